@@ -1,0 +1,126 @@
+# The helpers that every folder's CMakeLists.txt calls. Unless SOURCES is given, a target is made of
+# the *.cpp files of its folder and of the sub-folders named by FOLDERS.
+
+include(GoogleTest)
+
+# Adds every folder below the given ones that has a CMakeLists.txt.
+function(add_layers)
+    foreach(layer IN LISTS ARGN)
+        file(GLOB_RECURSE lists CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${layer}/CMakeLists.txt")
+        foreach(list IN LISTS lists)
+            cmake_path(GET list PARENT_PATH folder)
+            add_subdirectory("${folder}")
+        endforeach()
+    endforeach()
+endfunction()
+
+function(_add_precompiled_header name)
+    file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/pch/empty.cpp" CONTENT "")
+    add_library(${name} OBJECT "${PROJECT_BINARY_DIR}/pch/empty.cpp")
+    set(headers algorithm array atomic chrono cmath deque filesystem functional map memory mutex optional set span
+        sstream string thread unordered_map variant vector fmt/format.h ${ARGN})
+    list(TRANSFORM headers REPLACE "(.+)" "<\\1>")
+    target_precompile_headers(${name} PRIVATE ${headers})
+    target_link_libraries(${name} PRIVATE fmt::fmt)
+endfunction()
+
+_add_precompiled_header(pch_std)
+_add_precompiled_header(pch_statechart
+    boost/mpl/list.hpp boost/statechart/custom_reaction.hpp boost/statechart/event.hpp
+    boost/statechart/in_state_reaction.hpp boost/statechart/simple_state.hpp boost/statechart/state.hpp
+    boost/statechart/state_machine.hpp boost/statechart/transition.hpp)
+_add_precompiled_header(pch_test gtest/gtest.h gmock/gmock.h)
+target_compile_options(pch_test PRIVATE -O0)
+target_link_libraries(pch_test PRIVATE GTest::gtest)
+
+# Gives `name` its sources, libraries and precompiled header from the caller's parsed arguments.
+macro(_fill_target name default_folder default_pch)
+    if(NOT ARG_SOURCES)
+        foreach(folder ${default_folder} ${ARG_FOLDERS})
+            file(GLOB found CONFIGURE_DEPENDS "${folder}/*.cpp")
+            list(APPEND ARG_SOURCES ${found})
+        endforeach()
+    endif()
+    if(NOT ARG_PCH)
+        set(ARG_PCH ${default_pch})
+    endif()
+    target_sources(${name} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC fmt::fmt ${ARG_USES} PRIVATE ${ARG_PRIVATE})
+    if(NOT ARG_PCH STREQUAL "none" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_precompile_headers(${name} REUSE_FROM pch_${ARG_PCH})
+    endif()
+endmacro()
+
+set(_target_lists SOURCES FOLDERS USES PRIVATE)
+
+# project_library(name [USES public libraries] [PRIVATE libraries] [PCH std|statechart|none] [NO_INSTALL])
+function(project_library name)
+    cmake_parse_arguments(ARG NO_INSTALL PCH "${_target_lists}" ${ARGN})
+    add_library(${name} SHARED)
+    _fill_target(${name} . std)
+    if(NOT SANITIZE)
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+    if(NOT ARG_NO_INSTALL)
+        install(TARGETS ${name} LIBRARY DESTINATION lib)
+    endif()
+endfunction()
+
+# A library that a host loads by name at run time: lib/<name>.so.
+function(project_plugin name)
+    project_library(${name} ${ARGN})
+    set_target_properties(${name} PROPERTIES PREFIX "")
+endfunction()
+
+# project_program(name [USES libraries] [NO_INSTALL])
+function(project_program name)
+    cmake_parse_arguments(ARG NO_INSTALL PCH "${_target_lists}" ${ARGN})
+    add_executable(${name})
+    _fill_target(${name} . std)
+    if(NOT ARG_NO_INSTALL)
+        install(TARGETS ${name} RUNTIME DESTINATION bin)
+    endif()
+endfunction()
+
+# project_test(name [USES libraries] [NEEDS programs and plug-ins it starts] [TIMEOUT s] [SERIAL] [OPTIMIZE])
+# One program from test/*.cpp; CTest runs each of its cases in a process of its own. Tests are
+# compiled without optimisation, which halves their build time, unless they ask to OPTIMIZE.
+function(project_test name)
+    cmake_parse_arguments(ARG "SERIAL;OPTIMIZE" "TIMEOUT" "${_target_lists};NEEDS" ${ARGN})
+    add_executable(${name})
+    if(ARG_OPTIMIZE)
+        _fill_target(${name} test none)
+    else()
+        _fill_target(${name} test test)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
+    target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/test")
+    if(ARG_NEEDS)
+        add_dependencies(${name} ${ARG_NEEDS})
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 60)
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        NO_PRETTY_VALUES PROPERTIES TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${ARG_SERIAL})
+endfunction()
+
+# A program that prints `name value` lines; `make bench` runs all of them.
+function(project_benchmark name)
+    project_program(${name} NO_INSTALL ${ARGN})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/benchmarks")
+endfunction()
+
+# A libFuzzer target. Outside the `fuzz` preset it is only compiled, so that it cannot rot.
+function(project_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "${_target_lists}" ${ARGN})
+    if(FUZZ)
+        add_executable(${name})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    else()
+        add_library(${name} OBJECT)
+    endif()
+    _fill_target(${name} fuzz std)
+endfunction()
