@@ -1,0 +1,223 @@
+// The words in which a class writes its state table and its transition table. The tables are constant
+// data and are checked while they are compiled; docs/framework/state-machines.md has an example.
+#pragma once
+
+#include "platform/vorn/fsm/chart.hpp"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace vorn::rows {
+
+using vorn::evTrans;
+
+/// No parent, no initial sub-state, no target, no action.
+inline constexpr std::nullopt_t top = std::nullopt;
+inline constexpr std::nullopt_t leaf = std::nullopt;
+inline constexpr std::nullopt_t internal = std::nullopt;
+inline constexpr std::nullptr_t none = nullptr;
+
+/// Marks the initial sub-state in a state row.
+template <class State>
+constexpr std::optional<State> initial(State state) {
+    return state;
+}
+
+/// A guard or an action of a `T`: a member function, or a lambda without captures that takes the object.
+template <class T, class Result>
+class Call {
+public:
+    constexpr Call(std::nullptr_t = nullptr) {}
+
+    template <class Base>
+    constexpr Call(Result (Base::*member)()) : member_(member), kind_(Kind::member) {}
+
+    template <class Base>
+    constexpr Call(Result (Base::*member)() const) : constMember_(member), kind_(Kind::constMember) {}
+
+    template <class Function>
+    requires std::is_convertible_v<Function, Result (*)(T&)>
+    constexpr Call(Function function) : function_(function), kind_(Kind::function) {}
+
+    constexpr bool given() const { return kind_ != Kind::absent; }
+
+    Result operator()(T& owner) const {
+        switch (kind_) {
+        case Kind::member: return (owner.*member_)();
+        case Kind::constMember: return (owner.*constMember_)();
+        case Kind::function: return function_(owner);
+        case Kind::absent: break;
+        }
+        return Result(true);
+    }
+
+private:
+    enum class Kind : std::uint8_t { absent, member, constMember, function };
+
+    union {
+        Result (T::*member_)();
+        Result (T::*constMember_)() const;
+        Result (*function_)(T&) = nullptr;
+    };
+    Kind kind_ = Kind::absent;
+};
+
+template <class Function>
+struct When {
+    Function guard;
+    bool expected;
+};
+
+template <class Function>
+struct Then {
+    Function action;
+};
+
+template <class State>
+struct Leaving {
+    State source;
+};
+
+/// The row is taken only if `guard` holds.
+template <class Function>
+constexpr When<Function> when(Function guard) {
+    return {guard, true};
+}
+
+/// The row is taken only if `guard` does not hold.
+template <class Function>
+constexpr When<Function> unless(Function guard) {
+    return {guard, false};
+}
+
+/// The row's action, which runs between the exits and the entries.
+template <class Function>
+constexpr Then<Function> then(Function action) {
+    return {action};
+}
+
+/// The row's source: states are left up to and including it.
+template <class State>
+constexpr Leaving<State> leaving(State source) {
+    return {source};
+}
+
+/// A guard that reads a data member: `when(flag<&Self::listChanged>)`.
+template <auto member>
+inline constexpr auto flag = [](auto& owner) -> bool { return owner.*member; };
+
+/// {state, parent or `top`, `initial(sub-state)` or `leaf`, entry action, exit action}
+template <class T, class State>
+struct StateRow {
+    State state;
+    std::optional<State> parent = {};
+    std::optional<State> initial = {};
+    Call<T, void> entry = {};
+    Call<T, void> exit = {};
+};
+
+/// {state, event, target or `internal`}, followed by any of `when` or `unless`, `then` and `leaving`.
+template <class T, class State>
+struct Transition {
+    template <class Event, class... Clauses>
+    constexpr Transition(State state, Event event, std::optional<State> target, Clauses... clauses)
+        : state(state), event(event), target(target) {
+        static_assert(std::is_enum_v<Event> && !std::is_same_v<Event, State>, "a row's second column is its event");
+        (add(clauses), ...);
+    }
+
+    State state;
+    Symbol event;
+    std::optional<State> target;
+    std::optional<State> source;
+    Call<T, bool> guard;
+    bool expected = true;
+    Call<T, void> action;
+
+private:
+    template <class Function>
+    constexpr void add(When<Function> clause) {
+        guard = clause.guard;
+        expected = clause.expected;
+    }
+
+    template <class Function>
+    constexpr void add(Then<Function> clause) {
+        action = clause.action;
+    }
+
+    constexpr void add(Leaving<State> clause) { source = clause.source; }
+};
+
+namespace detail {
+
+/// The enumerator's name, cut from the compiler's own text for this function: "... [value = owner::stIdle]".
+template <auto value>
+constexpr std::string_view nameOf() {
+    constexpr std::string_view text = __PRETTY_FUNCTION__;
+    constexpr auto end = text.find_first_of(";]", text.find("value = "));
+    constexpr auto begin = text.find_last_of(": ", end) + 1;
+    return text.substr(begin, end - begin);
+}
+
+/// The compiler's message for a malformed table shows these two arguments.
+template <chart::Fault fault, auto state>
+constexpr void reportFaultOfState() {
+    static_assert(fault == chart::Fault::none, "malformed state machine tables");
+}
+
+template <const auto& states, const auto& transitions, class T>
+struct Compiled {
+    using State = decltype(states[0].state);
+
+    static constexpr chart::Index indexOf(std::optional<State> state) {
+        if (!state)
+            return chart::noState;
+        const State wanted = *state;
+        for (std::size_t i = 0; i < std::size(states); ++i)
+            if (states[i].state == wanted)
+                return static_cast<chart::Index>(i);
+        return chart::unlisted;
+    }
+
+    static constexpr auto chartStates = []<std::size_t... i>(std::index_sequence<i...>) {
+        return std::array{chart::State{states[i].state, indexOf(states[i].parent), indexOf(states[i].initial),
+                                       nameOf<states[i].state>()}...};
+    }
+    (std::make_index_sequence<std::size(states)>());
+
+    static constexpr auto chartRows = [] {
+        std::array<chart::Row, std::size(transitions)> result;
+        for (chart::Row* row = result.data(); const auto& from : transitions)
+            *row++ = {indexOf(from.state), from.event, indexOf(from.target), indexOf(from.source), from.guard.given()};
+        return result;
+    }();
+
+    static constexpr chart::Verdict verdict = chart::check(chartStates, chartRows);
+    static constexpr State culprit =
+        verdict.inRow ? transitions[verdict.position].state : states[verdict.position].state;
+
+    static T& as(void* owner) { return *static_cast<T*>(owner); }
+
+    static constexpr chart::Chart chart{
+        chartStates,
+        chartRows,
+        [](void* owner, chart::Index state) { states[state].entry(as(owner)); },
+        [](void* owner, chart::Index state) { states[state].exit(as(owner)); },
+        [](void* owner, std::size_t row) { return transitions[row].guard(as(owner)) == transitions[row].expected; },
+        [](void* owner, std::size_t row) { transitions[row].action(as(owner)); },
+    };
+};
+
+} // namespace detail
+
+/// Checks the two tables and binds them to `owner`. A machine starts in the first state of `states`.
+template <const auto& states, const auto& transitions, class T>
+Tables tablesOf(T* owner) {
+    using Compiled = detail::Compiled<states, transitions, T>;
+    detail::reportFaultOfState<Compiled::verdict.fault, Compiled::culprit>();
+    return {&Compiled::chart, owner};
+}
+
+} // namespace vorn::rows
