@@ -1,0 +1,45 @@
+// Reads the labels that a program needs from the top of its configuration file, before any group.
+#pragma once
+
+#include "zel/src/tools/cfgfile.hpp"
+
+namespace zel::tools {
+
+/// `addLabel` for each label, `read` once, then `get`. Asking for a label that was not added, or for a
+/// bool that is none, ends the process with status 1.
+class ConfigReader {
+public:
+    static constexpr int missingLabel = -1;
+    static constexpr int missingFile = -2;
+
+    void addLabel(std::string label) { mEntries.push_back({std::move(label), {}}); }
+
+    /// Returns 0, missingLabel or missingFile.
+    [[nodiscard]] int read(const std::string& fileName);
+
+    /// The label's index, or -1. Letter case counts here, unlike in the file.
+    int findLabel(std::string_view label) const;
+
+    const std::string& getString(std::string_view label) const;
+
+    /// Integers are decimal; text that is no number gives 0.
+    template <class T>
+    T get(std::string_view label) const {
+        if constexpr (std::same_as<T, bool>)
+            return getBool(label);
+        else
+            return cfgfile::convert<T>(getString(label), 10);
+    }
+
+private:
+    struct Entry {
+        std::string label;
+        std::string value;
+    };
+
+    bool getBool(std::string_view label) const;
+
+    std::vector<Entry> mEntries;
+};
+
+} // namespace zel::tools
