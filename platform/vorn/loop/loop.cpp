@@ -44,7 +44,7 @@ void Loop::enqueue(Posted posted) {
 }
 
 void Loop::run() {
-    while (!quit_.exchange(false))
+    while (!takeQuit())
         pass(std::nullopt);
 }
 

@@ -39,6 +39,8 @@ public:
     bool dispatchPending();
     /// Readable whenever `dispatchPending` has work, due timers included: all that a toolkit needs to watch.
     int descriptor() const { return poller_.descriptor(); }
+    /// For a toolkit's loop in place of `run`: true, once, after `quit`.
+    bool takeQuit() { return quit_.exchange(false); }
     /// When the earliest timer is due, on the clock of `now`.
     std::optional<TimePoint> nextDeadline() const;
 
