@@ -1,0 +1,137 @@
+#include "platform/pixkit/band_check.hpp"
+
+#include <stdexcept>
+
+// Highway compiles this file once for each instruction set and picks the best at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/pixkit/band_check.cpp"
+#include <hwy/foreach_target.h>
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace pixkit::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using Bytes = const std::uint8_t*;
+
+constexpr int blockPixels = BitImage::wordBits;
+constexpr int blockBytes = 3 * blockPixels;
+
+HWY_INLINE int difference(Bytes source, Gain gain, Bytes min, Bytes max, int i) {
+    const int value = gain(source[i]);
+    return std::max({min[i] - value, value - max[i], 0});
+}
+
+#if HWY_TARGET != HWY_SCALAR
+constexpr hn::CappedTag<std::uint8_t, blockPixels> bytes;
+constexpr hn::Repartition<std::uint16_t, decltype(bytes)> pairs;
+constexpr hn::Repartition<std::uint64_t, decltype(bytes)> totals;
+
+/// Gain's product for lanes that hold 0 to 255.
+HWY_INLINE auto amplify(hn::Vec<decltype(pairs)> values, Gain gain) {
+    const auto halves = hn::MulHigh(hn::Add(values, values), hn::Set(pairs, gain.fraction()));
+    const auto rounded = hn::AverageRound(halves, hn::Zero(pairs));
+    return hn::Min(hn::Add(hn::Mul(values, hn::Set(pairs, gain.whole())), rounded), hn::Set(pairs, 255));
+}
+
+/// Writes the differences of one block to `out`; false when all are 0.
+HWY_INLINE bool blockDifferences(Bytes source, Gain gain, Bytes min, Bytes max, std::uint8_t* out) {
+    auto any = hn::Zero(bytes);
+    for (std::size_t i = 0; i < blockBytes; i += hn::Lanes(bytes)) {
+        const auto raw = hn::BitCast(pairs, hn::LoadU(bytes, source + i));
+        const auto even = amplify(hn::And(raw, hn::Set(pairs, 0xFF)), gain);
+        const auto odd = amplify(hn::ShiftRight<8>(raw), gain);
+        const auto values = hn::BitCast(bytes, hn::Or(even, hn::ShiftLeft<8>(odd)));
+        const auto distance = hn::Max(hn::SaturatedSub(hn::LoadU(bytes, min + i), values),
+                                      hn::SaturatedSub(values, hn::LoadU(bytes, max + i)));
+        hn::Store(distance, bytes, out + i);
+        any = hn::Or(any, distance);
+    }
+    return !hn::AllTrue(bytes, hn::Eq(any, hn::Zero(bytes)));
+}
+#endif
+
+void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage::Word* marks) {
+    std::fill_n(marks, (width + blockPixels - 1) / blockPixels, 0);
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    HWY_ALIGN std::uint8_t block[blockBytes];
+    for (; x + blockPixels <= width; x += blockPixels) {
+        if (!blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block))
+            continue;
+        for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
+            hn::Vec<decltype(bytes)> blue, green, red;
+            hn::LoadInterleaved3(bytes, block + 3 * i, blue, green, red);
+            BitImage::Word bits = 0;
+            hn::StoreMaskBits(bytes, hn::Ne(hn::Or(hn::Or(blue, green), red), hn::Zero(bytes)),
+                              reinterpret_cast<std::uint8_t*>(&bits));
+            marks[x / blockPixels] |= bits << i;
+        }
+    }
+#endif
+    for (int i = 3 * x; i < 3 * width; ++i) {
+        if (difference(source, gain, min, max, i) != 0)
+            marks[i / blockBytes] |= BitImage::Word{1} << (i / 3 % blockPixels);
+    }
+}
+
+std::array<std::uint64_t, 3> sumRow(Bytes source, Gain gain, Bytes min, Bytes max, int width) {
+    std::array<std::uint64_t, 3> sums{};
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    if (width >= blockPixels) {
+        HWY_ALIGN std::uint8_t block[blockBytes];
+        auto blues = hn::Zero(totals), greens = blues, reds = blues;
+        for (; x + blockPixels <= width; x += blockPixels) {
+            blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block);
+            for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
+                hn::Vec<decltype(bytes)> blue, green, red;
+                hn::LoadInterleaved3(bytes, block + 3 * i, blue, green, red);
+                blues = hn::Add(blues, hn::SumsOf8(blue));
+                greens = hn::Add(greens, hn::SumsOf8(green));
+                reds = hn::Add(reds, hn::SumsOf8(red));
+            }
+        }
+        sums = {hn::GetLane(hn::SumOfLanes(totals, blues)), hn::GetLane(hn::SumOfLanes(totals, greens)),
+                hn::GetLane(hn::SumOfLanes(totals, reds))};
+    }
+#endif
+    for (; x < width; ++x) {
+        for (int channel = 0; channel < 3; ++channel)
+            sums[channel] += difference(source, gain, min, max, 3 * x + channel);
+    }
+    return sums;
+}
+
+} // namespace pixkit::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace pixkit {
+
+HWY_EXPORT(markRow);
+HWY_EXPORT(sumRow);
+
+BandCheck::BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view_t& min, const bgr8c_view_t& max)
+    : mSource(source), mGain(factor), mMin(min), mMax(max) {
+    if (min.dimensions() != source.dimensions() || max.dimensions() != source.dimensions())
+        throw std::invalid_argument("BandCheck: the band and the image differ in size");
+}
+
+void BandCheck::mark(BitImage& deviating) const {
+    if (deviating.width() != mSource.width() || deviating.height() != mSource.height())
+        throw std::invalid_argument("BandCheck: the marks and the image differ in size");
+    if (is_empty(mSource))
+        return;
+    const auto kernel = HWY_DYNAMIC_DISPATCH(markRow);
+    for (int y = 0; y < mSource.height(); ++y)
+        kernel(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y), mSource.width(), deviating.row(y));
+}
+
+std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right) const {
+    const auto start = [&](const bgr8c_view_t& view) { return row_data(view, y) + 3 * left; };
+    return HWY_DYNAMIC_DISPATCH(sumRow)(start(mSource), mGain, start(mMin), start(mMax), right - left);
+}
+
+} // namespace pixkit
+#endif

@@ -1,0 +1,43 @@
+// An image of one bit per pixel, 64 pixels to a word, the leftmost in the lowest bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pixkit {
+
+/// A frame of clear pixels surrounds the image, so that a pixel's neighbours are read without a test: rows -1 and
+/// height() and, in each row, the words -1 and wordsPerRow(). Writers keep it clear, like the bits beyond width().
+class BitImage {
+public:
+    using Word = std::uint64_t;
+    static constexpr int wordBits = 64;
+
+    /// Clears all pixels. Memory is kept when the image shrinks.
+    void resize(int width, int height) {
+        mWords.assign(std::size_t(wordsFor(width) + 2) * (height + 2), 0);
+        mWidth = width;
+        mHeight = height;
+    }
+
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
+    int wordsPerRow() const { return wordsFor(mWidth); }
+
+    Word* row(int y) { return mWords.data() + offsetOf(y); }
+    const Word* row(int y) const { return mWords.data() + offsetOf(y); }
+
+    bool test(int x, int y) const { return (row(y)[x / wordBits] >> (x % wordBits)) & 1; }
+    void set(int x, int y) { row(y)[x / wordBits] |= Word{1} << (x % wordBits); }
+
+private:
+    static int wordsFor(int width) { return (width + wordBits - 1) / wordBits; }
+    std::size_t offsetOf(int y) const { return std::size_t(y + 1) * (wordsPerRow() + 2) + 1; }
+
+    std::vector<Word> mWords;
+    int mWidth = 0;
+    int mHeight = 0;
+};
+
+} // namespace pixkit

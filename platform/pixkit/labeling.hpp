@@ -1,0 +1,60 @@
+// Finds the 8-connected regions of an image, numbered in the raster order of their first pixels.
+#pragma once
+
+#include "platform/pixkit/bit_image.hpp"
+#include "platform/pixkit/image.hpp"
+
+#include <span>
+#include <vector>
+
+namespace pixkit {
+
+/// Labels runs of set pixels in place of single pixels, so that its time follows what the image holds.
+class RunLabeling {
+public:
+    /// Area and bounding box; `right` and `bottom` lie one past the last pixel.
+    struct Region {
+        std::uint32_t area;
+        int left, top, right, bottom;
+    };
+
+    /// The columns [left, right) of a row, in which every set pixel belongs to one region.
+    struct Span {
+        int y, left, right;
+        std::uint32_t choice; ///< the region's position among the chosen ones
+    };
+
+    /// Takes all the memory that label() can need for an image of this size.
+    void reserve(int width, int height);
+
+    /// The result is valid until the next call.
+    std::span<const Region> label(const BitImage& image);
+
+    /// Covers the `chosen` regions (indices into label()'s result) of the image labelled last, in raster order.
+    void findSpans(const BitImage& image, std::span<const std::uint32_t> chosen, std::vector<Span>& spans);
+
+private:
+    /// Writes the start and the end of each run of a row to `edges`, then sentinels; returns the number of runs.
+    static int findRuns(const BitImage& image, int y, std::vector<int>& edges);
+
+    void labelRow(int y, int runs);
+    std::uint32_t rootOf(std::uint32_t label);
+    std::uint32_t unite(std::uint32_t a, std::uint32_t b);
+    void numberRegions();
+
+    std::vector<int> mEdges;
+    std::vector<int> mEdgesAbove;
+    std::vector<std::size_t> mFirstRunOfRow;
+    std::vector<std::uint32_t> mRunLabels; ///< provisional
+    /// Per provisional label: an earlier label of the same region, or itself; in the end the region's index.
+    std::vector<std::uint32_t> mParents;
+    std::vector<Region> mRegions;
+    std::vector<std::uint32_t> mChoiceOfRegion;
+};
+
+/// Writes 0 for the `background` pixels and 1, 2, ... for the regions of all others; returns their number.
+/// `expectedRegions` is a hint for the memory to take, not a limit.
+std::size_t imgLabeling_wrap(const bgr8c_view_t& source, const gray32_view_t& labels, bgr8_pixel_t background,
+                             std::size_t expectedRegions = 0);
+
+} // namespace pixkit

@@ -1,0 +1,46 @@
+#include "platform/pixkit/labeling.hpp"
+#include "platform/pixkit/testing/images.hpp"
+
+namespace pixkit::testing {
+namespace {
+
+const bgr8_pixel_t background(1, 2, 3);
+
+/// Labels by flooding from each unlabelled pixel in raster order.
+std::size_t flood(const bgr8_view_t& source, const gray32_view_t& labels) {
+    std::uint32_t count = 0;
+    for (int i = 0; i < int(source.size()); ++i) {
+        if (source[i] != background && labels[i][0] == 0)
+            ++count;
+        std::vector<std::pair<int, int>> open{{i % source.width(), i / source.width()}};
+        while (!open.empty()) {
+            const auto [x, y] = open.back();
+            open.pop_back();
+            const bool inside = x >= 0 && y >= 0 && x < source.width() && y < source.height();
+            if (!inside || source(x, y) == background || labels(x, y)[0] != 0)
+                continue;
+            labels(x, y) = count;
+            for (int neighbour = 0; neighbour < 9; ++neighbour)
+                open.emplace_back(x + neighbour % 3 - 1, y + neighbour / 3 - 1);
+        }
+    }
+    return count;
+}
+
+TEST(Labeling, AgreesWithAFloodFillAtEveryDensity) {
+    for (const int width : {1, 63, 64, 65, 128, 151}) {
+        for (const int percent : {0, 10, 40, 55, 90, 100}) {
+            SCOPED_TRACE(fmt::format("width {}, {} %", width, percent));
+            RandomBgr source(width, 41, width + percent, 0, 99);
+            for (auto& pixel : source.view)
+                pixel = pixel[0] < percent ? bgr8_pixel_t(1, 2, 4) : background;
+            gray32_image_t expected(width, 41, boost::gil::gray32_pixel_t(0));
+            RandomImage<gray32_image_t> labels(width, 41, 1);
+            EXPECT_EQ(imgLabeling_wrap(source.view, labels.view, background, 2), flood(source.view, view(expected)));
+            EXPECT_TRUE(samePixels(labels.view, view(expected)));
+        }
+    }
+}
+
+} // namespace
+} // namespace pixkit::testing
