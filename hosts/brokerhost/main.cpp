@@ -1,0 +1,74 @@
+// Runs the request broker, through which processes reach each other's ports.
+#include "platform/vorn/app/app.hpp"
+#include "platform/vorn/broker/server.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int failed = -1;
+
+struct Options {
+    std::string applname = "srbsvr";
+    bool buffered = false;
+    vorn::broker::ServerSettings server;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int letter = 0; (letter = getopt(argc, argv, "a:bd:i:lp:")) != -1;) {
+        switch (letter) {
+        case 'a': options.applname = optarg; break;
+        case 'b': options.buffered = true; break;
+        case 'd': options.server.domain = optarg; break;
+        case 'i': options.server.endpoint.host = optarg; break;
+        case 'l': options.server.logPeers = false; break;
+        case 'p':
+            options.server.endpoint.port = static_cast<std::uint16_t>(std::strtoul(optarg, nullptr, 0));
+            if (options.server.endpoint.port == 0)
+                return std::nullopt;
+            break;
+        default: return std::nullopt;
+        }
+    }
+    return options;
+}
+
+class BrokerApp : public vorn::vornApp {
+public:
+    explicit BrokerApp(Options options) : options_(std::move(options)) {}
+
+private:
+    void OnStartup() override {
+        server_.emplace(options_.server, [this](const std::string& line) {
+            std::fputs(fmt::format("{}: {}\n", options_.applname, line).c_str(), stdout);
+        });
+    }
+    void OnShutdown() override { server_.reset(); }
+
+    Options options_;
+    std::optional<vorn::broker::Server> server_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parseOptions(argc, argv);
+    if (!options) {
+        fmt::print("{}  [-b] [-l] [-a applname] [-d domain] [-i ipaddr] [-p portnr]\n", argv[0]);
+        return failed;
+    }
+    if (!options->buffered && vorn::platform_setunbuffered() < 0)
+        return failed;
+    try {
+        BrokerApp app(*options);
+        if (app.init({.applname = options->applname}) < 0)
+            return failed;
+        vorn::platform_mainloop();
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "{}: {}\n", options->applname, error.what());
+        return failed;
+    }
+    return 0;
+}

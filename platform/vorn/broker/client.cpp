@@ -1,0 +1,190 @@
+#include "platform/vorn/broker/client.hpp"
+
+#include "platform/vorn/broker/assembler.hpp"
+#include "platform/vorn/broker/socket.hpp"
+#include "platform/vorn/loop/timer.hpp"
+
+#include <cassert>
+#include <set>
+
+namespace vorn::broker {
+
+namespace {
+
+constexpr int retryMs = 100;
+constexpr int maxRetryMs = 500;
+constexpr int lingerMs = 2000;
+/// A broker that takes nothing from a full queue for this long is given up.
+constexpr int sendTimeoutMs = 10'000;
+/// The cost of received envelopes that is worth a report.
+constexpr std::uint64_t reportThreshold = 256 << 10;
+
+} // namespace
+
+/// Each session has a socket of its own, so that nothing meant for one session can reach the next.
+class Client::Line {
+public:
+    Line(Endpoint broker, std::string processName, Listener& listener)
+        : broker_(std::move(broker)), processName_(std::move(processName)), listener_(listener) {
+        connect();
+    }
+
+    ~Line() {
+        if (joined())
+            session_->socket.zmq().set(zmq::sockopt::linger, lingerMs);
+    }
+
+    bool joined() const { return session_ && session_->welcomed && !session_->endReason; }
+
+    void send(const Envelope& envelope, std::string_view body = {}) {
+        if (joined() && !transmit(envelope, body))
+            end("the broker has stopped reading");
+    }
+
+    std::set<std::string> provided;
+    std::set<std::string> watched;
+
+private:
+    struct Session {
+        Socket socket;
+        Assembler assembler;
+        std::set<PeerId> shunned; // senders of oversized messages
+        std::uint64_t unreported = 0;
+        bool welcomed = false;
+        bool deaf = false;
+        std::optional<std::string> endReason;
+    };
+
+    void connect() {
+        session_.reset(new Session{{context_, zmq::socket_type::dealer, [this](Frames& frames) { receive(frames); }}});
+        zmq::socket_t& socket = session_->socket.zmq();
+        socket.set(zmq::sockopt::rcvhwm, 0); // the broker bounds this queue, by our reports
+        socket.set(zmq::sockopt::sndtimeo, sendTimeoutMs);
+        socket.set(zmq::sockopt::reconnect_ivl, retryMs);
+        socket.set(zmq::sockopt::reconnect_ivl_max, maxRetryMs);
+        session_->socket.onDisconnect([this] { end("the connection has ended"); });
+        socket.connect("tcp://" + broker_.text());
+        transmit({Kind::Hello, protocolVersion, processName_.substr(0, maxTextSize)}, {});
+    }
+
+    bool transmit(const Envelope& envelope, std::string_view body) {
+        std::array frames{zmq::message_t(envelope.encode()), zmq::message_t(body.data(), body.size())};
+        return session_->socket.send(frames);
+    }
+
+    void receive(Frames& frames) {
+        if (session_->deaf)
+            return;
+        const auto envelope = frames.size() == 2 ? Envelope::decode(frames[0].to_string_view()) : std::nullopt;
+        if (!envelope) {
+            session_->deaf = true; // what follows a gap must not be delivered
+            return end("the broker sent a malformed envelope");
+        }
+        session_->unreported += costOf(frames[1].size());
+        if (session_->unreported >= reportThreshold)
+            send({Kind::Consumed, std::exchange(session_->unreported, 0)});
+        handle(*envelope, std::move(frames[1]));
+    }
+
+    void handle(const Envelope& envelope, zmq::message_t body) {
+        switch (envelope.kind) {
+        case Kind::Welcome: return join();
+        case Kind::Bye: return end("disconnected by the broker: " + envelope.text);
+        case Kind::Provider:
+            if (watched.contains(envelope.text) && !session_->shunned.contains(envelope.number))
+                listener_.onProvider(envelope.text, envelope.number);
+            return;
+        case Kind::Gone:
+            session_->assembler.forget(envelope.number);
+            session_->shunned.erase(envelope.number);
+            return listener_.onGone(envelope.number);
+        case Kind::Piece:
+        case Kind::Message: return assemble(envelope.number, std::move(body), envelope.kind == Kind::Message);
+        default: return;
+        }
+    }
+
+    void join() {
+        session_->welcomed = true;
+        for (const auto& address : provided)
+            send({.kind = Kind::Provide, .text = address});
+        for (const auto& address : watched)
+            send({.kind = Kind::Watch, .text = address});
+    }
+
+    void assemble(PeerId sender, zmq::message_t piece, bool last) {
+        Assembler& assembler = session_->assembler;
+        if (session_->shunned.contains(sender))
+            return;
+        if (last && !assembler.holdsPiecesOf(sender))
+            return listener_.onMessage(sender, piece.to_string_view());
+        if (!assembler.add(sender, std::move(piece))) {
+            session_->shunned.insert(sender);
+            return listener_.onGone(sender);
+        }
+        if (last)
+            listener_.onMessage(sender, assembler.take(sender).to_string_view());
+    }
+
+    /// Sends nothing more, and closes the session once what has arrived is delivered.
+    void end(const std::string& reason) {
+        if (session_->endReason)
+            return;
+        session_->endReason = reason;
+        closeTimer_.arm(0);
+    }
+
+    void close() {
+        const std::string reason = *session_->endReason;
+        const bool welcomed = session_->welcomed;
+        session_.reset();
+        retryTimer_.arm(welcomed ? retryMs : maxRetryMs);
+        listener_.onLost(reason);
+    }
+
+    Endpoint broker_;
+    std::string processName_;
+    Listener& listener_;
+    zmq::context_t context_;
+    std::unique_ptr<Session> session_;
+    Timer closeTimer_{[this] { close(); }};
+    Timer retryTimer_{[this] { connect(); }};
+};
+
+Client::Client(Endpoint broker, std::string processName, Listener& listener)
+    : line_(std::make_unique<Line>(std::move(broker), std::move(processName), listener)) {}
+
+Client::~Client() = default;
+
+bool Client::joined() const {
+    return line_->joined();
+}
+
+void Client::provide(const std::string& address) {
+    if (line_->provided.insert(address).second)
+        line_->send({.kind = Kind::Provide, .text = address});
+}
+
+void Client::withdraw(const std::string& address) {
+    if (line_->provided.erase(address))
+        line_->send({.kind = Kind::Withdraw, .text = address});
+}
+
+void Client::watch(const std::string& address) {
+    if (line_->watched.insert(address).second)
+        line_->send({.kind = Kind::Watch, .text = address});
+}
+
+void Client::unwatch(const std::string& address) {
+    if (line_->watched.erase(address))
+        line_->send({.kind = Kind::Unwatch, .text = address});
+}
+
+void Client::send(PeerId addressee, std::string_view message) {
+    assert(message.size() <= maxMessageSize);
+    for (; message.size() > maxPieceSize; message.remove_prefix(maxPieceSize))
+        line_->send({Kind::Piece, addressee}, message.substr(0, maxPieceSize));
+    line_->send({Kind::Message, addressee}, message);
+}
+
+} // namespace vorn::broker

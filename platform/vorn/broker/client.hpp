@@ -1,0 +1,50 @@
+// A process's line to the broker. It joins whenever the broker can be reached, and joins again after every loss.
+#pragma once
+
+#include "platform/vorn/broker/endpoint.hpp"
+#include "platform/vorn/broker/envelope.hpp"
+
+#include <memory>
+
+namespace vorn::broker {
+
+/// What a `Client` reports, always from the main loop. A handler may use the client, but not destroy it.
+class Listener {
+public:
+    /// A watched address has a new provider, or none (`noPeer`).
+    virtual void onProvider(const std::string& address, PeerId provider) = 0;
+    virtual void onMessage(PeerId sender, std::string_view message) = 0;
+    /// Nothing more comes from this peer, and nothing reaches it.
+    virtual void onGone(PeerId peer) = 0;
+    /// The session has ended: every peer and provider is gone, and their numbers mean nothing any more.
+    virtual void onLost(const std::string& reason) = 0;
+
+protected:
+    ~Listener() = default;
+};
+
+class Client {
+public:
+    Client(Endpoint broker, std::string processName, Listener& listener);
+    /// Waits a moment for what has been sent to leave the process.
+    ~Client();
+
+    bool joined() const;
+
+    /// These four hold across sessions. An address has at most `maxTextSize` bytes.
+    void provide(const std::string& address);
+    void withdraw(const std::string& address);
+    void watch(const std::string& address);
+    void unwatch(const std::string& address);
+
+    /// Messages to one peer arrive complete and in order, or else `onGone` or `onLost` follows. Blocks while the
+    /// broker is far behind. A message has at most `maxMessageSize` bytes.
+    void send(PeerId addressee, std::string_view message);
+
+private:
+    class Line;
+
+    std::unique_ptr<Line> line_;
+};
+
+} // namespace vorn::broker

@@ -1,0 +1,103 @@
+#include "platform/vorn/broker/socket.hpp"
+
+#include "platform/vorn/broker/envelope.hpp"
+
+#include <fmt/format.h>
+
+namespace vorn::broker {
+
+namespace {
+
+/// Messages per turn, after which the rest of the loop gets its own.
+constexpr int batchSize = 256;
+/// How long the other computer may stay silent. Its kernel answers, so a busy process is never taken for dead.
+constexpr int silenceLimitMs = 3000;
+
+template <class Call>
+auto despiteSignals(Call call) {
+    for (;;) {
+        try {
+            return call();
+        } catch (const zmq::error_t& error) {
+            if (error.num() != EINTR)
+                throw;
+        }
+    }
+}
+
+} // namespace
+
+Socket::Socket(zmq::context_t& context, zmq::socket_type type, Receiver receiver)
+    : context_(context),
+      socket_(context, type),
+      receiver_(std::move(receiver)),
+      watch_(socket_.get(zmq::sockopt::fd), [this] { receive(); }) {
+    socket_.set(zmq::sockopt::linger, 0);
+    socket_.set(zmq::sockopt::maxmsgsize, static_cast<std::int64_t>(maxPieceSize));
+    socket_.set(zmq::sockopt::tcp_keepalive, 1);
+    socket_.set(zmq::sockopt::tcp_keepalive_idle, 1);
+    socket_.set(zmq::sockopt::tcp_keepalive_intvl, 1);
+    socket_.set(zmq::sockopt::tcp_maxrt, silenceLimitMs);
+    receiveSoon();
+}
+
+Socket::~Socket() {
+    if (monitor_) // ZeroMQ's thread would block on reporting to a monitor that is gone
+        zmq_socket_monitor(socket_.handle(), nullptr, 0);
+}
+
+void Socket::onDisconnect(Loop::Task handler) {
+    static std::uint64_t monitors = 0;
+    const auto address = fmt::format("inproc://monitor{}", ++monitors);
+    if (zmq_socket_monitor(socket_.handle(), address.c_str(), ZMQ_EVENT_DISCONNECTED) < 0)
+        throw zmq::error_t();
+    monitor_ = std::make_unique<Socket>(context_, zmq::socket_type::pair, [handler](Frames&) { handler(); });
+    monitor_->zmq().set(zmq::sockopt::rcvhwm, 0);
+    monitor_->zmq().connect(address);
+}
+
+bool Socket::send(std::span<zmq::message_t> frames) {
+    receiveSoon();
+    try {
+        for (auto& frame : frames) {
+            const auto flags = &frame == &frames.back() ? zmq::send_flags::none : zmq::send_flags::sndmore;
+            if (!despiteSignals([&] { return socket_.send(frame, flags); }))
+                return false;
+        }
+    } catch (const zmq::error_t& error) {
+        if (error.num() != EHOSTUNREACH)
+            throw;
+        return false;
+    }
+    return true;
+}
+
+// ZeroMQ's descriptor signals only changes, and any call on the socket may swallow the signal. So each use of
+// the socket must be followed by reading until there is nothing left.
+void Socket::receiveSoon() {
+    if (std::exchange(*receivePosted_, true))
+        return;
+    loop().post([this, weak = std::weak_ptr(receivePosted_)] {
+        if (const auto posted = weak.lock(); posted && std::exchange(*posted, false))
+            receive();
+    });
+}
+
+void Socket::receive() {
+    Frames frames;
+    for (int count = 0; count < batchSize;) {
+        auto& frame = frames.emplace_back();
+        if (!despiteSignals([&] { return socket_.recv(frame, zmq::recv_flags::dontwait); })) {
+            *receivePosted_ = false;
+            return;
+        }
+        if (frame.more())
+            continue;
+        receiver_(frames);
+        frames.clear();
+        ++count;
+    }
+    receiveSoon();
+}
+
+} // namespace vorn::broker

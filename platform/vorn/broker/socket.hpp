@@ -1,0 +1,41 @@
+// A ZeroMQ socket driven by the main loop.
+#pragma once
+
+#include "platform/vorn/loop/loop.hpp"
+
+#include <span>
+#include <vector>
+#include <zmq.hpp>
+
+namespace vorn::broker {
+
+using Frames = std::vector<zmq::message_t>;
+
+class Socket {
+public:
+    /// Called from the loop for each message. It must not destroy the socket.
+    using Receiver = std::function<void(Frames&)>;
+
+    Socket(zmq::context_t& context, zmq::socket_type type, Receiver receiver);
+    ~Socket();
+
+    /// For options, `bind` and `connect`.
+    zmq::socket_t& zmq() { return socket_; }
+    /// Calls `handler` from the loop whenever one of the socket's TCP connections has ended.
+    void onDisconnect(Loop::Task handler);
+    /// False if the addressee is gone, or the queue stays full for the socket's send timeout.
+    bool send(std::span<zmq::message_t> frames);
+
+private:
+    void receiveSoon();
+    void receive();
+
+    zmq::context_t& context_;
+    zmq::socket_t socket_;
+    Receiver receiver_;
+    Watch watch_;
+    std::unique_ptr<Socket> monitor_;
+    std::shared_ptr<bool> receivePosted_ = std::make_shared<bool>(false); // expires with the socket
+};
+
+} // namespace vorn::broker

@@ -1,0 +1,175 @@
+#include "platform/testing/unique.hpp"
+#include "platform/vorn/broker/client.hpp"
+#include "platform/vorn/broker/server.hpp"
+#include "platform/vorn/testing/loop.hpp"
+
+#include <gmock/gmock.h>
+#include <random>
+
+namespace vorn::broker {
+namespace {
+
+using namespace std::string_literals;
+using ::testing::ElementsAre;
+
+struct Peer final : Listener {
+    explicit Peer(const Endpoint& broker) : client(broker, "peer", *this) {}
+
+    void onProvider(const std::string& address, PeerId provider) override { providers[address] = provider; }
+    void onMessage(PeerId, std::string_view message) override { messages.emplace_back(message); }
+    void onGone(PeerId peer) override { gone.insert(peer); }
+    void onLost(const std::string&) override { providers.clear(); }
+
+    /// Waits until somebody other than `known` provides the address.
+    PeerId find(const std::string& address, PeerId known = noPeer) {
+        client.watch(address);
+        EXPECT_TRUE(test::runUntil([&] { return providers[address] != noPeer && providers[address] != known; }));
+        return providers[address];
+    }
+    bool receives(std::size_t count) {
+        return test::runUntil([&] { return messages.size() >= count; });
+    }
+
+    std::map<std::string, PeerId> providers;
+    std::vector<std::string> messages;
+    std::set<PeerId> gone;
+    Client client;
+};
+
+/// A peer that joins, provides "rogue", and then sends what it likes and reads nothing.
+struct Rogue {
+    explicit Rogue(const Endpoint& broker, std::uint64_t version = protocolVersion) {
+        socket.set(zmq::sockopt::linger, 0);
+        socket.set(zmq::sockopt::sndhwm, 0);
+        socket.connect("tcp://" + broker.text());
+        send(Envelope{Kind::Hello, version, "rogue"}.encode());
+        send(Envelope{Kind::Provide, 0, "rogue"}.encode());
+    }
+    void send(const std::string& envelope, const std::string& body = {}) {
+        socket.send(zmq::buffer(envelope), zmq::send_flags::sndmore);
+        socket.send(zmq::buffer(body));
+    }
+
+    zmq::context_t context;
+    zmq::socket_t socket{context, zmq::socket_type::dealer};
+};
+
+struct BrokerTest : ::testing::Test {
+    BrokerTest() { start(); }
+    void start(ServerSettings settings = {}) {
+        settings.endpoint = endpoint;
+        server.reset();
+        server.emplace(settings, [this](const std::string& line) { log += line + '\n'; });
+    }
+    bool logs(const std::string& text) {
+        return test::runUntil([&] { return log.find(text) != std::string::npos; });
+    }
+
+    Endpoint endpoint{.port = test::freePort()};
+    std::string log;
+    std::optional<Server> server;
+};
+
+TEST_F(BrokerTest, MessagesOfEverySizeArriveWholeAndInOrderEvenFromAPeerThatLeaves) {
+    Peer receiver(endpoint);
+    receiver.client.provide("here");
+    std::vector<std::string> sent;
+    std::mt19937 random;
+    for (const std::size_t size : {0ul, 1ul, maxPieceSize, maxPieceSize + 1, 2 * maxPieceSize, 5ul})
+        std::ranges::generate(sent.emplace_back(size, 0), std::ref(random));
+    {
+        Peer sender(endpoint);
+        const PeerId addressee = sender.find("here");
+        for (const auto& message : sent)
+            sender.client.send(addressee, message);
+    }
+    ASSERT_TRUE(test::runUntil([&] { return !receiver.gone.empty(); }));
+    EXPECT_TRUE(receiver.messages == sent);
+}
+
+TEST_F(BrokerTest, ASecondProviderIsLoggedAndTakesOver) {
+    Peer watcher(endpoint), second(endpoint);
+    std::optional<Peer> first(endpoint);
+    first->client.provide("shared");
+    const PeerId firstId = watcher.find("shared");
+    second.client.provide("shared");
+    ASSERT_TRUE(logs("second provider of 'shared'"));
+    EXPECT_EQ(watcher.providers["shared"], firstId);
+
+    first.reset();
+    watcher.client.send(watcher.find("shared", firstId), "to the second");
+    ASSERT_TRUE(second.receives(1));
+    second.client.withdraw("shared");
+    EXPECT_TRUE(test::runUntil([&] { return watcher.providers["shared"] == noPeer; }));
+}
+
+TEST_F(BrokerTest, OnlyAPeerThatStopsReadingIsDisconnected) {
+    start({.maxBacklog = 4 << 20});
+    const Rogue deaf(endpoint);
+    Peer sender(endpoint), reader(endpoint);
+    reader.client.provide("reader");
+    const PeerId deafId = sender.find("rogue");
+    for (std::size_t count = 1; count <= 10; ++count) {
+        for (const PeerId addressee : {deafId, sender.find("reader")})
+            sender.client.send(addressee, std::string(1 << 20, 'x'));
+        ASSERT_TRUE(reader.receives(count));
+    }
+    EXPECT_TRUE(logs("(rogue) is disconnected: it has stopped reading"));
+    EXPECT_TRUE(test::runUntil([&] { return !sender.gone.empty(); }));
+    EXPECT_THAT(sender.gone, ElementsAre(deafId));
+}
+
+TEST_F(BrokerTest, ASenderOfNonsenseIsDroppedAndTheOthersGoOn) {
+    start({.maxAddresses = 2});
+    const std::pair<std::string, std::string> offences[] = {
+        {"", ""},
+        {"\x93\x04\x00\xa5no"s, ""},       // truncated
+        {"\xdd\xff\xff\xff\xff", ""},      // four billion items
+        {std::string(50'000, '\x91'), ""}, // deeply nested
+        {Envelope{Kind::Watch, 0, "a"}.encode() + "x", ""},
+        {Envelope{Kind::Watch, 0, std::string(maxTextSize + 1, 'a')}.encode(), ""},
+        {Envelope{Kind::Watch, 0, "one too many"}.encode(), ""},
+        {Envelope{Kind::Gone, 1}.encode(), ""},
+        {Envelope{Kind::Consumed, 1 << 30}.encode(), ""},
+        {Envelope{Kind::Message, 1}.encode(), std::string(maxPieceSize + 1, 'x')},
+    };
+    Peer honest(endpoint);
+    honest.client.provide("honest");
+    PeerId rogueId = noPeer;
+    for (const auto& [envelope, body] : offences) {
+        Rogue rogue(endpoint);
+        rogueId = honest.find("rogue", rogueId);
+        if (envelope.ends_with("one too many"))
+            rogue.send(Envelope{Kind::Watch, 0, "the second"}.encode());
+        rogue.send(envelope, body);
+        ASSERT_TRUE(test::runUntil([&] { return honest.gone.contains(rogueId); })) << log;
+    }
+    const Rogue future(endpoint, protocolVersion + 1);
+    EXPECT_TRUE(logs("speaks protocol version 2"));
+    honest.client.send(honest.find("honest"), "still here");
+    ASSERT_TRUE(honest.receives(1));
+    EXPECT_THAT(honest.messages, ElementsAre("still here"));
+}
+
+TEST_F(BrokerTest, AnEndlessMessageIsNotCollected) {
+    Peer victim(endpoint);
+    victim.client.provide("victim");
+    Rogue rogue(endpoint);
+    const PeerId rogueId = victim.find("rogue"), victimId = victim.find("victim");
+    for (std::size_t count = 0; count <= maxMessageSize / maxPieceSize; ++count)
+        rogue.send(Envelope{Kind::Piece, victimId}.encode(), "piece");
+    EXPECT_TRUE(test::runUntil([&] { return victim.gone.contains(rogueId); }));
+}
+
+TEST(Endpoint, ComesFromTheOptionThenTheEnvironmentThenTheDefault) {
+    unsetenv("VORN_BROKER");
+    EXPECT_EQ(Endpoint::choose("").text(), "127.0.0.1:49152");
+    setenv("VORN_BROKER", "press-2:5000", 1);
+    EXPECT_EQ(Endpoint::choose("").text(), "press-2:5000");
+    EXPECT_EQ(Endpoint::choose("10.0.0.1").text(), "10.0.0.1:49152");
+    for (const char* bad : {":5000", "pc:", "pc:0", "pc:65536", "pc:5x", "tcp://pc:1", "a b:1"})
+        EXPECT_THROW(Endpoint::parse(bad), std::invalid_argument) << bad;
+}
+
+} // namespace
+} // namespace vorn::broker
