@@ -124,3 +124,28 @@ function(project_fuzzer name)
     endif()
     _fill_target(${name} fuzz std)
 endfunction()
+
+# project_interfaces(name INTERFACES names in the order of the module's table [arguments of project_library])
+# A library from the declarations <interface>.idl of this folder and the hand-written sources beside them.
+function(project_interfaces name)
+    cmake_parse_arguments(IDL "" "" "INTERFACES;${_target_lists}" ${ARGN})
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(GLOB compiler CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/platform/vorn/idl/*.py")
+    list(TRANSFORM IDL_INTERFACES REPLACE "(.+)" "${CMAKE_CURRENT_SOURCE_DIR}/\\1.idl" OUTPUT_VARIABLE declarations)
+    list(TRANSFORM IDL_INTERFACES REPLACE "(.+)" "${GENERATED_DIR}/${folder}/\\1.hpp" OUTPUT_VARIABLE generated)
+    list(APPEND generated "${GENERATED_DIR}/${folder}/${name}.hpp" "${GENERATED_DIR}/${folder}/${name}.cpp")
+    add_custom_command(OUTPUT ${generated}
+        COMMAND Python3::Interpreter -B "${PROJECT_SOURCE_DIR}/platform/vorn/idl/vornidl.py"
+            --library ${name} --folder ${folder} --out "${GENERATED_DIR}" ${declarations}
+        DEPENDS ${compiler} ${declarations}
+        COMMENT "Compiling the interfaces of ${name}")
+    project_library(${name} ${IDL_UNPARSED_ARGUMENTS}
+        SOURCES ${IDL_SOURCES} FOLDERS ${IDL_FOLDERS} USES vorn_ports ${IDL_USES} PRIVATE ${IDL_PRIVATE})
+    target_sources(${name} PRIVATE ${generated})
+endfunction()
+
+# project_python_test(name script): a unittest script, run by the Python that the modules are built for.
+function(project_python_test name script)
+    add_test(NAME ${name} COMMAND Python3::Interpreter -B "${CMAKE_CURRENT_SOURCE_DIR}/${script}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+endfunction()

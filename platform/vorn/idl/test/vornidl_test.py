@@ -1,0 +1,43 @@
+"""A faulty declaration is refused with its file and line. The port tests cover what sound ones generate."""
+
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+COMPILER = Path(__file__).parent.parent / "vornidl.py"
+
+FAULTS = [
+    ("getter int Value;", "unknown type 'int'"),
+    ("request go(list<Row> rows);", "unknown record 'Row'"),
+    ("request go(); request go();", "'go' is declared twice"),
+    ("request go(int32 a int32 b);", "expected ')', found 'int32'"),
+    ("request go()", "expected ';', found '}'"),
+    ("record Row { mdata Bytes; }", "a record cannot hold a mdata"),
+    ("request go(buffer int32 counter);", "a remote interface cannot take a buffer"),
+    ("request go(out int32 a) -> (int32 b);", "exclude each other"),
+    ("callback State notify;", "no plain getter 'State' to notify"),
+    ("callback A(int32) in Both; callback B(bool) in Both;", "the callbacks in slot 'Both' differ"),
+    ("use ilamp: Row;", "use each other"),
+    ("method go();", "unknown declaration 'method'"),
+    ("getter bool On?", "unexpected character '?'"),
+]
+
+
+class Faults(unittest.TestCase):
+    def test_each_is_named_with_file_and_line(self):
+        for declaration, message in FAULTS:
+            with self.subTest(declaration), tempfile.TemporaryDirectory() as folder:
+                file = Path(folder, "ilamp.idl")
+                file.write_text(f"// A lamp.\ninterface ilamp remote {{\n    {declaration}\n}}\n")
+                command = [sys.executable, "-B", COMPILER, "--library", "x", "--folder", "x", "--out", folder, file]
+                result = subprocess.run(command, capture_output=True, text=True)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith(f"{file}:3: "), result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(Path(folder, "x").exists())
+
+
+if __name__ == "__main__":
+    unittest.main()
