@@ -1,0 +1,141 @@
+#include "platform/os/shared_memory.hpp"
+
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace ipc = boost::interprocess;
+
+namespace {
+
+constexpr mode_t ownerOnly = S_IRUSR | S_IWUSR;
+
+/// Advisory locks on these two bytes tell who is there; the kernel drops them when a process dies.
+enum class Presence { User = 0, Creator = 1 };
+
+[[noreturn]] void fail(int error) {
+    throw ipc::interprocess_exception(ipc::error_info(error));
+}
+
+const char* validName(const std::string& name) {
+    if (name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        fail(EINVAL);
+    return name.c_str();
+}
+
+flock lockOn(Presence who, short type) {
+    return {.l_type = type, .l_whence = SEEK_SET, .l_start = static_cast<off_t>(who), .l_len = 1};
+}
+
+} // namespace
+
+/// An open object, with this process counted among its users.
+class SharedMemory::Object {
+public:
+    template <class... Arguments>
+    explicit Object(const Arguments&... arguments) : handle_(arguments...) {
+        if (status().st_uid != ::geteuid())
+            fail(EACCES);
+        announce(Presence::User);
+    }
+
+    ~Object() {
+        // Unlocking first lets one of two users that leave together see that it is the last.
+        setLock(F_OFD_SETLK, Presence::User, F_UNLCK);
+        if (setLock(F_OFD_SETLK, Presence::User, F_WRLCK))
+            removeName();
+    }
+
+    /// Tries again when the last user removed the name between our opening and our being counted.
+    static std::unique_ptr<Object> openOrCreate(const std::string& name) {
+        while (true) {
+            auto object = std::make_unique<Object>(ipc::open_or_create, validName(name), ipc::read_write,
+                                                   ipc::permissions(ownerOnly));
+            if (object->hasName())
+                return object;
+        }
+    }
+
+    void announce(Presence who) {
+        while (!setLock(F_OFD_SETLKW, who, F_RDLCK))
+            if (errno != EINTR)
+                fail(errno);
+    }
+
+    bool isOtherPresent(Presence who) const {
+        flock lock = lockOn(who, F_WRLCK);
+        return ::fcntl(descriptor(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    }
+
+    /// Reserves the pages too, so that a full file system is an error here and no SIGBUS later.
+    void prepare(std::size_t size) {
+        if (::fchmod(descriptor(), ownerOnly) != 0 || ::ftruncate(descriptor(), static_cast<off_t>(size)) != 0)
+            fail(errno);
+        if (const int error = ::posix_fallocate(descriptor(), 0, static_cast<off_t>(size)))
+            fail(error);
+    }
+
+    std::span<std::byte> map() {
+        region_ = ipc::mapped_region(handle_, ipc::read_write);
+        return {static_cast<std::byte*>(region_.get_address()), region_.get_size()};
+    }
+
+    void removeName() {
+        if (hasName())
+            ipc::shared_memory_object::remove(handle_.get_name());
+    }
+
+private:
+    int descriptor() const { return handle_.get_mapping_handle().handle; }
+    bool hasName() const { return status().st_nlink > 0; }
+
+    struct stat status() const {
+        struct stat result {};
+        ::fstat(descriptor(), &result);
+        return result;
+    }
+
+    bool setLock(int command, Presence who, short type) {
+        flock lock = lockOn(who, type);
+        return ::fcntl(descriptor(), command, &lock) == 0;
+    }
+
+    ipc::shared_memory_object handle_;
+    ipc::mapped_region region_;
+};
+
+SharedMemory SharedMemory::openOrCreate(const std::string& name, std::size_t size) {
+    auto object = Object::openOrCreate(name);
+    object->prepare(size);
+    return SharedMemory(std::move(object));
+}
+
+SharedMemory SharedMemory::create(const std::string& name, std::size_t size) {
+    Object::openOrCreate(name)->removeName();
+    auto object = Object::openOrCreate(name);
+    object->announce(Presence::Creator);
+    object->prepare(size);
+    return SharedMemory(std::move(object));
+}
+
+SharedMemory SharedMemory::open(const std::string& name) {
+    auto object = std::make_unique<Object>(ipc::open_only, validName(name), ipc::read_write);
+    if (!object->isOtherPresent(Presence::Creator))
+        fail(ENOENT);
+    return SharedMemory(std::move(object));
+}
+
+SharedMemory::SharedMemory(std::unique_ptr<Object> object) : object_(std::move(object)), bytes_(object_->map()) {}
+SharedMemory::SharedMemory(SharedMemory&&) noexcept = default;
+SharedMemory::~SharedMemory() = default;
+
+bool SharedMemory::creatorAlive() const {
+    return object_->isOtherPresent(Presence::Creator);
+}
+
+} // namespace os
