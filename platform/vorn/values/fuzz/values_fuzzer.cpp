@@ -1,0 +1,60 @@
+// Feeds arbitrary bytes to the wire decoder, the text forms and the BMP reader. Whatever they accept must come back
+// the same when it is written and read again. The first byte chooses the reader and the type.
+#include "platform/vorn/values/bmp.hpp"
+#include "platform/vorn/values/text.hpp"
+#include "platform/vorn/values/wire.hpp"
+
+#include <cassert>
+
+using namespace vorn;
+
+namespace {
+
+mdata toWire(const Value& value) {
+    Writer out;
+    std::visit([&](const auto& content) { encode(out, content); }, value);
+    return out.take();
+}
+
+Value fromWire(std::span<const uint8_t> bytes, FieldType type) {
+    Reader in(bytes);
+    Value value = zeroValue(type);
+    std::visit([&](auto& content) { decode(in, content); }, value);
+    return value;
+}
+
+/// Compares the written forms, because NaN does not equal itself.
+void checkRoundTrips(const Value& value) {
+    const mdata bytes = toWire(value);
+    assert(toWire(fromWire(bytes, typeOf(value))) == bytes);
+    const Str text = toText(value);
+    const auto again = fromText(text, typeOf(value));
+    assert(again && toText(*again) == text);
+    assert(text.find("nan") != Str::npos || toWire(*again) == bytes);
+}
+
+std::optional<Value> tryWire(std::span<const uint8_t> bytes, FieldType type) {
+    try {
+        return fromWire(bytes, type);
+    } catch (const WireError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    const std::span bytes(data + 1, size - 1);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto type = FieldType(data[0] % fieldTypeCount);
+    const size_t reader = data[0] / fieldTypeCount;
+    if (reader < 2) {
+        if (const auto value = reader == 0 ? tryWire(bytes, type) : fromText(text, type))
+            checkRoundTrips(*value);
+    } else if (const auto picture = decodeBmp(bytes)) {
+        assert(decodeBmp(encodeBmp(*picture)) == picture);
+    }
+    return 0;
+}
