@@ -40,7 +40,7 @@ def port_class(name, base, constructors, handlers, methods, code):
     fields = "".join(f"    {type_} {field};\n" for field, type_ in handlers)
     methods = list(methods)
     public = "".join(method.declaration() for method in methods if not method.override)
-    private = "".join(method.declaration() for method in methods if method.override)
+    overrides = "".join(method.declaration() for method in methods if method.override)
     return f"""struct {name}Handlers {{
 {fields}}};
 
@@ -51,8 +51,9 @@ public:
     void setHandlers(Handlers handlers);
 
 {public}{code}
+protected:
+{overrides}
 private:
-{private}
     std::shared_ptr<const Handlers> mHandlers;
 }};
 """

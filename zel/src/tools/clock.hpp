@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace zel::tools {
 
@@ -20,5 +21,8 @@ constexpr int64_t get_clock_frequency() {
 constexpr double diff_clock(int64_t start, int64_t end) {
     return static_cast<double>(end - start) / static_cast<double>(get_clock_frequency());
 }
+
+/// The local calendar time as YYYY-MM-DDTHH:MM:SS; empty if it cannot be determined.
+std::string localTimeText();
 
 } // namespace zel::tools

@@ -215,10 +215,12 @@ std::ostream& FILELog::Get(TLogLevel level) {
 }
 
 void exitProcess(int status) {
-    zelLogMan.flush();
-    pixkit2LogMan.flush();
+    for (LogMan* log : {&zelLogMan, &pixkit2LogMan}) {
+        log->setFlushOut(true);
+        log->flush();
+    }
     std::fflush(stdout);
-    std::_Exit(status);
+    std::quick_exit(status);
 }
 
 } // namespace zel::tools

@@ -89,7 +89,8 @@ private:
     std::ostringstream mText;
 };
 
-/// Ends the process from any thread: flushes the logs, and runs no static destructor under the other threads.
+/// Ends the process from any thread: runs the `at_quick_exit` handlers and flushes the logs, but runs no static
+/// destructor under the other threads.
 [[noreturn]] void exitProcess(int status);
 
 /// Gives both branches of the statement macros the type void.
@@ -112,7 +113,6 @@ struct LogStatement {
 
 /// `level` is one of ERROR, WARNING, STARTUP, INFO, DEBUG, DEBUG1 ... DEBUG4.
 #define ZEL_LOG(level) ZEL_LOG_TO(::zel::tools::zelLogMan, ::zel::tools::log##level)
-#define PIXKIT_LOG(level) ZEL_LOG_TO(::zel::tools::pixkit2LogMan, ::zel::tools::log##level)
 
 /// A statement that is switched as if it stood at the SourceLocation `where`; `level` is a TLogLevel.
 #define ZEL_LOG_AT(level, where)                                                                                       \

@@ -7,7 +7,8 @@
 namespace zel::testing {
 
 LogCapture::LogCapture(tools::TLogLevel level, tools::LogMan& log) : mLog(log), mPreviousLevel(log.ReportingLevel()) {
-    mLog.setEnableFileName("");
+    tools::zelLogMan.setEnableFileName("");
+    tools::pixkit2LogMan.setEnableFileName("");
     mLog.setLevel(level);
     mLog.setSink([this](const std::string& line) {
         const size_t start = line.find(' ') + 1;

@@ -1,0 +1,63 @@
+// The application object of a component program. From a table it reads the configuration file, creates the
+// components, hands them their attributes, and provides and attaches their ports.
+#pragma once
+
+#include "platform/vorn/app/app.hpp"
+#include "zel/src/frmw/app/settings.hpp"
+#include "zel/src/frmw/registry.hpp"
+
+namespace zel::frmw {
+
+struct ComponentRow {
+    std::string className;
+    std::string instanceName;
+    std::string label;  ///< what the log calls it: "mAlg"
+    std::string prefix; ///< of its keys: "Alg_"
+    /// Every key is required, also those of a component that is not enabled.
+    std::vector<Setting> settings;
+    /// The bool key, without prefix, that decides whether the component is created; empty for always.
+    std::string enableKey;
+    /// The step that the log names when it hands over the attributes.
+    std::string step = "setAttributes";
+};
+
+/// The configuration server "zelcompconfig", at the address "ZelCompConfig_spConfig".
+ComponentRow configServerRow();
+
+/// Register the program's component classes with `ComponentRegistry::instance()` before the main loop starts;
+/// "ZelCompConfig" is registered here.
+class ZelApp : public vorn::vornApp {
+public:
+    /// `name` leads the log lines: "IpmApp". Components are created and configured in the order of the table.
+    /// Ends the process with status 1 if the file cannot be read or lacks a key.
+    ZelApp(std::string name, std::vector<ComponentRow> table, const std::string& cfgname);
+
+    /// Throws ZelException if a component refuses its attributes.
+    void OnStartup() override;
+    void OnShutdown() override;
+
+protected:
+    /// For connections inside the process. The components exist, but have no attributes yet.
+    virtual void connectComponents() {}
+
+    /// Null if it has not been created.
+    template <class Component>
+    Component* component(const std::string& instanceName) const {
+        const auto found = mComponents.find(instanceName);
+        return found == mComponents.end() ? nullptr : dynamic_cast<Component*>(found->second.get());
+    }
+
+private:
+    void logStep(std::string_view step) const;
+    void readConfig(const std::string& cfgname);
+    void createComponents();
+    void setAttributes();
+    void walkRegistry(std::string_view step, void (ZelComp::*action)());
+
+    std::string mName;
+    std::vector<ComponentRow> mTable;
+    tools::ConfigReader mConfigReader;
+    std::map<std::string, std::shared_ptr<ZelComp>> mComponents;
+};
+
+} // namespace zel::frmw

@@ -1,0 +1,51 @@
+#include "zel/src/frmw/attribute_holder.hpp"
+
+#include "zel/src/tools/log.hpp"
+
+namespace zel::frmw {
+
+AttributeHolder::AttributeHolder() = default;
+AttributeHolder::~AttributeHolder() = default;
+
+int AttributeHolder::changeAttributes(const ZelAttributes& change) {
+    ZEL_LOG(DEBUG) << "zel::frmw::AttributeHolder::changeAttributes";
+    if (!checkNewAttributes(change))
+        return -1;
+    const ZelAttributes previous = mAttributes;
+    mAttributes.update(change);
+    for (const auto& [name, value] : change)
+        if (const auto* address = std::get_if<std::string>(&value))
+            setPortName(name, *address);
+    cbAttributes(previous);
+    return 0;
+}
+
+bool AttributeHolder::checkNewAttributes(const ZelAttributes& change) const {
+    ZelAttributes proposed = mAttributes;
+    proposed.update(change);
+    for (const Declaration& declared : mDeclarations) {
+        if (!declared.hasKind(proposed, declared.name)) {
+            ZEL_LOG(ERROR) << "AttributeHolder::checkNewAttributes() " << declared.name
+                           << " is missing or of the wrong kind in " << proposed;
+            return false;
+        }
+    }
+    return checkAttributes(proposed);
+}
+
+bool AttributeHolder::declaredChecksPass(const ZelAttributes& proposed) const {
+    return std::ranges::all_of(mDeclarations, [&](const Declaration& declared) {
+        return !declared.check || declared.check(proposed, declared.name);
+    });
+}
+
+void AttributeHolder::requireNotEmpty(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        Attr<std::string>(this, name, noDefault, notEmpty);
+}
+
+void AttributeHolder::declare(Declaration declaration) {
+    mDeclarations.push_back(std::move(declaration));
+}
+
+} // namespace zel::frmw
