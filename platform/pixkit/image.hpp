@@ -42,6 +42,12 @@ bool is_empty(const View& view) {
     return view.width() <= 0 || view.height() <= 0;
 }
 
+/// GIL's subimage_view, except that an empty part is allowed wherever it lies.
+template <class View>
+View part_of(const View& view, int x, int y, int width, int height) {
+    return width <= 0 || height <= 0 ? View() : boost::gil::subimage_view(view, x, y, width, height);
+}
+
 /// The same pixels bottom-up. Unlike GIL's flipped view, it keeps the view's type.
 template <class View>
 View upside_down(const View& view) {

@@ -85,4 +85,19 @@ private:
     mutable std::mutex mMutex;
 };
 
+/// Times its own life as one interval of a profiler's entry. `entry` must outlive it.
+class ProfileSection {
+public:
+    ProfileSection(Profiler& profiler, std::string_view entry) : mProfiler(profiler), mEntry(entry) {
+        mProfiler.start(mEntry);
+    }
+    ProfileSection(const ProfileSection&) = delete;
+    ProfileSection& operator=(const ProfileSection&) = delete;
+    ~ProfileSection() { mProfiler.stop(mEntry); }
+
+private:
+    Profiler& mProfiler;
+    std::string_view mEntry;
+};
+
 } // namespace zel::tools

@@ -1,0 +1,172 @@
+#include "zel/src/ipm/inspection/pixcomp/impl/defect_finder.hpp"
+
+#include <bit>
+
+namespace zel::ipm::inspection::pixcomp::impl {
+namespace {
+
+using ::pixkit::BitImage;
+using ::pixkit::row_data;
+using Span = ::pixkit::RunLabeling::Span;
+using Word = BitImage::Word;
+
+constexpr int wordBits = BitImage::wordBits;
+constexpr Word allBits = ~Word{0};
+
+/// Calls `visit(index, pixels)` for each word of the span's row, with the span's pixels in it.
+template <class Visit>
+void forEachWord(const BitImage& image, const Span& span, Visit visit) {
+    const Word* words = image.row(span.y);
+    const int last = (span.right - 1) / wordBits;
+    Word inside = allBits << span.left % wordBits;
+    for (int i = span.left / wordBits; i <= last; ++i, inside = allBits) {
+        if (i == last)
+            inside &= allBits >> (wordBits - 1 - (span.right - 1) % wordBits);
+        visit(i, words[i] & inside);
+    }
+}
+
+/// Calls `visit(x)` for each of the span's pixels.
+template <class Visit>
+void forEachPixel(const BitImage& image, const Span& span, Visit visit) {
+    forEachWord(image, span, [&](int i, Word pixels) {
+        if (pixels == allBits) { // a loop that the compiler can vectorise
+            for (int bit = 0; bit < wordBits; ++bit)
+                visit(i * wordBits + bit);
+            return;
+        }
+        for (; pixels != 0; pixels &= pixels - 1)
+            visit(i * wordBits + std::countr_zero(pixels));
+    });
+}
+
+/// A word of a row and, in the same bit positions, each pixel's neighbours.
+struct Neighbours {
+    explicit Neighbours(const Word* word)
+        : left(word[0] << 1 | word[-1] >> (wordBits - 1)),
+          middle(word[0]),
+          right(word[0] >> 1 | word[1] << (wordBits - 1)) {}
+
+    Word left, middle, right;
+};
+
+int count(Word pixels) {
+    return pixels == 0 ? 0 : std::popcount(pixels);
+}
+
+/// Counts the windows of 2 x 2 pixels that hold one pixel, two side by side or two one above the other. Pixels in
+/// one window touch, so they are of one region; each window is counted at its first pixel.
+void countContour(const BitImage& image, int y, int word, Word pixels, DefectsStruct& defect) {
+    const Neighbours above(image.row(y - 1) + word), here(image.row(y) + word), below(image.row(y + 1) + word);
+    for (const Neighbours& other : {above, below}) {
+        const Word open = pixels & ~other.middle;
+        defect.ContourDiag += count(open & ~here.left & ~other.left) + count(open & ~here.right & ~other.right);
+        defect.ContourHori += count(open & here.right & ~other.right);
+    }
+    const Word stacked = pixels & below.middle;
+    defect.ContourVert += count(stacked & ~here.left & ~below.left) + count(stacked & ~here.right & ~below.right);
+}
+
+float meanOf(uint64_t sum, const DefectsStruct& defect) {
+    return double(sum) / defect.Area;
+}
+
+void addMembership(DefectsStruct& defect, uint8_t label, uint32_t area) {
+    auto entry = std::ranges::lower_bound(defect.Membership, label, {}, &MembershipStruct::MaskId);
+    if (entry == defect.Membership.end() || entry->MaskId != label)
+        entry = defect.Membership.insert(entry, {label, 0});
+    entry->Area += area;
+}
+
+} // namespace
+
+void DefectFinder::resize(int width, int height) {
+    mDeviating.resize(width, height);
+    mLabeling.reserve(width, height);
+}
+
+size_t DefectFinder::label() {
+    mRegions = mLabeling.label(mDeviating);
+    return mRegions.size();
+}
+
+DefectFinder::Defects DefectFinder::filter(const Configuration& config) {
+    uint32_t sizeQuota = config.mMaxNumSizeRegions;
+    uint32_t widthQuota = config.mMaxNumWidthRegions;
+    uint32_t heightQuota = config.mMaxNumHeightRegions;
+    const auto spend = [](uint32_t& quota) { return quota > 0 && quota-- > 0; };
+
+    Defects defects;
+    mKept.clear();
+    for (uint32_t index = 0; index < mRegions.size(); ++index) {
+        const auto& region = mRegions[index];
+        const uint32_t width = region.right - region.left, height = region.bottom - region.top;
+        const auto isFilled = [&] { return region.area / (double(width) * height) >= config.mMinFillfactorRegions; };
+        if ((region.area >= config.mMinSizeRegions && spend(sizeQuota)) ||
+            (width >= config.mMinWidthRegions && isFilled() && spend(widthQuota)) ||
+            (height >= config.mMinHeightRegions && isFilled() && spend(heightQuota))) {
+            mKept.push_back(index);
+            defects.push_back({.Rect = {region.left, region.top, region.right, region.bottom}, .Area = region.area});
+        }
+    }
+    return defects;
+}
+
+void DefectFinder::locate() {
+    mLabeling.findSpans(mDeviating, mKept, mSpans);
+}
+
+void DefectFinder::measureShape(Defects& defects) const {
+    // Center first gathers the sums of columns and rows, which a double holds exactly.
+    for (const Span& span : mSpans) {
+        DefectsStruct& defect = defects[span.choice];
+        int64_t pixels = 0, columns = 0;
+        forEachPixel(mDeviating, span, [&](int x) {
+            ++pixels;
+            columns += x;
+        });
+        defect.Center = defect.Center + vorn::Dpnt{double(columns), double(pixels * span.y)};
+        forEachWord(mDeviating, span, [&](int i, Word word) { countContour(mDeviating, span.y, i, word, defect); });
+    }
+    for (DefectsStruct& defect : defects)
+        defect.Center = {defect.Center.x / defect.Area + 0.5, defect.Center.y / defect.Area + 0.5};
+}
+
+void DefectFinder::measureTexture(const boost::gil::gray8c_view_t& structure, Defects& defects) const {
+    std::vector<uint64_t> sums(defects.size());
+    for (const Span& span : mSpans) {
+        const uint8_t* row = row_data(structure, span.y);
+        uint32_t sum = 0;
+        forEachPixel(mDeviating, span, [&](int x) { sum += row[x]; });
+        sums[span.choice] += sum;
+    }
+    for (size_t i = 0; i < defects.size(); ++i)
+        defects[i].Textured = meanOf(sums[i], defects[i]) / 255.0;
+}
+
+void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const {
+    // The other pixels within a span lie inside the band, so they add nothing.
+    std::vector<std::array<uint64_t, 3>> sums(defects.size());
+    for (const Span& span : mSpans) {
+        auto& total = sums[span.choice];
+        std::ranges::transform(total, band.sum(span.y, span.left, span.right), total.begin(), std::plus());
+    }
+    for (size_t i = 0; i < defects.size(); ++i)
+        defects[i].Contrast = meanOf(std::ranges::max(sums[i]), defects[i]);
+}
+
+void DefectFinder::measureMembership(const boost::gil::gray8c_view_t& masks, Defects& defects) const {
+    for (const Span& span : mSpans) {
+        const uint8_t* row = row_data(masks, span.y);
+        uint8_t label = row[span.left];
+        uint32_t area = 0;
+        forEachPixel(mDeviating, span, [&](int x) {
+            if (row[x] != label) [[unlikely]]
+                addMembership(defects[span.choice], std::exchange(label, row[x]), std::exchange(area, 0));
+            ++area;
+        });
+        addMembership(defects[span.choice], label, area);
+    }
+}
+
+} // namespace zel::ipm::inspection::pixcomp::impl

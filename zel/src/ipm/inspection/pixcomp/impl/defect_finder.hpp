@@ -1,0 +1,39 @@
+// The stages from a format and its band to a list of defects. They work on one bit per pixel and never write a
+// difference or label image (docs/pixel-compare.md).
+#pragma once
+
+#include "platform/pixkit/band_check.hpp"
+#include "platform/pixkit/labeling.hpp"
+#include "zel/src/ipm/inspection/pixcomp/impl/records.hpp"
+
+namespace zel::ipm::inspection::pixcomp::impl {
+
+/// For each format, call the stages in the order of their declaration.
+class DefectFinder {
+public:
+    using Defects = std::vector<DefectsStruct>;
+
+    void resize(int width, int height);
+
+    void compare(const ::pixkit::BandCheck& band) { band.mark(mDeviating); }
+    /// Returns the number of regions.
+    size_t label();
+    /// Spends the three quotas in label order; the defects have their rectangles and areas.
+    Defects filter(const Configuration& config);
+    void locate();
+
+    /// Centre and contour.
+    void measureShape(Defects& defects) const;
+    void measureTexture(const boost::gil::gray8c_view_t& structure, Defects& defects) const;
+    void measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const;
+    void measureMembership(const boost::gil::gray8c_view_t& masks, Defects& defects) const;
+
+private:
+    ::pixkit::BitImage mDeviating;
+    ::pixkit::RunLabeling mLabeling;
+    std::span<const ::pixkit::RunLabeling::Region> mRegions;
+    std::vector<uint32_t> mKept;
+    std::vector<::pixkit::RunLabeling::Span> mSpans;
+};
+
+} // namespace zel::ipm::inspection::pixcomp::impl
