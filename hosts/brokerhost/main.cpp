@@ -1,5 +1,5 @@
 // Runs the request broker, through which processes reach each other's ports.
-#include "platform/vorn/app/app.hpp"
+#include "platform/os/signals.hpp"
 #include "platform/vorn/broker/server.hpp"
 
 #include <fmt/format.h>
@@ -35,22 +35,6 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return options;
 }
 
-class BrokerApp : public vorn::vornApp {
-public:
-    explicit BrokerApp(Options options) : options_(std::move(options)) {}
-
-private:
-    void OnStartup() override {
-        server_.emplace(options_.server, [this](const std::string& line) {
-            std::fputs(fmt::format("{}: {}\n", options_.applname, line).c_str(), stdout);
-        });
-    }
-    void OnShutdown() override { server_.reset(); }
-
-    Options options_;
-    std::optional<vorn::broker::Server> server_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,13 +43,15 @@ int main(int argc, char** argv) {
         fmt::print("{}  [-b] [-l] [-a applname] [-d domain] [-i ipaddr] [-p portnr]\n", argv[0]);
         return failed;
     }
-    if (!options->buffered && vorn::platform_setunbuffered() < 0)
+    if (!options->buffered && std::setvbuf(stdout, nullptr, _IONBF, 0) != 0)
         return failed;
     try {
-        BrokerApp app(*options);
-        if (app.init({.applname = options->applname}) < 0)
-            return failed;
-        vorn::platform_mainloop();
+        os::TerminationSignals signals;
+        const vorn::Watch onSignal(signals.descriptor(), [] { vorn::loop().quit(); });
+        const vorn::broker::Server server(options->server, [&](const std::string& line) {
+            std::fputs(fmt::format("{}: {}\n", options->applname, line).c_str(), stdout);
+        });
+        vorn::loop().run();
     } catch (const std::exception& error) {
         fmt::print(stderr, "{}: {}\n", options->applname, error.what());
         return failed;

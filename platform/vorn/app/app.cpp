@@ -3,6 +3,7 @@
 #include "platform/os/signals.hpp"
 #include "platform/vorn/app/backend.hpp"
 #include "platform/vorn/loop/loop.hpp"
+#include "platform/vorn/remote/remote_ports.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -31,6 +32,7 @@ private:
 struct Kernel {
     std::optional<Backend> backend;
     std::optional<SignalWatch> signals;
+    std::optional<RemotePorts> remotePorts;
 };
 
 /// Never destroyed: `exit` may be called anywhere, also from inside a toolkit.
@@ -56,6 +58,11 @@ vornApp::~vornApp() {
 int vornApp::init(AppSettings settings) {
     if (instance)
         return failure("vornApp::init()", "the process already has an application");
+    try {
+        kernel().remotePorts.emplace(RemoteSettings{settings.srbsvr, settings.applname, settings.nameSpace});
+    } catch (const std::invalid_argument& error) {
+        return failure("vornApp::init()", error.what());
+    }
     kernel().signals.emplace();
     settings_ = std::move(settings);
     instance = this;
@@ -116,6 +123,7 @@ int platform_setunbuffered() {
 
 void kernel_abort() {
     vornApp::instance = nullptr;
+    kernel().remotePorts.reset();
     kernel().backend.reset();
     kernel().signals.reset();
 }

@@ -22,16 +22,19 @@ constexpr std::uint64_t reportThreshold = 256 << 10;
 } // namespace
 
 /// Each session has a socket of its own, so that nothing meant for one session can reach the next.
-class Client::Line {
+class Client::Connection {
 public:
-    Line(Endpoint broker, std::string processName, Listener& listener)
-        : broker_(std::move(broker)), processName_(std::move(processName)), listener_(listener) {
-        connect();
-    }
+    Connection(Endpoint broker, std::string processName, Listener& listener)
+        : broker_(std::move(broker)), processName_(std::move(processName)), listener_(listener) {}
 
-    ~Line() {
+    ~Connection() {
         if (joined())
             session_->socket.zmq().set(zmq::sockopt::linger, lingerMs);
+    }
+
+    void start() {
+        if (!session_ && !retryTimer_.armed())
+            connect();
     }
 
     bool joined() const { return session_ && session_->welcomed && !session_->endReason; }
@@ -139,7 +142,8 @@ private:
         const bool welcomed = session_->welcomed;
         session_.reset();
         retryTimer_.arm(welcomed ? retryMs : maxRetryMs);
-        listener_.onLost(reason);
+        if (welcomed || reason != std::exchange(lastReason_, reason)) // one report for attempts that fail alike
+            listener_.onLost(reason);
     }
 
     Endpoint broker_;
@@ -147,44 +151,43 @@ private:
     Listener& listener_;
     zmq::context_t context_;
     std::unique_ptr<Session> session_;
+    std::string lastReason_;
     Timer closeTimer_{[this] { close(); }};
     Timer retryTimer_{[this] { connect(); }};
 };
 
 Client::Client(Endpoint broker, std::string processName, Listener& listener)
-    : line_(std::make_unique<Line>(std::move(broker), std::move(processName), listener)) {}
+    : connection_(std::make_unique<Connection>(std::move(broker), std::move(processName), listener)) {}
 
 Client::~Client() = default;
 
-bool Client::joined() const {
-    return line_->joined();
-}
-
 void Client::provide(const std::string& address) {
-    if (line_->provided.insert(address).second)
-        line_->send({.kind = Kind::Provide, .text = address});
+    connection_->start();
+    if (connection_->provided.insert(address).second)
+        connection_->send({.kind = Kind::Provide, .text = address});
 }
 
 void Client::withdraw(const std::string& address) {
-    if (line_->provided.erase(address))
-        line_->send({.kind = Kind::Withdraw, .text = address});
+    if (connection_->provided.erase(address))
+        connection_->send({.kind = Kind::Withdraw, .text = address});
 }
 
 void Client::watch(const std::string& address) {
-    if (line_->watched.insert(address).second)
-        line_->send({.kind = Kind::Watch, .text = address});
+    connection_->start();
+    if (connection_->watched.insert(address).second)
+        connection_->send({.kind = Kind::Watch, .text = address});
 }
 
 void Client::unwatch(const std::string& address) {
-    if (line_->watched.erase(address))
-        line_->send({.kind = Kind::Unwatch, .text = address});
+    if (connection_->watched.erase(address))
+        connection_->send({.kind = Kind::Unwatch, .text = address});
 }
 
 void Client::send(PeerId addressee, std::string_view message) {
     assert(message.size() <= maxMessageSize);
     for (; message.size() > maxPieceSize; message.remove_prefix(maxPieceSize))
-        line_->send({Kind::Piece, addressee}, message.substr(0, maxPieceSize));
-    line_->send({Kind::Message, addressee}, message);
+        connection_->send({Kind::Piece, addressee}, message.substr(0, maxPieceSize));
+    connection_->send({Kind::Message, addressee}, message);
 }
 
 } // namespace vorn::broker

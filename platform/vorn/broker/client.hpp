@@ -23,28 +23,40 @@ protected:
     ~Listener() = default;
 };
 
-class Client {
+/// What a process can ask of the broker.
+class Line {
+public:
+    /// These four hold across sessions. An address has at most `maxTextSize` bytes.
+    virtual void provide(const std::string& address) = 0;
+    virtual void withdraw(const std::string& address) = 0;
+    virtual void watch(const std::string& address) = 0;
+    virtual void unwatch(const std::string& address) = 0;
+
+    /// Messages to one peer arrive complete and in order, or else `onGone` or `onLost` follows. Blocks while the
+    /// broker is far behind. A message has at most `maxMessageSize` bytes.
+    virtual void send(PeerId addressee, std::string_view message) = 0;
+
+protected:
+    ~Line() = default;
+};
+
+/// Connects when the first address is provided or watched.
+class Client final : public Line {
 public:
     Client(Endpoint broker, std::string processName, Listener& listener);
     /// Waits a moment for what has been sent to leave the process.
     ~Client();
 
-    bool joined() const;
-
-    /// These four hold across sessions. An address has at most `maxTextSize` bytes.
-    void provide(const std::string& address);
-    void withdraw(const std::string& address);
-    void watch(const std::string& address);
-    void unwatch(const std::string& address);
-
-    /// Messages to one peer arrive complete and in order, or else `onGone` or `onLost` follows. Blocks while the
-    /// broker is far behind. A message has at most `maxMessageSize` bytes.
-    void send(PeerId addressee, std::string_view message);
+    void provide(const std::string& address) override;
+    void withdraw(const std::string& address) override;
+    void watch(const std::string& address) override;
+    void unwatch(const std::string& address) override;
+    void send(PeerId addressee, std::string_view message) override;
 
 private:
-    class Line;
+    class Connection;
 
-    std::unique_ptr<Line> line_;
+    std::unique_ptr<Connection> connection_;
 };
 
 } // namespace vorn::broker

@@ -44,7 +44,8 @@ TEST(VornApp, OnlyTheFirstApplicationIsTheInstance) {
     EXPECT_EQ(vornApp::instance, nullptr);
 }
 
-TEST(VornApp, AnUnknownBackEndIsRefused) {
+TEST(VornApp, AnUnknownBackEndAndAMalformedBrokerAddressAreRefused) {
+    EXPECT_EQ(App().init({.srbsvr = "pc:port"}), -1);
     EXPECT_EQ(vornapp_setuif("motif"), -1);
 }
 
