@@ -143,7 +143,8 @@ Request readRequest(const Interface& interface, const Header& header, Reader& in
     return request;
 }
 
-Writer writeEvent(const Interface& interface, ConnectionId connection, const PortEvent& event, const Snapshot& snapshot) {
+Writer writeEvent(const Interface& interface, ConnectionId connection, const PortEvent& event,
+                  const Snapshot& snapshot) {
     Writer out = Header{Direction::ToClient, connection, codeOf(event), event.request, event.period}.write();
     if (event.kind == Kind::Respond)
         writeAnswer(out, interface, event);

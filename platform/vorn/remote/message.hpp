@@ -17,7 +17,15 @@ enum Code : std::int32_t { Detach = -2, Attach = -1, Abort = 0, FirstRequest = 1
 }
 
 namespace to_client {
-enum Code : std::int32_t { Open = 0, Connect = 1, Respond = 2, Close = 3, Disconnect = 4, Refuse = 5, FirstCallback = 13 };
+enum Code : std::int32_t {
+    Open = 0,
+    Connect = 1,
+    Respond = 2,
+    Close = 3,
+    Disconnect = 4,
+    Refuse = 5,
+    FirstCallback = 13
+};
 }
 
 struct Header {
@@ -62,7 +70,8 @@ struct Arrival {
     Snapshot snapshot;
 };
 
-Writer writeEvent(const Interface& interface, ConnectionId connection, const PortEvent& event, const Snapshot& snapshot);
+Writer writeEvent(const Interface& interface, ConnectionId connection, const PortEvent& event,
+                  const Snapshot& snapshot);
 Arrival readEvent(const Interface& interface, const Header& header, Reader& in);
 
 /// The answer to a request that could not be carried out.
