@@ -66,10 +66,16 @@ function(project_library name)
     endif()
 endfunction()
 
-# A library that a host loads by name at run time: lib/<name>.so.
+# A library that a host loads by name at run time: lib/<name>.so. It exports nothing but its entry points,
+# so a test of its inner parts USES <name>_code instead.
 function(project_plugin name)
     project_library(${name} ${ARGN})
     set_target_properties(${name} PROPERTIES PREFIX "")
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin.exports")
+
+    add_library(${name}_code INTERFACE)
+    target_sources(${name}_code INTERFACE $<TARGET_OBJECTS:${name}>)
+    target_link_libraries(${name}_code INTERFACE $<TARGET_PROPERTY:${name},LINK_LIBRARIES>)
 endfunction()
 
 # project_program(name [USES libraries] [NO_INSTALL])

@@ -24,6 +24,27 @@ constexpr std::optional<State> initial(State state) {
     return state;
 }
 
+namespace detail {
+
+struct Spacer {
+    virtual ~Spacer() = default;
+};
+
+template <class T>
+struct Displaced : Spacer, T {};
+
+/// A base's member function as a member of `T`, which must not be final. GCC 12 cannot evaluate this conversion at
+/// compile time where the base lies at offset 0, so it takes a detour through a class in which it does not.
+template <class T, class Function, class Base>
+constexpr Function T::*inherited(Function Base::*member) {
+    if constexpr (std::is_same_v<T, Base>)
+        return member;
+    else
+        return static_cast<Function T::*>(static_cast<Function Displaced<T>::*>(member));
+}
+
+} // namespace detail
+
 /// A guard or an action of a `T`: a member function, or a lambda without captures that takes the object.
 template <class T, class Result>
 class Call {
@@ -31,10 +52,11 @@ public:
     constexpr Call(std::nullptr_t = nullptr) {}
 
     template <class Base>
-    constexpr Call(Result (Base::*member)()) : member_(member), kind_(Kind::member) {}
+    constexpr Call(Result (Base::*member)()) : member_(detail::inherited<T>(member)), kind_(Kind::member) {}
 
     template <class Base>
-    constexpr Call(Result (Base::*member)() const) : constMember_(member), kind_(Kind::constMember) {}
+    constexpr Call(Result (Base::*member)() const)
+        : constMember_(detail::inherited<T>(member)), kind_(Kind::constMember) {}
 
     template <class Function>
     requires std::is_convertible_v<Function, Result (*)(T&)>
