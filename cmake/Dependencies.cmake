@@ -22,6 +22,13 @@ add_library(OpenCV::imgproc INTERFACE IMPORTED)
 target_include_directories(OpenCV::imgproc INTERFACE "${OPENCV_INCLUDE}")
 target_link_libraries(OpenCV::imgproc INTERFACE opencv_imgproc opencv_core)
 
+# CMake's module for wxWidgets defines only variables.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+add_library(wx::core INTERFACE IMPORTED)
+target_include_directories(wx::core INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(wx::core INTERFACE ${wxWidgets_DEFINITIONS})
+target_link_libraries(wx::core INTERFACE ${wxWidgets_LIBRARIES})
+
 # The distribution's interpreter, whatever else is on the PATH: the modules are built for it.
 set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Python that runs the generators and loads the modules")
 find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)

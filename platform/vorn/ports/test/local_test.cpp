@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+std::vector<Setting> settings() {
+    return {{"Nested", [] { return std::make_unique<LocalStage>(vorn::Delivery::Nested); }},
+            {"MainLoop", [] { return std::make_unique<LocalStage>(vorn::Delivery::MainLoop); }}};
+}
+
 namespace {
 
 using test::settle;

@@ -5,21 +5,6 @@
 
 namespace {
 
-struct Setting {
-    const char* name;
-    std::unique_ptr<Stage> (*make)();
-};
-
-template <vorn::Delivery delivery>
-std::unique_ptr<Stage> local() {
-    return std::make_unique<LocalStage>(delivery);
-}
-
-const Setting settings[] = {
-    {"Nested", local<vorn::Delivery::Nested>},
-    {"MainLoop", local<vorn::Delivery::MainLoop>},
-};
-
 class Ports : public testing::TestWithParam<Setting> {
 protected:
     void SetUp() override {
@@ -40,7 +25,7 @@ protected:
     ProbeClient a{stage->delivery()};
 };
 
-INSTANTIATE_TEST_SUITE_P(In, Ports, testing::ValuesIn(settings), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(In, Ports, testing::ValuesIn(settings()), [](const auto& info) { return info.param.name; });
 
 TEST_P(Ports, EventsArriveAsRaisedAndOpenAndCloseAlternate) {
     const std::pair<const char*, const char*> cases[] = {

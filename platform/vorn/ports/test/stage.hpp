@@ -19,6 +19,14 @@ public:
     virtual std::string server(const std::string& script = {}) = 0;
 };
 
+struct Setting {
+    const char* name;
+    std::function<std::unique_ptr<Stage>()> make;
+};
+
+/// Defined by each test program that runs the scenarios.
+std::vector<Setting> settings();
+
 class LocalStage : public Stage {
 public:
     explicit LocalStage(vorn::Delivery delivery) : mDelivery(delivery) {}

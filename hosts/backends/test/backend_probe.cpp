@@ -1,0 +1,70 @@
+// backend_probe NAME [throw]: uses a timer, a worker's trigger and a server port under the named back-end.
+#include "platform/vorn/app/app.hpp"
+#include "platform/vorn/loop/event.hpp"
+#include "platform/vorn/loop/timer.hpp"
+#include "platform/vorn/ports/test/probe_server.hpp"
+
+#include <SDL.h>
+#include <thread>
+
+namespace {
+
+int onSdlEvent(void*, SDL_Event* event) {
+    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED)
+        std::puts("window exposed");
+    return 0;
+}
+
+void openAndCloseSdlWindow() {
+    SDL_AddEventWatch(onSdlEvent, nullptr);
+    SDL_CreateWindow("probe", 0, 0, 64, 64, 0);
+    SDL_Event quit{.type = SDL_QUIT};
+    SDL_PushEvent(&quit);
+}
+
+class App : public vorn::vornApp {
+public:
+    explicit App(bool failing) : failing_(failing) {}
+
+private:
+    void OnStartup() override {
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            openAndCloseSdlWindow();
+        timer_.arm(20);
+    }
+
+    void onTimer() {
+        if (failing_)
+            throw std::runtime_error("the handler failed");
+        worker_ = std::jthread([this] { event_.trigger(); });
+    }
+
+    void onEvent() {
+        if (std::this_thread::get_id() == mainThread_)
+            server_.perform("open");
+    }
+
+    const bool failing_;
+    const std::thread::id mainThread_ = std::this_thread::get_id();
+    ProbeServer server_{"probe"};
+    vorn::Timer timer_{[this] { onTimer(); }};
+    vorn::kernel_event event_{[this] { onEvent(); }};
+    std::jthread worker_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vorn::platform_setunbuffered();
+    if (argc < 2 || vorn::vornapp_setuif(argv[1]) < 0)
+        return 2;
+    try {
+        App app(argc > 2);
+        app.init({.applname = "backend_probe"});
+        vorn::platform_mainloop();
+    } catch (const std::runtime_error& error) {
+        std::puts(error.what());
+        return 3;
+    }
+    return 0;
+}
