@@ -1,0 +1,34 @@
+// The attributes by which a component learns the machine's geometry: their defaults, their checks
+// and the transform that they describe.
+#pragma once
+
+#include "zel/src/zel/transform_coordinates.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace zel {
+
+struct GeometryAttributes {
+    double FormatLength = 0.0; ///< mm
+    int16_t KX = 1;            ///< 1 or -1: the product's axes against the tool's
+    int16_t KY = 1;
+    double SheetOffsX = 0.0; ///< mm, tool x of the product's origin
+    double ResV = 0.22;      ///< mm per camera line
+    int16_t XDir = 1;        ///< 1 or -1: the camera's axes against the tool's
+    int16_t YDir = 1;
+    int16_t Rotate = 0; ///< 0 or 180 degrees
+    std::vector<zel::IpmMapping> IpmMapping;
+
+    bool operator==(const GeometryAttributes&) const = default;
+
+    /// The name of the first attribute with an unusable value. An empty mapping passes: it means
+    /// that the layout is still to come.
+    std::optional<std::string_view> firstInvalid() const;
+    bool valid() const { return !firstInvalid(); }
+
+    /// Does not throw for valid attributes.
+    TransformCoordinates transform() const;
+};
+
+} // namespace zel
