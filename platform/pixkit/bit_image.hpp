@@ -13,6 +13,7 @@ class BitImage {
 public:
     using Word = std::uint64_t;
     static constexpr int wordBits = 64;
+    static constexpr Word allBits = ~Word{0};
 
     /// Clears all pixels. Memory is kept when the image shrinks.
     void resize(int width, int height) {
@@ -30,6 +31,29 @@ public:
 
     bool test(int x, int y) const { return (row(y)[x / wordBits] >> (x % wordBits)) & 1; }
     void set(int x, int y) { row(y)[x / wordBits] |= Word{1} << (x % wordBits); }
+
+    /// Calls `visit(index, pixels)` for each word that holds some of the columns [left, right), which are not none.
+    template <class Visit>
+    void forEachWord(int y, unsigned left, unsigned right, Visit visit) const {
+        const Word* words = row(y);
+        const int last = (right - 1) / wordBits;
+        Word inside = allBits << left % wordBits;
+        for (int i = left / wordBits; i <= last; ++i, inside = allBits) {
+            if (i == last)
+                inside &= allBits >> (wordBits - 1 - (right - 1) % wordBits);
+            visit(i, words[i] & inside);
+        }
+    }
+
+    /// A word of a row and, in the same bit positions, each pixel's neighbours.
+    struct Neighbours {
+        explicit Neighbours(const Word* word)
+            : left(word[0] << 1 | word[-1] >> (wordBits - 1)),
+              middle(word[0]),
+              right(word[0] >> 1 | word[1] << (wordBits - 1)) {}
+
+        Word left, middle, right;
+    };
 
 private:
     static int wordsFor(int width) { return (width + wordBits - 1) / wordBits; }

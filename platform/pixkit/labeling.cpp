@@ -19,13 +19,21 @@ void include(RunLabeling::Region& region, const RunLabeling::Region& later) {
     region.bottom = std::max(region.bottom, later.bottom);
 }
 
+std::uint32_t countPixels(const BitImage& image, int y, int left, int right) {
+    if (right - left < 3) // too short to span a gap
+        return right - left;
+    std::uint32_t pixels = 0;
+    image.forEachWord(y, left, right, [&](int, BitImage::Word word) { pixels += std::popcount(word); });
+    return pixels;
+}
+
 } // namespace
 
 void RunLabeling::reserve(int width, int height) {
     const std::size_t runsPerRow = (width + 1) / 2;
     mEdges.resize(2 * runsPerRow + sentinels);
     mEdgesAbove.resize(mEdges.size());
-    mFirstRunOfRow.resize(height + 1);
+    mBands.reserve(height);
     if (mRunLabels.size() < runsPerRow * height)
         mRunLabels.resize(runsPerRow * height);
     // Pixels that do not touch are at most one in four. The pages stay untouched until an image needs them.
@@ -39,12 +47,20 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
     reserve(image.width(), image.height());
     mParents.clear();
     mRegions.clear();
+    mBands.clear();
     std::fill_n(mEdgesAbove.begin(), sentinels, beyondAnyRow);
-    for (int y = 0; y < image.height(); ++y) {
-        const int runs = findRuns(image, y, mEdges);
-        mFirstRunOfRow[y + 1] = mFirstRunOfRow[y] + runs;
-        labelRow(y, runs);
+    for (Band band{}, above{}; band.top < image.height();) {
+        const BitImage::Word* row = image.row(band.top);
+        do
+            ++band.bottom;
+        while (band.bottom < image.height() && std::equal(row, row + image.wordsPerRow(), image.row(band.bottom)));
+        const int runs = findRuns(image, band);
+        labelRuns(image, band, runs, mRunLabels.data() + above.firstRun);
+        if (runs > 0)
+            mBands.push_back(band);
         mEdges.swap(mEdgesAbove);
+        above = band;
+        band = {above.bottom, above.bottom, above.firstRun + runs};
     }
     numberRegions();
     return mRegions;
@@ -53,52 +69,56 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
 void RunLabeling::findSpans(const BitImage& image, std::span<const std::uint32_t> chosen, std::vector<Span>& spans) {
     spans.clear();
     mChoiceOfRegion.assign(mRegions.size(), notChosen);
-    Region all{0, beyondAnyRow, beyondAnyRow, 0, 0};
-    for (std::uint32_t choice = 0; choice < chosen.size(); ++choice) {
-        const Region& region = mRegions.at(chosen[choice]);
-        mChoiceOfRegion[chosen[choice]] = choice;
-        include(all, region);
-        all.top = std::min(all.top, region.top);
-    }
+    for (std::uint32_t choice = 0; choice < chosen.size(); ++choice)
+        mChoiceOfRegion.at(chosen[choice]) = choice;
 
-    for (int y = all.top; y < all.bottom; ++y) {
-        if (mFirstRunOfRow[y] == mFirstRunOfRow[y + 1])
-            continue;
-        findRuns(image, y, mEdges);
-        const std::uint32_t* label = &mRunLabels[mFirstRunOfRow[y]];
-        for (const int* run = mEdges.data(); run[0] < all.right;) {
-            const int left = run[0];
-            const std::uint32_t first = *label;
-            do {
-                run += 2;
-                ++label;
-            } while (run[0] < all.right && *label == first);
-            if (const std::uint32_t choice = mChoiceOfRegion[mParents[first]]; choice != notChosen)
-                spans.push_back({y, left, run[-1], choice});
+    for (const Band& band : mBands) {
+        const int runs = findRuns(image, band);
+        const std::uint32_t* labels = &mRunLabels[band.firstRun];
+        const std::size_t begin = spans.size();
+        for (int run = 0; run < runs;) {
+            const int first = run;
+            const std::uint32_t region = mParents[labels[first]];
+            do
+                ++run;
+            while (run < runs && mParents[labels[run]] == region);
+            if (const std::uint32_t choice = mChoiceOfRegion[region]; choice != notChosen)
+                spans.push_back({band.top, mEdges[2 * first], mEdges[2 * run - 1], choice});
+        }
+        const std::size_t end = spans.size();
+        for (int y = band.top + 1; y < band.bottom; ++y) {
+            for (std::size_t i = begin; i < end; ++i)
+                spans.push_back({y, spans[i].left, spans[i].right, spans[i].choice});
         }
     }
 }
 
-int RunLabeling::findRuns(const BitImage& image, int y, std::vector<int>& edges) {
-    const BitImage::Word* words = image.row(y);
-    const int last = image.wordsPerRow(); // the frame's word ends a run that reaches the edge
-    int* edge = edges.data();
-    for (int i = 0; i <= last; ++i) {
-        const BitImage::Word leftNeighbours = words[i] << 1 | words[i - 1] >> (BitImage::wordBits - 1);
-        for (BitImage::Word changes = words[i] ^ leftNeighbours; changes != 0; changes &= changes - 1)
+// A run goes on over a gap of one pixel whose sides are joined above or below. That changes no region, and noise
+// and halftones fall into far fewer runs.
+int RunLabeling::findRuns(const BitImage& image, const Band& band) {
+    const BitImage::Word *above = image.row(band.top - 1), *row = image.row(band.top), *below = image.row(band.bottom);
+    int* edge = mEdges.data();
+    BitImage::Word carry = 0;
+    for (int i = 0, words = image.wordsPerRow(); i < words; ++i) {
+        const BitImage::Neighbours here(row + i);
+        const BitImage::Word filled = here.middle | (here.left & here.right & (above[i] | below[i]));
+        for (BitImage::Word changes = filled ^ (filled << 1 | carry); changes != 0; changes &= changes - 1)
             *edge++ = i * BitImage::wordBits + std::countr_zero(changes);
+        carry = filled >> (BitImage::wordBits - 1);
     }
+    if (carry != 0)
+        *edge++ = image.width();
     std::fill_n(edge, sentinels, beyondAnyRow);
-    return (edge - edges.data()) / 2;
+    return (edge - mEdges.data()) / 2;
 }
 
-void RunLabeling::labelRow(int y, int runs) {
+void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, const std::uint32_t* labelAbove) {
     const int* run = mEdges.data();
     const int* above = mEdgesAbove.data();
-    const std::uint32_t* labelAbove = mRunLabels.data() + mFirstRunOfRow[std::max(y - 1, 0)];
-    std::uint32_t* labels = mRunLabels.data() + mFirstRunOfRow[y];
+    std::uint32_t* labels = mRunLabels.data() + band.firstRun;
     for (int i = 0; i < runs; ++i, run += 2) {
-        const Region piece{std::uint32_t(run[1] - run[0]), run[0], y, run[1], y + 1};
+        const Region piece{countPixels(image, band.top, run[0], run[1]) * (band.bottom - band.top), run[0], band.top,
+                           run[1], band.bottom};
         for (; above[1] < piece.left; above += 2)
             ++labelAbove;
         if (above[0] > piece.right) {

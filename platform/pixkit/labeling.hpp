@@ -34,17 +34,22 @@ public:
     void findSpans(const BitImage& image, std::span<const std::uint32_t> chosen, std::vector<Span>& spans);
 
 private:
-    /// Writes the start and the end of each run of a row to `edges`, then sentinels; returns the number of runs.
-    static int findRuns(const BitImage& image, int y, std::vector<int>& edges);
+    /// Equal rows that follow each other, as clean print and streaks give them, are labelled as one.
+    struct Band {
+        int top, bottom;
+        std::size_t firstRun; ///< in mRunLabels
+    };
 
-    void labelRow(int y, int runs);
+    /// Writes the start and the end of each run to mEdges, then sentinels; returns the number of runs.
+    int findRuns(const BitImage& image, const Band& band);
+    void labelRuns(const BitImage& image, const Band& band, int runs, const std::uint32_t* labelAbove);
     std::uint32_t rootOf(std::uint32_t label);
     std::uint32_t unite(std::uint32_t a, std::uint32_t b);
     void numberRegions();
 
     std::vector<int> mEdges;
     std::vector<int> mEdgesAbove;
-    std::vector<std::size_t> mFirstRunOfRow;
+    std::vector<Band> mBands;
     std::vector<std::uint32_t> mRunLabels; ///< provisional
     /// Per provisional label: an earlier label of the same region, or itself; in the end the region's index.
     std::vector<std::uint32_t> mParents;

@@ -34,6 +34,8 @@ TEST(Labeling, AgreesWithAFloodFillAtEveryDensity) {
             RandomBgr source(width, 41, width + percent, 0, 99);
             for (auto& pixel : source.view)
                 pixel = pixel[0] < percent ? bgr8_pixel_t(1, 2, 4) : background;
+            for (const int repeated : {0, 1, 2, 9, 17, 18, 39})
+                std::copy_n(source.view.row_begin(repeated), width, source.view.row_begin(repeated + 1));
             gray32_image_t expected(width, 41, boost::gil::gray32_pixel_t(0));
             RandomImage<gray32_image_t> labels(width, 41, 1);
             EXPECT_EQ(imgLabeling_wrap(source.view, labels.view, background, 2), flood(source.view, view(expected)));

@@ -8,29 +8,16 @@ namespace {
 using ::pixkit::BitImage;
 using ::pixkit::row_data;
 using Span = ::pixkit::RunLabeling::Span;
+using Neighbours = BitImage::Neighbours;
 using Word = BitImage::Word;
 
 constexpr int wordBits = BitImage::wordBits;
-constexpr Word allBits = ~Word{0};
-
-/// Calls `visit(index, pixels)` for each word of the span's row, with the span's pixels in it.
-template <class Visit>
-void forEachWord(const BitImage& image, const Span& span, Visit visit) {
-    const Word* words = image.row(span.y);
-    const int last = (span.right - 1) / wordBits;
-    Word inside = allBits << span.left % wordBits;
-    for (int i = span.left / wordBits; i <= last; ++i, inside = allBits) {
-        if (i == last)
-            inside &= allBits >> (wordBits - 1 - (span.right - 1) % wordBits);
-        visit(i, words[i] & inside);
-    }
-}
 
 /// Calls `visit(x)` for each of the span's pixels.
 template <class Visit>
 void forEachPixel(const BitImage& image, const Span& span, Visit visit) {
-    forEachWord(image, span, [&](int i, Word pixels) {
-        if (pixels == allBits) { // a loop that the compiler can vectorise
+    image.forEachWord(span.y, span.left, span.right, [&](int i, Word pixels) {
+        if (pixels == BitImage::allBits) { // a loop that the compiler can vectorise
             for (int bit = 0; bit < wordBits; ++bit)
                 visit(i * wordBits + bit);
             return;
@@ -39,16 +26,6 @@ void forEachPixel(const BitImage& image, const Span& span, Visit visit) {
             visit(i * wordBits + std::countr_zero(pixels));
     });
 }
-
-/// A word of a row and, in the same bit positions, each pixel's neighbours.
-struct Neighbours {
-    explicit Neighbours(const Word* word)
-        : left(word[0] << 1 | word[-1] >> (wordBits - 1)),
-          middle(word[0]),
-          right(word[0] >> 1 | word[1] << (wordBits - 1)) {}
-
-    Word left, middle, right;
-};
 
 int count(Word pixels) {
     return pixels == 0 ? 0 : std::popcount(pixels);
@@ -126,7 +103,8 @@ void DefectFinder::measureShape(Defects& defects) const {
             columns += x;
         });
         defect.Center = defect.Center + vorn::Dpnt{double(columns), double(pixels * span.y)};
-        forEachWord(mDeviating, span, [&](int i, Word word) { countContour(mDeviating, span.y, i, word, defect); });
+        mDeviating.forEachWord(span.y, span.left, span.right,
+                               [&](int i, Word word) { countContour(mDeviating, span.y, i, word, defect); });
     }
     for (DefectsStruct& defect : defects)
         defect.Center = {defect.Center.x / defect.Area + 0.5, defect.Center.y / defect.Area + 0.5};
