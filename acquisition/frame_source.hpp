@@ -8,8 +8,6 @@
 
 namespace acq {
 
-class SharedAcq;
-
 /// The part of the camera's lines that makes a frame. Width and height are positive, the offset is
 /// not negative, and offset + width does not overflow.
 struct Window {
@@ -29,8 +27,8 @@ public:
     /// False if the camera cannot deliver this window.
     virtual bool configure(const Window& window) = 0;
     virtual void setFlipH(bool flip) = 0;
-    /// From now on the source hands frames to `channel`, one at a time. False if it cannot.
-    virtual bool start(SharedAcq& channel) = 0;
+    /// From now on the source hands frames to its channel's SharedAcq, one at a time. False if it cannot.
+    virtual bool start() = 0;
     /// Returns after the last frame has been handed over.
     virtual void stop() = 0;
 };

@@ -85,7 +85,7 @@ bool SharedAcq::enable(bool on) {
         mSemaphore.drain();
         mRing->reset();
         mFrames->reset();
-        mEnabled = mSource.start(*this);
+        mEnabled = mSource.start();
     }
     mTraits.log.flush();
     return mEnabled == on;

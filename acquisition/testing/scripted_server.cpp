@@ -92,7 +92,7 @@ void ScriptedServer::setFlipH(bool flip) {
     mState.flipH = flip;
 }
 
-bool ScriptedServer::start(SharedAcq&) {
+bool ScriptedServer::start() {
     std::lock_guard lock(mMutex);
     ++mState.starts;
     mState.started = !mRefuseStart;

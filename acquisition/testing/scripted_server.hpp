@@ -47,7 +47,7 @@ private:
     int32_t getCamWidth() const override { return mCamWidth; }
     bool configure(const Window& window) override;
     void setFlipH(bool flip) override;
-    bool start(SharedAcq& channel) override;
+    bool start() override;
     void stop() override;
 
     bool enabled(Level level, const char*, int) override { return level <= Level::STARTUP; }

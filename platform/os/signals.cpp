@@ -49,4 +49,10 @@ int TerminationSignals::take() {
     return latest;
 }
 
+int TerminationSignals::wait() {
+    while (!waitReadable(descriptor(), std::chrono::hours(1))) {
+    }
+    return take();
+}
+
 } // namespace os

@@ -19,6 +19,8 @@ public:
     int descriptor() const;
     /// The number of the latest signal.
     int take();
+    /// Blocks until a signal has come, and takes it.
+    int wait();
 
 private:
     std::map<int, struct sigaction> previous_;

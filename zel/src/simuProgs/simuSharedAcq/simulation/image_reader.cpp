@@ -1,0 +1,151 @@
+#include "zel/src/simuProgs/simuSharedAcq/simulation/image_reader.hpp"
+
+#include "platform/pixkit/png.hpp"
+#include "zel/src/tools/config_reader.hpp"
+#include "zel/src/tools/log.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zel::simu {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t streamingSlots = 8;
+
+bool compare_nocase(const fs::path& a, const fs::path& b) {
+    const auto lower = [](unsigned char c) { return std::tolower(c); };
+    return std::ranges::lexicographical_compare(a.native(), b.native(), {}, lower, lower);
+}
+
+/// The matching files in the order in which they are played.
+std::vector<fs::path> fileFinder(const std::string& dir, const std::string& prefix, const std::string& fileType) {
+    const fs::path folder = fs::current_path() / dir;
+    if (!fs::exists(folder)) {
+        ZEL_LOG(ERROR) << "ImageReader  fileFinder() Not found: " << folder.native();
+        return {};
+    }
+    if (!fs::is_directory(folder)) {
+        ZEL_LOG(ERROR) << "ImageReader  fileFinder() Must be directory: " << folder.native();
+        return {};
+    }
+    ZEL_LOG(DEBUG) << "ImageReader fileFinder() In directory: " << folder.native();
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename();
+        std::error_code unreadable;
+        if (name.starts_with(prefix) && name.ends_with(fileType) && entry.is_regular_file(unreadable))
+            files.push_back(entry.path());
+    }
+    ZEL_LOG(DEBUG2) << "ImageReader fileFinder(): found " << files.size() << " files.";
+    std::ranges::sort(files); // settles names that differ in case only
+    std::ranges::stable_sort(files, compare_nocase);
+    return files;
+}
+
+} // namespace
+
+bool ImageReader::init(const std::string& cfgFile) {
+    ZEL_LOG(STARTUP) << mName << ".init() cfgfile=" << cfgFile;
+    tools::ConfigReader config;
+    for (const char* label : {"DIRECTORY", "PREFIX", "FILETYPE", "FLIP_RIGHT_LEFT", "READ_ONCE", "NUMBER_OF_FILES"})
+        config.addLabel(label);
+    if (config.read(cfgFile) < 0)
+        return false;
+    const bool readOnce = config.get<bool>("READ_ONCE");
+    mFlip = config.get<bool>("FLIP_RIGHT_LEFT");
+    mFiles = fileFinder(config.getString("DIRECTORY"), config.getString("PREFIX"), config.getString("FILETYPE"));
+
+    const std::size_t slots =
+        std::min(mFiles.size(), readOnce ? config.get<uint32_t>("NUMBER_OF_FILES") : streamingSlots);
+    if (slots == 0) {
+        ZEL_LOG(ERROR) << mName << ".init(): No image to play.";
+        return false;
+    }
+    const bool readable = readImageSize();
+    ZEL_LOG(STARTUP) << mName << ".init() W:" << mImageSize.x << "  H:" << mImageSize.y;
+    if (!readable)
+        return false;
+
+    mReadOnce = readOnce || mFiles.size() == slots;
+    ZEL_LOG(DEBUG) << mName << ".createFrames(): RGBA size=" << slots << "  (W=" << mImageSize.x
+                   << " H=" << mImageSize.y << ")";
+    mSlots.emplace(slots, mImageSize);
+    readAllImages();
+    return true;
+}
+
+bool ImageReader::readImageSize() {
+    try {
+        mImageSize = ::pixkit::read_png_dimensions(mFiles.front());
+        return true;
+    } catch (const std::exception& error) {
+        ZEL_LOG(ERROR) << mName << ".init(): Could not read image: " << error.what();
+        return false;
+    }
+}
+
+void ImageReader::start() {
+    mLineNumber = 0;
+    if (mImagesConsumed > 0) {
+        mSlots->resetIndex();
+        readAllImages();
+    }
+    ZEL_LOG(STARTUP) << mName << ".start()";
+}
+
+void ImageReader::stop() const {
+    ZEL_LOG(STARTUP) << mName << ".stop()";
+}
+
+void ImageReader::copyCurrView(int32_t xOffset, const ::pixkit::bgr8_view_t& frame) const {
+    const ::pixkit::bgr8c_view_t strip = mSlots->strip();
+    const auto top = static_cast<std::ptrdiff_t>(mLineNumber % strip.height());
+    ZEL_LOG(DEBUG) << mName << ".getCurrView() o=" << xOffset << " w=" << frame.width() << " h=" << frame.height()
+                   << " top=" << top << " BufImage.height=" << strip.height();
+
+    for (std::ptrdiff_t y = 0; y < frame.height(); ++y)
+        std::memcpy(::pixkit::row_data(frame, y), &strip(xOffset, (top + y) % strip.height()),
+                    frame.width() * sizeof(::pixkit::bgr8_pixel_t));
+}
+
+void ImageReader::nextView(int32_t height) {
+    mLineNumber += height;
+    if (mReadOnce)
+        return;
+    const uint64_t currentImage = mLineNumber / mImageSize.y;
+    ZEL_LOG(DEBUG) << mName << ".nextView() lineNumber=" << mLineNumber
+                   << " m_index=" << mImagesConsumed % mSlots->size() << " i=" << currentImage % mSlots->size();
+    while (mImagesConsumed < currentImage) {
+        mSlots->unlock(mImagesConsumed++ % mSlots->size());
+        readNextImage();
+    }
+}
+
+void ImageReader::readAllImages() {
+    mNextFile = 0;
+    mImagesConsumed = 0;
+    while (const std::optional<std::size_t> slot = mSlots->nextIndex()) {
+        ZEL_LOG(INFO) << mName << ".readAllImage() i=" << *slot << " " << mFiles[mNextFile].native();
+        loadNextFile(*slot);
+    }
+}
+
+void ImageReader::readNextImage() {
+    const std::size_t slot = mSlots->nextIndex().value();
+    ZEL_LOG(DEBUG) << mName << ".readNextImage() i=" << slot << " " << mFiles[mNextFile].native();
+    loadNextFile(slot);
+}
+
+void ImageReader::loadNextFile(std::size_t slot) {
+    const ::pixkit::bgr8_view_t image = mSlots->getElement(slot);
+    ::pixkit::read_png(mFiles[mNextFile], image);
+    if (mFlip)
+        for (std::ptrdiff_t y = 0; y < image.height(); ++y)
+            std::reverse(image.row_begin(y), image.row_end(y));
+    mNextFile = (mNextFile + 1) % mFiles.size();
+}
+
+} // namespace zel::simu
