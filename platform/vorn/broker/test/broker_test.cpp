@@ -151,6 +151,29 @@ TEST_F(BrokerTest, ASenderOfNonsenseIsDroppedAndTheOthersGoOn) {
     EXPECT_THAT(honest.messages, ElementsAre("still here"));
 }
 
+TEST_F(BrokerTest, BytesThatAreNotZeroMqDisturbNobody) {
+    Peer honest(endpoint);
+    honest.client.provide("honest");
+    const PeerId honestId = honest.find("honest");
+
+    std::string noise(100'000, 0);
+    std::ranges::generate(noise, std::mt19937());
+    const std::string halfAGreeting = "\xff\0\0\0"s;
+    zmq::context_t context;
+    std::vector<zmq::socket_t> strangers;
+    for (const std::string& bytes : {noise, halfAGreeting, "GET / HTTP/1.1\r\n\r\n"s, "\1\0\1\0\1\0"s}) {
+        auto& stranger = strangers.emplace_back(context, zmq::socket_type::stream);
+        stranger.set(zmq::sockopt::linger, 0);
+        stranger.connect("tcp://" + endpoint.text());
+        zmq::message_t route;
+        ASSERT_TRUE(stranger.recv(route));
+        stranger.send(route, zmq::send_flags::sndmore);
+        stranger.send(zmq::buffer(bytes));
+        honest.client.send(honestId, "still here");
+        ASSERT_TRUE(honest.receives(strangers.size()));
+    }
+}
+
 TEST_F(BrokerTest, AnEndlessMessageIsNotCollected) {
     Peer victim(endpoint);
     victim.client.provide("victim");
