@@ -8,6 +8,32 @@
 
 namespace zel {
 
+GeometryAttributes GeometryAttributes::read(const frmw::ZelAttributes& attributes) {
+    frmw::ZelAttributes all = GeometryAttributes{}.toAttributes();
+    all.update(attributes);
+    return {.FormatLength = all.read<double>("FormatLength"),
+            .KX = all.read<int16_t>("KX"),
+            .KY = all.read<int16_t>("KY"),
+            .SheetOffsX = all.read<double>("SheetOffsX"),
+            .ResV = all.read<double>("ResV"),
+            .XDir = all.read<int16_t>("XDir"),
+            .YDir = all.read<int16_t>("YDir"),
+            .Rotate = all.read<int16_t>("Rotate"),
+            .IpmMapping = mapping_from_mrcrd(all.read<vorn::Mrcrd>("IpmMapping"))};
+}
+
+frmw::ZelAttributes GeometryAttributes::toAttributes() const {
+    return {{"FormatLength", FormatLength},
+            {"KX", KX},
+            {"KY", KY},
+            {"SheetOffsX", SheetOffsX},
+            {"ResV", ResV},
+            {"XDir", XDir},
+            {"YDir", YDir},
+            {"Rotate", Rotate},
+            {"IpmMapping", mapping_to_mrcrd(IpmMapping)}};
+}
+
 std::optional<std::string_view> GeometryAttributes::firstInvalid() const {
     const std::pair<std::string_view, bool> checks[] = {
         {"ResV", std::isfinite(ResV) && ResV > 0.0},

@@ -2,6 +2,7 @@
 // and the transform that they describe.
 #pragma once
 
+#include "zel/src/frmw/attributes.hpp"
 #include "zel/src/zel/transform_coordinates.hpp"
 
 #include <optional>
@@ -19,6 +20,11 @@ struct GeometryAttributes {
     int16_t YDir = 1;
     int16_t Rotate = 0; ///< 0 or 180 degrees
     std::vector<zel::IpmMapping> IpmMapping;
+
+    /// Those that the set does not hold keep their defaults. Throws if one is of another kind.
+    static GeometryAttributes read(const frmw::ZelAttributes& attributes);
+    /// All nine, to declare or to configure them.
+    frmw::ZelAttributes toAttributes() const;
 
     bool operator==(const GeometryAttributes&) const = default;
 

@@ -59,12 +59,6 @@ TEST(Layout, RefusesAChannelWithoutWidthAndStaysAsItWas) {
     EXPECT_EQ(transform.rangeOfCcm(), Rect(10, -125, 115, 125));
 }
 
-TEST(Layout, TravelsAsARecord) {
-    const auto points = layout(2, 0.125, 30).IpmMapping;
-    EXPECT_EQ(mapping_from_mrcrd(mapping_to_mrcrd(points)), points);
-    EXPECT_THAT(mapping_from_mrcrd({}), IsEmpty());
-}
-
 TEST(Transform, GivesTheWindowsOfAChannel) {
     TransformCoordinates transform(1, 1, 0.0, 0.25, 250.0, 1, 1, 0);
     transform.addMapping({{"ipm0", 100, -64.0}, {"ipm0", 612, 64.0}});
@@ -169,6 +163,14 @@ TEST(GeometryAttributes, NamesTheFirstUnusableValue) {
         EXPECT_EQ(geometry.firstInvalid(), name);
     }
     EXPECT_TRUE(GeometryAttributes{.FormatLength = 1.0}.valid()) << "the layout may come later";
+}
+
+TEST(GeometryAttributes, AreReadFromASetThatMayLackSome) {
+    const GeometryAttributes geometry{300.0, -1, 1, 12.5, 0.1, 1, -1, 180, layout(2, 0.125, 30).IpmMapping};
+    EXPECT_EQ(GeometryAttributes::read(geometry.toAttributes()), geometry);
+    EXPECT_EQ(GeometryAttributes::read({{"ResV", 0.5}, {"IpmMapping", vorn::Mrcrd{}}}),
+              GeometryAttributes{.ResV = 0.5});
+    EXPECT_THROW(GeometryAttributes::read({{"KX", 1.0}}), std::invalid_argument);
 }
 
 TEST(DefectClass, NamesOnlyTheKnownClasses) {

@@ -1,0 +1,38 @@
+// The three ways to project camera lines. Each `process` logs an error and throws ZelException if its
+// columns do not lie within the view.
+#pragma once
+
+#include "platform/pixkit/image.hpp"
+#include "zel/src/ipm/alignment/match/projection.hpp"
+
+namespace zel::alignment {
+
+/// One entry per line: the mean of a range of columns. No columns give black.
+struct GlobProjJobX {
+    int firstColumn;
+    int width;
+    bool filter = false; ///< smooth over three lines, repeating the view's first and last
+
+    GpDataArray process(const ::pixkit::bgr8c_view_t& view) const;
+};
+
+/// One entry per column: its mean over the first `height` lines. No lines give black.
+struct GlobProjJobY {
+    int firstColumn;
+    int width;
+    int height;
+
+    GpDataArray process(const ::pixkit::bgr8c_view_t& view) const;
+};
+
+/// What GlobProjJobX gives for each of several bands, every one `step` columns right of the one before.
+struct GlobColumnsProjJob {
+    int firstColumn;
+    int width;
+    int step;
+    int bands;
+
+    std::vector<GpDataArray> process(const ::pixkit::bgr8c_view_t& view) const;
+};
+
+} // namespace zel::alignment

@@ -1,0 +1,39 @@
+// Measures how far the web has wandered sideways, by correlating each format's column means with
+// those of the format that was trained.
+#pragma once
+
+#include "zel/src/ipm/alignment/match/format_match_if.hpp"
+#include "zel/src/ipm/alignment/match/line_source.hpp"
+
+namespace zel::alignment {
+
+class SideAlignment {
+public:
+    SideAlignment(LineSource& lines, const FmWorkAttr& workAttr) : m_Lines(lines), m_WorkAttr(workAttr) {}
+
+    /// Cuts the next reference from a format's lines. If that fails, the old one stays.
+    void buildReferenceS(Line start, Line end, uint32_t formatId);
+    /// Puts the reference that was cut last to use.
+    void activateReference();
+    /// Forgets both references if their columns no longer fit.
+    void reconfigure(const FmWorkAttr& previous);
+
+    /// After a failure the quality is 0, and the offset is that of the format before.
+    void processSideAlignment(double end, double length, CorrSequence& curve);
+
+    double offset() const { return m_SideOffset; }
+    double quality() const { return m_SideQual; }
+
+private:
+    /// The column means over the work rectangle and `margin` columns on each side; empty on failure.
+    GpDataArray project(const ::pixkit::bgr8c_view_t& view, int margin, Line height) const;
+
+    LineSource& m_Lines;
+    const FmWorkAttr& m_WorkAttr;
+    Reference m_RefS;
+    std::optional<Reference> m_NextRefS;
+    double m_SideOffset = 0.0;
+    double m_SideQual = 0.0;
+};
+
+} // namespace zel::alignment
