@@ -4,7 +4,7 @@
 RESERVED = set(
     """auto break case class continue default delete do else export for goto if namespace new operator private public
     register return signed static switch template this throw try union unsigned using while
-    abort detach interface trace""".split()
+    abort deliver detach interface trace""".split()
 )
 
 CLIENT_NOTICES = {"Connect": "cbConnect", "Disconn": "cbDisconn", "Refused": "cbAbort", "Open": "cbOpen",

@@ -64,7 +64,7 @@ def tables(interface):
         elif request.outputs:
             answer, results = "Outputs", codec(arguments, "outputCodecOf")
         return (f'"{request.name}", vorn::RequestInfo::Answer::{answer}, {flag(request.queued)}, '
-                f"{codec(arguments)}, {results}")
+                f"{codec(arguments)}, {results}, {flag(request.unheld)}")
 
     def callback_row(callback):
         source = 0

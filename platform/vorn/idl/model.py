@@ -85,6 +85,7 @@ class Request:
     arguments: list
     results: list
     queued: bool = False
+    unheld: bool = False
 
     @property
     def outputs(self):

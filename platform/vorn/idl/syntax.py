@@ -222,6 +222,7 @@ class Parser:
             self.expect("(")
             request.results = self.separated(")", self.member)
         request.queued = self.accept("queued")
+        request.unheld = self.accept("unheld")
         if sum(map(bool, (request.results, request.outputs, request.queued))) > 1:
             self.fail("results, out arguments and 'queued' exclude each other")
         self.result.requests.append(request)

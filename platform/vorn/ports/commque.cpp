@@ -4,6 +4,8 @@
 #include "platform/vorn/ports/request_queue.hpp"
 #include "platform/vorn/ports/session.hpp"
 
+#include <algorithm>
+
 namespace vorn {
 
 commque::commque() : mQueue(std::make_shared<RequestQueue>()) {}
@@ -20,8 +22,8 @@ bool commque::ishalted() const {
     return mQueue->halted();
 }
 
-void RequestQueue::add(std::shared_ptr<Session> session, Request request) {
-    mEntries.push_back({++mLastTicket, std::move(session), std::move(request)});
+void RequestQueue::add(std::shared_ptr<Session> session, Request request, bool unheld) {
+    mEntries.push_back({++mLastTicket, std::move(session), std::move(request), unheld});
     loop().post([self = shared_from_this(), ticket = mLastTicket] {
         self->mDueTicket = ticket;
         self->deliverDue();
@@ -43,9 +45,12 @@ void RequestQueue::run() {
 }
 
 void RequestQueue::deliverDue() {
-    while (!mHalted && !mEntries.empty() && mEntries.front().ticket <= mDueTicket) {
-        const Entry entry = std::move(mEntries.front());
-        mEntries.pop_front();
+    for (;;) {
+        const auto next = mHalted ? std::ranges::find(mEntries, true, &Entry::unheld) : mEntries.begin();
+        if (next == mEntries.end() || next->ticket > mDueTicket)
+            return;
+        const Entry entry = std::move(*next);
+        mEntries.erase(next);
         entry.session->execute(entry.request);
     }
 }

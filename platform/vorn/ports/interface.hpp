@@ -51,6 +51,7 @@ struct RequestInfo {
     bool queued = false; ///< may be sent behind another request and never makes the port busy
     Codec arguments;
     Codec results;
+    bool unheld = false; ///< passes a halted queue
 };
 
 struct CallbackInfo {

@@ -12,7 +12,7 @@ class Session;
 
 class RequestQueue : public std::enable_shared_from_this<RequestQueue> {
 public:
-    void add(std::shared_ptr<Session> session, Request request);
+    void add(std::shared_ptr<Session> session, Request request, bool unheld);
     void withdraw(const Session& session, std::uint64_t request);
     void withdrawAll(const Session& session);
 
@@ -25,6 +25,7 @@ private:
         std::uint64_t ticket;
         std::shared_ptr<Session> session;
         Request request;
+        bool unheld;
     };
 
     void deliverDue();

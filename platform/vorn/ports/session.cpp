@@ -20,14 +20,15 @@ Session::Session(Svrp& server, std::shared_ptr<Sink> sink)
 void Session::request(Request request) {
     if (!mServer || !mServer->isopen() || request.period != mServer->mPeriod)
         return;
-    if (!mServer->interface().requests[request.index].queued) {
+    const RequestInfo& info = mServer->interface().requests[request.index];
+    if (!info.queued) {
         if (mOutstanding != 0) {
             send({.kind = PortEvent::Kind::Respond, .request = request.id, .status = -1, .index = request.index});
             return flush();
         }
         mOutstanding = request.id;
     }
-    mServer->mQueue->add(shared_from_this(), std::move(request));
+    mServer->mQueue->add(shared_from_this(), std::move(request), info.unheld);
 }
 
 void Session::abort() {
