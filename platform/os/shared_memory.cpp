@@ -3,6 +3,11 @@
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,13 +47,14 @@ public:
         if (status().st_uid != ::geteuid())
             fail(EACCES);
         announce(Presence::User);
+        std::lock_guard lock(inUse().mutex);
+        inUse().objects.insert(this);
     }
 
     ~Object() {
-        // Unlocking first lets one of two users that leave together see that it is the last.
-        setLock(F_OFD_SETLK, Presence::User, F_UNLCK);
-        if (setLock(F_OFD_SETLK, Presence::User, F_WRLCK))
-            removeName();
+        std::lock_guard lock(inUse().mutex);
+        inUse().objects.erase(this);
+        leave();
     }
 
     /// Tries again when the last user removed the name between our opening and our being counted.
@@ -91,6 +97,33 @@ public:
     }
 
 private:
+    struct InUse {
+        std::mutex mutex;
+        std::set<Object*> objects;
+    };
+
+    /// Programs that end by std::quick_exit destroy nothing, and yet are to leave nothing behind.
+    static InUse& inUse() {
+        static InUse& all = *[] {
+            std::at_quick_exit([] {
+                std::lock_guard lock(inUse().mutex);
+                std::ranges::for_each(inUse().objects, &Object::leave);
+            });
+            return new InUse;
+        }();
+        return all;
+    }
+
+    void leave() {
+        if (::getpid() != process_) // a forked child shares its parent's locks
+            return;
+        // Unlocking first lets one of two users that leave together see that it is the last.
+        setLock(F_OFD_SETLK, Presence::User, F_UNLCK);
+        if (setLock(F_OFD_SETLK, Presence::User, F_WRLCK))
+            removeName();
+        setLock(F_OFD_SETLK, Presence::User, F_UNLCK);
+    }
+
     int descriptor() const { return handle_.get_mapping_handle().handle; }
     bool hasName() const { return status().st_nlink > 0; }
 
@@ -105,6 +138,7 @@ private:
         return ::fcntl(descriptor(), command, &lock) == 0;
     }
 
+    const pid_t process_ = ::getpid();
     ipc::shared_memory_object handle_;
     ipc::mapped_region region_;
 };

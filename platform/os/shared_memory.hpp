@@ -21,7 +21,7 @@ public:
     static SharedMemory open(const std::string& name);
 
     SharedMemory(SharedMemory&&) noexcept;
-    /// The last user removes the name.
+    /// The last user removes the name, here or in std::quick_exit.
     ~SharedMemory();
 
     std::span<std::byte> bytes() const { return bytes_; }
