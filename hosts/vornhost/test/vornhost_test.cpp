@@ -1,0 +1,150 @@
+#include "platform/testing/files.hpp"
+#include "platform/vorn/interfaces/iconfig.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "platform/vorn/remote/remote_ports.hpp"
+#include "platform/vorn/testing/broker.hpp"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::HasSubstr;
+using vorn::Mstr, vorn::Str;
+
+constexpr auto testerConfiguration = R"(
+    modules = ["lamp_plugin"]
+    iconfig = "config"
+
+    [lamptest.test]
+    trace = true
+    Label = "Lamp 1"
+    OnTime = 5000
+    scpLamp = "lamp"
+    TestIf = "key"
+    LabelIf = "label"
+)";
+
+constexpr auto lampConfiguration = R"(
+    modules = ["lamp_plugin"]
+
+    [lampsim.lamp]
+    trace = true
+    spLamp = "lamp"
+    PictureIf = "picture"
+    LogIf = "log"
+)";
+
+TEST(Vornhost, EndsWithTheStatusOfWhatWentWrong) {
+    const test::TempDir folder;
+    folder.write("bad.toml", "modules = ['lamp_plugin']\n[lamptest.test]\nOnTime = 1\n");
+    const struct {
+        Mstr arguments;
+        int status;
+        Str message;
+    } cases[] = {
+        {{"-x"}, 1, "vornhost [-a applname] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]\n"},
+        {{"-a"}, 1, "[-a applname]"},
+        {{"-u", "curses"}, 2, "curses"},
+        {{}, 3, "vornhost.toml: cannot be read"},
+        {{"-a", "bad"}, 3, "bad.toml:3: test.OnTime: expected int32 from 10 to 5000, got 1"},
+        {{"-c", "bad.toml", "-m", "."}, 3, "bad.toml:1: module lamp_plugin: "},
+    };
+    for (const auto& [arguments, status, message] : cases) {
+        test::Process host("vornhost", arguments, {.folder = folder.path()});
+        EXPECT_EQ(host.wait(), status);
+        EXPECT_THAT(host.output() + host.errors(), HasSubstr(message));
+    }
+}
+
+TEST(Vornhost, APlugInExportsOnlyItsModule) {
+    test::Process nm("nm", {"--dynamic", "--defined-only", "--format=just-symbols", test::libDir() / "lamp_plugin.so"});
+    EXPECT_EQ(nm.wait(), 0);
+    EXPECT_EQ(nm.output(), "lamp_plugin_getmodule\n");
+}
+
+/// Two hosts and this process, which is the operator's panel.
+struct Press : testing::Test {
+    test::TempDir folder;
+    test::Broker broker;
+    vorn::RemotePorts remote;
+    std::optional<test::Process> tester;
+    std::optional<test::Process> lamp;
+    test::Operator panel;
+
+    void start(std::optional<test::Process>& host, const Str& name, const char* configuration) {
+        host.emplace("vornhost",
+                     Mstr{"-a", name, "-c", folder.write(name + ".toml", configuration), "-m", test::libDir(), "-s",
+                          broker.address(), "-u", "text"},
+                     test::ProcessOptions{.environment = {{"VORN_BROKER", std::nullopt}}});
+        ASSERT_TRUE(host->waitForLine(name + ": started")) << host->errors();
+    }
+
+    bool logHas(std::size_t entries) {
+        const auto& log = panel.listBrowser("log").port();
+        return test::runUntil([&] { return log.getItemlist().value_or(Mstr{}).size() >= entries; });
+    }
+};
+
+TEST_F(Press, TheKeyLightsTheLampWhicheverHostStartsFirst) {
+    start(tester, "tester", testerConfiguration);
+    EXPECT_FALSE(panel.activator("key").isopen());
+    start(lamp, "lamp", lampConfiguration);
+    Mstr pictures;
+    vorn::PanelClient<idisplay::Client> display{1, {.cbValue = [&](const vorn::image& picture) {
+                                                    pictures.push_back(picture.pixel(0, 0).red ? "lit" : "dark");
+                                                }}};
+    display.attach("picture");
+    ASSERT_TRUE(test::runUntil([&] { return display.isregistered(); }));
+    EXPECT_EQ(panel.activator("key").press(), 0);
+    ASSERT_TRUE(logHas(1));
+    EXPECT_EQ(pictures.at(0) + pictures.at(1), "darklit");
+    EXPECT_TRUE(tester->waitForLine("\ntest.enter_stLit() 5000 ms\n"));
+
+    tester->kill();
+    ASSERT_TRUE(test::runUntil([&] { return !panel.activator("key").isopen(); }));
+    start(tester, "tester", testerConfiguration);
+    const std::size_t switched = panel.listBrowser("log").refresh().items().size();
+    EXPECT_EQ(panel.activator("key").press(), 0);
+    EXPECT_TRUE(logHas(switched + 1));
+
+    EXPECT_EQ(lamp->stop(), 0);
+    EXPECT_THAT(lamp->output(), HasSubstr("lamp.leave_stOperational() switched"));
+}
+
+TEST_F(Press, AnObjectIsConfiguredOverIconfigWhileThePanelWatches) {
+    start(lamp, "lamp", lampConfiguration);
+    start(tester, "tester", testerConfiguration);
+    EXPECT_EQ(panel.text("label").value(), "Lamp 1");
+
+    iconfig::Client config;
+    config.attach("config");
+    ASSERT_TRUE(test::runUntil([&] { return config.isopen(); }));
+    const auto answer = [&](int sent) {
+        return sent == 0 && test::runUntil([&] { return config.isready(); }) ? config.retval() : test::unanswered;
+    };
+    const auto update = [&](const Str& attribute, const vorn::Value& value) {
+        vorn::Mrcrd selection(iconfig::rdfAttrSel());
+        selection.append().set(iconfig::AttrSel::Objct, {"lamptest", "test"}).set(iconfig::AttrSel::Attr, attribute);
+        vorn::Mrcrd record({{"Value", typeOf(value)}}, 1);
+        record.setValue(0, 0, value);
+        return answer(config.update(selection, record));
+    };
+    EXPECT_EQ(answer(config.begin()), 0);
+    EXPECT_EQ(update("Label", "Lamp 2"), 0);
+    EXPECT_EQ(update("OnTime", 9), 0);
+    EXPECT_EQ(answer(config.prepare()), -1);
+    EXPECT_THAT(tester->errors(), HasSubstr("iconfig: test: OnTime: expected int32 from 10 to 5000, got 9"));
+    EXPECT_EQ(answer(config.recur()), 0);
+    EXPECT_EQ(update("OnTime", 10), 0);
+    EXPECT_EQ(answer(config.prepare()), 0);
+    EXPECT_EQ(answer(config.commit()), 0);
+
+    EXPECT_EQ(panel.text("label").value(), "Lamp 2");
+    EXPECT_EQ(panel.activator("key").press(), 0);
+    ASSERT_TRUE(logHas(2));
+    const vorn::Mrcrd log = panel.listBrowser("log").values({"1", "2"}, "", "Text:string").value();
+    EXPECT_EQ(log.column(vorn::Field<Str>{"Text"}), (Mstr{"on", "off"}));
+    EXPECT_EQ(tester->stop(SIGINT), 0);
+}
+
+} // namespace
