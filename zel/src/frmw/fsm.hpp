@@ -62,7 +62,7 @@ template <class Ready, class... Own>
 using ReadyReactions = mpl::list<sc::transition<evRscFault, stRscFault>, sc::transition<evRscChange, Ready>, Own...>;
 
 /// Logs "<label> entry" now and "<label> exit" at its end. An empty label stands for "<component class>::<state>";
-/// one that begins with "::" follows the component's name.
+/// one that begins with "::" or "." follows the component's name.
 class StateTrace {
 public:
     StateTrace(std::string label, const std::type_info& component, const std::type_info& state, tools::TLogLevel level,
@@ -110,8 +110,8 @@ public:
                    tools::SourceLocation where = tools::SourceLocation::current())
         : Base(context),
           mComponent(static_cast<Component&>(this->outermost_context().component)),
-          mTrace(label.starts_with("::") ? mComponent.name() + label : label, typeid(Component), typeid(Self), level,
-                 where) {}
+          mTrace(label.starts_with("::") || label.starts_with(".") ? mComponent.name() + label : label,
+                 typeid(Component), typeid(Self), level, where) {}
 
     Component& comp() const { return mComponent; }
 
