@@ -210,13 +210,13 @@ bool PixCompImpl::isFinalized() const {
 
 RefChangeOut PixCompImpl::updateState() {
     if (!mLearnEnable && !mInspectEnable)
-        mState = StrategyState::Off;
+        mState = StrategyState::Inactive;
     else if (mInspectEnable && mRefInfo.State == ReferenceState::Invalid)
-        mState = StrategyState::Waiting;
+        mState = StrategyState::Unlearned;
     else if (mRefInfo.State == ReferenceState::Building || mRefInfo.State == ReferenceState::Extending)
         mState = StrategyState::Learning;
     else if (isFinalized())
-        mState = mInspectEnable ? StrategyState::Inspecting : StrategyState::Ready;
+        mState = mInspectEnable ? StrategyState::Inspecting : StrategyState::Learned;
     else
         throw std::logic_error("PixCompImpl::updateState() unexpected condition");
     return {mState, mRefInfo};

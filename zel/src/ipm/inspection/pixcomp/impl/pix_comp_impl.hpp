@@ -106,7 +106,7 @@ private:
     bool mLearnEnable = false;
     bool mInspectEnable = false;
     int32_t mSensVersion = 0;
-    StrategyState mState = StrategyState::Off;
+    StrategyState mState = StrategyState::Inactive;
     int16_t mNumLearned = 0;   ///< default set and extensions together
     bool mHasExtRef = false;   ///< an extension was completed, so `mExtSet` has its picture
     MeanColour mMeanRefColour; ///< of the first format learned

@@ -59,7 +59,7 @@ enum class ReferenceState : int16_t {
     Extending = 5,
 };
 
-enum class StrategyState : int16_t { Off = 0, Waiting = 1, Learning = 2, Ready = 3, Inspecting = 4 };
+enum class StrategyState : int16_t { Inactive = 0, Unlearned = 1, Learning = 2, Learned = 3, Inspecting = 4 };
 
 struct ReferenceInfoStruct {
     ReferenceState State = ReferenceState::Incomplete;
@@ -70,13 +70,13 @@ struct ReferenceInfoStruct {
 };
 
 struct RefChangeOut {
-    StrategyState State = StrategyState::Off;
+    StrategyState State = StrategyState::Inactive;
     ReferenceInfoStruct RefInfo;
 };
 
 struct EnableOut {
     bool Enable = false;
-    StrategyState State = StrategyState::Off;
+    StrategyState State = StrategyState::Inactive;
     ReferenceInfoStruct RefInfo;
 };
 
@@ -109,7 +109,7 @@ struct ResultStruct {
 
 struct ProcessOut {
     ReferenceInfoStruct RefInfo;
-    StrategyState State = StrategyState::Off;
+    StrategyState State = StrategyState::Inactive;
     ResultStruct Result;
 };
 

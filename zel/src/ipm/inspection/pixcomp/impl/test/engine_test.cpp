@@ -88,7 +88,7 @@ protected:
 TEST_F(Engine, LearnsOnlyFitFormatsWhileLearningIsOn) {
     config.mDefaultSet = 3;
     engine.configure(config);
-    EXPECT_EQ(engine.inspect_enable(true).State, StrategyState::Waiting);
+    EXPECT_EQ(engine.inspect_enable(true).State, StrategyState::Unlearned);
     EXPECT_EQ(engine.learn_enable(true).State, StrategyState::Learning);
     feed(Print(100));
     const Print stray(0);
@@ -110,8 +110,8 @@ TEST_F(Engine, LearnsOnlyFitFormatsWhileLearningIsOn) {
                                       {reference.ExtMax, 0}})
         EXPECT_TRUE(samePixels(boost::gil::view(image), const_view(Print(gray).image)));
     EXPECT_THAT(found(stray), IsEmpty()) << "no mask has been sent";
-    EXPECT_EQ(engine.inspect_enable(false).State, StrategyState::Ready);
-    EXPECT_EQ(engine.learn_enable(false).State, StrategyState::Off);
+    EXPECT_EQ(engine.inspect_enable(false).State, StrategyState::Learned);
+    EXPECT_EQ(engine.learn_enable(false).State, StrategyState::Inactive);
 }
 
 TEST_F(Engine, TheBandGrowsBySpreadDepthAndTolerance) {
