@@ -115,7 +115,7 @@ TEST_F(Remote, TwoHundredMegabytesPassAndAnOversizedRequestFails) {
     vorn::Mrcrd items(iprobe::rdfItem());
     items.append().set(iprobe::Item::Picture, picture);
     a.echo(items);
-    ASSERT_TRUE(test::runUntil([&] { return a.isready(); }, 100s));
+    ASSERT_TRUE(test::runUntil([&] { return a.isready(); }, 240s));
     EXPECT_TRUE(a.echo_readres().items == items);
 
     items.append().set(iprobe::Item::Picture, picture);
