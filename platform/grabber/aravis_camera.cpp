@@ -157,7 +157,7 @@ public:
         checked(ErrorCode::Stream, "start", arv_camera_start_acquisition, camera_.get());
 
         stream_ = std::move(stream);
-        lastFrameId_.reset();
+        nextFrameId_.reset();
         if (inputHandler_)
             inputThread_ = std::jthread([this, level](const std::stop_token& stop) { pollInput(level, stop); });
     }
@@ -225,10 +225,14 @@ private:
         Frame frame{.index = static_cast<uint32_t>(own - buffers_.begin()), .arrival = Clock::now()};
         describeImage(buffer, frame);
 
-        const uint64_t id = arv_buffer_get_frame_id(buffer);
-        if (const uint64_t gap = id - lastFrameId_.value_or(id - 1) - 1; gap <= longestGap)
-            frame.missedBefore = static_cast<uint32_t>(gap);
-        lastFrameId_ = id;
+        if (frame.complete) {
+            const uint64_t id = arv_buffer_get_frame_id(buffer);
+            if (const uint64_t gap = id - nextFrameId_.value_or(id); gap <= longestGap)
+                frame.missedBefore = static_cast<uint32_t>(gap);
+            nextFrameId_ = id;
+        }
+        if (nextFrameId_)
+            ++*nextFrameId_; // a damaged frame counts too, although it may not carry its own id
         return frame;
     }
 
@@ -261,7 +265,7 @@ private:
     std::vector<Buffer> buffers_;
     std::mutex streamMutex_; ///< against a requeue() during start() or stop()
     Owned<ArvStream> stream_;
-    std::optional<uint64_t> lastFrameId_;
+    std::optional<uint64_t> nextFrameId_;
 
     std::string inputFeature_;
     std::function<void(Clock::time_point)> inputHandler_;
