@@ -34,6 +34,14 @@ HWY_INLINE auto amplify(hn::Vec<decltype(pairs)> values, Gain gain) {
     return hn::Min(hn::Add(hn::Mul(values, hn::Set(pairs, gain.whole())), rounded), hn::Set(pairs, 255));
 }
 
+/// Asks early for a later block, since the processor's own prefetching stops at every page. The address may lie
+/// beyond the image, which is harmless.
+HWY_INLINE void prefetchBlock(Bytes current) {
+    constexpr std::uintptr_t lead = 2048, cacheLine = 64;
+    for (std::uintptr_t offset = lead; offset < lead + blockBytes; offset += cacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(current) + offset));
+}
+
 /// Writes the differences of one block to `out`; false when all are 0.
 HWY_INLINE bool blockDifferences(Bytes source, Gain gain, Bytes min, Bytes max, std::uint8_t* out) {
     auto any = hn::Zero(bytes);
@@ -57,6 +65,8 @@ void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage:
 #if HWY_TARGET != HWY_SCALAR
     HWY_ALIGN std::uint8_t block[blockBytes];
     for (; x + blockPixels <= width; x += blockPixels) {
+        for (Bytes row : {source, min, max})
+            prefetchBlock(row + 3 * x);
         if (!blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block))
             continue;
         for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
