@@ -154,9 +154,16 @@ public:
     }
 
     /// For cbAttributes: keeps the representatives that are still listed, creates the new ones and ends the others
-    /// without a callback.
+    /// without a callback. Owners tell their servers apart by name, so a repeated name is skipped.
     void followList() {
-        Base::configure(*list);
+        vorn::Mstrpair distinct;
+        for (const vorn::Strpair& pair : *list) {
+            if (std::ranges::count(distinct, pair.first, &vorn::Strpair::first) == 0)
+                distinct.push_back(pair);
+            else
+                ZEL_LOG(WARNING) << "server " << pair.first << " is listed twice; " << pair.second << " is skipped";
+        }
+        Base::configure(distinct);
         Base::attach();
         updateResource();
     }
