@@ -14,9 +14,10 @@
 
 namespace {
 
-constexpr int rounds = 15;
-constexpr int pings = 500;
-constexpr int pictures = 12;
+constexpr int pingRounds = 40;
+constexpr int pings = 50;
+constexpr int pictureRounds = 7;
+constexpr int pictures = 9;
 constexpr int picturesUnderWay = 3;
 
 void runServer() {
@@ -78,14 +79,14 @@ void compare() {
 
     const std::array<std::uint8_t, 16> small{};
     const auto [ourTrips, theirTrips] = bench::shortestTimes(
-        rounds, [&] { ours.ask([](auto& port) { port.ping(1); }, pings, 1); }, [&] { theirs.ask(small, pings, 1); });
+        pingRounds, [&] { ours.ask([](auto& port) { port.ping(1); }, pings, 1); }, [&] { theirs.ask(small, pings, 1); });
     fmt::print("broker_roundtrip_us {:.1f}\nzmq_roundtrip_us {:.1f}\nbroker_roundtrip_vs_zmq {:.2f}\n",
                1000 * ourTrips / pings, 1000 * theirTrips / pings, ourTrips / theirTrips);
 
     vorn::image picture(vorn::ImageKind::Grey, 4096, 4160);
     std::ranges::fill(picture.writableBytes(), 0x55);
     const auto [ourTime, theirTime] = bench::shortestTimes(
-        rounds, [&] { ours.ask([&](auto& port) { port.take(picture); }, pictures, picturesUnderWay); },
+        pictureRounds, [&] { ours.ask([&](auto& port) { port.take(picture); }, pictures, picturesUnderWay); },
         [&] { theirs.ask(picture.bytes(), pictures, picturesUnderWay); });
     const double kilobytes = pictures * static_cast<double>(picture.bytes().size()) / 1000;
     fmt::print("broker_throughput_mb_s {:.0f}\nzmq_throughput_mb_s {:.0f}\nbroker_throughput_vs_zmq {:.2f}\n",
