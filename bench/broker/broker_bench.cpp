@@ -4,6 +4,7 @@
 #include "bench/broker/bare.hpp"
 #include "bench/broker/ibench.hpp"
 #include "bench/timing.hpp"
+#include "platform/os/heap.hpp"
 #include "platform/os/program.hpp"
 #include "platform/testing/unique.hpp"
 #include "platform/vorn/remote/remote_ports.hpp"
@@ -79,7 +80,8 @@ void compare() {
 
     const std::array<std::uint8_t, 16> small{};
     const auto [ourTrips, theirTrips] = bench::shortestTimes(
-        pingRounds, [&] { ours.ask([](auto& port) { port.ping(1); }, pings, 1); }, [&] { theirs.ask(small, pings, 1); });
+        pingRounds, [&] { ours.ask([](auto& port) { port.ping(1); }, pings, 1); },
+        [&] { theirs.ask(small, pings, 1); });
     fmt::print("broker_roundtrip_us {:.1f}\nzmq_roundtrip_us {:.1f}\nbroker_roundtrip_vs_zmq {:.2f}\n",
                1000 * ourTrips / pings, 1000 * theirTrips / pings, ourTrips / theirTrips);
 
@@ -97,6 +99,7 @@ void compare() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
+    os::keepFreedMemory(); // our transport does so, and the yardstick must have the same advantage
     if (words.empty())
         compare();
     else if (words[0] == "bare-proxy")

@@ -1,5 +1,6 @@
 #include "platform/vorn/broker/socket.hpp"
 
+#include "platform/os/heap.hpp"
 #include "platform/vorn/broker/envelope.hpp"
 
 #include <fmt/format.h>
@@ -32,6 +33,7 @@ Socket::Socket(zmq::context_t& context, zmq::socket_type type, Receiver receiver
       socket_(context, type),
       receiver_(std::move(receiver)),
       watch_(socket_.get(zmq::sockopt::fd), [this] { receive(); }) {
+    os::keepFreedMemory();
     socket_.set(zmq::sockopt::linger, 0);
     socket_.set(zmq::sockopt::maxmsgsize, static_cast<std::int64_t>(maxPieceSize));
     socket_.set(zmq::sockopt::tcp_keepalive, 1);
