@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <ostream>
+#include <unordered_set>
 
 namespace vorn {
 namespace {
@@ -15,16 +16,26 @@ std::ostream& printTuple(std::ostream& out, auto first, auto... rest) {
 
 } // namespace
 
-Mstr mstr_diff(const Mstr& a, const Mstr& b) {
-    Mstr result = a;
-    std::erase_if(result, [&](const Str& element) { return mstr_find(b, element) < b.size(); });
+namespace {
+
+/// Takes linear time, since the item lists of a sheet run to many thousands.
+Mstr selectByMembership(const Mstr& list, const Mstr& others, bool wanted) {
+    const std::unordered_set<std::string_view> members(others.begin(), others.end());
+    Mstr result;
+    for (const Str& element : list)
+        if (members.contains(element) == wanted)
+            result.push_back(element);
     return result;
 }
 
+} // namespace
+
+Mstr mstr_diff(const Mstr& a, const Mstr& b) {
+    return selectByMembership(a, b, false);
+}
+
 Mstr mstr_intersect(const Mstr& a, const Mstr& b) {
-    Mstr result = a;
-    std::erase_if(result, [&](const Str& element) { return mstr_find(b, element) == b.size(); });
-    return result;
+    return selectByMembership(a, b, true);
 }
 
 size_t mstr_find(const Mstr& list, std::string_view element, size_t start) {
