@@ -55,11 +55,11 @@ void ZelCompFsm::exclusively(const std::function<void()>& step) {
 StateTrace::StateTrace(std::string text, const std::type_info& component, const std::type_info& state,
                        tools::TLogLevel level, tools::SourceLocation where)
     : mLabel(std::move(text)), mComponent(component), mState(state), mLevel(level), mWhere(where) {
-    ZEL_LOG_AT(mLevel, mWhere) << label() << " entry";
+    ZEL_LOG_AT(mLevel, mWhere) << label() << (mLabel.ends_with("::") ? "entry()" : " entry");
 }
 
 StateTrace::~StateTrace() {
-    ZEL_LOG_AT(mLevel, mWhere) << label() << " exit";
+    ZEL_LOG_AT(mLevel, mWhere) << label() << (mLabel.ends_with("::") ? "exit()" : " exit");
 }
 
 std::string StateTrace::label() const {
