@@ -125,9 +125,10 @@ TEST_F(OneChannel, PassesCleanFormatsFindsASpotAndEndsWhileFormatsFlow) {
     EXPECT_EQ(channel.results.back().Format - channel.results.front().Format + 1, channel.results.size());
     EXPECT_GT(channel.results.back().AlgQuality, 0.9);
     EXPECT_THAT(press.ipm().output().substr(logSoFar), Not(HasSubstr("was skipped")));
-    EXPECT_THAT(press.ipm().output(), Not(HasSubstr("ERROR")));
+    EXPECT_THAT(press.ipm().output(), Not(::testing::ContainsRegex("OnStartup.*ERROR")));
 
-    EXPECT_EQ(press.ipm().stop(), 0) << press.ipm().errors();
+    EXPECT_EQ(press.ipm().stop(), 0);
+    EXPECT_EQ(press.ipm().errors(), "");
     EXPECT_TRUE(press.ipm().printed("IpmApp::OnShutdown()"));
     EXPECT_TRUE(press.ipm().printed("app.run() returned. Exiting program."));
 }

@@ -69,28 +69,6 @@ iipmresult::Client::Handlers Classification::clientHandlers() {
     };
 }
 
-iipmresult::Server::Handlers Classification::serverHandlers() {
-    return {
-        .detach = [this] { ZEL_LOG(DEBUG) << name() << ".detach(spIpmResult)"; },
-        .abort = [this] { ZEL_LOG(DEBUG) << name() << ".abort(spIpmResult)"; },
-        .getFormatRect =
-            [this] {
-                ZEL_LOG(DEBUG) << name() << ".getFormatRect(spIpmResult)";
-                return mFormatRect;
-            },
-        .getStrategy =
-            [this] {
-                ZEL_LOG(DEBUG) << name() << ".getStrategy(spIpmResult) size=" << mStrategies.size();
-                return mStrategies;
-            },
-        .getSensVersion =
-            [this] {
-                ZEL_LOG(DEBUG) << name() << ".getSensVersion(spIpmResult) vers=" << mSensVersion;
-                return mSensVersion;
-            },
-    };
-}
-
 void Classification::cbOpen() {
     ZEL_LOG(DEBUG) << name() << ".cbOpen(scpIpmResult)";
     mFormatRect = scpIpmResult.getFormatRect().value_or(mFormatRect);

@@ -1,9 +1,9 @@
 // Stands between the inspection coordinator and the central control, and gives every defect that passes a class.
 #pragma once
 
-#include "ifaces/zel_ifc/iipmresult.hpp"
 #include "zel/src/frmw/ports.hpp"
 #include "zel/src/ipm/classification/fuzzy_classifier.hpp"
+#include "zel/src/ipm/result_port.hpp"
 #include "zel/src/tools/profiler.hpp"
 
 namespace zel::ipm::classification {
@@ -20,7 +20,6 @@ private:
     void cbAttributes(const frmw::ZelAttributes& previous) override;
 
     iipmresult::Client::Handlers clientHandlers();
-    iipmresult::Server::Handlers serverHandlers();
     void cbOpen();
     void cbResult(iipmresult::Result result);
     void classify(vorn::Mrcrd::Row defect) const;
@@ -36,7 +35,8 @@ private:
     tools::Profiler mProfiler{"Classification"};
 
     frmw::ClientPort<iipmresult::Client> scpIpmResult{this, "scpIpmResult", frmw::required, clientHandlers()};
-    frmw::ServerPort<iipmresult::Server> spIpmResult{this, "spIpmResult", serverHandlers()};
+    frmw::ServerPort<iipmresult::Server> spIpmResult{this, "spIpmResult",
+                                                     resultHandlers(name(), mFormatRect, mStrategies, mSensVersion)};
 };
 
 } // namespace zel::ipm::classification

@@ -5,9 +5,9 @@
 #include "ifaces/zel_ifc/iipmenable.hpp"
 #include "ifaces/zel_ifc/iipminspect.hpp"
 #include "ifaces/zel_ifc/iipmmask.hpp"
-#include "ifaces/zel_ifc/iipmresult.hpp"
 #include "ifaces/zel_ifc/iipmstrategy.hpp"
 #include "zel/src/frmw/ports.hpp"
+#include "zel/src/ipm/result_port.hpp"
 #include "zel/src/tools/profiler.hpp"
 #include "zel/src/zel/transform_coordinates.hpp"
 
@@ -54,7 +54,6 @@ private:
 
     // What the strategies report about themselves: strategies.cpp. An update returns whether the value has changed.
     iipmstrategy::Client::Handlers strategyHandlers(IspSvrRep& rep);
-    iipmresult::Server::Handlers resultHandlers();
     bool updateStrategy();
     bool updateSensVersion();
     bool updateLearnEnable();
@@ -113,7 +112,8 @@ private:
     frmw::ServerPort<iipmenable::Server> spActive{this, "spActive", activeHandlers()};
     frmw::ServerPort<iipminspect::Server> spIpmInspect{this, "spIpmInspect", inspectHandlers()};
     frmw::ServerPort<iipmmask::Server> spIpmMask{this, "spIpmMask", maskHandlers()};
-    frmw::ServerPort<iipmresult::Server> spIpmResult{this, "spIpmResult", resultHandlers()};
+    frmw::ServerPort<iipmresult::Server> spIpmResult{this, "spIpmResult",
+                                                     resultHandlers(name(), mFormatRect, mStrategy, mSensVersion)};
     frmw::MultiClientPort<iipmstrategy::Client> mcpIpmStrategy{
         this, "mcpIpmStrategy", frmw::required, [this](IspSvrRep& rep) { return strategyHandlers(rep); }};
 };

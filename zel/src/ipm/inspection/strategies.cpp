@@ -63,28 +63,6 @@ iipmstrategy::Client::Handlers Inspection::strategyHandlers(IspSvrRep& rep) {
     };
 }
 
-iipmresult::Server::Handlers Inspection::resultHandlers() {
-    return {
-        .detach = [this] { ZEL_LOG(DEBUG) << name() << ".detach(spIpmResult)"; },
-        .abort = [this] { ZEL_LOG(DEBUG) << name() << ".abort(spIpmResult)"; },
-        .getFormatRect =
-            [this] {
-                ZEL_LOG(DEBUG) << name() << ".getFormatRect(spIpmResult)";
-                return mFormatRect;
-            },
-        .getStrategy =
-            [this] {
-                ZEL_LOG(DEBUG) << name() << ".getStrategy(spIpmResult) size=" << mStrategy.size();
-                return mStrategy;
-            },
-        .getSensVersion =
-            [this] {
-                ZEL_LOG(DEBUG) << name() << ".getSensVersion(spIpmResult) vers=" << mSensVersion;
-                return mSensVersion;
-            },
-    };
-}
-
 bool Inspection::updateSensVersion() {
     int32_t oldest = std::numeric_limits<int32_t>::max();
     for (const IspSvrRep& rep : mcpIpmStrategy)
