@@ -111,6 +111,15 @@ public:
         return [this, done, failed](int status) { fsm_event(status < 0 ? failed : done); };
     }
 
+    /// A `cbRespond` handler that traces the status first: `traced(".scpLamp_cbRespond %d\n", raise(evLampRsp))`.
+    template <class Next>
+    auto traced(const char* format, Next next) {
+        return [this, format, next](std::int16_t status) {
+            diagn(format, status);
+            next(status);
+        };
+    }
+
     /// A panel with this key starts to use one of the object's elements; false refuses it.
     virtual bool session_request(PanelKey) { return true; }
     /// Follows once for every granted request.

@@ -53,8 +53,8 @@ bool ChannelList::ready() const {
 }
 
 void ChannelList::apply() {
-    channels_.adopt(**this);
     count_ = (*this)->size();
+    channels_.adopt(**this);
 }
 
 void trackReadiness(applobjct* owner, Handler<>& cbOpen, Handler<>& cbClose) {

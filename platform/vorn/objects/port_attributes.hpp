@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/vorn/objects/attribute.hpp"
+#include "platform/vorn/ports/fanout.hpp"
 #include "platform/vorn/ports/handler.hpp"
 #include "platform/vorn/ports/multi_client.hpp"
 #include "platform/vorn/ports/svrp.hpp"
@@ -97,9 +98,10 @@ class MultiClientPort final : public MultiClient<Client, Data>, ChannelList::Cha
 public:
     /// `makeHandlers` is called once for each new channel.
     MultiClientPort(applobjct* owner, Str name, Role role, typename Base::MakeHandlers makeHandlers = {})
-        : Base([owner, make = std::move(makeHandlers)](typename Base::Channel& channel) {
+        : Base([this, owner, make = std::move(makeHandlers)](typename Base::Channel& channel) {
               auto handlers = make ? make(channel) : typename Client::Handlers{};
               trackReadiness(owner, handlers.cbOpen, handlers.cbClose);
+              fanout_.track(channel, handlers.cbClose, handlers.cbRespond);
               return handlers;
           }),
           pairs_(owner, std::move(name), role, *this) {
@@ -109,10 +111,40 @@ public:
     /// The configured (channel name, address) pairs.
     const Attr<Mstrpair>& pairs() const { return pairs_; }
 
+    /// Calls `request(channel)`, which sends one request, for every channel, and `done` once all have answered; inside
+    /// this call if there is none to wait for. A channel that is closed, busy or lost counts as a negative answer.
+    template <class Request>
+    void askAll(Request request, Handler<> done) {
+        askThose([](const Client&) { return true; }, request, std::move(done));
+    }
+
+    /// The same for the channels for which `chosen(channel)` holds.
+    template <class Predicate, class Request>
+    void askThose(Predicate chosen, Request request, Handler<> done) {
+        fanout_.reset();
+        for (auto& channel : *this)
+            if (chosen(channel))
+                fanout_.sent(channel, std::invoke(request, channel));
+        fanout_.await(std::move(done));
+    }
+
+    /// Negative if any answer to the latest `askAll` or `askThose` was.
+    int retval() const { return fanout_.status(); }
+
+    /// Aborts on every channel; no `done` follows.
+    void abort() {
+        fanout_.reset();
+        Base::abort();
+    }
+
 private:
-    void adopt(const Mstrpair& pairs) override { Base::configure(pairs); }
+    void adopt(const Mstrpair& pairs) override {
+        Base::configure(pairs);
+        fanout_.dropDestroyed();
+    }
     const Cltp& channelAt(std::size_t index) const override { return (*this)[index]; }
 
+    Fanout fanout_;
     ChannelList pairs_;
 };
 

@@ -21,13 +21,11 @@
 #include "platform/vorn/panel/iseqviewer.hpp"
 #include "platform/vorn/panel/isheet.hpp"
 #include "platform/vorn/panel/istrfillin.hpp"
+#include "platform/vorn/testing/ports.hpp"
 
 #include <map>
 
 namespace test {
-
-/// The status of an action that made the element close before it answered.
-inline constexpr int unanswered = -2;
 
 template <class Self, class Client>
 class Control {
