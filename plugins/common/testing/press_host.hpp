@@ -1,0 +1,40 @@
+// What most plug-ins need around them: a temporary store made from the sample press's catalogue, and a host with the
+// real data manager and process coordination on it.
+//
+//     test::PressHost host{R"(
+//         [System.CopDepend]
+//         rows = [{Proc = ["rival", ""], RelProc = ["auto", ""], RelState = 2}]
+//     )"};
+//     host.configure(R"(
+//         modules = ["zel_plugin"]
+//         [zelauto.auto]
+//         scpDataBase = "database"
+//         scpCopCtrl = "copctrl"
+//     )");
+//     test::Database db;         // database.hpp
+//     test::ProcessOwner rival;  // process_owner.hpp
+#pragma once
+
+#include "platform/testing/files.hpp"
+#include "platform/vorn/objects/testing/host.hpp"
+
+namespace test {
+
+class SampleStore : public TempDir {
+public:
+    /// `additions` is one more file of the catalogue (docs/programs/mkstore.md), read last.
+    explicit SampleStore(std::string_view additions = {});
+
+    /// The content of one of its files, such as "System/SysGlobal".
+    std::string file(const std::filesystem::path& name) const { return readFile(*this / name); }
+};
+
+/// Has the objects "dataman", at the address "database", and "copman", at "copctrl" and "copinsp".
+class PressHost : private SampleStore, public Host {
+public:
+    explicit PressHost(std::string_view catalogueAdditions = {});
+
+    const SampleStore& store() const { return *this; }
+};
+
+} // namespace test
