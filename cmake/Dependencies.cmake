@@ -32,3 +32,4 @@ target_link_libraries(wx::core INTERFACE ${wxWidgets_LIBRARIES})
 # The distribution's interpreter, whatever else is on the PATH: the modules are built for it.
 set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Python that runs the generators and loads the modules")
 find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
+find_package(SWIG 4.1 REQUIRED COMPONENTS python)

@@ -54,11 +54,12 @@ endmacro()
 set(_target_lists SOURCES FOLDERS USES PRIVATE)
 
 # project_library(name [USES public libraries] [PRIVATE libraries] [PCH std|statechart|none] [NO_INSTALL])
+# One that is LOADED_BY_PYTHON leaves Python's own functions to the interpreter.
 function(project_library name)
-    cmake_parse_arguments(ARG NO_INSTALL PCH "${_target_lists}" ${ARGN})
+    cmake_parse_arguments(ARG "NO_INSTALL;LOADED_BY_PYTHON" PCH "${_target_lists}" ${ARGN})
     add_library(${name} SHARED)
     _fill_target(${name} . std)
-    if(NOT SANITIZE)
+    if(NOT SANITIZE AND NOT ARG_LOADED_BY_PYTHON)
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
     if(NOT ARG_NO_INSTALL)
@@ -148,10 +149,4 @@ function(project_interfaces name)
     project_library(${name} ${IDL_UNPARSED_ARGUMENTS}
         SOURCES ${IDL_SOURCES} FOLDERS ${IDL_FOLDERS} USES vorn_ports ${IDL_USES} PRIVATE ${IDL_PRIVATE})
     target_sources(${name} PRIVATE ${generated})
-endfunction()
-
-# project_python_test(name script): a unittest script, run by the Python that the modules are built for.
-function(project_python_test name script)
-    add_test(NAME ${name} COMMAND Python3::Interpreter -B "${CMAKE_CURRENT_SOURCE_DIR}/${script}")
-    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
 endfunction()

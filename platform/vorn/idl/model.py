@@ -45,10 +45,11 @@ class Type:
     cpp: str
     by_value: bool = False
     in_record: bool = False
+    record: str = field(default=None, compare=False)  # of a list
 
     @staticmethod
-    def builtin(name):
-        return Type(name, *BUILTINS[name])
+    def builtin(name, record=None):
+        return Type(name, *BUILTINS[name], record)
 
 
 @dataclass

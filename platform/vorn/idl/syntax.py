@@ -120,8 +120,8 @@ class Parser:
         if name in ("list", "vector"):
             self.expect("<")
             if name == "list":
-                self.listed_records.append((self.take("name"), self.tokens[self.position][2]))
-                found = Type.builtin("mrcrd")
+                found = Type.builtin("mrcrd", self.take("name"))
+                self.listed_records.append((found.record, self.tokens[self.position][2]))
             else:
                 found = Type("vector", f"std::vector<{self.type().cpp}>")
             self.expect(">")

@@ -1,0 +1,46 @@
+"""Writes the Python class <prefix>Client, whose base is in python/vorn/client.py."""
+
+import keyword
+
+from cpp_names import identifier
+from swig_binding import WRAPPED
+
+
+def python_name(name):
+    return name + "_" if keyword.iskeyword(name) else name
+
+
+def wrapped(binding, argument):
+    name, type_ = python_name(argument.name), argument.type
+    if type_.record:
+        return f"vorn.records({binding.prefix}.rdf{type_.record}(), {name})"
+    return f"vorn.{WRAPPED[type_.name]}({name})" if type_.name in WRAPPED else name
+
+
+def request_method(binding, request):
+    name, reader = identifier(request.name), f"self.port.{request.name}_readres"
+    yield f"def {name}({', '.join(['self', *(python_name(argument.name) for argument in request.arguments)])}):"
+    call = f"self._request({', '.join([repr(name), *(wrapped(binding, argument) for argument in request.arguments)])})"
+    if not request.results:
+        yield f"    return {call}"
+    elif binding.readers == "fill" and len(request.results) == 1:
+        yield from (f"    {call}", f"    result = vorn.{binding.type(request.results[0].type)}()",
+                    f"    {reader}(result)", "    return result.value()")
+    else:
+        yield from (f"    {call}", f"    return vorn.plain({reader}())")
+
+
+def members(binding):
+    callbacks = {f"cb{callback.name}": callback.slot and f"get{callback.slot}" for callback in binding.interface.callbacks}
+    yield [f'"""A client of {binding.interface.name} with plain values; see vorn.Client."""']
+    yield [f"_connector, _callback_object = _{binding.prefix}CnctPy, _{binding.prefix}CallbPy",
+           f"_callbacks = {callbacks}"]
+    for getter in binding.getters:
+        yield [f"def get{getter.name}(self):", f"    return vorn.plain(self.port.get{getter.name}())"]
+    for request in binding.requests:
+        yield request_method(binding, request)
+
+
+def client_class(binding):
+    body = "\n".join("".join(f"    {line}\n" for line in member) for member in members(binding))
+    return f"%pythoncode %{{\nclass {binding.prefix}Client(vorn.Client):\n{body}%}}\n"

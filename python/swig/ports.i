@@ -1,0 +1,127 @@
+// The classes that every wrapped interface has. `X` is its prefix (IZelctrl) and `x` its name (izelctrl). The
+// interface compiler writes the calls of these macros, and what each interface adds to the classes.
+
+%define %interface_class(X)
+%{
+struct X##Srb {};
+template <class Srb>
+struct X##Base {};
+%}
+%nodefaultctor X##Base;
+template <class Srb>
+struct X##Base {};
+%template(X) X##Base<X##Srb>;
+%enddef
+
+%define %record_class(Record, type)
+%{
+using Record = type;
+%}
+struct Record {
+    Record();
+    Record(const Record& other);
+    ~Record();
+};
+%enddef
+
+%define %connector_classes(X, x)
+%{
+using X##CnctSrb = x::Client;
+using X##Callb = python::HandlerSource<x::Client>;
+template <class Srb>
+using X##CnctBase = python::Connector<Srb>;
+
+struct _##X##CallbPy : X##Callb {
+    x::ClientHandlers handlers(const python::Script& script) const override;
+};
+
+struct _##X##CnctPy : X##CnctBase<X##CnctSrb> {
+    _##X##CnctPy(PyObject* owner, PyObject* handler, X##Callb* callbacks) : Connector(callbacks, {owner, handler}) {}
+};
+%}
+
+%types(_##X##CallbPy = X##Callb);
+struct _##X##CallbPy {};
+
+template <class Srb>
+struct X##CnctBase {
+    typedef X##Callb CallbType;
+
+    X##CnctBase(CallbType* callbacks);
+    virtual ~X##CnctBase();
+
+    void trace(bool on);
+    void detach();
+    void abort();
+    int16 retval();
+    Str getName() const;
+    bool isattached() const;
+    bool isconnected() const;
+    bool isopen() const;
+    bool isready() const;
+    bool istraced() const;
+
+    %extend {
+        int attach(const Str& name = Str()) { return $self->Cltp::attach(name); }
+        int setName(const Str& name) { return $self->setName(name), 0; }
+    }
+};
+%template(_##X##CnctC) X##CnctBase<X##CnctSrb>;
+
+struct _##X##CnctPy : X##CnctBase<X##CnctSrb> {
+    _##X##CnctPy(PyObject* owner, PyObject* handler, X##Callb* callbacks);
+};
+%enddef
+
+%define %acceptor_classes(X, x)
+%{
+using X##AcptSrb = x::Server;
+using X##Servc = python::HandlerSource<x::Server>;
+template <class Srb>
+using X##AcptBase = python::Acceptor<Srb>;
+
+struct _##X##ServcPy : X##Servc {
+    x::ServerHandlers handlers(const python::Script& script) const override;
+};
+
+struct _##X##AcptPy : X##AcptBase<X##AcptSrb> {
+    _##X##AcptPy(PyObject* owner, PyObject* handler, X##Servc& servant, Commque& queue)
+        : Acceptor(servant, queue, {owner, handler}) {}
+};
+%}
+
+%types(_##X##ServcPy = X##Servc);
+struct _##X##ServcPy {};
+
+template <class Srb>
+struct X##AcptBase {
+    typedef X##Servc ServcType;
+    typedef Commque QueType;
+
+    X##AcptBase(ServcType& servant, QueType& queue);
+    virtual ~X##AcptBase();
+
+    void trace(bool on);
+    int provide(const Str& name = Str());
+    void finish();
+    void open();
+    void close();
+    Str getName() const;
+    bool isprovided() const;
+    bool isopen() const;
+    bool istraced() const;
+
+    %extend {
+        int setName(const Str& name) { return $self->setName(name), 0; }
+        void respond(cltpctxt* client, int16 code = 0) {
+            if (client)
+                client->respond(code);
+        }
+    }
+};
+%template(_##X##AcptC) X##AcptBase<X##AcptSrb>;
+
+struct _##X##AcptPy : X##AcptBase<X##AcptSrb> {
+    _##X##AcptPy(PyObject* owner, PyObject* handler, X##Servc& servant, Commque& queue);
+};
+%enddef

@@ -1,0 +1,160 @@
+"""The flat functions of `_zel` on their own: names, constants, records and argument errors."""
+
+import re
+import sys
+import unittest
+
+import _zel
+import vorn
+import zel
+from support import Recorder, TestCase, acceptor, connector
+
+
+class Unsure:
+    def __bool__(self):
+        raise ZeroDivisionError
+
+
+class Names(TestCase):
+    def test_functions_and_constants(self):
+        names = [name for name in dir(_zel) if not re.match(r"__|SWIG|.*_swiginit$", name)]
+        constants = [name for name in names if isinstance(getattr(_zel, name), int)]
+        self.assertEqual((len(names) - len(constants), len(constants)), (662, 45))
+        self.assertEqual(sum(name.endswith("_swigregister") for name in names), 77)
+        self.assertEqual(sum("_rdf" in name for name in names), 50)
+        self.assertEqual((_zel.IZelctrl_PrepOff, _zel.Izelformat_AnchorStable, _zel.IZelresult_Flaw), (11, 4, 4))
+        for name in ("delete_IZelmarkctrlSrb", "delete_Izelformat", "_IZelinspectAcptC_sensimage_query_setres",
+                     "_IIpmmaskCnctC_getFrameRect", "IIpmmaskUpdate_setMship", "new__ICcmsensAcptC"):
+            self.assertIn(name, names)
+
+    def test_descriptors_name_their_columns(self):
+        defect = _zel.IZelresult_rdfDefect().value()
+        self.assertEqual((len(defect), defect[0], defect[-1]), (11, ("Id", "string"), ("Membership", "mrcrd")))
+        self.assertEqual(_zel.IIpmresult_rdfMembership().value(), [("MaskId", "uint8"), ("Area", "uint32")])
+
+    def test_void_dummy_is_a_pointer_even_for_zero(self):
+        self.assertIn("'void *'", repr(_zel.void_dummy(0)))
+        self.assertEqual(int(_zel.void_dummy(7)), 7)
+
+    def test_values_are_freed_from_the_first_import_and_no_handler_runs_at_shutdown(self):
+        script = self.start_script("""if True:
+            import _zel
+            _zel.IZelresult_rdfDefect()
+            import zel, support
+            server = support.acceptor("IZelctrl", support.Recorder(getState=1))
+            client = zel.IZelctrlClient(server.getName())
+            client.wait_open()
+            held, columns = client.port.getReference(), zel.IZelctrl.rdfRefdata()
+            class Late:
+                def __del__(self, get=_zel._IZelctrlCnctC_getState, port=client.port, server=server, print=print):
+                    print("state", get(port))
+            late = Late()
+            print("end")""")
+        self.assertEqual(script.communicate()[0], "end\nstate 0\n")
+        self.assertEqual(script.returncode, 0)
+
+
+class Records(TestCase):
+    def test_fields_are_copied_in_and_out(self):
+        empty = {"Format": 0, "Aligned": False, "DefectBeg": [], "DefectUpd": [], "DefectEnd": []}
+        record = zel.IZelresultResult()
+        self.assertEqual(record.value(), empty)
+        record.setFormat(-7)
+        record.setAligned(5)
+        record.setDefectUpd(vorn.Mrcrd("Id:string", [["a"]]))
+        record.setDefectEnd(vorn.Mstr(["b"]))
+        copy, ended = zel.IZelresultResult(record), record.getDefectEnd()
+        record.clear()
+        self.assertEqual(record.value(), empty)
+        self.assertEqual(record.getDefectUpd().value().columns, [("Id", "string")])
+        self.assertEqual(copy.value(), empty | {"Format": -7, "Aligned": True, "DefectUpd": [{"Id": "a"}],
+                                                "DefectEnd": ["b"]})
+        self.assertEqual(ended.value(), ["b"])
+
+
+class Arguments(TestCase):
+    def test_errors_name_function_argument_and_type(self):
+        port, other = connector("IZelctrl", None), connector("IZelmarkctrl", None)
+        server, record = acceptor("IZelresult", None), zel.IZelresultResult()
+        servant, queue = _zel.new__IZelctrlServcPy(), vorn.Commque()
+        base = "IZelctrlCnctBase< IZelctrlCnctSrb >"
+        cases = [
+            ("_IZelctrlCnctC_subformat_shift", (port, 32768), OverflowError, 2, "int16"),
+            ("_IZelctrlCnctC_start", (port, "1"), TypeError, 2, "double"),
+            ("_IZelctrlCnctC_setAnchor", (port, None), ValueError, 2, "Drect const &"),
+            ("_IZelctrlCnctC_setAnchor", (port, vorn.Lrect()), TypeError, 2, "Drect const &"),
+            ("_IZelctrlCnctC_trace", (port, Unsure()), TypeError, 2, "bool"),
+            ("_IZelctrlCnctC_isopen", (other,), TypeError, 1, f"{base} const *"),
+            ("_IZelctrlCnctC_getAnchor", (None,), ValueError, 1, f"{base} const *"),
+            ("_IZelctrlCnctC_attach", (None, "a"), ValueError, 1, f"{base} *"),
+            ("_IZelmarkctrlCnctC_enable", (other, -1), OverflowError, 2, "bool_t"),
+            ("_IZelinspectCnctC_reference_query_readres", (connector("IZelinspect", None), None), ValueError, 2, "Mrcrd &"),
+            ("new__IZelctrlCnctC", (servant,), TypeError, 1, f"{base}::CallbType *"),
+            ("new__IZelctrlCnctPy", (1, 2, zel._IZelresultCallbPy()), TypeError, 3, "IZelctrlCallb *"),
+            ("delete__IZelctrlCnctPy", (zel._IZelctrlCnctC(None),), TypeError, 1, "_IZelctrlCnctPy *"),
+            ("new__IZelctrlAcptPy", (1, 2, servant, None), ValueError, 4, "Commque &"),
+            ("new__IZelresultAcptPy", (1, 2, servant, queue), TypeError, 3, "IZelresultServc &"),
+            ("new__IZelctrlAcptC", (None, queue), ValueError, 1, "IZelctrlAcptBase< IZelctrlAcptSrb >::ServcType &"),
+            ("_IZelctrlAcptC_cbState", (None,), ValueError, 1, "IZelctrlAcptBase< IZelctrlAcptSrb > *"),
+            ("_IZelresultAcptC_setResult", (server, None), ValueError, 2, "IZelresultResult const &"),
+            ("_IZelresultAcptC_query_setres", (server, 1, vorn.Mrcrd()), TypeError, 2, "cltpctxt *"),
+            ("IZelresultResult_setFormat", (record, 1.5), TypeError, 2, "int32"),
+            ("IZelresultResult_getFormat", (None,), ValueError, 1, "IZelresultResult const *"),
+            ("delete_IZelctrl", (record,), TypeError, 1, "IZelctrlBase< IZelctrlSrb > *"),
+            ("void_dummy", ("x",), TypeError, 1, "int"),
+        ]
+        for function, arguments, error, number, type_ in cases:
+            null = "invalid null reference " * (error is ValueError)
+            message = re.escape(f"{null}in method '{function}', argument {number} of type '{type_}'")
+            with self.subTest(function):
+                self.assertRaisesRegex(error, f"^{message}$", getattr(_zel, function), *arguments)
+
+    def test_overloads_that_do_not_fit(self):
+        port, server = connector("IZelctrl", None), acceptor("IZelctrl", None)
+        for function, *arguments in [("_IZelctrlCnctC_attach", port, 5), ("_IZelctrlAcptC_provide", 5),
+                                     ("_IZelctrlAcptC_respond", server, None, 32768),
+                                     ("_IZelctrlAcptC_cbState", server, None, 1), ("new_IZelresultResult", "x")]:
+            with self.subTest(function), self.assertRaisesRegex(TypeError, f"for overloaded function '{function}'"):
+                getattr(_zel, function)(*arguments)
+
+    def test_names_are_texts_up_to_a_nul(self):
+        port = connector("IZelctrl", None)
+        self.assertEqual((port.getName(), port.attach(), port.isattached()), ("", -1, False))
+        self.assertEqual((port.setName("Prüfung\0rest"), port.getName(), port.isattached()), (0, "Prüfung", True))
+        with self.assertRaisesRegex(TypeError, "^Str: need a 'string'!$"):
+            port.setName(5)
+
+    def test_none_is_accepted_where_no_object_is_needed(self):
+        self.assertIsNone(_zel.delete__IZelctrlCnctC(None))
+        self.assertIsNone(_zel.delete_IZelresultResult(None))
+        self.assertIsNone(_zel._IZelresultAcptC_query_setres(None, None, vorn.Mrcrd()))
+        self.assertIsNone(acceptor("IZelctrl", None).respond(None))
+
+
+class Lifetimes(TestCase):
+    def test_a_port_counts_its_handler_once_and_its_owner_not_at_all(self):
+        owner, handler, queue = Recorder(), Recorder(), vorn.Commque()
+        for kind, rest in (("Cnct", [zel._IZelctrlCallbPy()]), ("Cnct", [None]), ("Acpt", [zel._IZelctrlServcPy(), queue])):
+            before = sys.getrefcount(owner), sys.getrefcount(handler)
+            port = getattr(_zel, f"new__IZelctrl{kind}Py")(owner, handler, *rest)
+            self.assertEqual((sys.getrefcount(owner), sys.getrefcount(handler) - 1), before)
+            getattr(_zel, f"delete__IZelctrl{kind}C")(port)
+            self.assertEqual((sys.getrefcount(owner), sys.getrefcount(handler)), before)
+
+    def test_what_is_deleted_cannot_be_used(self):
+        callbacks = _zel.new__IZelresultCallbPy()
+        port = _zel.new__IZelresultCnctPy(None, None, callbacks)
+        held = _zel._IZelresultCnctC_getResult(port)
+        self.assertRaisesRegex(ValueError, "borrowed", _zel.delete_IZelresultResult, held)
+        self.assertEqual(held.getFormat(), 0)
+        _zel.delete__IZelresultCallbPy(callbacks)
+        _zel.delete__IZelresultCnctPy(port)
+        for use, argument in [(_zel._IZelresultCnctC_isopen, port), (_zel.delete__IZelresultCnctPy, port),
+                              (_zel.IZelresultResult_getFormat, held), (_zel.new_IZelresultResult, held),
+                              (_zel.new__IZelresultCnctC, callbacks)]:
+            with self.subTest(use.__name__):
+                self.assertRaisesRegex(ValueError, "invalid null reference", use, argument)
+
+
+if __name__ == "__main__":
+    unittest.main()
