@@ -29,12 +29,14 @@ public:
     }
 
     template <class View>
-    void write(const View& source, png_uint_32 format) {
+    void write(const View& source, png_uint_32 format, PngCompression compression) {
         if (is_empty(source))
             fail("the image is empty");
         mImage.width = source.width();
         mImage.height = source.height();
         mImage.format = format;
+        if (compression == PngCompression::Fast)
+            mImage.flags |= PNG_IMAGE_FLAG_FAST;
         check(png_image_write_to_file(&mImage, mFile.c_str(), 0, lowestRow(source), row_step(source), nullptr));
     }
 
@@ -79,13 +81,13 @@ bgr8_image_t read_png(const std::filesystem::path& file) {
 }
 
 template <class ConstView>
-void detail::write_png(const std::filesystem::path& file, const ConstView& source) {
+void detail::write_png(const std::filesystem::path& file, const ConstView& source, PngCompression compression) {
     const png_uint_32 colour = std::is_same_v<ConstView, bgr8c_view_t> ? PNG_FORMAT_BGR : PNG_FORMAT_RGB;
-    PngFile(file).write(source, source.num_channels() == 1 ? PNG_FORMAT_GRAY : colour);
+    PngFile(file).write(source, source.num_channels() == 1 ? PNG_FORMAT_GRAY : colour, compression);
 }
 
-template void detail::write_png(const std::filesystem::path&, const bgr8c_view_t&);
-template void detail::write_png(const std::filesystem::path&, const boost::gil::rgb8c_view_t&);
-template void detail::write_png(const std::filesystem::path&, const gray8c_view_t&);
+template void detail::write_png(const std::filesystem::path&, const bgr8c_view_t&, PngCompression);
+template void detail::write_png(const std::filesystem::path&, const boost::gil::rgb8c_view_t&, PngCompression);
+template void detail::write_png(const std::filesystem::path&, const gray8c_view_t&, PngCompression);
 
 } // namespace pixkit
