@@ -22,6 +22,17 @@ constexpr auto configuration = R"(
     spCopInsp = "copinsp"
 )";
 
+constexpr auto cfgmanConfiguration = R"(
+    modules = ["cfgman_plugin", "dtfman_plugin"]
+    iconfig = "config"
+
+    [cfgman.cfgman]
+    CfgArchiv = "System"
+    DataBase = "database"
+    Config = [["test", "config"]]
+    CfgCtrl = "cfgctrl"
+)";
+
 } // namespace
 
 SampleStore::SampleStore(std::string_view additions) {
@@ -32,5 +43,11 @@ SampleStore::SampleStore(std::string_view additions) {
 
 PressHost::PressHost(std::string_view catalogueAdditions)
     : SampleStore(catalogueAdditions), Host(fmt::format(configuration, path().string())) {}
+
+void PressHost::addTransferManagers(const vorn::Mstrpair& converters) {
+    configure(cfgmanConfiguration);
+    create("dtfman", "dtfman",
+           {{"scpDatabase", "database"}, {"scpCfgctrl", "cfgctrl"}, {"mcpConvert", converters}, {"spDtfctrl", "dtfctrl"}});
+}
 
 } // namespace test

@@ -34,6 +34,10 @@ class PressHost : private SampleStore, public Host {
 public:
     explicit PressHost(std::string_view catalogueAdditions = {});
 
+    /// Adds "cfgman" at "cfgctrl", and "dtfman" at "dtfctrl" with these channels. This host is the only node, "test".
+    /// Its rows of CfgAssign are applied at once, so create their objects first.
+    void addTransferManagers(const vorn::Mstrpair& converters = {});
+
     const SampleStore& store() const { return *this; }
 };
 

@@ -22,6 +22,8 @@ public:
     /// With classes that are linked into the test.
     explicit Host(const vorn::Module& module, std::string_view configuration = {});
 
+    /// Adds classes that are linked into the test.
+    void add(const vorn::Module& module) { host_.add(module); }
     /// Adds the modules and objects of one more configuration.
     void configure(std::string_view configuration);
     /// Throws if the object refuses its settings.
