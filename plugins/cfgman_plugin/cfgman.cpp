@@ -42,19 +42,21 @@ class cfgman : public vorn::applobjct {
     Attr<Str> CfgArchiv{this, "CfgArchiv", required | restarts};
     Port<idatabase::Client> DataBase{
         this, "DataBase", required, {.cbRespond = traced(".DataBase_cbRespond %d\n", raise(evDatRsp))}};
-    Nodes Config{this, "Config", required | restarts,
-                 [this](Nodes::Channel&) { return iconfig::Client::Handlers{.cbRespond = on(&cfgman::Config_cbRespond)}; }};
-    Port<icfgctrl::Server> CfgCtrl{this,
-                                   "CfgCtrl",
-                                   {
-                                       .detach = on(&cfgman::clientLost),
-                                       .abort = on(&cfgman::CfgCtrl_abort),
-                                       .getBusy = on(&cfgman::isOpen),
-                                       .begin = on(&cfgman::CfgCtrl_begin),
-                                       .prepare = [this](const cltpctxt& client) { take(client, "prepare", evCfgPrepare); },
-                                       .commit = [this](const cltpctxt& client) { take(client, "commit", evCfgCommit); },
-                                       .cancel = [this](const cltpctxt& client) { take(client, "cancel", evCfgCancel); },
-                                   }};
+    Nodes Config{this, "Config", required | restarts, [this](Nodes::Channel&) {
+                     return iconfig::Client::Handlers{.cbRespond = on(&cfgman::Config_cbRespond)};
+                 }};
+    Port<icfgctrl::Server> CfgCtrl{
+        this,
+        "CfgCtrl",
+        {
+            .detach = on(&cfgman::clientLost),
+            .abort = on(&cfgman::CfgCtrl_abort),
+            .getBusy = on(&cfgman::isOpen),
+            .begin = on(&cfgman::CfgCtrl_begin),
+            .prepare = [this](const cltpctxt& client) { take(client, "prepare", evCfgPrepare); },
+            .commit = [this](const cltpctxt& client) { take(client, "commit", evCfgCommit); },
+            .cancel = [this](const cltpctxt& client) { take(client, "cancel", evCfgCancel); },
+        }};
 
     vorn::Mrcrd tableRows;
     cfgtables plan;

@@ -38,9 +38,13 @@ struct AttrOptions {
 template <class T>
 requires std::is_arithmetic_v<T>
 struct AttrOptions<T> {
+    // GCC 12 can crash on a call in a default member initialiser, so the limits are constants.
+    static constexpr T lowest = std::numeric_limits<T>::lowest();
+    static constexpr T highest = std::numeric_limits<T>::max();
+
     T init{};
-    T min = std::numeric_limits<T>::lowest();
-    T max = std::numeric_limits<T>::max();
+    T min = lowest;
+    T max = highest;
 };
 
 /// A list that is given to the attribute is fitted to `columns` by column name; without them it is taken as it is.

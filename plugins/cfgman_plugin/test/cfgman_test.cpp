@@ -42,7 +42,9 @@ const vorn::Strpair Web{"T", "Web"};
 /// A server of `iconfig` that keeps a log, and can refuse one kind of request or hold its answer back.
 struct Node {
     explicit Node(const Str& address) {
-        const auto handle = [this](const char* name) { return [=, this](const cltpctxt& client) { take(client, name); }; };
+        const auto handle = [this](const char* name) {
+            return [=, this](const cltpctxt& client) { take(client, name); };
+        };
         const auto update = [this](const cltpctxt& client, const Mrcrd& destinations, const Mrcrd& value) {
             for (const auto row : destinations)
                 values += fmt::format("{}.{},", row[iconfig::AttrSel::Objct].second, row[iconfig::AttrSel::Attr]);
@@ -92,7 +94,8 @@ struct Cfgman : testing::Test {
 
     void start(const vorn::Mstrpair& nodes = {{"A", "a"}, {"B", "b"}, {"C", "idle"}}) {
         host.configure("modules = ['cfgman_plugin']");
-        host.create("cfgman", "cfgman", {{"CfgArchiv", "T"}, {"DataBase", "database"}, {"Config", nodes}, {"CfgCtrl", "cfg"}});
+        host.create("cfgman", "cfgman",
+                    {{"CfgArchiv", "T"}, {"DataBase", "database"}, {"Config", nodes}, {"CfgCtrl", "cfg"}});
     }
 
     void startAndConnect() {

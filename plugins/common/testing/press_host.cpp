@@ -46,8 +46,9 @@ PressHost::PressHost(std::string_view catalogueAdditions)
 
 void PressHost::addTransferManagers(const vorn::Mstrpair& converters) {
     configure(cfgmanConfiguration);
-    create("dtfman", "dtfman",
-           {{"scpDatabase", "database"}, {"scpCfgctrl", "cfgctrl"}, {"mcpConvert", converters}, {"spDtfctrl", "dtfctrl"}});
+    create(
+        "dtfman", "dtfman",
+        {{"scpDatabase", "database"}, {"scpCfgctrl", "cfgctrl"}, {"mcpConvert", converters}, {"spDtfctrl", "dtfctrl"}});
 }
 
 } // namespace test

@@ -205,11 +205,13 @@ TEST_F(Dtfman, CancellingOneTransactionLeavesAnothersConfiguration) {
 TEST_F(Dtfman, AFailedBeginDoesNotHideTheTransactionsThatAwaitTheirCancel) {
     cltpctxt beginning;
     std::vector<int32_t> cancelled;
-    idatabase::Server database{{.tact_begin = [&](const cltpctxt& from, const vorn::Out<int32_t>&) { beginning = from; },
-                                .tact_control = [&](const cltpctxt& from, int32_t tan, int16_t) {
-                                    cancelled.push_back(tan);
-                                    from.respond(0);
-                                }}};
+    idatabase::Server database{
+        {.tact_begin = [&](const cltpctxt& from, const vorn::Out<int32_t>&) { beginning = from; },
+         .tact_control =
+             [&](const cltpctxt& from, int32_t tan, int16_t) {
+                 cancelled.push_back(tan);
+                 from.respond(0);
+             }}};
     database.provide("scripted");
     database.open();
     host.update("dtfman", {{"scpDatabase", "scripted"}});
