@@ -46,9 +46,9 @@ struct Channel {
     int16_t referenceState() const { return inspect.getReferenceInfo()->get(0, iipminspect::ReferenceInfo::State); }
 
     void learnAndInspect() {
-        EXPECT_EQ(answer(inspect, inspect.learn_enable({}, {"pix"})), 0);
+        EXPECT_EQ(answer(inspect, inspect.learn_enable({}, {"pixcomp"})), 0);
         process.await("the reference", [this] { return referenceState() == RefState::RefValid; });
-        EXPECT_EQ(answer(inspect, inspect.inspect_enable({}, {"pix"})), 0);
+        EXPECT_EQ(answer(inspect, inspect.inspect_enable({}, {"pixcomp"})), 0);
         results.clear();
     }
 
@@ -100,7 +100,7 @@ void expectOnly(const vorn::Drect& flaw, const iipmresult::Result& result) {
     ASSERT_EQ(result.Defects.size(), 1) << ::testing::PrintToString(result.Defects);
     const auto defect = result.Defects[0];
     EXPECT_EQ(defect[Defect::Class], iipmresult::DefectClass::Spot);
-    EXPECT_EQ(defect[Defect::Strategy], "pix");
+    EXPECT_EQ(defect[Defect::Strategy], "pixcomp");
     EXPECT_NEAR(defect[Defect::Rect].x0, flaw.x0, 0.3);
     EXPECT_NEAR(defect[Defect::Rect].x1, flaw.x1, 0.3);
     EXPECT_NEAR(defect[Defect::Rect].y0, flaw.y0, 2.0);

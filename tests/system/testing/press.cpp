@@ -14,12 +14,20 @@ constexpr int marginColumns = 56; ///< of the web, on each side of the format
 /// One more than simacq holds, so that it reads each file again when its turn comes.
 constexpr int webFiles = 9;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int framePeriod = 30; ///< ms; a format has ten frames
+#else
+constexpr int framePeriod = 5;
+#endif
+
 } // namespace
 
 Press::Press(int channels) : mChannels(channels), mSimulator(channels), mIpms(channels) {
     paintFlaws({});
+    for (int file = 0; file < webFiles; ++file)
+        std::filesystem::create_symlink("print.png", mSimulator.folder() / fmt::format("web{}.png", file));
     mSimulator.imageSet["READ_ONCE"] = "false";
-    mSimulator.setPeriod(10);
+    mSimulator.setPeriod(framePeriod);
     mSimulator.start();
 }
 
@@ -44,16 +52,22 @@ SampleConfig Press::configOf(int channel) const {
     for (int other = 0; other < mChannels; ++other)
         if (other != channel)
             peers.push_back(fmt::format("{0}:{0}.alg.sync", channelName(other)));
-    return SampleConfig("ipm0.cfg")
-        .rename("ipm0", channelName(channel))
+    return withGeometry(SampleConfig(channelName(channel) + ".cfg"))
         .set("Alg_AcqChannel", mSimulator.channel(channel))
         .set("Alg_mcpAlgSync", fmt::to_string(fmt::join(peers, ",")))
-        .set(".*_ResV", std::to_string(resolution))
-        .set(".*_FormatLength", std::to_string(formatLength))
-        .set(".*_FormatWidth", std::to_string(formatWidth()))
+        .set("Alg_AcqLinesPerFrame", "100")
         .set("Alg_AcqMaxLinesPerFormat|PixCmp_MaxFormatLines", "2000")
+        .set("Alg_AcqLinesBuffered|Fbf_BufferedLines", "36000")
+        .set("PixCmp_DeferredBuffers", "25")
         .set("PixCmp_FormatsToTrain", "3")
-        .set("PixCmp_DeferredBuffers", "25");
+        .set("PixCmp_Jitter[XY]", "2")
+        .set("PixCmp_DeepenRef|PixCmp_MinSizeRegions", "10");
+}
+
+SampleConfig Press::withGeometry(SampleConfig config) const {
+    return config.set(".*_ResV", std::to_string(resolution))
+        .set(".*_FormatLength", std::to_string(formatLength))
+        .set(".*_FormatWidth", std::to_string(formatWidth()));
 }
 
 SampleProgram& Press::launch(int channel, const SampleConfig& config) {
@@ -78,6 +92,63 @@ void Press::startChannels() {
         configure(channel);
 }
 
+void Press::launchTrigger() {
+    mTrigger.emplace("simutrigger", "trigger", SampleConfig("simuTrigger.cfg"), std::vector<std::string>{"-d", "4"});
+}
+
+void Press::launchCentralControl() {
+    SampleConfig config = withGeometry(SampleConfig("ccm.cfg"))
+                              .set("Mcl_MinDistance", "5")
+                              .set("Mcl_MaxDistance", "7")
+                              .set("Mcl_NumFormatsSporadic", "2")
+                              .set("Mrs_DefectImageBorder", "5")
+                              .set("LVC1_ViewSizeX", "400")
+                              .set("LVC1_ViewSizeY", "300")
+                              .set("LVC1_ZoomFactor", "8")
+                              .set("Mrs_DefectImageMinSize", "20");
+    if (mChannels == 1)
+        config.rename(",ipm1:[^;]*", "");
+    mCcm.emplace("ccmproc", "ccm", config);
+}
+
+void Press::configureCentralControl() const {
+    if (ConfigClient("ccm.config")
+            .transact({{"MultiInspection", "multiinspection", "IpmMapping"},
+                       {"MultiResult", "multiresult", "IpmMapping"},
+                       {"MultiLiveView", "multiliveview", "IpmMapping"},
+                       {"LiveViewConv", "liveviewconv1", "IpmMapping"},
+                       {"LiveViewConv", "liveviewconv2", "IpmMapping"}},
+                      mapping_to_mrcrd(mapping())) != 0)
+        throw std::runtime_error("ccm refuses its layout:\n" + mCcm->output());
+}
+
+void Press::startLine() {
+    launchTrigger();
+    launchCentralControl();
+    startChannels();
+    configureCentralControl();
+}
+
+std::vector<std::pair<std::string, test::Process*>> Press::processes() {
+    std::vector<std::pair<std::string, test::Process*>> all{{"simacq", &mSimulator.process()}};
+    for (int channel = 0; channel < mChannels; ++channel)
+        if (mIpms[channel])
+            all.emplace_back(channelName(channel), mIpms[channel].get());
+    if (mCcm)
+        all.emplace_back("ccm", &*mCcm);
+    if (mTrigger)
+        all.emplace_back("trigger", &*mTrigger);
+    all.emplace_back("broker", &broker.process());
+    return all;
+}
+
+std::string Press::report() {
+    std::string text;
+    for (const auto& [name, process] : processes())
+        text += fmt::format("\n=== {} {}\n", name, describe(*process));
+    return text;
+}
+
 void Press::paintFlaws(const std::vector<vorn::Drect>& flaws) {
     auto image = alignment::testing::SyntheticWeb{}.onePeriod(webColumns());
     const auto pixels = [](double mm) { return std::lround(mm / resolution); };
@@ -86,13 +157,10 @@ void Press::paintFlaws(const std::vector<vorn::Drect>& flaws) {
             for (auto x = pixels(flaw.x0); x < pixels(flaw.x1); ++x)
                 view(image)(image.width() / 2 + x, image.height() / 2 + y) = {255, 0, 0};
 
-    // Each file is replaced in one step, as simacq may be about to read it.
+    // The print is replaced in one step, as simacq may be about to read it.
     const test::TempDir& folder = mSimulator.folder();
-    ::pixkit::write_png(folder / "print.png", const_view(image));
-    for (int file = 0; file < webFiles; ++file) {
-        copy_file(folder / "print.png", folder / "next.png");
-        rename(folder / "next.png", folder / fmt::format("web{}.png", file));
-    }
+    ::pixkit::write_png(folder / "next.png", const_view(image));
+    rename(folder / "next.png", folder / "print.png");
 }
 
 std::vector<ConfigClient::Target> Press::inAllComponents(const std::string& attribute) {

@@ -1,4 +1,5 @@
-// A small press of real processes: the broker, simacq playing a printed web, and an ipmproc for each camera.
+// A press of real processes: the broker, simacq playing a printed web, an ipmproc for each camera, and on request
+// ccmproc with the simulated trigger.
 #pragma once
 
 #include "platform/vorn/remote/remote_ports.hpp"
@@ -10,7 +11,7 @@
 
 namespace zel::testing {
 
-/// The channels are "ipm0", "ipm1" and so on, from left to right, with the addresses of examples/press/ipm0.cfg.
+/// The channels are "ipm0" and "ipm1", from left to right, with the addresses of the files in examples/press.
 /// Each camera has 512 columns and overlaps the next by 80; tool x 0 is the middle of the web.
 class Press {
 public:
@@ -21,7 +22,7 @@ public:
     explicit Press(int channels = 1);
 
     static std::string channelName(int channel) { return "ipm" + std::to_string(channel); }
-    /// mm; 100 for one channel.
+    /// mm; 100 for one channel, 208 for two.
     double formatWidth() const;
     std::vector<IpmMapping> mapping() const;
 
@@ -33,7 +34,23 @@ public:
     void configure(int channel) const;
     /// Launches and configures every channel.
     void startChannels();
+
+    // Each of these replaces an earlier process.
+    void launchTrigger();
+    void launchCentralControl();
+    /// Sends the layout.
+    void configureCentralControl() const;
+    /// Launches and configures the channels, the trigger and the central control.
+    void startLine();
+
     SampleProgram& ipm(int channel = 0) { return *mIpms.at(channel); }
+    SampleProgram& ccm() { return mCcm.value(); }
+    SampleProgram& trigger() { return mTrigger.value(); }
+    Simulator& simulator() { return mSimulator; }
+    /// All that have been started, by name, the broker last.
+    std::vector<std::pair<std::string, test::Process*>> processes();
+    /// Which of them have ended, and the end of each one's log.
+    std::string report();
 
     /// Paints the print blue there, in mm on the product, in place of earlier flaws. It reaches the cameras about nine
     /// formats later. Along the web, the alignment cuts the formats a few lines off the print.
@@ -46,11 +63,13 @@ public:
 
 private:
     int webColumns() const;
+    SampleConfig withGeometry(SampleConfig config) const;
 
     const int mChannels;
     vorn::RemotePorts mRemotePorts;
     Simulator mSimulator;
     std::vector<std::unique_ptr<SampleProgram>> mIpms;
+    std::optional<SampleProgram> mTrigger, mCcm;
 };
 
 } // namespace zel::testing

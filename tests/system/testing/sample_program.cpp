@@ -47,11 +47,15 @@ SampleProgram::SampleProgram(const std::string& program, const std::string& appl
 void SampleProgram::await(const std::string& what, const std::function<bool()>& done) {
     if (test::runUntil([&] { return done() || !running(); }) && done())
         return;
-    constexpr size_t shown = 8000;
-    const std::string log = output() + errors();
-    throw std::runtime_error(fmt::format("waited in vain for {}; the program {}:\n{}", what,
-                                         running() ? "runs" : "has ended",
-                                         log.substr(log.size() - std::min(log.size(), shown))));
+    throw std::runtime_error(fmt::format("waited in vain for {}; the program {}", what, describe(*this)));
+}
+
+std::string describe(test::Process& process) {
+    constexpr size_t shown = 6000;
+    const std::string log = process.output();
+    return fmt::format("{}:\n{}{}",
+                       process.running() ? "runs" : fmt::format("has ended with {}", *process.exitStatus()),
+                       log.substr(log.size() - std::min(log.size(), shown)), process.errors());
 }
 
 } // namespace zel::testing

@@ -14,7 +14,7 @@ public:
     // `key` is a regular expression, so that ".*_ResV" reaches all components. Both throw if no key matches.
     SampleConfig& set(const std::string& key, const std::string& value);
     SampleConfig& remove(const std::string& key);
-    /// Everywhere, so that the file of one channel becomes that of another.
+    /// Everywhere; `from` is a regular expression.
     SampleConfig& rename(const std::string& from, const std::string& to);
 
     const std::string& text() const { return mText; }
@@ -37,5 +37,8 @@ public:
     /// program ends.
     void await(const std::string& what, const std::function<bool()>& done);
 };
+
+/// For a failure message: whether the process runs, and the end of its log.
+std::string describe(test::Process& process);
 
 } // namespace zel::testing

@@ -1,0 +1,40 @@
+// What the tests of a whole line share: a running press of two channels, its client, and a flaw to plant.
+#pragma once
+
+#include "tests/system/testing/line_client.hpp"
+#include "tests/system/testing/press.hpp"
+
+#include <gmock/gmock.h>
+
+namespace zel::testing {
+
+/// On the right camera.
+inline constexpr vorn::Drect spot{20, -2, 24, 2};
+
+struct RunningPress : ::testing::Test {
+    void SetUp() override { press.startLine(); }
+    void TearDown() override {
+        for (const auto& [name, process] : press.processes())
+            EXPECT_EQ(process->errors(), "") << name;
+        if (HasFailure())
+            std::cout << press.report();
+    }
+
+    Press press{2};
+};
+
+struct Line : RunningPress {
+    LineClient client;
+};
+
+inline void expectFlawAt(const vorn::Drect& flaw, const izelresult::Result& result) {
+    ASSERT_EQ(result.DefectBeg.size(), 1) << ::testing::PrintToString(result.DefectBeg);
+    const vorn::Drect place = result.DefectBeg[0][izelresult::Defect::Rect];
+    EXPECT_EQ(result.DefectBeg[0][izelresult::Defect::Class], izelresult::DefectClass::Flaw);
+    EXPECT_NEAR(place.x0, flaw.x0, 0.75);
+    EXPECT_NEAR(place.x1, flaw.x1, 0.75);
+    EXPECT_NEAR(place.y0, flaw.y0, 2.0);
+    EXPECT_NEAR(place.height(), flaw.height(), 0.75);
+}
+
+} // namespace zel::testing
