@@ -14,6 +14,7 @@ pkg_check_modules(gtk REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(hwy REQUIRED IMPORTED_TARGET libhwy)
 pkg_check_modules(sdl REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(toml REQUIRED IMPORTED_TARGET tomlplusplus)
+pkg_check_modules(x11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(zmq REQUIRED IMPORTED_TARGET libzmq)
 
 # OpenCV's own CMake package comes only with all of its modules; we use two.
