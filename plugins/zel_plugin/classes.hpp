@@ -4,3 +4,6 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_zelauto;
+extern const vorn::ApplClass class_zelmasksetup;
+extern const vorn::ApplClass class_zelrefpoint;
+extern const vorn::ApplClass class_zelwebalign;

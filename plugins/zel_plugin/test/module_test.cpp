@@ -6,7 +6,7 @@ namespace {
 
 TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     test::Host host{R"(modules = ["zel_plugin"])"};
-    for (const vorn::Str name : {"zelauto"}) {
+    for (const vorn::Str name : {"zelauto", "zelmasksetup", "zelrefpoint", "zelwebalign"}) {
         host.create(name, name);
         EXPECT_EQ(host.state(name), "stRscFault") << name;
     }

@@ -110,7 +110,8 @@ izelinspect::Server::Handlers ScriptedCore::inspectHandlers() {
         referenceInfo_.set(0, izelinspect::ReferenceInfo::State, izelinspect::RefState::RefNone);
         inspect.cbReferenceInfo();
     };
-    return {.getFormatRect = [this] { return formatRect_; },
+    return {.abort = handler("abort"),
+            .getFormatRect = [this] { return formatRect_; },
             .getReferenceInfo = [this] { return referenceInfo_; },
             .getInspectEnable = [this] { return inspectEnable_; },
             .getLearnEnable = [this] { return learnEnable_; },
@@ -156,7 +157,10 @@ izelsenspara::Server::Handlers ScriptedCore::sensHandlers() {
         };
         serve(client, "update", effect, version, masks.column(izelsenspara::Mask::Id));
     };
-    return {.getFormatRect = [this] { return formatRect_; }, .update = update, .remove = handler("remove")};
+    return {.abort = handler("abort"),
+            .getFormatRect = [this] { return formatRect_; },
+            .update = update,
+            .remove = handler("remove")};
 }
 
 void ScriptedCore::setState(std::int16_t state) {

@@ -62,7 +62,7 @@ public:
     izelinspect::Server inspect;
     izelresult::Server result;
     izelformat::Server format;
-    izelsenspara::Server sens; ///< logs "update" and "remove" with their version, and the ids
+    izelsenspara::Server sens; ///< logs "update" and "remove" with their version, and the ids; and "abort"
 
     /// The arguments of the latest granted `update`.
     vorn::Mrcrd updatedMasks;
