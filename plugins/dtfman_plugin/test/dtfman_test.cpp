@@ -142,6 +142,12 @@ TEST_F(Dtfman, AFailedTransferCanOnlyBeCancelledAndChangesNothing) {
     }
 }
 
+TEST_F(Dtfman, AConverterThatIsRemovedBeforeItAnswersFailsTheTransfer) {
+    startTransfer("7");
+    host.update("dtfman", {{"mcpConvert", vorn::Mstrpair{{"one", "first"}}}});
+    EXPECT_EQ(answer(client), -1);
+}
+
 TEST_F(Dtfman, ACommitThatTheDataManagerRefusesLeavesTheAttributes) {
     const int32_t tan = startTransfer("7");
     finishTransfer(0);
