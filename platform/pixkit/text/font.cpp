@@ -28,9 +28,10 @@ Glyph renderGlyph(FT_Face face, FT_UInt index) {
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0)
         return glyph;
-    glyph.coverage.recreate(bitmap.width, bitmap.rows);
-    for (int y = 0; y < glyph.coverage.height(); ++y)
-        std::copy_n(bitmap.buffer + y * bitmap.pitch, bitmap.width, row_data(view(glyph.coverage), y));
+    glyph.width = bitmap.width;
+    glyph.height = bitmap.rows;
+    for (int y = 0; y < glyph.height; ++y)
+        std::copy_n(bitmap.buffer + y * bitmap.pitch, glyph.width, std::back_inserter(glyph.coverage));
     return glyph;
 }
 
@@ -64,12 +65,11 @@ std::vector<Glyph> Font::render(std::string_view text, int pixelHeight) {
 }
 
 void draw_glyph(const Glyph& glyph, const bgr8_view_t& target, int x, int y, bgr8_pixel_t colour) {
-    const gray8c_view_t coverage = const_view(glyph.coverage);
-    const auto width = std::min(coverage.width(), target.width() - x);
-    const auto height = std::min(coverage.height(), target.height() - y);
+    const int width = std::min<int>(glyph.width, target.width() - x);
+    const int height = std::min<int>(glyph.height, target.height() - y);
     for (int row = std::max(0, -y); row < height; ++row) {
         for (int column = std::max(0, -x); column < width; ++column) {
-            const int share = coverage(column, row);
+            const int share = glyph.coverage[row * glyph.width + column];
             bgr8_pixel_t& pixel = target(x + column, y + row);
             for (int channel = 0; channel < 3; ++channel)
                 pixel[channel] = (pixel[channel] * (255 - share) + colour[channel] * share) / 255;

@@ -19,11 +19,13 @@ inline constexpr const char* boldSansFontFile = "/usr/share/fonts/truetype/dejav
 
 /// All measures are whole pixels.
 struct Glyph {
-    gray8_image_t coverage = gray8_image_t(); ///< empty for a blank
-    int kerning = 0;                          ///< moves the pen before the glyph
-    int left = 0;                             ///< from the pen to the first column
-    int top = 0;                              ///< from the first row down to the base line
-    int advance = 0;                          ///< moves the pen after the glyph
+    std::vector<uint8_t> coverage; ///< row after row; empty for a blank
+    int width = 0;
+    int height = 0;
+    int kerning = 0; ///< moves the pen before the glyph
+    int left = 0;    ///< from the pen to the first column
+    int top = 0;     ///< from the first row down to the base line
+    int advance = 0; ///< moves the pen after the glyph
 };
 
 /// One scalable typeface, for one thread at a time.

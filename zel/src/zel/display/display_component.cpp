@@ -21,8 +21,8 @@ void drawOverlay(::pixkit::Font& font, const std::string& text, const boost::gil
 
     int width = 0, height = 0;
     for (const ::pixkit::Glyph& glyph : glyphs) {
-        width += &glyph == &glyphs.back() ? glyph.coverage.width() : glyph.kerning + glyph.advance;
-        height = std::max<int>(height, glyph.coverage.height());
+        width += &glyph == &glyphs.back() ? glyph.width : glyph.kerning + glyph.advance;
+        height = std::max(height, glyph.height);
     }
     if (target.width() <= width + margin || target.height() <= height + margin)
         return;
