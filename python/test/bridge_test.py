@@ -63,7 +63,8 @@ class Bridge(TestCase):
         self.assertIn("OverflowError", errors.getvalue())
 
     def test_texts_as_operands_and_results(self):
-        self.assertRaisesRegex(TypeError, "^Strpair: need a 2-tupel of string!$", self.connector.change, "", ["a", "b"], 0)
+        with self.assertRaisesRegex(TypeError, "^Strpair: need a 2-tupel of string!$"):
+            self.connector.change("", ["a", "b"], 0)
         self.connector.change("cam", ("gain", "2"), 2**63)
         settle()
         self.assertEqual(self.server.last("change"), (self.context, "cam", ("gain", "2"), 2**63))

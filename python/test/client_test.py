@@ -33,12 +33,14 @@ class Clients(TestCase):
             self.acceptor.respond(context)
 
         client = zel.IZelinspectClient(self.serve("IZelinspect", refimage_query=query))
-        self.assertEqual(client.refimage_query(["a"], (1, 2, 3, 4), (5, 6)), [{"S": ["a"], "R": (1, 2, 3, 4), "P": (5, 6)}])
+        self.assertEqual(client.refimage_query(["a"], (1, 2, 3, 4), (5, 6)),
+                         [{"S": ["a"], "R": (1, 2, 3, 4), "P": (5, 6)}])
 
     def test_callbacks_bring_their_value_or_payload(self):
         heard = []
         client = zel.IZelctrlClient(self.serve("IZelctrl", getAnchor=vorn.Drect((1, 2, 3, 4))),
-                                    cbOpen=lambda: heard.append("open"), cbAnchor=heard.append, cbReference=heard.append)
+                                    cbOpen=lambda: heard.append("open"), cbAnchor=heard.append,
+                                    cbReference=heard.append)
         client.wait_open()
         reference = zel.IZelctrlReference()
         reference.setData(vorn.Mrcrd("FormatId:uint32", [[9]]))
@@ -53,8 +55,9 @@ class Clients(TestCase):
             self.acceptor.respond(context)
             self.acceptor.close()
 
-        client = zel.IZelctrlClient(self.serve("IZelctrl", start=lambda _, context, x: self.acceptor.respond(context, -1),
-                                               stop=answer_and_close, format_train=lambda *_: self.acceptor.close()))
+        address = self.serve("IZelctrl", start=lambda _, context, offset: self.acceptor.respond(context, -1),
+                             stop=answer_and_close, format_train=lambda *_: self.acceptor.close())
+        client = zel.IZelctrlClient(address)
         with self.assertRaisesRegex(vorn.RequestError, r"start at port\d+ is answered -1") as caught:
             client.start(0)
         self.assertEqual(caught.exception.status, -1)

@@ -75,6 +75,7 @@ class Records(TestCase):
 class Arguments(TestCase):
     def test_errors_name_function_argument_and_type(self):
         port, other = connector("IZelctrl", None), connector("IZelmarkctrl", None)
+        inspect = connector("IZelinspect", None)
         server, record = acceptor("IZelresult", None), zel.IZelresultResult()
         servant, queue = _zel.new__IZelctrlServcPy(), vorn.Commque()
         base = "IZelctrlCnctBase< IZelctrlCnctSrb >"
@@ -88,7 +89,7 @@ class Arguments(TestCase):
             ("_IZelctrlCnctC_getAnchor", (None,), ValueError, 1, f"{base} const *"),
             ("_IZelctrlCnctC_attach", (None, "a"), ValueError, 1, f"{base} *"),
             ("_IZelmarkctrlCnctC_enable", (other, -1), OverflowError, 2, "bool_t"),
-            ("_IZelinspectCnctC_reference_query_readres", (connector("IZelinspect", None), None), ValueError, 2, "Mrcrd &"),
+            ("_IZelinspectCnctC_reference_query_readres", (inspect, None), ValueError, 2, "Mrcrd &"),
             ("new__IZelctrlCnctC", (servant,), TypeError, 1, f"{base}::CallbType *"),
             ("new__IZelctrlCnctPy", (1, 2, zel._IZelresultCallbPy()), TypeError, 3, "IZelctrlCallb *"),
             ("delete__IZelctrlCnctPy", (zel._IZelctrlCnctC(None),), TypeError, 1, "_IZelctrlCnctPy *"),
@@ -134,7 +135,8 @@ class Arguments(TestCase):
 class Lifetimes(TestCase):
     def test_a_port_counts_its_handler_once_and_its_owner_not_at_all(self):
         owner, handler, queue = Recorder(), Recorder(), vorn.Commque()
-        for kind, rest in (("Cnct", [zel._IZelctrlCallbPy()]), ("Cnct", [None]), ("Acpt", [zel._IZelctrlServcPy(), queue])):
+        for kind, rest in (("Cnct", [zel._IZelctrlCallbPy()]), ("Cnct", [None]),
+                           ("Acpt", [zel._IZelctrlServcPy(), queue])):
             before = sys.getrefcount(owner), sys.getrefcount(handler)
             port = getattr(_zel, f"new__IZelctrl{kind}Py")(owner, handler, *rest)
             self.assertEqual((sys.getrefcount(owner), sys.getrefcount(handler) - 1), before)

@@ -1,15 +1,66 @@
 """Scripts and native programs, joined by a real broker."""
 
+import tempfile
 import unittest
+from pathlib import Path
 
 import vorn
 import zel
-from support import Recorder, TestCase, acceptor
+from support import PATIENCE, Recorder, TestCase, acceptor, connector
+
+SAMPLE = Path(__file__).resolve().parents[2] / "examples/press/ccm.cfg"
+
+
+class Channel(Recorder):
+    """The control port of a camera channel that can be started."""
+
+    def __init__(self, address):
+        super().__init__(getState=zel.IZelctrl.Off, getAnchor=vorn.Drect(), start=self.on_start)
+        self.port = acceptor("IZelctrl", self, address=address)
+
+    def on_start(self, owner, context, offset):
+        self.port.respond(context)
+        for state in (zel.IZelctrl.PrepUnaligned, zel.IZelctrl.Unaligned):
+            self.methods["getState"] = state
+            self.port.cbState()
 
 
 class Processes(TestCase):
     def setUp(self):
         self.start_broker()
+
+    def start_central_control(self):
+        folder = Path(self.enterContext(tempfile.TemporaryDirectory()))
+        (folder / "simuTrigger.cfg").write_text("Trg_spLinecam = linecam;\n")
+        self.start("simutrigger", "-o", "trigger.log", cwd=folder)
+        self.start("ccmproc", "-c", SAMPLE, "-o", "ccm.log", cwd=folder)
+
+    def test_a_script_starts_the_central_control(self):
+        self.start_central_control()
+        client = Recorder()
+        port = connector("IZelctrl", client)
+        port.attach("ccm.ctrl")
+        self.wait(port.isconnected)
+        self.assertEqual((port.isopen(), port.getAnchor().value()), (False, (0, 0, 0, 0)))
+
+        channels = Channel("ipm0.ctrl"), Channel("ipm1.ctrl")
+        self.wait(lambda: ("cbOpen", "client") in client.calls)
+        self.assertEqual((port.start(0.0), port.start(0.0)), (0, -1))
+        self.wait(lambda: ("cbRespond", "client", 0) in client.calls)
+        self.wait(lambda: ("cbState", "client", zel.IZelctrl.Unaligned) in client.calls)
+        self.assertTrue(all("start" in channel.names() for channel in channels))
+
+    def test_a_script_configures_the_central_control(self):
+        self.start_central_control()
+        config = vorn.IConfigClient("ccm.config", PATIENCE)
+        layout = vorn.Rows("IpmId:string,CamX:int16,ToolX:double", [("ipm0", 0, -100), ("ipm0", 2000, 100)])
+        value = vorn.Rows("Value:mrcrd", [[layout]])
+        config.begin()
+        self.assertRaises(vorn.RequestError, config.update, [(("MultiResult", "nobody"), "IpmMapping")], value)
+        config.update([(("MultiResult", "multiresult"), "IpmMapping")], value)
+        config.prepare()
+        self.wait(lambda: config.getState() == vorn.IConfig.Prepare)
+        self.assertEqual(config.commit(), 0)
 
     def test_a_script_serves_a_native_client(self):
         server = Recorder(getFormatRect=vorn.Drect((0, 0, 400, 250.5)), getStrategy=vorn.Mrcrd(), getSensVersion=1)

@@ -49,7 +49,8 @@ def reader(binding, request):
 def connector_members(binding):
     for getter in binding.getters:
         type_ = "bool_t" if binding.is_integer_flag(getter.type) else binding.type(getter.type)
-        yield f"{type_} get{getter.name}() const {{ return $self->get{getter.name}().value_or({getter.type.cpp}{{}}); }}"
+        name = f"get{getter.name}"
+        yield f"{type_} {name}() const {{ return $self->{name}().value_or({getter.type.cpp}{{}}); }}"
     for request in binding.requests:
         name = identifier(request.name)
         signature = ", ".join(f"{'bool_t' if binding.is_integer_flag(member.type) else binding.passed(member.type)} "
@@ -108,7 +109,8 @@ def server_handlers(binding):
 
 def handlers_function(class_, returns, handlers):
     fields = "".join(f"        {field},\n" for field in handlers)
-    return f"%{{\n{returns} {class_}::handlers(const python::Script& script) const {{\n    return {{\n{fields}    }};\n}}\n%}}\n"
+    head = f"{returns} {class_}::handlers(const python::Script& script) const"
+    return f"%{{\n{head} {{\n    return {{\n{fields}    }};\n}}\n%}}\n"
 
 
 def classes(binding):

@@ -6,7 +6,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-COMPILER = Path(__file__).parent.parent / "vornidl.py"
+COMPILER = Path(__file__).resolve().parent.parent / "vornidl.py"
 
 FAULTS = [
     ("getter int Value;", "unknown type 'int'"),
@@ -37,6 +37,16 @@ class Faults(unittest.TestCase):
                 self.assertTrue(result.stderr.startswith(f"{file}:3: "), result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertFalse(Path(folder, "x").exists())
+
+    def test_what_python_cannot_take_must_be_omitted(self):
+        with tempfile.TemporaryDirectory() as folder:
+            Path(folder, "ilamp.idl").write_text("interface ilamp { request read(out int32 level); }")
+            table = Path(folder, "lamp.toml")
+            command = [sys.executable, "-B", COMPILER.with_stem("vornswig"), "--top", folder, "--out", "lamp.i", table]
+            for omitted, status in (("", 1), ('"read"', 0)):
+                table.write_text(f'folder = "."\ninterfaces.ilamp = {{ prefix = "ILamp", omit = [{omitted}] }}')
+                result = subprocess.run(command, capture_output=True, text=True, cwd=folder)
+                self.assertEqual((result.returncode, "ilamp.idl: omit 'read'" in result.stderr), (status, bool(status)))
 
 
 if __name__ == "__main__":
