@@ -2,8 +2,9 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.hpp')
+BENCHMARKS ?= inspect channel broker acquisition alignment warp
 
-.PHONY: build test packages format check-format clean
+.PHONY: build test bench packages format check-format clean
 
 build: packages
 	cmake --preset $(PRESET)
@@ -11,6 +12,12 @@ build: packages
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# Standard output has nothing but the figures. They mean little unless the machine is otherwise idle.
+bench: packages
+	@cmake --preset release >&2
+	@cmake --build build/release -j $(JOBS) --target all_benchmarks >&2
+	@status=0; for name in $(BENCHMARKS); do build/release/benchmarks/$${name}_bench || status=1; done; exit $$status
 
 packages:
 	@cmake/install-packages

@@ -113,11 +113,14 @@ function(project_test name)
         NO_PRETTY_VALUES PROPERTIES TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${ARG_SERIAL})
 endfunction()
 
-# A program that prints `name value` lines; `make bench` runs all of them.
+add_custom_target(all_benchmarks)
+
+# A program that prints `name value` lines; `make bench` runs those that the Makefile lists.
 function(project_benchmark name)
     project_program(${name} NO_INSTALL ${ARGN})
     target_link_libraries(${name} PRIVATE benchmark::benchmark)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/benchmarks")
+    add_dependencies(all_benchmarks ${name})
 endfunction()
 
 # A libFuzzer target. Outside the `fuzz` preset it is only compiled, so that it cannot rot.

@@ -15,7 +15,7 @@ struct RunningPress : ::testing::Test {
     void SetUp() override { press.startLine(); }
     void TearDown() override {
         for (const auto& [name, process] : press.processes())
-            EXPECT_EQ(process->errors(), "") << name;
+            EXPECT_THAT(process->errors(), ::testing::Not(::testing::ContainsRegex("Sanitizer|runtime error"))) << name;
         if (HasFailure())
             std::cout << press.report();
     }

@@ -7,8 +7,7 @@
 namespace zel::testing {
 namespace {
 
-constexpr int cameraColumns = 512;
-constexpr int cameraPitch = cameraColumns - 80;
+constexpr int overlapColumns = 80;
 constexpr int marginColumns = 56; ///< of the web, on each side of the format
 
 /// One more than simacq holds, so that it reads each file again when its turn comes.
@@ -22,7 +21,10 @@ constexpr int framePeriod = 5;
 
 } // namespace
 
-Press::Press(int channels) : mChannels(channels), mSimulator(channels), mIpms(channels) {
+Press::Press(int channels, const Camera& camera)
+    : mChannels(channels), mCamera(camera), mSimulator(channels), mIpms(channels) {}
+
+Press::Press(int channels) : Press(channels, Camera{}) {
     paintFlaws({});
     for (int file = 0; file < webFiles; ++file)
         std::filesystem::create_symlink("print.png", mSimulator.folder() / fmt::format("web{}.png", file));
@@ -32,7 +34,7 @@ Press::Press(int channels) : mChannels(channels), mSimulator(channels), mIpms(ch
 }
 
 int Press::webColumns() const {
-    return cameraColumns + (mChannels - 1) * cameraPitch;
+    return mChannels * mCamera.columns - (mChannels - 1) * overlapColumns;
 }
 
 double Press::formatWidth() const {
@@ -40,9 +42,10 @@ double Press::formatWidth() const {
 }
 
 std::vector<IpmMapping> Press::mapping() const {
+    const int pitch = mCamera.columns - overlapColumns;
     std::vector<IpmMapping> points;
     for (int channel = 0; channel < mChannels; ++channel)
-        for (const int column : {channel * cameraPitch, channel * cameraPitch + cameraColumns})
+        for (const int column : {channel * pitch, channel * pitch + mCamera.columns})
             points.push_back({channelName(channel), column, (column - webColumns() / 2) * resolution});
     return points;
 }
@@ -55,10 +58,10 @@ SampleConfig Press::configOf(int channel) const {
     return withGeometry(SampleConfig(channelName(channel) + ".cfg"))
         .set("Alg_AcqChannel", mSimulator.channel(channel))
         .set("Alg_mcpAlgSync", fmt::to_string(fmt::join(peers, ",")))
-        .set("Alg_AcqLinesPerFrame", "100")
-        .set("Alg_AcqMaxLinesPerFormat|PixCmp_MaxFormatLines", "2000")
-        .set("Alg_AcqLinesBuffered|Fbf_BufferedLines", "36000")
-        .set("PixCmp_DeferredBuffers", "25")
+        .set("Alg_AcqLinesPerFrame", std::to_string(mCamera.frameLines))
+        .set("Alg_AcqMaxLinesPerFormat|PixCmp_MaxFormatLines", std::to_string(2 * mCamera.formatLines))
+        .set("Alg_AcqLinesBuffered|Fbf_BufferedLines", std::to_string(mCamera.bufferedFormats * mCamera.formatLines))
+        .set("PixCmp_DeferredBuffers", std::to_string(mCamera.bufferedFormats - 7))
         .set("PixCmp_FormatsToTrain", "3")
         .set("PixCmp_Jitter[XY]", "2")
         .set("PixCmp_DeepenRef|PixCmp_MinSizeRegions", "10");
@@ -66,7 +69,7 @@ SampleConfig Press::configOf(int channel) const {
 
 SampleConfig Press::withGeometry(SampleConfig config) const {
     return config.set(".*_ResV", std::to_string(resolution))
-        .set(".*_FormatLength", std::to_string(formatLength))
+        .set(".*_FormatLength", std::to_string(mCamera.formatLines * resolution))
         .set(".*_FormatWidth", std::to_string(formatWidth()));
 }
 
@@ -101,6 +104,7 @@ void Press::launchCentralControl() {
                               .set("Mcl_MinDistance", "5")
                               .set("Mcl_MaxDistance", "7")
                               .set("Mcl_NumFormatsSporadic", "2")
+                              .set("Mcl_MinAlgQuality", "0.5")
                               .set("Mrs_DefectImageBorder", "5")
                               .set("LVC1_ViewSizeX", "400")
                               .set("LVC1_ViewSizeY", "300")

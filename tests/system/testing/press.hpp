@@ -12,17 +12,26 @@
 namespace zel::testing {
 
 /// The channels are "ipm0" and "ipm1", from left to right, with the addresses of the files in examples/press.
-/// Each camera has 512 columns and overlaps the next by 80; tool x 0 is the middle of the web.
+/// The cameras overlap by 80 columns; tool x 0 is the middle of the web.
 class Press {
 public:
     static constexpr double resolution = 0.25;  ///< mm per column and per line
-    static constexpr double formatLength = 250; ///< mm
+    static constexpr double formatLength = 250; ///< mm, of the built-in print
+
+    struct Camera {
+        int columns = 512;
+        int formatLines = int(formatLength / resolution);
+        int frameLines = 100;
+        int bufferedFormats = 36; ///< in the ring of lines, and again in the format buffer
+    };
 
     /// Starts the broker, and simacq with a flawless print.
     explicit Press(int channels = 1);
+    /// For other pictures, as wide as all cameras together: give them to the simulator, and start that.
+    Press(int channels, const Camera& camera);
 
     static std::string channelName(int channel) { return "ipm" + std::to_string(channel); }
-    /// mm; 100 for one channel, 208 for two.
+    /// mm; of the built-in print, 100 for one channel and 208 for two.
     double formatWidth() const;
     std::vector<IpmMapping> mapping() const;
 
@@ -53,7 +62,7 @@ public:
     std::string report();
 
     /// Paints the print blue there, in mm on the product, in place of earlier flaws. It reaches the cameras about nine
-    /// formats later. Along the web, the alignment cuts the formats a few lines off the print.
+    /// formats later, or at the next start. Along the web, the alignment cuts the formats a few lines off the print.
     void paintFlaws(const std::vector<vorn::Drect>& flaws);
 
     /// The attribute of that name in each of a channel's components that know the geometry.
@@ -66,6 +75,7 @@ private:
     SampleConfig withGeometry(SampleConfig config) const;
 
     const int mChannels;
+    const Camera mCamera;
     vorn::RemotePorts mRemotePorts;
     Simulator mSimulator;
     std::vector<std::unique_ptr<SampleProgram>> mIpms;

@@ -90,8 +90,8 @@ void FormatMatch::processMatches(std::vector<Match> matches) {
         if constexpr (std::is_same_v<Record, SyncFmt>) {
             MATCH_LOG(INFO) << "FormatMatch:: insertFormat(" << record.m_FormatId << ")[" << record.m_Source
                             << "] end=" << record.m_End << " msgid=" << record.m_MsgId;
-            if (m_SyncUnit.insertFormat(record, true))
-                processBalancedFmt();
+            m_SyncUnit.insertFormat(record, true);
+            processBalancedFmt();
         } else {
             MATCH_LOG(INFO) << "FormatMatch:: insert" << (std::is_same_v<Record, SignalData> ? "Signal" : "Anchor")
                             << "()[" << record.m_Source << "] pos=" << record.m_Pos << " msgid=" << record.m_MsgId;
@@ -103,8 +103,8 @@ void FormatMatch::processMatches(std::vector<Match> matches) {
 }
 
 void FormatMatch::handle(const SyncFmt& format, Token) {
-    if (m_SyncUnit.insertFormat(format, false))
-        processBalancedFmt();
+    m_SyncUnit.insertFormat(format, false);
+    processBalancedFmt();
 }
 
 void FormatMatch::handle(const SignalData& signal, Token) {

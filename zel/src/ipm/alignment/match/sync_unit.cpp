@@ -20,23 +20,23 @@ bool reportedBefore(const MsgTag& message, const SyncFmtCollect& formats) {
 
 } // namespace
 
-bool SyncUnit::insertFormat(const SyncFmt& format, bool own) {
-    if (m_FmtFill >= depth) {
+void SyncUnit::insertFormat(const SyncFmt& format, bool own) {
+    if (own && m_FmtColl.size() >= depth)
         MATCH_LOG(ERROR) << "SyncUnit::insertFormat(" << format.m_FormatId << ") from " << format.m_Source
-                         << " FAILURE: fill=" << m_FmtFill;
-        return false;
-    }
-    SyncFmtCollect& slot = m_FmtColl[format.m_FormatId % depth];
+                         << " FAILURE: fill=" << m_FmtColl.size();
+    SyncFmtCollect& slot = m_FmtColl[format.m_FormatId];
     slot.insert(own ? slot.begin() : slot.end(), format);
-    m_FmtFill += own;
-    return true;
+}
+
+const SyncFmtCollect& SyncUnit::formats(uint32_t fmtId) const {
+    static const SyncFmtCollect none;
+    const auto found = m_FmtColl.find(fmtId);
+    return found == m_FmtColl.end() ? none : found->second;
 }
 
 void SyncUnit::finishFmt(uint32_t fmtId) {
     MATCH_LOG(INFO) << "SyncUnit::finishFmt(" << fmtId << ")";
-    m_FmtColl[fmtId % depth].clear();
-    if (m_FmtFill > 0)
-        --m_FmtFill;
+    m_FmtColl.erase(fmtId);
 }
 
 bool SyncUnit::processRefSync(uint32_t fmtId) {

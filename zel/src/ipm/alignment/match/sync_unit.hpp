@@ -31,15 +31,15 @@ struct AnchorSetting {
 
 class SyncUnit {
 public:
-    /// How many formats may be open, and how many anchors and signal groups are remembered.
+    /// How many open formats count as an error, and how many anchors and signal groups are remembered.
     static constexpr size_t depth = 30;
 
     void setSvrCnt(size_t channels) { m_SvrCnt = channels; }
 
-    /// False, and nothing is stored, while too many of the own formats are open.
-    bool insertFormat(const SyncFmt& format, bool own);
+    /// Keeps any number: formats are agreed in order, so a single missing result would stall all later ones for good.
+    void insertFormat(const SyncFmt& format, bool own);
     bool checkFmtComplete(uint32_t fmtId) const { return formats(fmtId).size() == m_SvrCnt; }
-    const SyncFmtCollect& formats(uint32_t fmtId) const { return m_FmtColl[fmtId % depth]; }
+    const SyncFmtCollect& formats(uint32_t fmtId) const;
     void finishFmt(uint32_t fmtId);
 
     /// Starts to wait for the first format that all channels searched knowing a later one than `fmtId`.
@@ -74,8 +74,7 @@ private:
     };
 
     size_t m_SvrCnt = 1;
-    std::array<SyncFmtCollect, depth> m_FmtColl;
-    size_t m_FmtFill = 0;
+    std::map<uint32_t, SyncFmtCollect> m_FmtColl;
     std::optional<uint32_t> m_RefSyncFmt;
     SyncCmdCollect m_CmdColl;
     AnchorSetting m_Anchor;

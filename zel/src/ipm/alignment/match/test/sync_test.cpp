@@ -16,19 +16,21 @@ SyncFmtCollect formatsTagged(std::initializer_list<MsgTag> tags) {
     return formats;
 }
 
-TEST(SyncUnit, KeepsThirtyFormatsOpenWithTheOwnResultFirst) {
+TEST(SyncUnit, KeepsAnyNumberOfFormatsApartWithTheOwnResultFirst) {
     SyncUnit unit;
     unit.setSvrCnt(2);
     unit.insertFormat({{"peer"}, 1}, false);
-    for (uint32_t id = 1; id <= 30; ++id)
-        EXPECT_TRUE(unit.insertFormat({{"own"}, id}, true));
+    for (uint32_t id = 1; id <= 100; ++id)
+        unit.insertFormat({{"own"}, id}, true);
     EXPECT_TRUE(unit.checkFmtComplete(1));
     EXPECT_FALSE(unit.checkFmtComplete(2));
     EXPECT_EQ(unit.formats(1).front().m_Source, "own");
 
-    EXPECT_FALSE(unit.insertFormat({{"own"}, 31}, true));
     unit.finishFmt(1);
-    EXPECT_TRUE(unit.insertFormat({{"own"}, 31}, true));
+    EXPECT_THAT(unit.formats(1), IsEmpty());
+    unit.insertFormat({{"peer"}, 31}, false);
+    EXPECT_TRUE(unit.checkFmtComplete(31));
+    EXPECT_FALSE(unit.checkFmtComplete(61));
 }
 
 TEST(SyncUnit, IgnoresAChannelsSecondCommand) {
