@@ -5,6 +5,7 @@
 #include "ifaces/zel_ifc/izelsenspara.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/zel_plugin/editors/sheet_geometry.hpp"
+#include "plugins/zel_plugin/product_frame.hpp"
 
 namespace sheet {
 
@@ -25,11 +26,8 @@ public:
     std::optional<Direction> lookUp() const;
 
 private:
-    std::optional<int> lookUp(const vorn::Attr<vorn::Mrcrd>& list) const;
-
-    const vorn::applobjct& owner_;
-    vorn::Attr<vorn::Mrcrd> YDir;
-    vorn::Attr<vorn::Mrcrd> XDir;
+    AxisDirections YDir;
+    AxisDirections XDir;
     vorn::Attr<vorn::Str> CamId;
 };
 
