@@ -27,18 +27,16 @@ CopPort::Handlers CopPort::tracking(Handlers handlers) {
 int CopPort::begin(CopProcess& process, const vorn::Strpair& name, const CopBegin& how) {
     if (proc_begin(name, how.argument, how.run, how.wait) < 0)
         return -1;
-    process = {};
-    beginning_ = &process;
+    process.entry_ = beginning_ = std::make_shared<CopProcess::Entry>();
     return 0;
 }
 
 void CopPort::finishBegin(std::int16_t status) {
-    CopProcess* process = std::exchange(beginning_, nullptr);
-    if (!process || status < 0)
+    const auto entry = std::exchange(beginning_, nullptr);
+    if (!entry || status < 0)
         return;
-    const auto entry = std::make_shared<CopProcess::Entry>(notice_.Handle, notice_.Level);
+    *entry = {notice_.Handle, notice_.Level};
     processes_[entry->handle] = entry;
-    process->entry_ = entry;
 }
 
 int CopPort::end(const CopProcess& process) {

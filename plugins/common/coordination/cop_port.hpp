@@ -19,9 +19,9 @@
 class CopProcess {
 public:
     /// From the answer to `begin` until `end`, an abort or the port's close.
-    bool begun() const { return !entry_.expired(); }
+    bool begun() const { return handle() != 0; }
     /// 0 unless begun.
-    std::int32_t handle() const { return begun() ? entry_.lock()->handle : 0; }
+    std::int32_t handle() const { return entry_.expired() ? 0 : entry_.lock()->handle; }
     /// An `icopctrl::Level`; `lvNone` unless begun.
     std::int16_t level() const { return begun() ? entry_.lock()->level : icopctrl::Level::lvNone; }
     bool mayRun() const { return level() == icopctrl::Level::lvRun; }
@@ -50,7 +50,7 @@ public:
 
     int register_() { return Client::register_(&notice_); }
 
-    /// `process` must live until the answer; a positive one makes it `begun`.
+    /// A positive answer makes `process` begun.
     int begin(CopProcess& process, const vorn::Strpair& name, const CopBegin& how = {});
     /// With `wait` the answer comes when the process may run; without, `cbProcRun` says so.
     int run(const CopProcess& process, bool wait = true) { return proc_run(process.handle(), wait); }
@@ -74,5 +74,5 @@ private:
 
     icopctrl::Coordination notice_;
     std::map<std::int32_t, std::shared_ptr<CopProcess::Entry>> processes_; ///< by handle
-    CopProcess* beginning_ = nullptr;
+    std::shared_ptr<CopProcess::Entry> beginning_;
 };

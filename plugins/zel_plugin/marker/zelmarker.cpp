@@ -295,14 +295,14 @@ class zelmarker : public vorn::applobjct {
         static constexpr StateRow<T, State> states[] = {
             {stIni},
             {stRscFault},
-            {stRscReady,        top,           initial(stCheckResultOpen), none,                    &T::leave_stRscReady},
+            {stRscReady,        top,           initial(stCheckResultOpen), none, &T::leave_stRscReady},
             {stCheckResultOpen, stRscReady},
-            {stResultEnable1,   stRscReady,    leaf,                       &T::enter_stResultEnable},
-            {stOperational,     stRscReady,    initial(stIdle),            &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,            stOperational, leaf,                       &T::run,                 &T::halt},
-            {stSetOutput,       stOperational, leaf,                       &T::enter_stSetOutput,   &T::leave_stSetOutput},
-            {stClearOutput,     stOperational, leaf,                       &T::enter_stClearOutput},
-            {stResultEnable2,   stOperational, leaf,                       &T::enter_stResultEnable},
+            {stResultEnable1,   stRscReady,    leaf,            &T::enter_stResultEnable},
+            {stOperational,     stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,            stOperational, leaf,            &T::run,                 &T::halt},
+            {stSetOutput,       stOperational, leaf,            &T::enter_stSetOutput,   &T::leave_stSetOutput},
+            {stClearOutput,     stOperational, leaf,            &T::enter_stClearOutput},
+            {stResultEnable2,   stOperational, leaf,            &T::enter_stResultEnable},
             {stFailure,         stRscReady},
         };
         static constexpr Transition<T, State> transitions[] = {

@@ -65,8 +65,9 @@ struct DefectBrowser : OperatorFixture {
             SheetOffsX = 10
             KX = [{Id = "cam1", Direction = -1}]
             KY = [{Id = "cam1", Direction = 1}]
-            ModeCfg = [{ModeName = "split", ViewName = "half"},
-                       {ModeName = "full", ViewName = "whole", SrcKey = "any", NextView = "next", DstRect = [0, 0, 1, 1]}]
+            ModeCfg = [
+                {ModeName = "split", ViewName = "half"},
+                {ModeName = "full", ViewName = "whole", SrcKey = "any", NextView = "next", DstRect = [0, 0, 1, 1]}]
             FullMode = "full"
             FlashName = "top")");
         list().refresh();
@@ -209,7 +210,8 @@ TEST_F(DefectBrowser, HoweverAMoveEndsTheProcessIsHaltedAndTheNextMoveIsTaken) {
         {"may not run",   [&] { bully.run(); press("goto"); bully.halt(); }},
         {"done at once",  [&] { camera.hold("set"); press("goto"); preset.cbDone(); camera.release("set"); }},
         {"lost on way",   [&] { press("goto"); preset.close(); test::settle(); preset.open(); }},
-        {"lost at start", [&] { camera.hold("set"); press("goto"); preset.close(); camera.release("set"); preset.open(); }},
+        {"lost at start", [&] { camera.hold("set"); press("goto"); preset.close(); camera.release("set");
+                                preset.open(); }},
         {"done in query", [&] { press("goto"); list().select("old.1"); core.hold("refimage_query"); press("ref.key");
                                 preset.cbDone(); core.release("refimage_query"); }},
     };
