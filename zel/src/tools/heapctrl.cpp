@@ -15,6 +15,8 @@ void setHeapLowFragmentation() {
     const int error = errno;
     if (accepted)
         ZEL_LOG(STARTUP) << "The low-fragmentation heap has been enabled.";
+    else if (mallinfo2().arena == 0) // nothing lies on the C library's heap: a sanitizer or another allocator serves us
+        ZEL_LOG(STARTUP) << "The allocator in use has no low-fragmentation setting.";
     else
         ZEL_LOG(ERROR) << "Failed to enable the low-fragmentation heap with LastError ." << error;
 }

@@ -37,6 +37,7 @@ TEST_F(ProgramTest, ConfiguresItsComponentsFromTheTableAndEndsInOrder) {
                               "probe has \\[At=\\(4, 2\\) Flag=1 Size=4464 Title=probeapp mcpPeers=a:x,b:y\\].*"
                               "::provide.*::attach.*::OnShutdown.*::detach.*::finish.*Exiting program.*handle_exit"));
     EXPECT_FALSE(process->printed("extra has"));
+    EXPECT_FALSE(process->printed("ERROR"));
 }
 
 TEST_F(ProgramTest, OptionsNameItsFiles) {
@@ -94,6 +95,18 @@ TEST_F(RemoteConfiguration, ATransactionChangesAComponentAndRereadsTheLogSwitche
     EXPECT_TRUE(process->printed("Size=7"));
     EXPECT_FALSE(process->printed("size is 7"));
     EXPECT_TRUE(process->printed("size is 8"));
+}
+
+TEST_F(RemoteConfiguration, KillingTheOwnerDropsItsTransaction) {
+    testing::ConfigClient client("probe.cfg");
+    test::Process owner("zel_app_owner");
+    ASSERT_TRUE(owner.waitForLine("prepared"));
+    EXPECT_EQ(testing::answer(client, client.begin()), -1);
+
+    owner.kill();
+    ASSERT_TRUE(test::runUntil([&] { return client.heard.back() == "state 0"; }));
+    EXPECT_EQ(client.transact({{"Probe", "probe", "Title"}}, vorn::Str("next")), 0);
+    EXPECT_TRUE(process->printed("Size=4464 Title=next"));
 }
 
 TEST_F(RemoteConfiguration, TerminateIsLoggedBeforeTheCrash) {

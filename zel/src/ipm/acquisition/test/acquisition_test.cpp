@@ -268,6 +268,9 @@ TEST_F(AcquisitionTest, CommandWithoutServerTimesOutAndALateAnswerIsNotTakenForT
         EXPECT_TRUE(log.contains("ControlSvr::sendSetFlipH() timeout!"));
         EXPECT_THAT(acq::testing::objectWords(names.control), ElementsAre(3, 1, 0, 0, 0, 0, 1));
 
+        EXPECT_EQ(control.sendSetFlipH(true), -1);
+        EXPECT_EQ(acq::testing::objectWords(names.control).back(), 1) << "two tokens would run one record twice";
+
         const ScriptedServer late(channel);
         EXPECT_EQ(control.sendStop(), 0);
         EXPECT_FALSE(late.state().flipH) << "a server discards the commands that waited for it";

@@ -44,6 +44,14 @@ void expectFrames(RawClient& client, int count, int xOffset, const ScriptedServe
     }
 }
 
+struct Consumer final : IAcqCallbFrame {
+    void cbFrame(uint64_t, uint64_t end, int32_t, uint32_t) override { lines = end; }
+    void cbFrameLost(uint64_t, uint64_t) override {}
+    void cbError(int16_t) override {}
+
+    std::atomic<uint64_t> lines = 0;
+};
+
 class Simacq : public ::testing::Test {
 protected:
     explicit Simacq(int channels = 1) : simulator(channels) {}
@@ -171,12 +179,7 @@ TEST_F(Simacq, StopDoesNotWaitOutThePeriod) {
 }
 
 TEST_F(Simacq, ServesTheSameClientAgainAfterBeingKilled) {
-    struct Consumer final : IAcqCallbFrame {
-        std::atomic<uint64_t> lines = 0;
-        void cbFrame(uint64_t, uint64_t end, int32_t, uint32_t) override { lines = end; }
-        void cbFrameLost(uint64_t, uint64_t) override {}
-        void cbError(int16_t) override {}
-    } consumer;
+    Consumer consumer;
     const LogCapture log;
     addImages(2);
     {
@@ -195,6 +198,30 @@ TEST_F(Simacq, ServesTheSameClientAgainAfterBeingKilled) {
         }
     }
     EXPECT_FALSE(anyObjectExists(simulator.channel()));
+}
+
+TEST_F(Simacq, CountsFromLineZeroAgainAfterSleepingThroughAStop) {
+    Consumer consumer;
+    LogCapture log;
+    addImages(2);
+    simulator.start();
+    Acquisition client(consumer);
+    client.connect(simulator.channel());
+    client.configure(1, 16, 6, 60, 30);
+    client.start();
+    ASSERT_TRUE(test::waitFor([&] { return consumer.lines == 60; }));
+
+    simulator.process().signal(SIGSTOP);
+    client.stop();
+    consumer.lines = 0;
+    log.clear();
+    const std::jthread waker([&] {
+        EXPECT_TRUE(test::waitFor([&] { return log.contains("SharedGrab::start()"); }));
+        simulator.process().signal(SIGCONT);
+    });
+    client.start();
+    ASSERT_TRUE(test::waitFor([&] { return consumer.lines >= 30; }));
+    EXPECT_TRUE(showsLines(client.requestView(0, 30), 0, 1, loopOf(2)));
 }
 
 TEST_F(Simacq, RefusesToStartWithoutSomethingToPlay) {
