@@ -67,6 +67,13 @@ function(project_library name)
     endif()
 endfunction()
 
+# Lets hot loops over bit images count with the processor's own instruction, which every x86 since 2008 has.
+function(sources_count_bits)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -mpopcnt SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+endfunction()
+
 # A library that a host loads by name at run time: lib/<name>.so. It exports nothing but its entry points,
 # so a test of its inner parts USES <name>_code instead.
 function(project_plugin name)

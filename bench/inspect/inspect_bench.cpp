@@ -103,5 +103,6 @@ int main() {
     flood("checkerboard", [](int x, int y) { return (x + y) % 2 == 0; });
     flood("columns", [](int x, int) { return x % 2 == 0; });
     flood("noise", [](int, int) { return bool(cv::theRNG().next() & 0x100); });
+    flood("thin_noise", [](int, int) { return cv::theRNG().uniform(0, 3) == 0; });
     flood("dots", [](int x, int y) { return x % 2 == 0 && y % 2 == 0; });
 }

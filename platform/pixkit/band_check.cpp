@@ -85,21 +85,27 @@ void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage:
     }
 }
 
-std::array<std::uint64_t, 3> sumRow(Bytes source, Gain gain, Bytes min, Bytes max, int width) {
+/// Sums `width` pixels, but may read as many as `readable`.
+std::array<std::uint64_t, 3> sumRow(Bytes source, Gain gain, Bytes min, Bytes max, int width,
+                                    [[maybe_unused]] int readable) {
     std::array<std::uint64_t, 3> sums{};
     int x = 0;
 #if HWY_TARGET != HWY_SCALAR
-    if (width >= blockPixels) {
+    constexpr int fewPixels = 8; // which the plain loop does sooner
+    if (width > fewPixels) {
         HWY_ALIGN std::uint8_t block[blockBytes];
         auto blues = hn::Zero(totals), greens = blues, reds = blues;
-        for (; x + blockPixels <= width; x += blockPixels) {
+        for (; x < width && x + blockPixels <= readable; x += blockPixels) {
+            for (Bytes row : {source, min, max})
+                prefetchBlock(row + 3 * x);
             blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block);
-            for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
+            for (int i = 0; i < std::min(width - x, blockPixels); i += hn::Lanes(bytes)) {
                 hn::Vec<decltype(bytes)> blue, green, red;
                 hn::LoadInterleaved3(bytes, block + 3 * i, blue, green, red);
-                blues = hn::Add(blues, hn::SumsOf8(blue));
-                greens = hn::Add(greens, hn::SumsOf8(green));
-                reds = hn::Add(reds, hn::SumsOf8(red));
+                const auto wanted = hn::FirstN(bytes, std::min<std::size_t>(width - x - i, hn::Lanes(bytes)));
+                blues = hn::Add(blues, hn::SumsOf8(hn::IfThenElseZero(wanted, blue)));
+                greens = hn::Add(greens, hn::SumsOf8(hn::IfThenElseZero(wanted, green)));
+                reds = hn::Add(reds, hn::SumsOf8(hn::IfThenElseZero(wanted, red)));
             }
         }
         sums = {hn::GetLane(hn::SumOfLanes(totals, blues)), hn::GetLane(hn::SumOfLanes(totals, greens)),
@@ -140,7 +146,8 @@ void BandCheck::mark(BitImage& deviating) const {
 
 std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right) const {
     const auto start = [&](const bgr8c_view_t& view) { return row_data(view, y) + 3 * left; };
-    return HWY_DYNAMIC_DISPATCH(sumRow)(start(mSource), mGain, start(mMin), start(mMax), right - left);
+    return HWY_DYNAMIC_DISPATCH(sumRow)(start(mSource), mGain, start(mMin), start(mMax), right - left,
+                                        mSource.width() - left);
 }
 
 } // namespace pixkit

@@ -32,17 +32,23 @@ public:
     bool test(int x, int y) const { return (row(y)[x / wordBits] >> (x % wordBits)) & 1; }
     void set(int x, int y) { row(y)[x / wordBits] |= Word{1} << (x % wordBits); }
 
-    /// Calls `visit(index, pixels)` for each word that holds some of the columns [left, right), which are not none.
+    /// Calls `visit(index, columns)` for each word that holds some of the columns [left, right), which are not none.
     template <class Visit>
-    void forEachWord(int y, unsigned left, unsigned right, Visit visit) const {
-        const Word* words = row(y);
+    static void forEachMask(unsigned left, unsigned right, Visit visit) {
         const int last = (right - 1) / wordBits;
         Word inside = allBits << left % wordBits;
         for (int i = left / wordBits; i <= last; ++i, inside = allBits) {
             if (i == last)
                 inside &= allBits >> (wordBits - 1 - (right - 1) % wordBits);
-            visit(i, words[i] & inside);
+            visit(i, inside);
         }
+    }
+
+    /// The same with the pixels of row `y` in those columns.
+    template <class Visit>
+    void forEachWord(int y, unsigned left, unsigned right, Visit visit) const {
+        const Word* words = row(y);
+        forEachMask(left, right, [&](int i, Word columns) { visit(i, words[i] & columns); });
     }
 
     /// A word of a row and, in the same bit positions, each pixel's neighbours.

@@ -33,6 +33,9 @@ void RunLabeling::reserve(int width, int height) {
     const std::size_t runsPerRow = (width + 1) / 2;
     mEdges.resize(2 * runsPerRow + sentinels);
     mEdgesAbove.resize(mEdges.size());
+    mFront.resize(width);
+    mWordsPerRow = (width + BitImage::wordBits - 1) / BitImage::wordBits;
+    mRunBits.resize(std::size_t(mWordsPerRow) * height);
     mBands.reserve(height);
     if (mRunLabels.size() < runsPerRow * height)
         mRunLabels.resize(runsPerRow * height);
@@ -49,42 +52,44 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
     mRegions.clear();
     mBands.clear();
     std::fill_n(mEdgesAbove.begin(), sentinels, beyondAnyRow);
+    std::optional<std::uint32_t> flood;
     for (Band band{}, above{}; band.top < image.height();) {
         const BitImage::Word* row = image.row(band.top);
         do
             ++band.bottom;
         while (band.bottom < image.height() && std::equal(row, row + image.wordsPerRow(), image.row(band.bottom)));
-        const int runs = findRuns(image, band);
+        closeGaps(image, band);
+        if (flood)
+            band.flood = advanceFlood(image, band, above, *flood);
+        const int runs = findRuns(band);
         labelRuns(image, band, runs, mRunLabels.data() + above.firstRun);
-        if (runs > 0)
+        flood = widenFlood(band, runs, image.width());
+        if (runs > 0 || band.flood)
             mBands.push_back(band);
         mEdges.swap(mEdgesAbove);
         above = band;
-        band = {above.bottom, above.bottom, above.firstRun + runs};
+        band = {above.bottom, above.bottom, above.firstRun + runs, std::nullopt};
     }
     numberRegions();
     return mRegions;
 }
 
-void RunLabeling::findSpans(const BitImage& image, std::span<const std::uint32_t> chosen, std::vector<Span>& spans) {
+void RunLabeling::findSpans(std::span<const std::uint32_t> chosen, std::vector<Span>& spans) {
     spans.clear();
+    if (chosen.empty())
+        return;
     mChoiceOfRegion.assign(mRegions.size(), notChosen);
-    for (std::uint32_t choice = 0; choice < chosen.size(); ++choice)
+    int bottom = 0;
+    for (std::uint32_t choice = 0; choice < chosen.size(); ++choice) {
         mChoiceOfRegion.at(chosen[choice]) = choice;
+        bottom = std::max(bottom, mRegions[chosen[choice]].bottom);
+    }
 
     for (const Band& band : mBands) {
-        const int runs = findRuns(image, band);
-        const std::uint32_t* labels = &mRunLabels[band.firstRun];
+        if (band.top >= bottom)
+            break;
         const std::size_t begin = spans.size();
-        for (int run = 0; run < runs;) {
-            const int first = run;
-            const std::uint32_t region = mParents[labels[first]];
-            do
-                ++run;
-            while (run < runs && mParents[labels[run]] == region);
-            if (const std::uint32_t choice = mChoiceOfRegion[region]; choice != notChosen)
-                spans.push_back({band.top, mEdges[2 * first], mEdges[2 * run - 1], choice});
-        }
+        coverRow(band, spans);
         const std::size_t end = spans.size();
         for (int y = band.top + 1; y < band.bottom; ++y) {
             for (std::size_t i = begin; i < end; ++i)
@@ -93,23 +98,97 @@ void RunLabeling::findSpans(const BitImage& image, std::span<const std::uint32_t
     }
 }
 
+void RunLabeling::coverRow(const Band& band, std::vector<Span>& spans) {
+    const int runs = findRuns(band);
+    const auto regionOf = [&](int run) { return mParents[mRunLabels[band.firstRun + run]]; };
+    const auto cover = [&](int left, int right, std::uint32_t region) {
+        if (const std::uint32_t choice = mChoiceOfRegion[region]; choice != notChosen && left < right)
+            spans.push_back({band.top, left, right, choice});
+    };
+    if (!band.flood) {
+        for (int first = 0, run = 0; first < runs; first = run) {
+            do
+                ++run;
+            while (run < runs && regionOf(run) == regionOf(first));
+            cover(mEdges[2 * first], mEdges[2 * run - 1], regionOf(first));
+        }
+        return;
+    }
+
+    // The flood has all that lies between the runs of other regions.
+    const std::uint32_t flood = mParents[*band.flood];
+    const Region& box = mRegions[flood];
+    int left = box.left;
+    for (int run = 0; run < runs; ++run) {
+        if (regionOf(run) == flood)
+            continue;
+        cover(left, std::min(mEdges[2 * run], box.right), flood);
+        cover(mEdges[2 * run], mEdges[2 * run + 1], regionOf(run));
+        left = std::max(left, mEdges[2 * run + 1]);
+    }
+    cover(left, box.right, flood);
+}
+
 // A run goes on over a gap of one pixel whose sides are joined above or below. That changes no region, and noise
 // and halftones fall into far fewer runs.
-int RunLabeling::findRuns(const BitImage& image, const Band& band) {
+void RunLabeling::closeGaps(const BitImage& image, const Band& band) {
     const BitImage::Word *above = image.row(band.top - 1), *row = image.row(band.top), *below = image.row(band.bottom);
+    BitImage::Word* closed = runBits(band);
+    for (int i = 0, words = mWordsPerRow; i < words; ++i) {
+        const BitImage::Neighbours here(row + i);
+        closed[i] = here.middle | (here.left & here.right & (above[i] | below[i]));
+    }
+}
+
+int RunLabeling::findRuns(const Band& band) {
+    const BitImage::Word* row = runBits(band);
     int* edge = mEdges.data();
     BitImage::Word carry = 0;
-    for (int i = 0, words = image.wordsPerRow(); i < words; ++i) {
-        const BitImage::Neighbours here(row + i);
-        const BitImage::Word filled = here.middle | (here.left & here.right & (above[i] | below[i]));
-        for (BitImage::Word changes = filled ^ (filled << 1 | carry); changes != 0; changes &= changes - 1)
+    for (int i = 0, words = mWordsPerRow; i < words; ++i) {
+        for (BitImage::Word changes = row[i] ^ (row[i] << 1 | carry); changes != 0; changes &= changes - 1)
             *edge++ = i * BitImage::wordBits + std::countr_zero(changes);
-        carry = filled >> (BitImage::wordBits - 1);
+        carry = row[i] >> (BitImage::wordBits - 1);
     }
     if (carry != 0)
-        *edge++ = image.width();
+        *edge++ = mWordsPerRow * BitImage::wordBits;
     std::fill_n(edge, sentinels, beyondAnyRow);
     return (edge - mEdges.data()) / 2;
+}
+
+std::optional<std::uint32_t> RunLabeling::advanceFlood(const BitImage& image, const Band& band, const Band& above,
+                                                       std::uint32_t label) {
+    mFront.advance(runBits(band), image.row(band.bottom));
+    Region piece{0, beyondAnyRow, band.top, 0, band.bottom};
+    const BitImage::Word *front = mFront.words(), *row = image.row(band.top);
+    for (int i = 0; i < mWordsPerRow; ++i) {
+        if (const BitImage::Word pixels = front[i] & row[i]) {
+            piece.area += std::popcount(pixels) * (band.bottom - band.top);
+            piece.left = std::min(piece.left, i * BitImage::wordBits + std::countr_zero(pixels));
+            piece.right = i * BitImage::wordBits + std::bit_width(pixels);
+        }
+    }
+    if (piece.area == 0)
+        return std::nullopt;
+    include(mRegions[label], piece);
+    for (std::size_t run = 0; run < band.firstRun - above.firstRun; ++run) {
+        if (mFront.touches(mEdgesAbove[2 * run], mEdgesAbove[2 * run + 1]))
+            label = unite(label, rootOf(mRunLabels[above.firstRun + run]));
+    }
+    return label;
+}
+
+// A front pays where a row has more runs than words and one large region has most of them. The run in the middle
+// serves as the sample; a wrong guess costs only time.
+std::optional<std::uint32_t> RunLabeling::widenFlood(const Band& band, int runs, int width) {
+    const std::uint32_t* labels = mRunLabels.data() + band.firstRun;
+    if (!band.flood && (runs <= mWordsPerRow || mRegions[rootOf(labels[runs / 2])].area < std::uint32_t(width)))
+        return std::nullopt;
+    const std::uint32_t flood = rootOf(band.flood ? *band.flood : labels[runs / 2]);
+    for (int run = 0; run < runs; ++run) {
+        if (rootOf(labels[run]) == flood)
+            mFront.add(mEdges[2 * run], mEdges[2 * run + 1]);
+    }
+    return flood;
 }
 
 void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, const std::uint32_t* labelAbove) {
@@ -185,7 +264,7 @@ std::size_t imgLabeling_wrap(const bgr8c_view_t& source, const gray32_view_t& la
     std::iota(all.begin(), all.end(), 0);
     std::vector<RunLabeling::Span> spans;
     spans.reserve(std::min<std::size_t>(expectedRegions, source.size()));
-    labeling.findSpans(foreground, all, spans);
+    labeling.findSpans(all, spans);
 
     fill_pixels(labels, boost::gil::gray32_pixel_t(0));
     for (const auto& span : spans) {

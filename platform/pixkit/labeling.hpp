@@ -1,9 +1,10 @@
 // Finds the 8-connected regions of an image, numbered in the raster order of their first pixels.
 #pragma once
 
-#include "platform/pixkit/bit_image.hpp"
+#include "platform/pixkit/flood_front.hpp"
 #include "platform/pixkit/image.hpp"
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,22 +32,33 @@ public:
     std::span<const Region> label(const BitImage& image);
 
     /// Covers the `chosen` regions (indices into label()'s result) of the image labelled last, in raster order.
-    void findSpans(const BitImage& image, std::span<const std::uint32_t> chosen, std::vector<Span>& spans);
+    void findSpans(std::span<const std::uint32_t> chosen, std::vector<Span>& spans);
 
 private:
     /// Equal rows that follow each other, as clean print and streaks give them, are labelled as one.
     struct Band {
         int top, bottom;
-        std::size_t firstRun; ///< in mRunLabels
+        std::size_t firstRun;               ///< in mRunLabels
+        std::optional<std::uint32_t> flood; ///< the label of the pixels that lie in none of the band's runs
     };
 
+    BitImage::Word* runBits(const Band& band) { return mRunBits.data() + std::size_t(band.top) * mWordsPerRow; }
+    void closeGaps(const BitImage& image, const Band& band);
     /// Writes the start and the end of each run to mEdges, then sentinels; returns the number of runs.
-    int findRuns(const BitImage& image, const Band& band);
+    int findRuns(const Band& band);
     void labelRuns(const BitImage& image, const Band& band, int runs, const std::uint32_t* labelAbove);
+    /// Both return the label of the front's region, if there is a front.
+    std::optional<std::uint32_t> advanceFlood(const BitImage& image, const Band& band, const Band& above,
+                                              std::uint32_t label);
+    std::optional<std::uint32_t> widenFlood(const Band& band, int runs, int width);
+    void coverRow(const Band& band, std::vector<Span>& spans);
     std::uint32_t rootOf(std::uint32_t label);
     std::uint32_t unite(std::uint32_t a, std::uint32_t b);
     void numberRegions();
 
+    int mWordsPerRow = 0;
+    std::vector<BitImage::Word> mRunBits; ///< in each band's top row, the runs that are labelled one by one
+    FloodFront mFront;
     std::vector<int> mEdges;
     std::vector<int> mEdgesAbove;
     std::vector<Band> mBands;

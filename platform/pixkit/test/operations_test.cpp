@@ -138,13 +138,14 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
             const BandCheck check(a.view, factor, low.view, high.view);
             check.mark(marks);
             for (int y = 0; y < height; ++y) {
+                const int right = std::max(3 * y, width - y % 4 * 23);
                 std::array<std::uint64_t, 3> sums{};
                 for (int x = 0; x < width; ++x) {
                     ASSERT_EQ(marks.test(x, y), d.view(x, y) != bgr8_pixel_t(0, 0, 0)) << x << ", " << y;
-                    for (int c = 0; c < 3 && x >= 3 * y; ++c)
+                    for (int c = 0; c < 3 && x >= 3 * y && x < right; ++c)
                         sums[c] += d.view(x, y)[c];
                 }
-                ASSERT_EQ(check.sum(y, 3 * y, width), sums);
+                ASSERT_EQ(check.sum(y, 3 * y, right), sums);
             }
         }
     }

@@ -58,11 +58,11 @@ bool FormatBuffer::checkAttributes(const frmw::ZelAttributes& proposed) const {
 
 void FormatBuffer::cbAttributes(const frmw::ZelAttributes& previous) {
     ZEL_LOG(STARTUP) << name() << ".cbAttributes()" << attributes();
-    if (mIpmMapping->empty()) {
+    if (mGeometry.IpmMapping->empty()) {
         ZEL_LOG(STARTUP) << name() << ".cbAttributes() nok:  IpmMapping empty";
         return faultAttributes();
     }
-    const bool changed = anyChanged(previous, mBufferedLines, mFormatLength, mResV, mIpmId);
+    const bool changed = anyChanged(previous, mBufferedLines, mGeometry.FormatLength, mGeometry.ResV, mIpmId);
     acceptAttributes(changed || (isRscOk() && formatSize() != getImageSize()));
 }
 
@@ -83,17 +83,22 @@ bool FormatBuffer::preparePool() try {
     const auto size = formatSize();
     if (!size)
         return false;
-    if (mFormatContainer && mFormatContainer->fits(size->x, *mBufferedLines)) {
-        mFormatContainer->resizeView(size->x, size->y);
-    } else {
-        mFormatContainer.reset(); // first, since two pools may not fit into memory
-        mFormatContainer = std::make_shared<FormatContainer>(size->x, size->y, *mBufferedLines);
-    }
+    cutPool(*size);
     ZEL_LOG(STARTUP) << name() << ".enter_stRscReady() W=" << size->x << " H=" << size->y;
     return true;
 } catch (const std::exception& error) {
     ZEL_LOG(ERROR) << name() << ":enter_stRscReady(): An exception occurred. (" << error.what() << ").";
     return false;
+}
+
+void FormatBuffer::cutPool(vorn::Lpnt size) try {
+    if (mFormatContainer && mFormatContainer->fits(size.x, *mBufferedLines))
+        return mFormatContainer->resizeView(size.x, size.y);
+    mFormatContainer.reset(); // first, since two pools may not fit into memory
+    mFormatContainer = std::make_unique<FormatContainer>(size.x, size.y, *mBufferedLines);
+} catch (const std::exception&) {
+    ZEL_LOG(ERROR) << name() << ".enter_stRscReady() W=" << size.x << " H=" << size.y;
+    throw;
 }
 
 void FormatBuffer::enter_stRscReady() {

@@ -8,7 +8,7 @@
 #include "zel/src/ipm/formatbuffer/format_ctrl_port.hpp"
 #include "zel/src/ipm/formatbuffer/format_data_port.hpp"
 #include "zel/src/ipm/formatbuffer/image_query.hpp"
-#include "zel/src/zel/geometry_attributes.hpp"
+#include "zel/src/zel/geometry_config.hpp"
 
 #include <deque>
 
@@ -34,6 +34,7 @@ private:
     std::optional<vorn::Lpnt> formatSize() const;
     void enter_stRscReady();
     bool preparePool();
+    void cutPool(vorn::Lpnt size);
     void leave_stRscReady();
     void startQuery(const vorn::cltpctxt& client, uint32_t formatId, const vorn::Mrcrd& sections);
     void evt_QueryDone();
@@ -46,7 +47,6 @@ private:
     vorn::Lpnt getImageSize() const override { return mFormatContainer->getImageSize(); }
     boost::gil::bgr8_view_t getFormatView(uint32_t formatId) override;
     FormatInfo getFormatInfo(uint32_t formatId) const override;
-    std::shared_ptr<const void> pinMemory() const override { return mFormatContainer; }
     void join(const FormatDataCltPort& reader) override;
     void free(const FormatDataCltPort& reader, uint32_t formatId) override;
     void leave(const FormatDataCltPort& reader) override;
@@ -62,16 +62,11 @@ private:
     vorn::Mrcrd convertBufferInfo(const FormatInfo& info) const;
 
     frmw::Attr<uint32_t> mBufferedLines{this, "BufferedLines", 0, frmw::positive};
-    frmw::Attr<double> mFormatLength{this, "FormatLength", 0.0};
-    frmw::Attr<double> mResV{this, "ResV", 0.22};
-    frmw::Attr<int16_t> mXDir{this, "XDir", 1};
-    frmw::Attr<int16_t> mYDir{this, "YDir", 1};
-    frmw::Attr<int16_t> mRotate{this, "Rotate", 0};
-    frmw::Attr<vorn::Mrcrd> mIpmMapping{this, "IpmMapping"};
+    CameraGeometryConfig mGeometry{this};
     frmw::Attr<std::string> mIpmId{this, "IpmId", "", frmw::notEmpty};
 
     /// Exists while the ports are open, and is replaced only while they are closed.
-    std::shared_ptr<FormatContainer> mFormatContainer;
+    std::unique_ptr<FormatContainer> mFormatContainer;
 
     std::mutex mPublishMutex;
     std::deque<FormatInfo> m_PublishQueue; ///< published, and not yet handed out

@@ -18,8 +18,6 @@ public:
     // Both throw ZelException for a format that the pool does not have.
     virtual boost::gil::bgr8_view_t getFormatView(uint32_t formatId) = 0;
     virtual FormatInfo getFormatInfo(uint32_t formatId) const = 0;
-    /// Keeps the memory behind the current views allocated, for a worker that may still read after `cbClose`.
-    virtual std::shared_ptr<const void> pinMemory() const = 0;
 
     /// The reader holds every format with an image that is published from now on, until it frees it.
     virtual void join(const FormatDataCltPort& reader) = 0;
@@ -38,7 +36,7 @@ using FormatDataSvrPort = DirectSvrPort<IFormatDataServc, IFormatDataCallb>;
 class IFormatDataCallb {
 public:
     virtual void cbOpen(const FormatDataSvrPort& port) = 0;
-    /// All holds are gone and the reader is no longer joined.
+    /// All holds are gone and the reader is no longer joined. Its worker must have stopped reading when this returns.
     virtual void cbClose(const FormatDataSvrPort& port) = 0;
     /// Comes for every format, whether the reader has joined or not.
     virtual void cbBuffer(uint32_t formatId, FormatInfo::quality_ quality) = 0;
@@ -55,7 +53,6 @@ public:
     vorn::Lpnt getImageSize() const { return servc().getImageSize(); }
     boost::gil::bgr8_view_t getFormatView(uint32_t formatId) const { return servc().getFormatView(formatId); }
     FormatInfo getFormatInfo(uint32_t formatId) const { return servc().getFormatInfo(formatId); }
-    std::shared_ptr<const void> pinMemory() const { return servc().pinMemory(); }
 
     void join() { servc().join(*this); }
     void free(uint32_t formatId) { servc().free(*this, formatId); }

@@ -17,7 +17,12 @@ ImageQuery::ImageQuery(std::string name, std::function<void()> done)
     : mName(std::move(name)),
       mEvtQueryDone(std::move(done)),
       mResizePool(resizeThreads, "ResizeTP_wrap", tools::ThreadInfo::PrioBelowNormal),
-      mThread(mName, 1) {}
+      mThread(mName, 1) {
+    const auto greet = [this] {
+        ZEL_LOG(STARTUP) << "Started thread " << mName << ".threadFunc() " << tools::ThreadInfo::getThisThreadInfo();
+    };
+    mThread.enqueue(greet, true);
+}
 
 void ImageQuery::start(const FormatContainer& container, uint32_t formatId, vorn::Mrcrd sections) {
     const std::lock_guard lock(mMutex);
@@ -50,6 +55,7 @@ void ImageQuery::queryProcess() {
                        << " Image(w/h)=" << image.width() << '/' << image.height();
         mResult.append().set(ImageRes::Id, row[ImageQry::Id]).set(ImageRes::Image, image).set(ImageRes::Scale, factor);
     }
+    ZEL_LOG(DEBUG) << mName << ".queryRespond() 0 formatId=" << mPending->formatId;
     mPending.reset();
     mEvtQueryDone.trigger();
 }

@@ -40,6 +40,10 @@ auto toListed(const vorn::Mstr& list, auto send) {
     };
 }
 
+std::string callText(const char* operation, const auto&... lists) {
+    return fmt::format("{}({})", operation, fmt::join(std::array{frmw::logText(lists)...}, ", "));
+}
+
 auto acknowledge(const vorn::cltpctxt& client) {
     return [client] { client.respond(0); };
 }
@@ -95,7 +99,8 @@ void Inspection::switchEnable(const Enable& kind, const vorn::cltpctxt& client, 
         (rep.*kind.send)(wanted);
         return true;
     };
-    fanOut({.state = kind.state, .send = send, .respond = acknowledge(client)});
+    fanOut(
+        {.state = kind.state, .call = callText(kind.operation, off, on), .send = send, .respond = acknowledge(client)});
 }
 
 void Inspection::queryImage(const ImageQuery& kind, const vorn::cltpctxt& client, const vorn::Mstr& strategies,
@@ -105,6 +110,7 @@ void Inspection::queryImage(const ImageQuery& kind, const vorn::cltpctxt& client
     const vorn::Drect inside = vorn::intersect(section, mFormatRect);
     // The images of several strategies are not combined: the last one counts.
     const auto merge = [this, &kind](IspSvrRep& rep) {
+        ZEL_LOG(DEBUG) << name() << '.' << kind.mergeStep << "()";
         const vorn::Mrcrd images = kind.read(rep);
         if (images.empty()) {
             ZEL_LOG(INFO) << name() << '.' << kind.mergeStep << "() received empty result";
@@ -115,6 +121,7 @@ void Inspection::queryImage(const ImageQuery& kind, const vorn::cltpctxt& client
     };
     mAnswer.redef(kind.descriptor);
     fanOut({.state = kind.state,
+            .call = callText(kind.operation, strategies),
             .send = toListed(strategies, [=, &kind](IspSvrRep& rep) { kind.send(rep, inside, size); }),
             .merge = merge,
             .respond = [=, this, &kind] { kind.respond(client, std::exchange(mAnswer, {})); }});
@@ -124,6 +131,7 @@ void Inspection::reference_query(const vorn::cltpctxt& client, const vorn::Mstr&
     namespace ReferenceRes = iipminspect::ReferenceRes;
     ZEL_LOG(DEBUG) << name() << ".reference_query(spIpmInspect) slst.size()=" << strategies.size();
     const auto merge = [this](IspSvrRep& rep) {
+        ZEL_LOG(DEBUG) << name() << ".updateQueryRef()";
         mAnswer.append()
             .set(ReferenceRes::Strategy, rep.name)
             .set(ReferenceRes::Reference, rep.reference_query_readres());
@@ -134,7 +142,8 @@ void Inspection::reference_query(const vorn::cltpctxt& client, const vorn::Mstr&
         iipminspect::Server::reference_query_respond(client, std::exchange(mAnswer, {}));
     };
     mAnswer.redef(iipminspect::rdfReferenceRes());
-    fanOut({"stQueryRef", toListed(strategies, &Strategy::reference_query), merge, respond});
+    fanOut({"stQueryRef", callText("reference_query", strategies), toListed(strategies, &Strategy::reference_query),
+            merge, respond});
 }
 
 void Inspection::reference_extend(const vorn::cltpctxt& client, const vorn::Mrcrd& extensions) {
@@ -144,6 +153,7 @@ void Inspection::reference_extend(const vorn::cltpctxt& client, const vorn::Mrcr
         rep.reference_extend(extensions.get(extensions.find(ReferenceExt::Strategy, rep.name), ReferenceExt::Number));
     };
     fanOut({.state = "stExtRef",
+            .call = "reference_extend()",
             .send = toListed(extensions.column(ReferenceExt::Strategy), extend),
             .respond = acknowledge(client)});
 }
@@ -151,6 +161,7 @@ void Inspection::reference_extend(const vorn::cltpctxt& client, const vorn::Mrcr
 void Inspection::reference_clear(const vorn::cltpctxt& client, const vorn::Mstr& strategies) {
     ZEL_LOG(DEBUG) << name() << ".reference_clear(spIpmInspect) slst.size()=" << strategies.size();
     fanOut({.state = "stClearRef",
+            .call = callText("reference_clear", strategies),
             .send = toListed(strategies, &Strategy::reference_clear),
             .respond = acknowledge(client)});
 }
@@ -158,6 +169,7 @@ void Inspection::reference_clear(const vorn::cltpctxt& client, const vorn::Mstr&
 void Inspection::reference_clearext(const vorn::cltpctxt& client, const vorn::Mstr& strategies) {
     ZEL_LOG(DEBUG) << name() << ".reference_clearext(spIpmInspect) slst.size()=" << strategies.size();
     fanOut({.state = "stClearExtRef",
+            .call = callText("reference_clearext", strategies),
             .send = toListed(strategies, &Strategy::reference_clearext),
             .respond = acknowledge(client)});
 }

@@ -3,7 +3,6 @@
 #include "zel/src/frmw/fsm.hpp"
 #include "zel/src/ipm/inspection/result_conversion.hpp"
 #include "zel/src/tools/clock.hpp"
-#include "zel/src/zel/geometry_attributes.hpp"
 
 #include <set>
 
@@ -95,6 +94,7 @@ struct Inspection::stRequest : State<stRequest, stOperational::orthogonal<0>> {
     using reactions = sc::custom_reaction<evRespond>;
     explicit stRequest(my_context c) : State(c, {}, tools::logDEBUG2) {
         ZEL_LOG(DEBUG) << comp().name() << '.' << mRequest.state << " entry";
+        ZEL_LOG(DEBUG) << comp().name() << ".AllSvr_" << mRequest.call;
     }
 
     sc::result react(const evRespond& answer) {
@@ -145,7 +145,9 @@ struct Inspection::stCheckActive : choice_point<stCheckActive, stOperational::or
 /// Wipes the strategies' masks, which may belong to another geometry, before any client is served.
 struct Inspection::stInitMask : State<stInitMask, stRscReady> {
     using reactions = sc::custom_reaction<evRespond>;
-    explicit stInitMask(my_context c) : State(c, ".stInitMask") {}
+    explicit stInitMask(my_context c) : State(c, ".stInitMask") {
+        ZEL_LOG(DEBUG) << comp().name() << ".AllSvr_mask_update()";
+    }
 
     sc::result react(const evRespond& answer) {
         mPending.strike(answer);
@@ -177,7 +179,7 @@ bool Inspection::checkAttributes(const frmw::ZelAttributes& proposed) const {
 void Inspection::cbAttributes(const frmw::ZelAttributes& previous) {
     ZEL_LOG(STARTUP) << name() << ".cbAttributes() " << attributes();
     ZEL_LOG(STARTUP) << name() << ".cbAttributes() mcpIpmStrategy=" << frmw::logText(*mcpIpmStrategy.list);
-    if (mIpmMapping->empty()) {
+    if (mGeometry.IpmMapping->empty()) {
         ZEL_LOG(STARTUP) << name() << ".cbAttributes() nok:  IpmMapping empty";
         return faultAttributes();
     }
@@ -185,7 +187,7 @@ void Inspection::cbAttributes(const frmw::ZelAttributes& previous) {
     mcpIpmStrategy.createOnce();
     mTransform = GeometryAttributes::read(attributes()).transform();
     mFormatRect = toVornRect(mTransform.coveredFormatRect(*mFormatWidth, *mIpmId));
-    acceptAttributes(anyChanged(previous, mVarianceThreshold, mFormatLength, mResV, mIpmId));
+    acceptAttributes(anyChanged(previous, mVarianceThreshold, mGeometry.FormatLength, mGeometry.ResV, mIpmId));
 }
 
 iipmenable::Server::Handlers Inspection::activeHandlers() {

@@ -9,7 +9,7 @@
 #include "zel/src/frmw/ports.hpp"
 #include "zel/src/ipm/result_port.hpp"
 #include "zel/src/tools/profiler.hpp"
-#include "zel/src/zel/transform_coordinates.hpp"
+#include "zel/src/zel/geometry_config.hpp"
 
 namespace zel::ipm::inspection {
 
@@ -36,6 +36,7 @@ private:
     /// A client's request on its way through the strategies.
     struct Request {
         const char* state = "";                                    ///< what the log calls this kind of waiting
+        std::string call;                                          ///< for the log: the operation and its arguments
         std::function<bool(IspSvrRep&)> send;                      ///< false for a strategy that is not concerned
         std::function<void(IspSvrRep&)> merge = [](IspSvrRep&) {}; ///< takes that strategy's answer
         std::function<void()> respond;                             ///< after the last answer
@@ -80,15 +81,7 @@ private:
     frmw::Attr<bool> mEnableProfiling{this, "EnableProfiling", tools::Profiler::getEnable()};
     frmw::Attr<uint32_t> mVarianceThreshold{this, "VarianceThreshold", 0, frmw::positive};
     frmw::Attr<double> mFormatWidth{this, "FormatWidth", frmw::noDefault};
-    frmw::Attr<double> mFormatLength{this, "FormatLength", 0.0};
-    frmw::Attr<int16_t> mKX{this, "KX", 1};
-    frmw::Attr<int16_t> mKY{this, "KY", 1};
-    frmw::Attr<double> mSheetOffsX{this, "SheetOffsX", 0.0};
-    frmw::Attr<double> mResV{this, "ResV", 0.22};
-    frmw::Attr<int16_t> mXDir{this, "XDir", 1};
-    frmw::Attr<int16_t> mYDir{this, "YDir", 1};
-    frmw::Attr<int16_t> mRotate{this, "Rotate", 0};
-    frmw::Attr<vorn::Mrcrd> mIpmMapping{this, "IpmMapping"};
+    GeometryConfig mGeometry{this};
     frmw::Attr<std::string> mIpmId{this, "IpmId", "", frmw::notEmpty};
 
     TransformCoordinates mTransform;

@@ -54,7 +54,10 @@ void Inspection::update(const vorn::cltpctxt& client, int32_t version, const vor
         spIpmMask.cbUpdate(mMasks);
         client.respond(0);
     };
-    fanOut({.state = "stUpdateMask", .send = vorn::method(this, &Inspection::sendMasks), .respond = respond});
+    fanOut({.state = "stUpdateMask",
+            .call = "mask_update()",
+            .send = vorn::method(this, &Inspection::sendMasks),
+            .respond = respond});
 }
 
 bool Inspection::sendMasks(IspSvrRep& rep) {

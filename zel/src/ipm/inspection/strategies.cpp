@@ -89,6 +89,7 @@ bool Inspection::updateInspectEnable() {
 }
 
 bool Inspection::updateReferenceInfo() {
+    ZEL_LOG(DEBUG) << name() << ".updateReferenceInfo() size=" << mcpIpmStrategy.size();
     const bool changed = rebuild(mReferenceInfo, mcpIpmStrategy, [](const IspSvrRep& rep, vorn::Mrcrd::Row row) {
         if (const auto info = rep.getReferenceInfo(); info && !info->empty())
             row.list().copyRow(row.index(), (*info)[0]);

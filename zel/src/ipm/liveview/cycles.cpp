@@ -146,8 +146,9 @@ void LiveView::scaleView(LVView& view) {
     TransformCoordinates::CamRect camera;
     guarded("scaleView", [&] { camera = mTransform.tool2camera(*mIpmId, tool, false, false, false); });
     ZEL_LOG(DEBUG2) << name() << ".scaleView(" << formatId << ") tool=" << tool << " cr=" << camera
-                    << " src.dimensions()=(" << format.width() << ',' << format.height() << ") dst.dimensions()=("
-                    << view.mImage.width() << ',' << view.mImage.height() << ')';
+                    << " ImgSize=" << view.mImage.size() << " src.dimensions()=(" << format.width() << ','
+                    << format.height() << ") dst.dimensions()=(" << view.mImage.width() << ',' << view.mImage.height()
+                    << ')';
 
     auto [pieces, problem] =
         cutView(toVornRect(camera), {int(format.width()), int(format.height())}, view.mImage.size());

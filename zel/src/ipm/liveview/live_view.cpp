@@ -90,8 +90,9 @@ bool LiveView::checkAttributes(const frmw::ZelAttributes& proposed) const {
 
 void LiveView::cbAttributes(const frmw::ZelAttributes& previous) {
     ZEL_LOG(STARTUP) << name() << ".cbAttributes() " << attributes();
-    if (mIpmMapping->empty()) {
+    if (mGeometry.IpmMapping->empty()) {
         ZEL_LOG(STARTUP) << name() << ".cbAttributes() nok:  IpmMapping empty";
+        ZEL_LOG(DEBUG1) << name() << ".cbAttributes() " << (isRscOk() ? "fault" : "no change");
         return faultAttributes();
     }
     mTransform = GeometryAttributes::read(attributes()).transform();
@@ -104,8 +105,8 @@ void LiveView::cbAttributes(const frmw::ZelAttributes& previous) {
     // A remote client learns of a new frame only when the port opens again.
     const bool moved = mFrameRect != toVornRect(range);
     mFrameRect = toVornRect(range);
-    acceptAttributes(moved ||
-                     anyChanged(previous, mFormatLength, mKX, mKY, mSheetOffsX, mResV, mXDir, mYDir, mRotate, mIpmId));
+    acceptAttributes(moved || mGeometry.axesChanged(previous) ||
+                     anyChanged(previous, mGeometry.FormatLength, mGeometry.ResV, mIpmId));
 }
 
 void LiveView::cbOpen(const FormatDataSvrPort&) {

@@ -9,7 +9,7 @@
 #include "zel/src/ipm/liveview/registry.hpp"
 #include "zel/src/ipm/liveview/scaler.hpp"
 #include "zel/src/tools/profiler.hpp"
-#include "zel/src/zel/geometry_attributes.hpp"
+#include "zel/src/zel/geometry_config.hpp"
 
 #include <deque>
 
@@ -71,15 +71,7 @@ private:
     void send_cbRefresh(const vorn::cltpctxt& client);
 
     frmw::Attr<bool> mProfilingEnable{this, "ProfilingEnable", false};
-    frmw::Attr<double> mFormatLength{this, "FormatLength", 0.0};
-    frmw::Attr<int16_t> mKX{this, "KX", 1};
-    frmw::Attr<int16_t> mKY{this, "KY", 1};
-    frmw::Attr<double> mSheetOffsX{this, "SheetOffsX", 0.0};
-    frmw::Attr<double> mResV{this, "ResV", 0.22};
-    frmw::Attr<int16_t> mXDir{this, "XDir", 1};
-    frmw::Attr<int16_t> mYDir{this, "YDir", 1};
-    frmw::Attr<int16_t> mRotate{this, "Rotate", 0};
-    frmw::Attr<vorn::Mrcrd> mIpmMapping{this, "IpmMapping"};
+    GeometryConfig mGeometry{this};
     frmw::Attr<std::string> mIpmId{this, "IpmId", "", frmw::notEmpty};
 
     TransformCoordinates mTransform;
@@ -91,7 +83,7 @@ private:
     frmw::Resource mFormatsOpen{this};
     vorn::kernel_event mScaleEvt{[this] { scale_respond_evt(); }};
     vorn::kernel_event mDeferredEvt{[this] { refreshFromNextFormat(); }};
-    AOScalerProxy mScaler{name() + "Scaler", [this] { mScaleEvt.trigger(); }};
+    AOScalerProxy mScaler{name() + "Scaler", mProfiler, [this] { mScaleEvt.trigger(); }};
     std::unique_ptr<Tables> mTables;
 
     frmw::ServerPort<iimgview::Server> mSpImgView{this, "spImgView", imgViewHandlers()};

@@ -7,6 +7,7 @@ namespace zel::ipm::liveview {
 namespace {
 
 constexpr unsigned queueLimit = 10;
+constexpr const char* profilerEntry = "scale";
 
 template <class View>
 View partOf(const View& view, const vorn::Lrect& rect) {
@@ -15,13 +16,16 @@ View partOf(const View& view, const vorn::Lrect& rect) {
 
 } // namespace
 
-AOScalerProxy::AOScalerProxy(std::string name, std::function<void()> scaled)
-    : mName(std::move(name)), mScaled(std::move(scaled)), mScheduler(mName, queueLimit) {}
+AOScalerProxy::AOScalerProxy(std::string name, tools::Profiler& profiler, std::function<void()> scaled)
+    : mName(std::move(name)), mProfiler(profiler), mScaled(std::move(scaled)), mScheduler(mName, queueLimit) {
+    mProfiler.create(profilerEntry);
+}
 
 std::future<void> AOScalerProxy::scale(const boost::gil::bgr8c_view_t& format, const boost::gil::bgr8_view_t& image,
                                        std::vector<Piece> pieces) {
     std::packaged_task<void()> job([this, format, image, pieces = std::move(pieces)] {
         ZEL_LOG(DEBUG) << mName << ".scale()";
+        const tools::ProfileSection section(mProfiler, profilerEntry);
         for (const Piece& piece : pieces)
             ::pixkit::resize_view_bilinear_wrap(partOf(format, piece.source), partOf(image, piece.destination));
     });

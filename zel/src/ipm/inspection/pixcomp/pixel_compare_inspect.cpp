@@ -17,7 +17,8 @@ struct PixelCompareInspect::stRscReady : State<stRscReady, PixelCompareInspect, 
 
     explicit stRscReady(my_context c) : State(c, ".stRscReady", tools::logDEBUG1) {
         comp().queue().halt();
-        comp().configureImpl();
+        if (!comp().guarded("configureImpl", [this] { comp().configureImpl(); }))
+            comp().faultAttributes(); // the images do not fit into memory; a narrower channel may
     }
 };
 
@@ -25,6 +26,8 @@ struct PixelCompareInspect::stRscReady : State<stRscReady, PixelCompareInspect, 
 struct PixelCompareInspect::stOperational : State<stOperational, stRscReady, stIdle> {
     explicit stOperational(my_context c) : State(c, ".stOperational") {
         PixelCompareInspect& strategy = comp();
+        if (!strategy.isRscOk())
+            return;
         strategy.resetImpl();
         strategy.mRespondEvt.kill(); // the engine is idle now, so no answer to an abandoned request can follow
         strategy.open_spStrategy();
@@ -103,9 +106,8 @@ void PixelCompareInspect::cbAttributes(const frmw::ZelAttributes& previous) {
     *mProfilingEnable ? mProfiler.enable() : mProfiler.disable();
     update_FormatDataOkay();
 
-    const GeometryConfig& geometry = mGeometry;
     if (previousSize != cameraRect().size() ||
-        anyChanged(previous, geometry.FormatLength, geometry.ResV, mConfiguredIpmId)) {
+        anyChanged(previous, mGeometry.FormatLength, mGeometry.ResV, mConfiguredIpmId)) {
         acceptAttributes(true);
         return;
     }
@@ -116,8 +118,7 @@ void PixelCompareInspect::cbAttributes(const frmw::ZelAttributes& previous) {
         ZEL_LOG(DEBUG1) << name() << ".cbAttributes() reconfigure";
         mReconfigurePending = true;
     }
-    if (anyChanged(previous, geometry.KX, geometry.KY, geometry.SheetOffsX, geometry.XDir, geometry.YDir,
-                   geometry.Rotate)) {
+    if (mGeometry.axesChanged(previous)) {
         ZEL_LOG(DEBUG1) << name() << ".cbAttributes() update masks";
         mMaskUpdatePending = true;
     }

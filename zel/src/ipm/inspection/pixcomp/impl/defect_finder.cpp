@@ -12,28 +12,45 @@ using Neighbours = BitImage::Neighbours;
 using Word = BitImage::Word;
 
 constexpr int wordBits = BitImage::wordBits;
+constexpr uint8_t textured = 255; // in the structure mask, which is 0 elsewhere
 
-/// Calls `visit(x)` for each of the span's pixels.
-template <class Visit>
-void forEachPixel(const BitImage& image, const Span& span, Visit visit) {
-    image.forEachWord(span.y, span.left, span.right, [&](int i, Word pixels) {
-        if (pixels == BitImage::allBits) { // a loop that the compiler can vectorise
-            for (int bit = 0; bit < wordBits; ++bit)
-                visit(i * wordBits + bit);
-            return;
-        }
-        for (; pixels != 0; pixels &= pixels - 1)
-            visit(i * wordBits + std::countr_zero(pixels));
-    });
+/// Which pixels of a word have that value in a row of `image`.
+Word pixelsOfValue(const boost::gil::gray8c_view_t& image, int y, int word, uint8_t value) {
+    const uint8_t* values = row_data(image, y) + word * wordBits;
+    std::array<uint8_t, wordBits> lastOfRow;
+    if (const int rest = image.width() - word * wordBits; rest < wordBits) {
+        std::fill(std::copy_n(values, rest, lastOfRow.begin()), lastOfRow.end(), 0);
+        values = lastOfRow.data();
+    }
+    std::array<uint8_t, wordBits> equal;
+    for (int bit = 0; bit < wordBits; ++bit)
+        equal[bit] = values[bit] == value;
+
+    static_assert(std::endian::native == std::endian::little);
+    constexpr Word gather = 0x0102040810204080; // moves the low bit of each byte into the product's highest byte
+    const auto groups = std::bit_cast<std::array<Word, 8>>(equal);
+    Word pixels = 0;
+#pragma GCC unroll 8
+    for (int group = 0; group < 8; ++group)
+        pixels |= groups[group] * gather >> 56 << 8 * group;
+    return pixels;
 }
 
-int count(Word pixels) {
-    return pixels == 0 ? 0 : std::popcount(pixels);
+/// The sum of the positions of the set bits, added up one binary digit at a time.
+int sumOfPositions(Word pixels) {
+    constexpr Word withDigit[] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC, 0xF0F0F0F0F0F0F0F0,
+                                  0xFF00FF00FF00FF00, 0xFFFF0000FFFF0000, 0xFFFFFFFF00000000};
+    int sum = 0;
+#pragma GCC unroll 6
+    for (int digit = 0; digit < 6; ++digit)
+        sum += std::popcount(pixels & withDigit[digit]) << digit;
+    return sum;
 }
 
 /// Counts the windows of 2 x 2 pixels that hold one pixel, two side by side or two one above the other. Pixels in
 /// one window touch, so they are of one region; each window is counted at its first pixel.
 void countContour(const BitImage& image, int y, int word, Word pixels, DefectsStruct& defect) {
+    const auto count = [](Word windows) { return std::popcount(windows); };
     const Neighbours above(image.row(y - 1) + word), here(image.row(y) + word), below(image.row(y + 1) + word);
     for (const Neighbours& other : {above, below}) {
         const Word open = pixels & ~other.middle;
@@ -90,7 +107,7 @@ DefectFinder::Defects DefectFinder::filter(const Configuration& config) {
 }
 
 void DefectFinder::locate() {
-    mLabeling.findSpans(mDeviating, mKept, mSpans);
+    mLabeling.findSpans(mKept, mSpans);
 }
 
 void DefectFinder::measureShape(Defects& defects) const {
@@ -98,13 +115,12 @@ void DefectFinder::measureShape(Defects& defects) const {
     for (const Span& span : mSpans) {
         DefectsStruct& defect = defects[span.choice];
         int64_t pixels = 0, columns = 0;
-        forEachPixel(mDeviating, span, [&](int x) {
-            ++pixels;
-            columns += x;
+        mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word word) {
+            pixels += std::popcount(word);
+            columns += int64_t{std::popcount(word)} * i * wordBits + sumOfPositions(word);
+            countContour(mDeviating, span.y, i, word, defect);
         });
         defect.Center = defect.Center + vorn::Dpnt{double(columns), double(pixels * span.y)};
-        mDeviating.forEachWord(span.y, span.left, span.right,
-                               [&](int i, Word word) { countContour(mDeviating, span.y, i, word, defect); });
     }
     for (DefectsStruct& defect : defects)
         defect.Center = {defect.Center.x / defect.Area + 0.5, defect.Center.y / defect.Area + 0.5};
@@ -113,13 +129,12 @@ void DefectFinder::measureShape(Defects& defects) const {
 void DefectFinder::measureTexture(const boost::gil::gray8c_view_t& structure, Defects& defects) const {
     std::vector<uint64_t> sums(defects.size());
     for (const Span& span : mSpans) {
-        const uint8_t* row = row_data(structure, span.y);
-        uint32_t sum = 0;
-        forEachPixel(mDeviating, span, [&](int x) { sum += row[x]; });
-        sums[span.choice] += sum;
+        mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word pixels) {
+            sums[span.choice] += textured * std::popcount(pixels & pixelsOfValue(structure, span.y, i, textured));
+        });
     }
     for (size_t i = 0; i < defects.size(); ++i)
-        defects[i].Textured = meanOf(sums[i], defects[i]) / 255.0;
+        defects[i].Textured = meanOf(sums[i], defects[i]) / double{textured};
 }
 
 void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const {
@@ -136,14 +151,14 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
 void DefectFinder::measureMembership(const boost::gil::gray8c_view_t& masks, Defects& defects) const {
     for (const Span& span : mSpans) {
         const uint8_t* row = row_data(masks, span.y);
-        uint8_t label = row[span.left];
-        uint32_t area = 0;
-        forEachPixel(mDeviating, span, [&](int x) {
-            if (row[x] != label) [[unlikely]]
-                addMembership(defects[span.choice], std::exchange(label, row[x]), std::exchange(area, 0));
-            ++area;
+        mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word pixels) {
+            while (pixels != 0) {
+                const uint8_t label = row[i * wordBits + std::countr_zero(pixels)];
+                const Word members = pixels & pixelsOfValue(masks, span.y, i, label);
+                addMembership(defects[span.choice], label, std::popcount(members));
+                pixels &= ~members;
+            }
         });
-        addMembership(defects[span.choice], label, area);
     }
 }
 

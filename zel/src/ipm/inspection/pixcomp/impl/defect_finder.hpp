@@ -24,6 +24,7 @@ public:
 
     /// Centre and contour.
     void measureShape(Defects& defects) const;
+    /// `structure` holds only 0 and 255.
     void measureTexture(const boost::gil::gray8c_view_t& structure, Defects& defects) const;
     void measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const;
     void measureMembership(const boost::gil::gray8c_view_t& masks, Defects& defects) const;

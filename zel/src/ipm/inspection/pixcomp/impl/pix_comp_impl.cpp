@@ -74,8 +74,8 @@ void PixCompImpl::resize(int width, int height) {
         throw std::invalid_argument("PixCompImpl::resize() negative size");
     if (mFrame.size() == vorn::Lpnt{width, height})
         return;
-    mFsm.stop(); // if memory runs out below, formats are ignored until a resize succeeds
     mFrame = {};
+    mFsm.stop(); // if memory runs out below, formats are ignored until a resize succeeds
     for (RefSet* set : {&mLearnSet, &mExtSet, &mInspectSet})
         set->resize(width, height);
     using Gray = boost::gil::gray8_pixel_t;

@@ -1,5 +1,6 @@
 #include "zel/src/ipm/formatbuffer/testing/producer.hpp"
 #include "zel/src/ipm/inspection/pixcomp/pixel_compare_inspect.hpp"
+#include "zel/src/ipm/inspection/pixcomp/test/failing_allocation.hpp"
 
 #include <gmock/gmock.h>
 
@@ -140,6 +141,12 @@ protected:
     /// Requests are served only in stIdle, so one that is answered has come after all pending changes.
     void awaitIdle() { request(client.mask_query({})); }
 
+    /// Afterwards the engine's thread has done, and logged, all that came before.
+    void awaitEngine() {
+        request(client.inspect_enable(true));
+        client.news();
+    }
+
     /// Whether every window of the pool can be taken at once.
     bool poolIsWhole() {
         for (int window = 0; window < 6; ++window)
@@ -266,6 +273,40 @@ TEST_F(Strategy, ASkippedFormatLowersTheStateUntilOneIsInspected) {
 
     rig.commit(strategy, {{"DeferredBuffers", int8_t{1}}});
     awaitIdle();
+    EXPECT_THAT(found(print(100, spot)), ElementsAre(spot));
+}
+
+TEST_F(Strategy, AFailureOfTheEngineCostsOnlyTheFormatOrRequestInHand) {
+    train();
+    tools::zelLogMan.setLevel(tools::logWARNING); // so that the engine is the first on its thread to allocate
+    awaitEngine();
+
+    test::failNextAllocationOfWorker();
+    EXPECT_TRUE(feed(print(100, spot)).empty());
+    EXPECT_THAT(client.news(), ElementsAre("state 3", "result 3"));
+    EXPECT_TRUE(rig.log.contains("pix.result_evt(): An exception occurred (std::bad_alloc)."));
+    EXPECT_TRUE(rig.log.contains("format=3 was skipped (Error)"));
+    EXPECT_THAT(found(print(100, spot)), ElementsAre(spot));
+
+    test::failNextAllocationOfWorker();
+    EXPECT_EQ(zel::testing::answer(client, client.mask_update(2, masks({{"all", frame, 0}}), {})), -1);
+    request(client.mask_update(3, masks({{"all", frame, 0}}), {}));
+    EXPECT_THAT(found(print(100, spot)), ElementsAre(spot));
+    EXPECT_TRUE(poolIsWhole());
+}
+
+TEST_F(Strategy, StaysClosedWhileItsImagesCannotBeAllocated) {
+    train();
+    tools::zelLogMan.setLevel(tools::logWARNING);
+    awaitEngine();
+
+    test::failNextAllocationOfWorker();
+    EXPECT_EQ(rig.commit(strategy, {{"IpmMapping", oneChannel(767)}}), 0);
+    EXPECT_TRUE(rig.log.contains("pix.configureImpl(): An exception occurred (std::bad_alloc)."));
+    EXPECT_THAT(client.news(), ElementsAre("close"));
+
+    rig.commit(strategy, {{"IpmMapping", oneChannel(lastColumn)}});
+    train();
     EXPECT_THAT(found(print(100, spot)), ElementsAre(spot));
 }
 
