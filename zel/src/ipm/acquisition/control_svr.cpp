@@ -60,7 +60,8 @@ bool ControlSvr::isOpen(const char* operation) const {
 }
 
 std::optional<int32_t> ControlSvr::exchange(const char* operation, std::initializer_list<uint32_t> words) {
-    mRspBox->drain(); // the late answer to an earlier command is not ours
+    mCtrlBox->drain(); // the token of a command that was never taken would run ours twice
+    mRspBox->drain();  // the late answer to an earlier command is not ours
     mCtrlBox->writeData(words.begin(), words.size() * sizeof(uint32_t));
     if (mRspBox->timedWait(timeout))
         return mRspBox->read<int32_t>();

@@ -125,7 +125,10 @@ int32_t SharedGrab::setSetFlipH(bool flip) {
 
 int32_t SharedGrab::start() {
     ZEL_LOG(STARTUP) << "SharedGrab::start() ";
-    if (!mFrames)
+    // A server that missed the stop would take the start for a repetition, and go on from its old slot.
+    if (!mStopConfirmed)
+        mStopConfirmed = mControl.sendStop() == 0;
+    if (!mFrames || !mStopConfirmed)
         return -1;
     mRing->reset();
     mFrames->reset();
@@ -138,7 +141,7 @@ int32_t SharedGrab::start() {
 
 void SharedGrab::stop() {
     ZEL_LOG(STARTUP) << "SharedGrab::stop() ";
-    mControl.sendStop();
+    mStopConfirmed = mControl.sendStop() == 0;
     joinThreads();
 }
 

@@ -33,7 +33,7 @@ public:
 
     int32_t configure(uint32_t xOffset, const acq::Geometry& geometry);
     int32_t setSetFlipH(bool flip);
-    /// The threads run whatever the answer is; a failed start is undone with stop().
+    /// The threads may run although it fails; a failed start is undone with stop().
     int32_t start();
     /// No callback runs afterwards, even if the server does not answer.
     void stop();
@@ -57,6 +57,7 @@ private:
     iCbSharedGrab& mCallback;
     std::string mChannel; ///< empty until init() has succeeded
     ControlSvr mControl;
+    bool mStopConfirmed = true; ///< false if the server did not answer the last stop
     std::optional<acq::SharedSemaphore> mSemaphore;
     std::optional<acq::SharedMemSync> mErrorBox;
     std::optional<acq::SharedFrames> mFrames; ///< present together with mRing

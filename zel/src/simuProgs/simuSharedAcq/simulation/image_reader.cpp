@@ -47,6 +47,10 @@ std::vector<fs::path> fileFinder(const std::string& dir, const std::string& pref
 
 } // namespace
 
+ImageReader::~ImageReader() {
+    ZEL_LOG(INFO) << "~~~~~~~~~~~" << mName;
+}
+
 bool ImageReader::init(const std::string& cfgFile) {
     ZEL_LOG(STARTUP) << mName << ".init() cfgfile=" << cfgFile;
     tools::ConfigReader config;

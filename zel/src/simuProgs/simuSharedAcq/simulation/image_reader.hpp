@@ -13,6 +13,7 @@ namespace zel::simu {
 class ImageReader {
 public:
     explicit ImageReader(const std::string& grabberName) : mName("ImageReader_" + grabberName) {}
+    ~ImageReader();
 
     /// Loads the set that `cfgFile` describes; false if there is nothing to play.
     bool init(const std::string& cfgFile);
