@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
+
 namespace zel::testing {
 namespace {
 
@@ -212,14 +214,20 @@ TEST_F(Simacq, CountsFromLineZeroAgainAfterSleepingThroughAStop) {
     ASSERT_TRUE(test::waitFor([&] { return consumer.lines == 60; }));
 
     simulator.process().signal(SIGSTOP);
+    siginfo_t frozen{};
+    ASSERT_EQ(waitid(P_PID, simulator.process().pid(), &frozen, WSTOPPED), 0);
     client.stop();
     consumer.lines = 0;
     log.clear();
     const std::jthread waker([&] {
         EXPECT_TRUE(test::waitFor([&] { return log.contains("SharedGrab::start()"); }));
+        // Leaves the client a moment in which to overwrite the stop, as it must not.
+        EXPECT_FALSE(test::waitFor([&] { return objectWords(names.control)[0] == acq::Cmd_Start; },
+                                   std::chrono::milliseconds(100)));
         simulator.process().signal(SIGCONT);
     });
     client.start();
+    EXPECT_TRUE(simulator.process().printed(".enable(1)", 2));
     ASSERT_TRUE(test::waitFor([&] { return consumer.lines >= 30; }));
     EXPECT_TRUE(showsLines(client.requestView(0, 30), 0, 1, loopOf(2)));
 }
