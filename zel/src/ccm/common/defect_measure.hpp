@@ -44,7 +44,8 @@ inline constexpr DefectMeasure defectMeasures[] = {
      DefectMeasure::Threshold::Minimum, [](double deviation) { return saturate(deviation / 1000, 1); }},
     {iface::ZelDefectClass::Sporadic, iccmsens::Sens::Sporadic, iccmsens::rdfSporadic, iccmsens::Sporadic::Distance,
      DefectMeasure::Threshold::Maximum,
-     [](double distance) { return distance == 0 ? 0.5 : 0.5 * saturate(1 / distance * 500, 1); }},
+     // Defects of one format that overlap along the web can have a negative spacing.
+     [](double distance) { return distance <= 0 ? 0.5 : 0.5 * saturate(1 / distance * 500, 1); }},
 };
 // clang-format on
 

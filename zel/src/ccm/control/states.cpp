@@ -232,7 +232,10 @@ void Ccm::awaitInternally(const char* operation) {
 void Ccm::finishStartCmd() {
     ZEL_LOG(STARTUP) << name() << ".finishStartCmd()";
     mRestart = false;
-    queue().run();
+    // A process that still owes its answer could not be sent the next command; the last answer then runs the queue.
+    mInternalRequest = false;
+    if (mWaitlist.empty())
+        queue().run();
     answerActiveCtxt(0);
 }
 

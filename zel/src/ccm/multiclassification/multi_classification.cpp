@@ -108,6 +108,7 @@ iipmresult::Client::Handlers MultiClassification::handlersOf(MclSvrRep& rep) {
 }
 
 void MultiClassification::cbResult(const MclSvrRep& rep, const iipmresult::Result& result) {
+    ZEL_LOG(DEBUG) << "MclSvrRep::cbResult(" << rep.name << ")";
     ZEL_LOG(INFO) << "\t\t" << result.Format << '\t' << tools::get_clock() << ' ' << rep.name;
     if (!isRscOk())
         return;
@@ -117,7 +118,7 @@ void MultiClassification::cbResult(const MclSvrRep& rep, const iipmresult::Resul
     group.mAligned &= result.AlgQuality >= *mMinAlgQuality;
     detail::import_defects(result.Defects, group.mDefects);
     group.mIpmNames.insert(rep.name);
-    if (!isComplete(group))
+    if (group.mIpmNames != getSvrRepPrefixes())
         return;
 
     ZEL_LOG(DEBUG1) << name() << ".cbResult(" << rep.name << ") format " << result.Format << " complete";
@@ -127,11 +128,12 @@ void MultiClassification::cbResult(const MclSvrRep& rep, const iipmresult::Resul
     sendResult(result.Format, complete);
 }
 
-bool MultiClassification::isComplete(const ResultGroup& group) const {
+std::set<std::string> MultiClassification::getSvrRepPrefixes() const {
+    ZEL_LOG(DEBUG) << name() << ".getSvrRepPrefixes()";
+    std::set<std::string> names;
     for (const MclSvrRep& rep : mcpIpmResult)
-        if (!group.mIpmNames.contains(rep.name))
-            return false;
-    return true;
+        names.insert(rep.name);
+    return names;
 }
 
 void MultiClassification::sendResult(int32_t format, const ResultGroup& group) {

@@ -32,7 +32,7 @@ private:
     iipmresult::Client::Handlers handlersOf(MclSvrRep& rep);
 
     void cbResult(const MclSvrRep& rep, const iipmresult::Result& result);
-    bool isComplete(const ResultGroup& group) const;
+    std::set<std::string> getSvrRepPrefixes() const;
     void sendResult(int32_t format, const ResultGroup& group);
     // Both return whether the merged value has changed.
     bool updateStrategy();

@@ -174,14 +174,20 @@ void MultiInspection::respond() {
     mPendingClient.respond(0);
 }
 
+/// A send is refused only by a port that has closed, and its cbClose then ends the wait.
 MultiInspection::Names MultiInspection::askAll(const char* operation, const std::function<void(Ipm&)>& send) {
     ZEL_LOG(DEBUG) << name() << ".AllSvr_" << operation << "()";
-    Names asked;
-    for (MisSvrRep& rep : mcpIpmInspect) {
-        asked.insert(rep.name);
+    for (MisSvrRep& rep : mcpIpmInspect)
         send(rep);
-    }
-    return asked;
+    return getSvrRepPrefixes();
+}
+
+MultiInspection::Names MultiInspection::getSvrRepPrefixes() const {
+    ZEL_LOG(DEBUG) << name() << ".getSvrRepPrefixes()";
+    Names names;
+    for (const MisSvrRep& rep : mcpIpmInspect)
+        names.insert(rep.name);
+    return names;
 }
 
 } // namespace zel::ccm::multiinspection

@@ -58,10 +58,12 @@ private:
     void serve(const vorn::cltpctxt& client, Request request);
     void respond();
     Names askAll(const char* operation, const std::function<void(Ipm&)>& send);
+    Names getSvrRepPrefixes() const;
 
     // requests.cpp: the clients' side
     izelinspect::Server::Handlers makeHandlers();
     void forgetClient(const vorn::cltpctxt& client, const char* operation);
+    vorn::Mstr getStrategyList(const vorn::Mrcrd& list) const;
     void warnOfLacking(const char* list, const MisSvrRep& rep, const vorn::Mstr& strategies) const;
 
     void enable(const EnableKind& kind, const vorn::cltpctxt& client, const vorn::Mstr& off, const vorn::Mstr& on);

@@ -98,6 +98,11 @@ void MultiInspection::forgetClient(const cltpctxt& client, const char* operation
         mPendingClient = {};
 }
 
+Mstr MultiInspection::getStrategyList(const Mrcrd& list) const {
+    ZEL_LOG(DEBUG) << name() << ".getStrategyList()";
+    return list.column(Info::Strategy);
+}
+
 void MultiInspection::warnOfLacking(const char* list, const MisSvrRep& rep, const Mstr& strategies) const {
     for (const std::string& strategy : strategies)
         ZEL_LOG(WARNING) << name() << ".update" << list << "() ipm " << rep.name << " has no strategy " << strategy;
@@ -114,7 +119,7 @@ MultiInspection::Names MultiInspection::askAllToEnable(const EnableKind& kind, c
 
 MultiInspection::Names MultiInspection::disableAll(const EnableKind& kind) {
     updateEnable(kind);
-    return askAllToEnable(kind, (this->*kind.combined).column(Switch::Strategy), {});
+    return askAllToEnable(kind, getStrategyList(this->*kind.combined), {});
 }
 
 /// Returns whether the combined list has changed.
@@ -179,7 +184,7 @@ MultiInspection::Names MultiInspection::askAllToClear(const Mstr& strategies) {
 
 MultiInspection::Names MultiInspection::clearAllReferences() {
     updateReferenceInfo();
-    return askAllToClear(mReferenceInfo.column(Info::Strategy));
+    return askAllToClear(getStrategyList(mReferenceInfo));
 }
 
 MultiInspection::Names MultiInspection::askAllForReferences(const Mstr& strategies) {

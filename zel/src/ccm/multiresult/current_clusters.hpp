@@ -20,6 +20,8 @@ public:
     void scaleImages(MultiResultResult& result, vorn::Lpnt imgSize) const;
     /// Every current defect as it began.
     std::vector<MrsDefectInfo> query(vorn::Lpnt imgSize) const;
+    /// By the multi-classification's id. Results end their clusters by defect id.
+    void eraseCurrentCluster(int32_t clustId);
     void clear();
 
 private:
@@ -31,7 +33,9 @@ private:
         StoredDefect mUpdDefect{}; ///< the latest; empty until there is one
     };
 
-    StoredDefect copyImageSection(const MrsDefectInfo& defect, const MultiResultResult& result) const;
+    std::list<MrsClusterInfo>::const_iterator findCurrentCluster(int32_t clustId) const;
+    StoredDefect copyImageSection(const MrsDefectInfo& defect, const MultiResultResult& result, const char* kind) const;
+    void placeFrames(StoredDefect& stored, const ImageGeometry& geometry) const;
     void setUpdDefect(const MrsDefectInfo& defect, const MultiResultResult& result);
     bool eraseCurrentDefect(int32_t defectId);
     void scaleEach(std::vector<MrsDefectInfo>& defects, StoredDefect MrsClusterInfo::*source, const char* kind,

@@ -3,6 +3,7 @@
 #include "ifaces/zel_ifc/izelresult.hpp"
 #include "platform/pixkit/resize.hpp"
 #include "platform/vorn/values/image_ops.hpp"
+#include "platform/vorn/values/text.hpp"
 #include "zel/src/ccm/common/defect_measure.hpp"
 #include "zel/src/pixkit/img_convert.hpp"
 #include "zel/src/pixkit/img_tools.hpp"
@@ -112,9 +113,10 @@ vorn::Mrcrd convertCluster(const std::vector<MrsDefectInfo>& defects) {
     for (const MrsDefectInfo& defect : defects) {
         ZEL_LOG(DEBUG1) << "Mrs::convertCluster() defect[" << rows.size() << "].Id=" << defect.mId
                         << "  .Class=" << defect.mClass << "  .Magnitude=" << defect.mMagnitude
-                        << "  .Rect=" << defect.mRect << "  .ImgScale=" << defect.mImgScale
-                        << "  .ImgRect=" << defect.mPlan.mImgRect << "  .image=(W=" << defect.mImage.width()
-                        << ",H=" << defect.mImage.height() << ")";
+                        << "  .Rect=" << defect.mRect << "  .ImgScale=" << defect.mImgScale;
+        ZEL_LOG(DEBUG1) << "Mrs::convertCluster() defect[" << rows.size() << "].ImgRect=" << defect.mPlan.mImgRect
+                        << "  .image=(W=" << defect.mImage.width() << ",H=" << defect.mImage.height()
+                        << ")  .Strategy=" << vorn::toText(defect.mStrategy);
         vorn::Mrcrd rects(rdfRect());
         for (const vorn::Drect& rect : defect.mRects)
             rects.append().set(Rect::Rect, rect);

@@ -5,12 +5,34 @@
 #include "zel/src/tools/clock.hpp"
 
 namespace zel::ccm::multiresult {
+namespace {
+
+void logAnswer(const std::string& ipm, int16_t status, const vorn::Mrcrd& sections) {
+    namespace ImageRes = iipmbuffer::ImageRes;
+    ZEL_LOG_TO(tools::zelLogMan, status == 0 ? tools::logDEBUG : tools::logERROR)
+        << "MrsSvrRep::cbRespond(" << ipm << ") ret=" << status << " state=3";
+    ZEL_LOG(DEBUG) << "MrsSvrRep::cbRespond() -- query done";
+    if (sections.empty())
+        ZEL_LOG(ERROR) << "MrsSvrRep::convertMQueryResult(" << ipm << ") failed! (rcd.empty())";
+    for (const auto row : sections)
+        ZEL_LOG(DEBUG) << "MrsSvrRep::convertMQueryResult(" << ipm << ") id=" << row[ImageRes::Id]
+                       << " Image(w/h)=" << row[ImageRes::Image].width() << '/' << row[ImageRes::Image].height()
+                       << " scale=" << row[ImageRes::Scale];
+}
+
+} // namespace
 
 iipmbuffer::Client::Handlers MultiResult::queryHandlers(MrsSvrRep& rep) {
     ZEL_LOG(DEBUG) << name() << "::createSvrRep(MrsSvr_" << rep.name << ", " << rep.getName() << ", " << rep.name
                    << ")";
     return {
-        .cbOpen = [this, &rep] { ZEL_LOG(STARTUP) << name() << ".cbOpen(MrsSvrRep) " << rep.name; },
+        .cbOpen =
+            [this, &rep] {
+                const vorn::Lpnt size = rep.getImageSize().value_or(vorn::Lpnt{});
+                ZEL_LOG(DEBUG) << "MrsSvrRep::cbOpen(" << rep.name << ") Size=" << rep.getSize().value_or(0)
+                               << " ImageSize=" << size.x << '/' << size.y;
+                ZEL_LOG(STARTUP) << name() << ".cbOpen(MrsSvrRep) " << rep.name;
+            },
         .cbClose = [this, &rep] { ZEL_LOG(STARTUP) << name() << ".cbClose(MrsSvrRep) " << rep.name; },
         .cbRespond = [this, &rep](int16_t status) { cbMQueryRespond(rep, status); },
     };
@@ -21,7 +43,11 @@ iipmbuffer::Client::Handlers MultiResult::holderHandlers(Holder& rep) {
                    << ")";
     rep.data.emplace(rep, rep.name);
     return {
-        .cbOpen = [this, &rep] { ZEL_LOG(STARTUP) << name() << ".cbOpen(MrsSvrRep2) " << rep.name; },
+        .cbOpen =
+            [this, &rep] {
+                ZEL_LOG(DEBUG) << "MrsSvrRep2::cbOpen(" << rep.name << ") Size=" << rep.getSize().value_or(0);
+                ZEL_LOG(STARTUP) << name() << ".cbOpen(MrsSvrRep2) " << rep.name;
+            },
         .cbClose = [this, &rep] { ZEL_LOG(STARTUP) << name() << ".cbClose(MrsSvrRep2) " << rep.name; },
         .cbRespond = [&rep](int16_t status) { rep.data->cbRespond(status); },
         .cbBuffer = [this, &rep](const vorn::Mrcrd& info) { cbBuffer(rep, info); },
@@ -43,9 +69,12 @@ void MultiResult::cbBuffer(const Holder& rep, const vorn::Mrcrd& info) {
     }
     const uint32_t formatId = info[0][iipmbuffer::Info::Id];
     ZEL_LOG(INFO) << "MrsSvrRep2::cbBuffer(" << rep.name << ") id=" << formatId;
-    if (info[0][iipmbuffer::Info::Quality] == 0)
+    if (info[0][iipmbuffer::Info::Quality] == 0) {
         ZEL_LOG(WARNING) << name() << ".cbBufferSkip(" << rep.name << ") formatId=" << formatId;
-    else if (mWaitFirstResult)
+        return;
+    }
+    ZEL_LOG(DEBUG) << name() << ".cbBuffer(" << rep.name << ") formatId=" << formatId;
+    if (mWaitFirstResult)
         mWaitFirstResult->insert(formatId);
 }
 
@@ -85,22 +114,31 @@ void MultiResult::queryDefectImages(const MultiResultResult& result) {
                    << " ipmList.size=" << result.mQueries.size();
     mQueryStartClock = tools::get_clock();
     for (const auto& [ipm, sections] : result.mQueries) {
-        ZEL_LOG(DEBUG) << "MrsSvrRep::mquery(" << ipm << ") id=" << formatId << " vecQueries.size=" << sections.size();
-        ZEL_LOG(INFO) << 'p' << formatId << "\t\t\t\t\t\t" << tools::get_clock() << ' ' << ipm;
-        MrsSvrRep* rep = mcpIpmBuffer1.find(ipm);
-        if (rep && rep->image_query(formatId, sections) == 0)
+        if (mquery(ipm, formatId, sections))
             ++mQryDefImgCnt;
         else
             ZEL_LOG(ERROR) << name() << "::queryDefectImages() formatId=" << formatId << " cannot ask " << ipm;
     }
 }
 
+/// Returns whether an answer will come.
+bool MultiResult::mquery(const std::string& ipm, uint32_t formatId, const vorn::Mrcrd& sections) {
+    namespace ImageQry = iipmbuffer::ImageQry;
+    MrsSvrRep* rep = mcpIpmBuffer1.find(ipm);
+    if (!rep)
+        return false;
+    ZEL_LOG(DEBUG) << "MrsSvrRep::mquery(" << ipm << ") id=" << formatId << " vecQueries.size=" << sections.size();
+    for (const auto row : sections)
+        ZEL_LOG(DEBUG2) << "MrsSvrRep::mquery_mainloop(" << ipm << ") id=" << formatId
+                        << " mQueryId=" << row[ImageQry::Id] << " mQueryRect=" << row[ImageQry::Section]
+                        << " mQuerySize=" << row[ImageQry::Imgsize].x << '/' << row[ImageQry::Imgsize].y;
+    ZEL_LOG(INFO) << 'p' << formatId << "\t\t\t\t\t\t" << tools::get_clock() << ' ' << ipm;
+    return rep->image_query(formatId, sections) == 0;
+}
+
 void MultiResult::cbMQueryRespond(const MrsSvrRep& rep, int16_t status) {
-    ZEL_LOG_TO(tools::zelLogMan, status == 0 ? tools::logDEBUG : tools::logERROR)
-        << "MrsSvrRep::cbRespond(" << rep.name << ") ret=" << status;
     const vorn::Mrcrd sections = rep.image_query_readres();
-    if (sections.empty())
-        ZEL_LOG(ERROR) << "MrsSvrRep::convertMQueryResult(" << rep.name << ") failed! (rcd.empty())";
+    logAnswer(rep.name, status, sections);
     ZEL_LOG(INFO) << name() << ".cbMQueryRespond(" << rep.name << ") queryRsp.size=" << sections.size()
                   << " dT=" << tools::diff_clock(mQueryStartClock, tools::get_clock()) * 1000;
     if (mQryDefImgCnt == 0)

@@ -43,8 +43,10 @@ ImagePlan ImageGeometry::makeIpmQueryList(int32_t defectId, const Drect& imgRect
         const auto& [ipm, camera] = inCamera[i];
         const auto& product = inProduct[i].rect;
         Lpnt size = roundHalfUp(Dpnt{whole.x * product.width() / imgRect.width(), whole.y});
-        if (i > 0 && i + 1 == inCamera.size())
+        if (i > 0 && i + 1 == inCamera.size()) {
+            ZEL_LOG(DEBUG1) << mName << "::makeIpmQueryList() x=" << remaining - size.x;
             size.x = remaining; // the last of several takes the rounding error
+        }
         remaining -= size.x;
         ZEL_LOG(DEBUG1) << mName << "::makeIpmQueryList() " << ipm << " cam=" << camera.width() << '/'
                         << camera.height() << " prod=" << product.width() << '/' << product.height()
@@ -58,6 +60,9 @@ ImagePlan ImageGeometry::makeIpmQueryList(int32_t defectId, const Drect& imgRect
             .set(ImageQry::Imgsize, size);
         plan.mIpmNames.push_back(ipm);
     }
+    // The pieces come in tool order, but only in the order of the columns do they join up.
+    if (mXDir < 0)
+        std::ranges::reverse(plan.mIpmNames);
     return plan;
 }
 
@@ -78,8 +83,15 @@ std::optional<Lrect> ImageGeometry::computeBndBox(const Drect& rect, const Drect
     const auto& imageLines = image.front().rect;
     const Dpnt scale{double(imgSize.x) / imageWidth, double(imgSize.y) / imageLines.height()};
     const auto scaled = [&](double x, double y) { return toDpnt(roundHalfUp(Dpnt{x * scale.x, y * scale.y})); };
-    const Dpnt from =
-        scaled((rect.x0 - imgRect.x0) / mTransform.horizontalResolution(), defectLines.y1 - imageLines.y1);
+    ZEL_LOG(DEBUG1) << mName << ".computeBndBox() widthImg=" << imageWidth << " heightImg=" << imageLines.height()
+                    << " scaleX=" << scale.x << " scaleY=" << scale.y;
+
+    const bool mirrored = mKX != mXDir;
+    const double left = (mirrored ? imgRect.x1 - rect.x1 : rect.x0 - imgRect.x0) / mTransform.horizontalResolution();
+    const int top = defectLines.y1 - imageLines.y1;
+    ZEL_LOG(DEBUG1) << mName << ".computeBndBox() left_=" << left << " top_=" << top << " widthOrg=" << defectWidth
+                    << " heightOrg=" << defectLines.height();
+    const Dpnt from = scaled(left, top);
     const Dpnt to = from + scaled(defectWidth, defectLines.height()) + Dpnt{1, 1};
     const Drect box = normalize(Drect{from.x, from.y, to.x, to.y});
     ZEL_LOG(DEBUG1) << mName << ".computeBndBox() bndBox=" << box << " w/h=" << box.width() << '/' << box.height();

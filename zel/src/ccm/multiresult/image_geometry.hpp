@@ -1,4 +1,5 @@
 // What a defect's image shows, which process delivers which section of it, and where the defect lies in it.
+// The image is as the cameras see the web, which may be a mirror image of the product.
 // Never changed once it is made, so that the worker can use the one that a result was taken in with.
 #pragma once
 
@@ -23,7 +24,7 @@ using SectionsByIpm = std::map<std::string, vorn::Mrcrd>;
 struct ImagePlan {
     vorn::Drect mImgRect{};    ///< mm: what it shows
     vorn::Dpnt mSectionSize{}; ///< its size at full resolution, in square pixels
-    vorn::Mstr mIpmNames{};    ///< who delivers a section, from left to right
+    vorn::Mstr mIpmNames{};    ///< who delivers a section, from left to right in the image
 };
 
 struct ImageGeometry {
@@ -42,6 +43,8 @@ struct ImageGeometry {
 
     std::string mName{}; ///< of the component, for the log
     TransformCoordinates mTransform{};
+    int mKX = 1;   ///< as in the transform: product x against tool x
+    int mXDir = 1; ///< as in the transform: camera columns against tool x
     vorn::Drect mFormatRect{};
     double mBorder = 0;  ///< mm
     double mMinSize = 0; ///< mm

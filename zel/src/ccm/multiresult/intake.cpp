@@ -36,6 +36,7 @@ void MultiResult::processCbResult(const izelresult::Result& combined) {
                      << " Old=" << combined.DefectEnd.size() << "   Current=" << mClusterDefects.size();
     mFormatId = combined.Format;
     mAligned = combined.Aligned;
+    ZEL_LOG(DEBUG) << "Mrs::MultiResultResult::MultiResultResult(formatId=" << mFormatId << ")";
     MultiResultResult result{.mFormatId = uint32_t(mFormatId),
                              .mAligned = mAligned,
                              .mSerial = ++mSerial,
@@ -59,6 +60,9 @@ void MultiResult::processCbResult(const izelresult::Result& combined) {
 }
 
 void MultiResult::takeNewCluster(Row row, MultiResultResult& result) {
+    // Nothing else would end the defect of an earlier cluster with this id.
+    if (const int32_t clusterId = parseClusterId(row[Defect::Id]); mClusterDefects.contains(clusterId))
+        takeEndedCluster(clusterId, result);
     if (!mSensSets.isAboveThreshold(row, mSensVersion, false)) {
         ZEL_LOG(INFO) << name() << "::processCbResult() New clustId=" << row[Defect::Id] << " ignored.";
         return;

@@ -22,6 +22,8 @@ void MrsSvrRep2::abort() {
 void MrsSvrRep2::cbRespond(int16_t status) {
     ZEL_LOG_TO(tools::zelLogMan, status == 0 ? tools::logDEBUG : tools::logERROR)
         << "MrsSvrRep2::cbRespond(" << mName << ") ret=" << status << " state=" << int(mState);
+    const char* done = mState == Cmd::Join ? "join" : mState == Cmd::Leave ? "leave" : "mfree";
+    ZEL_LOG(DEBUG) << "MrsSvrRep2::cbRespond() -- " << done << " done";
     mState = Cmd::None;
     processQueue();
 }
@@ -40,6 +42,7 @@ void MrsSvrRep2::processQueue() {
 
 void MrsSvrRep2::mfree_send() {
     namespace Free = iipmbuffer::Free;
+    ZEL_LOG(DEBUG) << "MrsSvrRep2::processQueue(" << mName << ") CMD_MFREE";
     vorn::Mrcrd formats(iipmbuffer::rdfFree());
     for (; !mCmdQueue.empty() && mCmdQueue.front().cmd == Cmd::Free; mCmdQueue.pop_front()) {
         const uint32_t id = mCmdQueue.front().id;

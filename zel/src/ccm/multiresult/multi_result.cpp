@@ -57,10 +57,13 @@ void MultiResult::cbAttributes(const frmw::ZelAttributes& previous) {
         ZEL_LOG(STARTUP) << name() << ".cbAttributes() nok:  IpmMapping empty";
         return faultAttributes();
     }
-    const TransformCoordinates transform = GeometryAttributes::read(attributes()).transform();
+    const auto layout = GeometryAttributes::read(attributes());
+    const TransformCoordinates transform = layout.transform();
     mGeometry = std::make_shared<ImageGeometry>(
         ImageGeometry{.mName = name(),
                       .mTransform = transform,
+                      .mKX = layout.KX,
+                      .mXDir = layout.XDir,
                       .mFormatRect = toVornRect(transform.coveredFormatRect(*mFormatWidth)),
                       .mBorder = *mDefectImageBorder,
                       .mMinSize = *mDefectImageMinSize,
@@ -73,8 +76,8 @@ void MultiResult::cbAttributes(const frmw::ZelAttributes& previous) {
 
 void MultiResult::enter_stRscReady() {
     joinIpmBuffer();
-    updateStrategy();
-    updateSensVersion();
+    updateStrategy(scpZelResult.getStrategy().value_or(vorn::Mrcrd{}));
+    updateSensVersion(scpZelResult.getSensVersion().value_or(mSensVersion));
     mSentStrategy = mStrategy;
     mSentSensVersion = mSensVersion;
     openServerPorts();
@@ -111,26 +114,26 @@ izelresult::Client::Handlers MultiResult::classificationHandlers() {
         .cbStrategy =
             [this](const vorn::Mrcrd& strategies) {
                 ZEL_LOG(DEBUG) << name() << ".cbStrategy(scpZelResult)";
-                mStrategy = strategies;
+                updateStrategy(strategies);
             },
         .cbSensVersion =
             [this](int32_t version) {
-                ZEL_LOG(DEBUG) << name() << ".cbSensVersion(scpZelResult) " << version;
-                mSensVersion = version;
+                ZEL_LOG(DEBUG) << name() << ".cbSensVersion(scpZelResult)";
+                updateSensVersion(version);
             },
         .cbResult = vorn::method(this, &MultiResult::cbResult),
     };
 }
 
-void MultiResult::updateStrategy() {
+void MultiResult::updateStrategy(const vorn::Mrcrd& strategies) {
     namespace Strategy = izelresult::Strategy;
-    mStrategy = scpZelResult.getStrategy().value_or(vorn::Mrcrd{});
+    mStrategy = strategies;
     for (const auto row : mStrategy)
         ZEL_LOG(DEBUG) << name() << "::updateStrategy() " << row[Strategy::Strategy] << ' ' << row[Strategy::State];
 }
 
-void MultiResult::updateSensVersion() {
-    mSensVersion = scpZelResult.getSensVersion().value_or(mSensVersion);
+void MultiResult::updateSensVersion(int32_t version) {
+    mSensVersion = version;
     ZEL_LOG(DEBUG) << name() << "::updateSensVersion() " << mSensVersion;
 }
 

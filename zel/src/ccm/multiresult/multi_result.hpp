@@ -31,8 +31,8 @@ private:
     void leave_stRscReady();
     void stop();
     izelresult::Client::Handlers classificationHandlers();
-    void updateStrategy();
-    void updateSensVersion();
+    void updateStrategy(const vorn::Mrcrd& strategies);
+    void updateSensVersion(int32_t version);
 
     // intake.cpp: from clusters to defects
     void cbResult(const izelresult::Result& combined);
@@ -53,6 +53,7 @@ private:
     void freeFormatsBefore(uint32_t firstResult);
     void checkInQueue();
     void queryDefectImages(const MultiResultResult& result);
+    bool mquery(const std::string& ipm, uint32_t formatId, const vorn::Mrcrd& sections);
     void cbMQueryRespond(const MrsSvrRep& rep, int16_t status);
     void nextResultToProcess();
     void diagnose() const;
@@ -60,6 +61,7 @@ private:
     // servers.cpp: the ports for sensitivity sets and for results
     iccmsens::Server::Handlers sensHandlers();
     izelresult::Server::Handlers resultHandlers();
+    vorn::Mrcrd getStrategy() const;
     void update(const vorn::cltpctxt& client, int32_t version, const vorn::Mrcrd& sets);
     void enable(const vorn::cltpctxt& client, bool on, const vorn::Lpnt& imgSize);
     void disable(const vorn::cltpctxt& client);

@@ -54,6 +54,8 @@ void ResultWorker::threadFunc(std::stop_token end) {
 
 std::optional<ResultWorker::Job> ResultWorker::nextJob(std::stop_token end) {
     std::unique_lock lock(mPQMutex);
+    if (mPQ.empty())
+        ZEL_LOG(DEBUG2) << mName << ".threadFunc() waiting ";
     mCondition.wait(lock, end, [this] { return !mPQ.empty(); });
     if (end.stop_requested())
         return std::nullopt;

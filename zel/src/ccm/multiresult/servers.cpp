@@ -22,9 +22,21 @@ iccmsens::Server::Handlers MultiResult::sensHandlers() {
     return {
         .detach = [this] { ZEL_LOG(STARTUP) << name() << ".detach(spCcmSens_t)"; },
         .abort = [this] { ZEL_LOG(STARTUP) << name() << ".abort(spCcmSens_t)"; },
-        .getFormatRect = [this] { return mGeometry->mFormatRect; },
-        .getSenslist = [this] { return mSensSets.ids(); },
-        .getSensVersion = [this] { return mSensSets.version(); },
+        .getFormatRect =
+            [this] {
+                ZEL_LOG(DEBUG) << name() << ".getFormatRect() " << mGeometry->mFormatRect;
+                return mGeometry->mFormatRect;
+            },
+        .getSenslist =
+            [this] {
+                ZEL_LOG(DEBUG) << name() << ".getSenslist() " << frmw::logText(mSensSets.ids());
+                return mSensSets.ids();
+            },
+        .getSensVersion =
+            [this] {
+                ZEL_LOG(DEBUG) << name() << ".getSensVersion()  vers=" << mSensSets.version();
+                return mSensSets.version();
+            },
         .update = vorn::method(this, &MultiResult::update),
         .query =
             [this](const cltpctxt& client, const vorn::Mstr& ids) {
@@ -63,11 +75,18 @@ izelresult::Server::Handlers MultiResult::resultHandlers() {
                                  << " mEnableMap.size=" << mEnableMap.size() << " tok=" << mNextToken;
             },
         .getFormatRect = [this] { return mGeometry->mFormatRect; },
-        .getStrategy = [this] { return mSentStrategy; },
+        .getStrategy = vorn::method(this, &MultiResult::getStrategy),
         .getSensVersion = [this] { return mSentSensVersion; },
         .query = vorn::method(this, &MultiResult::query),
         .enable = vorn::method(this, &MultiResult::enable),
     };
+}
+
+vorn::Mrcrd MultiResult::getStrategy() const {
+    namespace Strategy = izelresult::Strategy;
+    for (const auto row : mSentStrategy)
+        ZEL_LOG(DEBUG1) << name() << "::getStrategy() " << row[Strategy::Strategy] << ' ' << row[Strategy::State];
+    return mSentStrategy;
 }
 
 void MultiResult::enable(const cltpctxt& client, bool on, const Lpnt& imgSize) {
@@ -137,10 +156,13 @@ void MultiResult::convertAndSendResult(const cltpctxt& client, const MultiResult
     ZEL_LOG(INFO) << name() << ".convertAndSendResult() cctxt=" << client.id() << " FormatId=" << result.mFormatId
                   << " Aligned=" << std::boolalpha << result.mAligned << " New.size=" << result.mNewDefects.size()
                   << " Upd.size=" << result.mUpdDefects.size() << " Old.size=" << result.mEndedIds.size();
-    izelresult::Result payload{.Format = int32_t(result.mFormatId),
-                               .Aligned = result.mAligned,
-                               .DefectBeg = convertCluster(result.mNewDefects),
-                               .DefectUpd = convertCluster(result.mUpdDefects)};
+    izelresult::Result payload;
+    payload.Format = int32_t(result.mFormatId);
+    payload.Aligned = result.mAligned;
+    ZEL_LOG(DEBUG1) << name() << ".cbResult() New";
+    payload.DefectBeg = convertCluster(result.mNewDefects);
+    ZEL_LOG(DEBUG1) << name() << ".cbResult() Upd";
+    payload.DefectUpd = convertCluster(result.mUpdDefects);
     for (const int32_t defectId : result.mEndedIds)
         payload.DefectEnd.push_back(std::to_string(defectId));
     if (!payload.DefectEnd.empty())

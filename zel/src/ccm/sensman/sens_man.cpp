@@ -244,8 +244,9 @@ iipmmask::Client::Handlers SensMan::handlersOf(SensManSvrRep& rep) {
 }
 
 void SensMan::cbUpdateRespond(const SensManSvrRep& rep, int16_t status) {
-    if (status != 0)
-        ZEL_LOG(ERROR) << "SensManSvrRep::cbRespond(" << rep.name << ") ret=" << status << " state=1";
+    ZEL_LOG_TO(tools::zelLogMan, status == 0 ? tools::logDEBUG : tools::logERROR)
+        << "SensManSvrRep::cbRespond(" << rep.name << ") ret=" << status << " state=1";
+    ZEL_LOG(DEBUG) << "SensManSvrRep::cbRespond() -- update done";
     ZEL_LOG(DEBUG) << name() << ".cbUpdateRespond(" << rep.name << ") retval=" << status;
     if (status < 0)
         mRetVal = status;

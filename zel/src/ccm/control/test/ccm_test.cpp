@@ -338,6 +338,28 @@ TEST_F(CcmTest, ARefusedStartFailsAndLeavesTheGroupOff) {
     runTo(2);
 }
 
+TEST_F(CcmTest, TheNextCommandWaitsForAProcessThatStillOwesItsAnswerToTheStart) {
+    b.holds = true;
+    runTo(2);
+    client.format_stabilize();
+    EXPECT_THAT(client.news(), IsEmpty());
+    b.holds = false;
+    b.release();
+    EXPECT_THAT(client.news(), ElementsAre("3", "answer 0"));
+    EXPECT_THAT(b.heard, ElementsAre("format_stabilize"));
+}
+
+TEST_F(CcmTest, ACommandThatReachesNoProcessFails) {
+    runTo(2);
+    client.format_stabilize();
+    ccm->detachPorts(); // closed at once, but the component hears of that only after the command
+    EXPECT_THAT(client.news(), ::testing::Contains("answer -1"));
+    EXPECT_TRUE(rig.log.contains("ERROR:\tccm.format_stabilize() failed"));
+    ccm->attachPorts();
+    bothReport(0);
+    runTo(4);
+}
+
 TEST_F(CcmTest, ACameraErrorEndsTheStart) {
     camera.holds = true;
     client.start(0);

@@ -238,6 +238,16 @@ TEST_F(MultiInspectionTest, OneRefusalEndsTheServiceForGood) {
     EXPECT_TRUE(rig.log.contains("ERROR:\treached MultiInspection::stFailure!"));
 }
 
+TEST_F(MultiInspectionTest, ARequestThatCannotBeSentLeavesNoWaitBehind) {
+    client.reference_clear({"lost"});
+    mis.detachPorts(); // closed at once, but the component hears of that only after the request
+    EXPECT_THAT(client.news(), ElementsAre("close"));
+    mis.attachPorts();
+    EXPECT_THAT(client.news(), ElementsAre("open"));
+    EXPECT_EQ(answer(client, client.reference_clear({"edge"})), 0);
+    EXPECT_THAT(a.heard, ElementsAre("clear [pix]", "inspect [pix,edge] []", "learn [pix] []", "clear [edge]"));
+}
+
 TEST_F(MultiInspectionTest, ReferencesComePerStrategyAndProcessName) {
     b.runs = {"unasked", "edge"};
     EXPECT_EQ(answer(client, client.reference_query({"edge", "pix"})), 0);

@@ -90,8 +90,9 @@ TEST_F(Defects, AreJudgedByTheFirstSetOfEachOfTheirLabels) {
 
 TEST_F(Defects, GetTheirMagnitudeFromTheirValue) {
     const std::tuple<int16_t, double, double> cases[] = {
-        {Register, 1000, 0.5}, {Streak, 250, 0.2}, {Colour, 3, 0.75},      {Flaw, 100, 10.0 / 12},
-        {Sporadic, 500, 0.25}, {Sporadic, 0, 0.5}, {Sporadic, largest, 0}, {Unclassified, 5, 0}};
+        {Register, 1000, 0.5},  {Streak, 250, 0.2},     {Colour, 3, 0.75},
+        {Flaw, 100, 10.0 / 12}, {Sporadic, 500, 0.25},  {Sporadic, 0, 0.5},
+        {Sporadic, -500, 0.5},  {Sporadic, largest, 0}, {Unclassified, 5, 0}};
     for (const auto& [defectClass, value, magnitude] : cases) {
         const Cluster cluster{.value = value, .defectClass = defectClass};
         const vorn::Mrcrd sent = convertCluster({defectOf(cluster)});
@@ -143,6 +144,11 @@ TEST_F(Defects, AreComposedOfTheSectionsThatArrived) {
     fillPixels(expected, {0, 5, 10, 6}, {});
     EXPECT_EQ(shown.mImage, expected);
     EXPECT_EQ(shown.mImgScale, 0.5);
+
+    current.eraseCurrentCluster(shown.mId);
+    EXPECT_TRUE(log.contains("ERROR:\tmrs::eraseCurrentCluster() clustId=4 not found."));
+    current.eraseCurrentCluster(shown.mClustId);
+    EXPECT_THAT(current.query({}), ElementsAre());
 }
 
 TEST_F(Defects, HaveNoPixelBoxOutsideTheirImage) {

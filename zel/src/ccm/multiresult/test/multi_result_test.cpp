@@ -25,6 +25,7 @@ constexpr vorn::rgb24 leftColour = vorn::rgb(200, 0, 0), rightColour = vorn::rgb
 struct Buffer : ScriptedServer<iipmbuffer::Server> {
     explicit Buffer(const char* address) {
         serve(address, {.join = [this](const cltpctxt& client) { note(client, "join"); },
+                        .leave = [this](const cltpctxt& client) { note(client, "leave"); },
                         .image_query = vorn::method(this, &Buffer::image_query),
                         .free =
                             [this](const cltpctxt& client, const vorn::Mrcrd& ids) {
@@ -177,6 +178,10 @@ TEST_F(MultiResultTest, GivesAClusterANewIdEachTimeItPassesItsThreshold) {
     deliver(7, {}, {{.id = "18", .value = 8}});
     deliver(8, {}, {}, {"18"});
     EXPECT_THAT(viewer.news(), ElementsAre("1 +0", "2 ~0", "3", "4 -0", "5 +1", "6 +2 -1", "7 -2", "8"));
+
+    deliver(9, {spot});
+    deliver(10, {spot});
+    EXPECT_THAT(viewer.news(), ElementsAre("9 +3", "10 +4 -3")) << "a cluster that begins twice";
 }
 
 TEST_F(MultiResultTest, ServesEachClientAtItsSizeFromOneQuery) {
@@ -393,17 +398,76 @@ TEST_F(MultiResultBase, GoesOnWithoutAProcessThatCannotBeAsked) {
     EXPECT_THAT(b.heard, ElementsAre("join", "free 1", "free 2"));
 }
 
-TEST_F(MultiResultBase, ShowsAFramedDefectAcrossTwoRealFormatBuffersAndKeepsThemFree) {
-    FormatProducer left(rig), right(rig);
-    for (const auto& [producer, ipm, address] : {std::tuple{&left, "ipm1", "a"}, {&right, "ipm2", "b"}})
-        rig.start(producer->buffer, {{"spIpmBuffer", address},
-                                     {"BufferedLines", 5 * 4800u},
-                                     {"FormatLength", 600.0},
-                                     {"ResV", 0.125},
-                                     {"IpmId", ipm},
-                                     {"IpmMapping", twoChannels()}});
-    start();
-    EXPECT_EQ(rig.commit(component, {{"DrawDefectFrame", true}}), 0);
+TEST(MrsSvrRep2, SendsFreesThatWaitTogetherInOneRequestAndKeepsTheOrder) {
+    Rig rig;
+    Buffer buffer("a");
+    iipmbuffer::Client port;
+    MrsSvrRep2 holder(port, "ipm1");
+    port.setHandlers({.cbRespond = [&](int16_t status) { holder.cbRespond(status); }});
+    holder.free(9); // not open yet
+    port.attach("a");
+    test::settle();
+    holder.join();
+    holder.free(1);
+    holder.free(2);
+    holder.leave();
+    holder.free(3);
+    test::settle();
+    EXPECT_THAT(buffer.heard, ElementsAre("join", "free 1 2", "leave", "free 3"));
+}
+
+class RealFormatBuffers : public MultiResultBase {
+protected:
+    RealFormatBuffers() {
+        for (const auto& [producer, ipm, address] : {std::tuple{&left, "ipm1", "a"}, {&right, "ipm2", "b"}})
+            rig.start(producer->buffer, {{"spIpmBuffer", address},
+                                         {"BufferedLines", 5 * 4800u},
+                                         {"FormatLength", 600.0},
+                                         {"ResV", 0.125},
+                                         {"IpmId", ipm},
+                                         {"IpmMapping", twoChannels()}});
+        start();
+        EXPECT_EQ(rig.commit(component, {{"DrawDefectFrame", true}}), 0);
+    }
+
+    FormatProducer left{rig}, right{rig};
+};
+
+TEST_F(RealFormatBuffers, FramesLieRoundTheDefectsPixelsHoweverTheAxesAreTurned) {
+    Viewer viewer({640, 480});
+    const Drect part{-5, 0, 5, 10}; // across the border, at one end of its cluster
+    vorn::Mrcrd rows = clusters({{.rect = part}});
+    rows[0].set(Defect::Rect, {-5, 0, 25, 30});
+    int32_t format = 0;
+    for (const auto& [kx, ky, xDir, rotate] : std::vector<std::array<int16_t, 4>>{
+             {1, 1, 1, 0}, {-1, 1, 1, 0}, {1, -1, -1, 0}, {-1, 1, -1, 0}, {1, 1, 1, 180}, {1, 1, -1, 180}}) {
+        SCOPED_TRACE(fmt::format("KX={} KY={} XDir={} Rotate={}", kx, ky, xDir, rotate));
+        EXPECT_EQ(rig.commit(component, {{"KX", kx}, {"KY", ky}, {"XDir", xDir}, {"Rotate", rotate}}), 0);
+        TransformCoordinates cameras(kx, ky, 0, 0.125, 600, xDir, 1, rotate);
+        cameras.addMapping(mapping_from_mrcrd(twoChannels()));
+        for (const auto& [producer, ipm] : {std::pair{&left, "ipm1"}, {&right, "ipm2"}}) {
+            const auto seen = cameras.product2camera(ipm, toRectangle(part), false, true, false);
+            producer->publish([&](const boost::gil::bgr8_view_t& view) {
+                fill_pixels(subimage_view(view, 0, 2000, view.width(), 800), boost::gil::bgr8_pixel_t(0, 0, 0));
+                fill_pixels(subimage_view(view, seen.x1, seen.y1, seen.width(), seen.height()),
+                            boost::gil::bgr8_pixel_t(0, 200, 0));
+            });
+        }
+        test::settle();
+        classification.cbResult({++format, true, rows, {}, {}});
+        viewer.upTo(format);
+
+        const vorn::Lrect pixels = translate(vorn::Lrect{0, 0, 80, 80}, {kx == xDir ? 40 : 200, ky > 0 ? 40 : 200});
+        const vorn::Lrect inside{pixels.x0 - 10, pixels.y0 - 10, pixels.x1 + 11, pixels.y1 + 11};
+        vorn::image expected(vorn::ImageKind::Bgr, 320, 320);
+        fillPixels(expected, inflate(inside, {2, 2}), vorn::rgb(224, 4, 130));
+        fillPixels(expected, inside, {});
+        fillPixels(expected, pixels, vorn::rgb(0, 200, 0));
+        EXPECT_EQ(viewer.last.DefectBeg[0][Defect::Image], expected);
+    }
+}
+
+TEST_F(RealFormatBuffers, ShowAFramedDefectAcrossBothAndStayFree) {
     Viewer viewer({640, 480});
 
     // Only the 80 x 160 pixels on either side of the border that the image is to show.

@@ -233,6 +233,18 @@ TEST_F(SensManTest, ALostProcessFailsTheDistributionAndEmptiesTheStore) {
     EXPECT_THAT(client.news(), ElementsAre("answer 0"));
 }
 
+TEST_F(SensManTest, MasksThatCannotBeSentFailTheUpdate) {
+    client.update(7, masks({{"b", 300, "s"}}), sets({"s"}));
+    sensman.detachPorts(); // closed at once, but the component hears of that only after the request
+    EXPECT_THAT(client.news(), ElementsAre("answer -1", "close"));
+    EXPECT_TRUE(rig.log.contains("ERROR:\tSensManSvrRep::cbRespond(B) ret=-1"));
+    sensman.attachPorts();
+    EXPECT_THAT(client.news(), ElementsAre("open"));
+    send(8);
+    EXPECT_THAT(client.news(), ElementsAre("answer 0"));
+    EXPECT_THAT(a.heard, ElementsAre("8 [a=255 b=0] [b=44]"));
+}
+
 TEST_F(SensManTest, OnlyANewFormatRestartsIt) {
     const frmw::ZelAttributes refused[] = {
         {{"FormatWidth", 0.0}}, {{"FormatLength", -1.0}}, {{"scpCcmSens", ""}}, {{"mcpIpmMask", vorn::Mstrpair{}}}};
