@@ -96,6 +96,16 @@ function(project_program name)
     endif()
 endfunction()
 
+# Completes a test's ARG_TIMEOUT: its default, and the allowance for a sanitizer's slowness.
+macro(_settle_timeout default)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT ${default})
+    endif()
+    if(SANITIZE)
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")
+    endif()
+endmacro()
+
 # project_test(name [USES libraries] [NEEDS programs and plug-ins it starts] [TIMEOUT s] [SERIAL] [OPTIMIZE])
 # One program from test/*.cpp; CTest runs each of its cases in a process of its own. Tests are
 # compiled without optimisation, which halves their build time, unless they ask to OPTIMIZE.
@@ -113,9 +123,7 @@ function(project_test name)
     if(ARG_NEEDS)
         add_dependencies(${name} ${ARG_NEEDS})
     endif()
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 60)
-    endif()
+    _settle_timeout(60)
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         NO_PRETTY_VALUES PROPERTIES TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${ARG_SERIAL})
 endfunction()
