@@ -37,7 +37,7 @@ Str dbarchiv::image_insert(const vorn::image& picture, bool exported) {
 
     FileCommit files(store_);
     stageImage(files, key, picture);
-    files.stage(imageFile(store::imageIndexName), store::imageIndexText(next));
+    stageIndex(files, next);
     files.commit();
     images_ = std::move(next);
     ++nextImage_;
@@ -62,13 +62,17 @@ void dbarchiv::stageImage(FileCommit& files, const Str& key, const vorn::image& 
     files.stage(imageFile(key), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
+void dbarchiv::stageIndex(FileCommit& files, const store::ImageIndex& index) const {
+    files.stage(imageFile(store::imageIndexName), store::imageIndexText(index), "imgidxop_write()");
+}
+
 void dbarchiv::stageIndexWithout(FileCommit& files, const Keys& keys) const {
     if (keys.empty())
         return;
     store::ImageIndex next = images_;
     for (const Str& key : keys)
         next.erase(key);
-    files.stage(imageFile(store::imageIndexName), store::imageIndexText(next));
+    stageIndex(files, next);
 }
 
 void dbarchiv::forget(const Keys& keys) noexcept {

@@ -32,6 +32,7 @@ public:
 private:
     /// Relative to the store.
     std::filesystem::path imageFile(std::string_view name) const;
+    void stageIndex(FileCommit& files, const store::ImageIndex& index) const;
 
     std::filesystem::path store_;
     vorn::Str name_;

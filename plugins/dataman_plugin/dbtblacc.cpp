@@ -154,7 +154,7 @@ dbarchiv::Keys dbtblacc::imageKeysIn(const Mrcrd& rows) const {
 }
 
 void dbtblacc::stage(FileCommit& files, dbarchiv::Keys& unused) const {
-    files.stage(table_.file(), store::tableText(table_.definition.name, rows_));
+    files.stage(table_.file(), store::tableText(table_.definition.name, rows_), "dbtblop_write");
 
     const dbarchiv::Keys used = imageKeysIn(rows_);
     for (const auto& [key, picture] : rewritten_)

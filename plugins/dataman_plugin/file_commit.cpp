@@ -55,14 +55,21 @@ FileCommit::~FileCommit() {
         fs::remove(store_ / stagedName(file), ignored);
 }
 
-void FileCommit::stage(const fs::path& file, std::string_view content) {
+void FileCommit::stage(const fs::path& file, std::string_view content, std::string_view writer) {
     // A journal that is still there owns the staged files.
     if (files_.empty())
         recover(store_);
     if (std::ranges::find(files_, file) == files_.end())
         files_.push_back(file);
-    os::writeFile(store_ / stagedName(file), content);
-    os::syncToDisk(store_ / stagedName(file));
+    const fs::path staged = store_ / stagedName(file);
+    try {
+        os::writeFile(staged, content);
+    } catch (const std::system_error&) {
+        if (std::error_code ignored; !fs::is_regular_file(staged, ignored))
+            fmt::print("{}: file_open({}) failed\n", writer, (store_ / file).string());
+        throw;
+    }
+    os::syncToDisk(staged);
 }
 
 void FileCommit::commit() {

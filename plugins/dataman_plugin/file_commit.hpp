@@ -13,8 +13,9 @@ public:
     /// Discards what has not been committed.
     ~FileCommit();
 
-    /// Writes the next content of `file`, which is relative to the store, beside it. Throws `std::runtime_error`.
-    void stage(const std::filesystem::path& file, std::string_view content);
+    /// Writes the next content of `file`, which is relative to the store, beside it. Throws `std::runtime_error`;
+    /// a file that cannot even be created is also reported on the standard output, in the name of `writer`.
+    void stage(const std::filesystem::path& file, std::string_view content, std::string_view writer = "dataman");
     /// Afterwards all staged contents are on the disk; if it throws, no file has changed.
     void commit();
 

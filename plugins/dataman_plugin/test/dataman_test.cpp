@@ -344,11 +344,29 @@ TEST_F(Dataman, AReadOnlyFolderFailsTheCommit) {
     fs::permissions(store / "T", fs::perms(0555));
     const bool root = geteuid() == 0; // whom no permission stops
     ASSERT_TRUE(!root || seteuid(65534) == 0);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(a.erase(X), -1);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::ContainsRegex("dbtblop_write: file_open.*T/X"));
     ASSERT_TRUE(!root || seteuid(0) == 0);
     fs::permissions(store / "T", fs::perms(0755));
     EXPECT_EQ(allFiles(), before);
     EXPECT_EQ(a.text(X, AB), firstX);
+}
+
+TEST_F(Dataman, ACommitThatStandsButIsStuckBlocksLaterOnesUntilItIsComplete) {
+    fs::remove(store / "T/Y");
+    fs::create_directory(store / "T/Y"); // no file can take its place
+    a.begin();
+    a.erase(X);
+    a.insert(Y, rows("{A:int32}{1}"));
+    EXPECT_EQ(a.commit(), 0);
+    EXPECT_EQ(a.insert(Y, rows("{A:int32}{2}")), -1);
+
+    fs::remove(store / "T/Y");
+    EXPECT_EQ(a.insert(X, rows("{A:int32}{3}")), 0);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(a.text(X, "A:int32"), "{3}");
+    EXPECT_EQ(a.text(Y, "A:int32"), "{1}");
 }
 
 TEST_F(Dataman, StagedFilesCountOnlyIfAJournalListsThem) {

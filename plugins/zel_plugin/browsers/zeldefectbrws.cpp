@@ -1,5 +1,7 @@
 #include "plugins/zel_plugin/browsers/zeldefectbrws.hpp"
 
+#include "platform/vorn/objects/state_traces.hpp"
+#include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 
 namespace {
@@ -22,11 +24,15 @@ void zeldefectbrws::attr_postupd() {
 }
 
 void zeldefectbrws::scpResult_cbResult(const izelresult::Result& result) {
-    for (const auto defect : result.DefectBeg)
-        if (defects.begin(defect, result.Format))
+    for (const auto defect : result.DefectBeg) {
+        if (defects.begin(defect, result.Format)) {
             diagn(".zeldefectbrws_defect_beg ID = '%s'\n", defect[izelresult::Defect::Id]);
+            traceSighting("dscrcreate", defect, result.Format);
+        }
+    }
     for (const auto defect : result.DefectUpd)
-        defects.update(defect, result.Format);
+        if (defects.update(defect, result.Format))
+            traceSighting("dscrupdate", defect, result.Format);
     for (const Str& id : result.DefectEnd)
         defects.end(id);
 
@@ -34,6 +40,14 @@ void zeldefectbrws::scpResult_cbResult(const izelresult::Result& result) {
         ZelSheetIf.list();
     announceList();
     announceStrongest();
+}
+
+void zeldefectbrws::traceSighting(const char* step, Mrcrd::ConstRow defect, int32_t format) const {
+    using namespace izelresult::Defect;
+    if (tracing())
+        diagn(".zeldefectbrws_%s ID=%s class=%d format=%d magnitude=%f Fehlerbereich=%s Bildausschnitt=%s\n", step,
+              defect[Id], defect[Class], format, defect[Magnitude], vorn::toText(defect[Rect]),
+              vorn::toText(defect[ImgRect]));
 }
 
 void zeldefectbrws::querydefect() {
@@ -52,6 +66,9 @@ void zeldefectbrws::announceList() {
     if (std::exchange(m_Items, defects.items()) != m_Items)
         DefBrwsIf.list();
     m_ItemsDiff = defects.takeChanged();
+    if (tracing())
+        diagn(".zeldefectbrws_createitemlist itembuf=%s itembufdiff=%s\n", vorn::toText(m_Items),
+              vorn::toText(m_ItemsDiff));
     if (!m_ItemsDiff.empty())
         DefBrwsIf.value();
 }
@@ -62,7 +79,14 @@ void zeldefectbrws::announceStrongest() {
     DefectinfoDspIf.update();
 }
 
+vorn::Mstr zeldefectbrws::DefBrwsIf_onGetItemList() const {
+    diagn(".DefBrwsIf_onGetItemList() size of m_Items: %i\n", m_Items.size());
+    return m_Items;
+}
+
 int zeldefectbrws::DefBrwsIf_onQryValue(const Mstr& items, const Str& table, Mrcrd& rows) const {
+    if (table == "RectTable")
+        diagn(".BuildRectCont()  sheetW: %le sheetH: %le\n", formatSize.x, formatSize.y);
     return defects.describe(items, table, formatSize, rows) ? 0 : -1;
 }
 
@@ -139,7 +163,7 @@ void zeldefectbrws::leave_stOperational() {
     cltpabort();
     dropMove();
     defects.clear();
-    strongest = {};
+    strongest.clear();
     selection = {};
     dspImage = selImage = refImage = {};
     showRef = false;
@@ -167,8 +191,8 @@ vorn::Tables zeldefectbrws::tables() {
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
         {stIni},
-        {stRscFault},
-        {stRscReady,    top,           initial(stCopReg), none,                    &T::cltpabort},
+        {stRscFault,    top,           leaf,              traceEntry},
+        {stRscReady,    top,           initial(stCopReg), traceEntry,              &T::cltpabort},
         {stCopReg,      stRscReady,    leaf,              &T::enter_stCopReg},
         {stCopBegin,    stRscReady,    leaf,              &T::enter_stCopBegin},
         {stEnable,      stRscReady,    leaf,              &T::enter_stEnable},

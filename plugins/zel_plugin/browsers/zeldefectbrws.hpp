@@ -44,6 +44,8 @@ class zeldefectbrws : public vorn::applobjct {
     void querydefect();
     void announceList();
     void announceStrongest();
+    void traceSighting(const char* step, Mrcrd::ConstRow defect, int32_t format) const;
+    Mstr DefBrwsIf_onGetItemList() const;
     int DefBrwsIf_onQryValue(const Mstr& items, const Str& table, Mrcrd& rows) const;
     void DefBrwsIf_onSelect(const Str& item);
     void DefBrwsIf_onSelectAll();
@@ -61,6 +63,7 @@ class zeldefectbrws : public vorn::applobjct {
     void cltpabort();
 
     // The reference view: zeldefectbrws_reference.cpp.
+    vorn::image ImgDspIf_onGetValue() const;
     void ShowRefActIf_onActivate();
     void toggle();
     bool switchImage();
@@ -77,6 +80,7 @@ class zeldefectbrws : public vorn::applobjct {
     void GotoActIf_onActivate();
     void CamSelectIf_onQryState(const Mstr& cameras, Mrcrd& rows) const;
     void CamSelectIf_onQryValue(const Mstr& cameras, const Str& table, Mrcrd& rows) const;
+    void CamSelectIf_onSelect(const Str& camera);
     void startMove(const Str& camera);
     void endMove(const Str& channel, Event event);
     void dropMove() { move.reset(); }
@@ -88,10 +92,12 @@ class zeldefectbrws : public vorn::applobjct {
     Mrcrd flashData() const;
     Mrcrd viewData() const;
 
-    CopPort scpCopCtrl{this, "scpCopCtrl", required, {.cbRespond = raise(evCopRsp)}};
+    CopPort scpCopCtrl{
+        this, "scpCopCtrl", required, {.cbRespond = traced(".scpCopCtrl_cbRespond() %d\n", raise(evCopRsp))}};
     Port<izelresult::Client> scpResult{
         this, "scpResult", required, {.cbRespond = raise(evZelResult), .cbResult = on(&T::scpResult_cbResult)}};
-    Port<izelinspect::Client> scpInspect{this, "scpInspect", required, {.cbRespond = raise(evZelInspect)}};
+    Port<izelinspect::Client> scpInspect{
+        this, "scpInspect", required, {.cbRespond = traced(".scpInspect_cbRespond() %d\n", raise(evZelInspect))}};
     Presets mcpPosPrst{this, "mcpPosPrst", plain, on(&T::presetHandlers)};
 
     vorn::ListBrowser DefBrwsIf{
@@ -102,12 +108,12 @@ class zeldefectbrws : public vorn::applobjct {
          .onQryValue = on(&T::DefBrwsIf_onQryValue),
          .onSelect = on(&T::DefBrwsIf_onSelect),
          .onSelectAll = [this](bool) { DefBrwsIf_onSelectAll(); },
-         .onGetItemList = [this] { return m_Items; },
+         .onGetItemList = on(&T::DefBrwsIf_onGetItemList),
          .onGetStateDiff = [this] { return selection.stateDiff(); },
          .onGetValueDiff = [this] { return m_ItemsDiff; }},
         vorn::startsDisabled};
     vorn::Activator BrwsOpenActIf{this, "BrwsOpenActIf", {.onActivate = on(&T::BrwsOpenActIf_onActivate)}};
-    vorn::Display ImgDspIf{this, "ImgDspIf", {.onGetValue = [this] { return dspImage; }}};
+    vorn::Display ImgDspIf{this, "ImgDspIf", {.onGetValue = on(&T::ImgDspIf_onGetValue)}};
     vorn::StrDisplay NewSelectDspIf{
         this, "NewSelectDspIf", {.onGetValue = [this] { return Str(newSelect ? "yes" : "no"); }}};
     vorn::Activator ShowRefActIf{
@@ -118,7 +124,7 @@ class zeldefectbrws : public vorn::applobjct {
                                   "CamSelectIf",
                                   {.onQryState = on(&T::CamSelectIf_onQryState),
                                    .onQryValue = on(&T::CamSelectIf_onQryValue),
-                                   .onSelect = on(&T::startMove),
+                                   .onSelect = on(&T::CamSelectIf_onSelect),
                                    .onSelectAll = [](bool) { return -1; },
                                    .onGetItemList = [this] { return *CamList; },
                                    .onGetStateDiff = [this] { return *CamList; }}};
@@ -167,7 +173,7 @@ class zeldefectbrws : public vorn::applobjct {
     DefectList defects;
     Mstr m_Items; ///< as last announced
     Mstr m_ItemsDiff;
-    StrongestDefect strongest;
+    StrongestDefect strongest{this};
 
     Selection selection;
     bool newSelect = false;

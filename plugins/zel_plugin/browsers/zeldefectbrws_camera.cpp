@@ -48,8 +48,11 @@ void zeldefectbrws::channelsChanged() {
 }
 
 void zeldefectbrws::CamSelectIf_onQryState(const Mstr& cameras, Mrcrd& rows) const {
-    fillItemStates(cameras, rows,
-                   [&](const Str& camera) { return reachable(camera) ? cameraReady : cameraUnreachable; });
+    fillItemStates(cameras, rows, [&](const Str& camera) {
+        const bool ready = reachable(camera);
+        diagn(ready ? ".CamSelectIf_onQryState(): %s isopen\n" : ".CamSelectIf_onQryState(): error %s\n", camera);
+        return ready ? cameraReady : cameraUnreachable;
+    });
 }
 
 void zeldefectbrws::CamSelectIf_onQryValue(const Mstr& cameras, const Str& /*table*/, Mrcrd& rows) const {
@@ -59,13 +62,19 @@ void zeldefectbrws::CamSelectIf_onQryValue(const Mstr& cameras, const Str& /*tab
 
 void zeldefectbrws::GotoActIf_onActivate() {
     const vorn::Drect& rect = strongest.pictured().rect;
-    if (rect.width() != 0 && rect.height() != 0)
-        startMove(*FavorCam);
+    if (rect.width() == 0 || rect.height() == 0)
+        return;
+    diagn(".GotoActIf_onActivate(): %s  m_camposactiv = %d\n", FavorCam, move.has_value());
+    startMove(*FavorCam);
+}
+
+void zeldefectbrws::CamSelectIf_onSelect(const Str& camera) {
+    diagn(".CamSelectIf_onSelect(): %s  m_camposactiv = %d\n", camera, move.has_value());
+    startMove(camera);
 }
 
 /// Runs in `stIdle` only, since the panel's requests are held in the other states.
 void zeldefectbrws::startMove(const Str& camera) {
-    diagn(".startMove(): %s  m_camposactiv = %d\n", camera, move.has_value());
     if (move || !reachable(camera))
         return;
     move = Move{camera, channelOf(camera)->name};
@@ -82,6 +91,7 @@ void zeldefectbrws::endMove(const Str& channel, Event event) {
 
 void zeldefectbrws::enter_stGoto() {
     using namespace iposprst::VlCamera;
+    diagn(".zeldefectbrws_enter_stGoto()%s\n", selection.m_selitem.empty() ? " self->m_selitem ist empty" : "");
     const vorn::Drect section = selection.m_selitem.empty() ? strongest.pictured().imgRect : selectedSection();
     Mrcrd CamDataSlim({SrcKey, CamRect});
     CamDataSlim.append().set(SrcKey, move->camName).set(CamRect, store_to_tool(section));

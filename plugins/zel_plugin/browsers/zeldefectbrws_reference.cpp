@@ -1,6 +1,12 @@
 // The selected defect image and the learned reference of the same section take turns on the display.
 #include "plugins/zel_plugin/browsers/zeldefectbrws.hpp"
 
+vorn::image zeldefectbrws::ImgDspIf_onGetValue() const {
+    if (dspImage.empty())
+        diagn(".ImgDspIf_onGetValue() leeres Image\n");
+    return dspImage;
+}
+
 void zeldefectbrws::ShowRefActIf_onActivate() {
     toggleTimer.disarm();
     switchImage();

@@ -1,5 +1,6 @@
 #include "ifaces/zel_ifc/izelinspect.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 #include "plugins/zel_plugin/browsers/selection.hpp"
@@ -48,11 +49,11 @@ class zelrefbrws : public vorn::applobjct {
          .onQryValue = on(&T::RefselBrwsIf_onQryValue),
          .onSelect = on(&T::RefselBrwsIf_onSelect),
          .onSelectAll = on(&T::RefselBrwsIf_onSelectAll),
-         .onGetItemList = [this] { return m_Items.keys(); },
+         .onGetItemList = on(&T::RefselBrwsIf_onGetItemList),
          .onGetStateDiff = [this] { return selection.stateDiff(); }},
         vorn::startsDisabled};
     vorn::Activator DeleteActIf{this, "DeleteActIf", {.onActivate = raise(evDelete)}, vorn::startsDisabled};
-    vorn::Display RefimgDspIf{this, "RefimgDspIf", {.onGetValue = [this] { return largeImage; }}};
+    vorn::Display RefimgDspIf{this, "RefimgDspIf", {.onGetValue = on(&T::RefimgDspIf_onGetValue)}};
     vorn::Pointer ZoomdefPtrIf{
         this, "ZoomdefPtrIf", {.onDeliver = on(&T::ZoomdefPtrIf_onDeliver)}, vorn::startsDisabled};
     vorn::Activator ZoomresActIf{
@@ -113,6 +114,18 @@ class zelrefbrws : public vorn::applobjct {
     void resetZoom() {
         section = fullSection();
         ZoomresActIf.enable(false);
+    }
+
+    vorn::image RefimgDspIf_onGetValue() const {
+        if (largeImage.empty())
+            diagn(".RefimgDspIf_onGetValue() leeres Image\n");
+        return largeImage;
+    }
+
+    Mstr RefselBrwsIf_onGetItemList() const {
+        for (const auto& [entry, thumbnail] : m_Items)
+            diagn(".RefselBrwsIf_onGetItemList() ShownName: %s\n", entry);
+        return m_Items.keys();
     }
 
     int RefselBrwsIf_onQryValue(const Mstr& items, const Str& table, Mrcrd& rows) const {
@@ -250,8 +263,8 @@ class zelrefbrws : public vorn::applobjct {
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
-            {stRscFault},
-            {stRscReady,       top,           initial(stCopReg), none,                    &T::cltpabort},
+            {stRscFault,       top,           leaf,              traceEntry},
+            {stRscReady,       top,           initial(stCopReg), traceEntry,              &T::cltpabort},
             {stCopReg,         stRscReady,    leaf,              &T::enter_stCopReg},
             {stCopBegin,       stRscReady,    leaf,              &T::enter_stCopBegin},
             {stQueryRefBegin,  stRscReady,    leaf,              &T::enter_stQueryRef},
@@ -261,7 +274,7 @@ class zelrefbrws : public vorn::applobjct {
             {stCopRun,         stOperational, leaf,              &T::enter_stCopRun},
             {stDeleteRef,      stOperational, leaf,              &T::enter_stDeleteRef},
             {stCopHalt,        stOperational, leaf,              &T::enter_stCopHalt},
-            {stCheck,          stOperational},
+            {stCheck,          stOperational, leaf,              traceEntry},
             {stQueryRefSel,    stOperational, leaf,              &T::enter_stQueryRefSel},
             {stQuerySensSel,   stOperational, leaf,              &T::enter_stQuerySensSel},
             {stQueryRef,       stOperational, leaf,              &T::enter_stQueryRef},

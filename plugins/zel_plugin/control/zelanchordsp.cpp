@@ -57,6 +57,7 @@ class zelanchordsp : public vorn::applobjct {
 
         const vorn::Str before = AnchorStateIf_onGetValue();
         shownState = formats.get(0, izelformat::FormatInfo::AnchorState);
+        diagn(".scpZelFormat_cbFormatInfo() AnchorState=%d\n", shownState);
         if (shownState == AnchorStable) {
             badCount = 0;
             goodCount += goodCount < *MinGoodCnt;

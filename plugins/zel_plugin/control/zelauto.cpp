@@ -30,13 +30,20 @@ class zelauto : public vorn::applobjct {
 
     Attr<Str> Enable{this, "Enable", required}; // only gates readiness
     Attr<Str> prAuto{this, "prAuto", required | restarts};
-    CopPort scpCopctrl{this, "scpCopctrl", required, {.cbRespond = raise(evCopRsp), .cbProcLevel = raise(evCopLevl)}};
-    Port<izelctrl::Client> scpControl{
-        this, "scpControl", required, {.cbRespond = raise(evCtrlRsp), .cbState = on(&zelauto::scpControl_cbState)}};
+    CopPort scpCopctrl{this,
+                       "scpCopctrl",
+                       required,
+                       {.cbRespond = traced(".scpCopctrl_cbRespond() %d\n", raise(evCopRsp)),
+                        .cbProcLevel = on(&zelauto::scpCopctrl_cbProcLevel)}};
+    Port<izelctrl::Client> scpControl{this,
+                                      "scpControl",
+                                      required,
+                                      {.cbRespond = traced(".scpControl_cbRespond(): %d\n", raise(evCtrlRsp)),
+                                       .cbState = on(&zelauto::scpControl_cbState)}};
     Port<izelinspect::Client> scpInspect{this,
                                          "scpInspect",
                                          required,
-                                         {.cbRespond = raise(evInspRsp),
+                                         {.cbRespond = traced(".scpInspect_cbRespond(): %d\n", raise(evInspRsp)),
                                           .cbInspectEnable = on(&zelauto::scpInspect_cbEnable),
                                           .cbLearnEnable = on(&zelauto::scpInspect_cbEnable)}};
     vorn::Activator AutoActIf{this, "AutoActIf", {.onActivate = on(&zelauto::AutoActIf_onActivate)}};
@@ -68,6 +75,11 @@ class zelauto : public vorn::applobjct {
         } else if (coreUsable() && process.level() != lvNone) {
             fsm_event(evAutoOn);
         }
+    }
+
+    void scpCopctrl_cbProcLevel() {
+        diagn(".scpCopctrl_cbProcLevel() %p %d\n", process.handle(), process.level());
+        fsm_event(evCopLevl);
     }
 
     void scpControl_cbState(int16_t state) {

@@ -13,7 +13,8 @@ class zelwebsync : public vorn::applobjct {
 
     Attr<vorn::Mstr> ValidCamList{this, "ValidCamList", required | restarts};
     Attr<vorn::Str> SensId{this, "SensId", required | restarts};
-    Port<itrgsync::Client> scpTrgsync{this, "scpTrgsync", required, {.cbRespond = raise(evRsp)}};
+    Port<itrgsync::Client> scpTrgsync{
+        this, "scpTrgsync", required, {.cbRespond = traced(".scpTrgsync_cbRespond() %d\n", raise(evRsp))}};
     Port<izelformat::Client> scpZelFormat{
         this, "scpZelFormat", required, {.cbFormatInfo = on(&zelwebsync::scpZelFormat_cbFormatInfo)}};
 

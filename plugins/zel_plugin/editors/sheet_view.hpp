@@ -24,6 +24,8 @@ public:
 
     /// Nothing, and a trace, unless both lists give the camera +1 or -1.
     std::optional<Direction> lookUp() const;
+    /// During an update.
+    bool changed() const { return XDir.changed() || YDir.changed(); }
 
 private:
     AxisDirections YDir;

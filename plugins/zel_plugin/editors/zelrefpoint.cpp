@@ -1,4 +1,5 @@
 #include "ifaces/zel_ifc/izelctrl.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/editors/sheet_view.hpp"
@@ -50,6 +51,11 @@ class zelrefpoint : public vorn::applobjct {
     Drect anchor;         ///< all zero for none
     bool changed = false; ///< edited since the last store
     vorn::Dpnt format;
+
+    void attr_postupd() override {
+        if (camera.changed())
+            diagn("._attr_postupd(): rsc_change evt \n");
+    }
 
     bool hasAnchor() const { return anchor != Drect{}; }
     Mstr items() const { return hasAnchor() ? Mstr{anchorItem} : Mstr{}; }
@@ -105,6 +111,7 @@ class zelrefpoint : public vorn::applobjct {
             const Str item = row[vorn::ItemName];
             diagn("OLD.name=%s rect=%f:%f:%f:%f \n", item, anchor.x0, anchor.y0, anchor.x1, anchor.y1);
             diagn("NEW.name=%s rect=%s \n", item, vorn::toText(row[sheet::ItemRect]));
+            diagn(".zelrefpoint_check_rectposdata(): width:%f lenght:%f \n", format.x, format.y);
             anchor = sheet::dragAnchor(anchor, row[sheet::ItemRect], *direction, format, MaskDimMax);
         }
         changed = true;
@@ -120,6 +127,7 @@ class zelrefpoint : public vorn::applobjct {
     void enter_stIdle() {
         format = sheet::formatSize(scpZelSensParam);
         MaskBrwIf.sheetdim();
+        run();
     }
 
     void enter_stSendMaskData() { scpZelctrl.setAnchor(anchor); }
@@ -138,14 +146,15 @@ class zelrefpoint : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = zelrefpoint;
+        // The panel waits during a store, whose answer would otherwise take a later edit for stored.
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
             {stRscFault},
-            {stRscReady,     top,           initial(stOperational)},
-            {stOperational,  stRscReady,    initial(stIdle), &T::enter_stOperational, &T::svrp_close},
-            {stIdle,         stOperational, leaf,            &T::enter_stIdle},
-            {stSendMaskData, stOperational, leaf,            &T::enter_stSendMaskData},
+            {stRscReady,     top,           initial(stOperational), traceEntry,              traceExit},
+            {stOperational,  stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::svrp_close},
+            {stIdle,         stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
+            {stSendMaskData, stOperational, leaf,                   &T::enter_stSendMaskData},
         };
         static constexpr Transition<T, State> transitions[] = {
             {stIni,          evTrans,        stRscReady, when(&T::rsc_check)},

@@ -22,6 +22,7 @@ public:
     void count(Lanes defective, int defectVerify);
     /// The markers that should be on, given those that are: a lane between the limits stays as it is.
     Lanes wanted(Lanes on, int defectVerify) const;
+    int operator[](int lane) const { return LaneOnCnt[lane]; }
 
 private:
     std::array<int, maxLanes> LaneOnCnt{};

@@ -5,6 +5,7 @@
 #include "platform/vorn/interfaces/ianain.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/marker/lanes.hpp"
 
@@ -33,6 +34,7 @@ struct zelformatdscr {
 };
 
 constexpr uint32_t formatsKept = 20;
+constexpr std::chrono::milliseconds millisecond{1};
 
 /// Switches one marker per lane: on where a run of formats with chosen defects passes the marker, and off where the run
 /// ends. The trigger unit carries out each command when the web reaches its position.
@@ -60,16 +62,16 @@ class zelmarker : public vorn::applobjct {
                                        plain,
                                        {.cbOpen = on(&zelmarker::scpResult_cbOpen),
                                         .cbClose = on(&zelmarker::scpResult_cbClose),
-                                        .cbRespond = raise(evResultRsp),
+                                        .cbRespond = traced(".scpResult_cbRespond() %d\n", raise(evResultRsp)),
                                         .cbResult = on(&zelmarker::scpResult_cbResult)}};
     Port<itrgdelay::Client> scpTrgDelay{this,
                                         "scpTrgDelay",
                                         required,
                                         {.cbOpen = on(&zelmarker::checkLanes),
-                                         .cbRespond = raise(evTrgDlyRsp),
+                                         .cbRespond = traced(".scpTrgDelay_cbRespond() %d\n", raise(evTrgDlyRsp)),
                                          .cbPosOverrun = on(&zelmarker::scpTrgDelay_cbPosOverrun),
                                          .cbPosReset = on(&zelmarker::scpTrgDelay_cbPosReset)}};
-    Port<ianain::Server> spPosOverrun{this, "spPosOverrun", {.getValue = [this] { return posOverrun * *ResV; }}};
+    Port<ianain::Server> spPosOverrun{this, "spPosOverrun", {.getValue = on(&zelmarker::spPosOverrun_getValue)}};
     Attr<int16_t> NofLanes{this, "NofLanes", {.init = 1, .min = 1, .max = maxLanes}, restarts};
     Attr<double> DistCamMarkerFront{this, "DistCamMarkerFront", {.min = 0, .max = 999999}};  // mm
     Attr<double> DistCamMarkerRev{this, "DistCamMarkerRev", {.min = 0, .max = 999999}};      // mm
@@ -99,7 +101,13 @@ class zelmarker : public vorn::applobjct {
     uint32_t posOverrun = 0; ///< in position units
     vorn::Loop::TimePoint outClock;
 
-    void attr_postupd() override { checkLanes(); }
+    void attr_postupd() override {
+        if (tracing())
+            scpResult.trace(true);
+        if (NofLanes.changed() || OutLaneAssign.changed() || ClassNumbAssign.changed())
+            diagn(".__zelmarker_attr_postupd()  changed\n");
+        checkLanes();
+    }
 
     void checkLanes() { lanesAssigned.report(scpTrgDelay.isopen() && check_lane_assign()); }
 
@@ -162,7 +170,18 @@ class zelmarker : public vorn::applobjct {
             formatDscrReg[format[FormatId]] = {start};
         }
         const uint32_t latest = formats.get(formats.size() - 1, FormatId);
-        std::erase_if(formatDscrReg, [&](const auto& format) { return latest - format.first >= formatsKept; });
+        std::erase_if(formatDscrReg, [&](const auto& format) {
+            const bool stale = latest - format.first >= formatsKept;
+            if (stale)
+                diagn(".zelmarker_formatdscr_destroy  %d\n", format.first);
+            return stale;
+        });
+    }
+
+    double spPosOverrun_getValue() const {
+        const double millimetres = posOverrun * *ResV;
+        diagn(".spPosOverrun_getValue = %f\n", millimetres);
+        return millimetres;
     }
 
     void scpTrgDelay_cbPosOverrun(uint32_t overrun) {
@@ -193,10 +212,12 @@ class zelmarker : public vorn::applobjct {
     /// A change that cannot be sent yet is found again with the next result, since the counters stay at their limit.
     void scpResult_cbResult(const izelresult::Result& result) {
         const int defectVerify = defectVerifyOf(*DefectLength, FormatRect.height());
+        diagn(".zelmarker_new_result() formatId=%d  defects=%d  clk=%lu\n", result.Format,
+              result.DefectBeg.size() + result.DefectUpd.size(), vorn::loop().now().time_since_epoch() / millisecond);
         const Lanes laneON = defectiveLanes(result.DefectBeg) | defectiveLanes(result.DefectUpd);
         counters.count(laneON, defectVerify);
-        diagn(".zelmarker_new_result() formatId=%d  defectVerify=%d  laneON=%lx  Out_sent=%lx\n", result.Format,
-              defectVerify, laneON.to_ulong(), Out_sent.to_ulong());
+        if (tracing())
+            traceLanes(laneON, defectVerify);
 
         laneOut = Out_sent;
         const Lanes wanted = counters.wanted(Out_sent, defectVerify);
@@ -205,17 +226,40 @@ class zelmarker : public vorn::applobjct {
         if (const std::optional<uint64_t> position = markerPosition(uint32_t(result.Format) + 1 - defectVerify)) {
             laneOut = wanted;
             outPos = *position;
+            diagn(".zelmarker_new_result() evOutput\n");
             fsm_event(evOutput);
         }
+    }
+
+    void traceLanes(Lanes laneON, int defectVerify) const {
+        const auto perLane = [this](const auto& values) {
+            Str text;
+            for (int lane = 0; lane < *NofLanes; ++lane)
+                text += std::to_string(int(values[lane])) + ' ';
+            return text;
+        };
+        diagn(".zelmarker_new_result  N=%d  defectVerify=%d\n", NofLanes, defectVerify);
+        diagn(".zelmarker_new_result laneON=   [%s] \n", perLane(laneON));
+        diagn(".zelmarker_new_result LaneOnCnt=[%s] \n", perLane(counters));
+        diagn(".zelmarker_new_result Out_sent= [%s] \n", perLane(Out_sent));
     }
 
     Lanes defectiveLanes(const Mrcrd& defects) const {
         using namespace izelresult::Defect;
         Lanes lanes;
-        for (const auto defect : defects)
-            if (classNumbers.contains(defect[Class]) && defect[Magnitude] > *ErrLevel)
-                for (const auto place : defect[Rects])
-                    lanes |= lanesOf(place[izelresult::Rect::Rect], FormatRect, *NofLanes);
+        for (const auto defect : defects) {
+            const bool chosen = classNumbers.contains(defect[Class]);
+            const bool strong = defect[Magnitude] > *ErrLevel;
+            diagn(".zelmarker_update_lanes m=%.2f  c=%d  activeClass=%d  errLev=%d\n", defect[Magnitude], defect[Class],
+                  chosen, strong);
+            if (!chosen || !strong)
+                continue;
+            const Mrcrd places = defect[Rects];
+            diagn(".zelmarker_match_lanes rects.size=%d w=%.2f N=%d\n", places.size(), FormatRect.width() / *NofLanes,
+                  NofLanes);
+            for (const auto place : places)
+                lanes |= lanesOf(place[izelresult::Rect::Rect], FormatRect, *NofLanes);
+        }
         return lanes;
     }
 
@@ -244,6 +288,7 @@ class zelmarker : public vorn::applobjct {
             if (laneOut[lane] == Out_sent[lane])
                 continue;
             const Str output = OutLaneAssign->get(OutLaneAssign->find(OutLaneAssDef::Lane, lane), OutLaneAssDef::OutId);
+            diagn(".zelmarker_new_result() cnt=%d  %s  %s\n", outList.size(), output, laneOut[lane] ? "TRUE" : "FALSE");
             outList.append().set(itrgdelay::Output::OutId, output).set(itrgdelay::Output::StateOn, laneOut[lane]);
         }
         diagn(".enter_stSetOutput  size=%d  pos=%llu\n", outList.size(), outPos);
@@ -252,9 +297,7 @@ class zelmarker : public vorn::applobjct {
         scpTrgDelay.push(outList, outPos);
     }
 
-    void leave_stSetOutput() {
-        diagn(".leave_stSetOutput  %lu ms\n", (vorn::loop().now() - outClock) / std::chrono::milliseconds(1));
-    }
+    void leave_stSetOutput() { diagn(".leave_stSetOutput  %lu ms\n", (vorn::loop().now() - outClock) / millisecond); }
 
     /// The counters stay, so that a lane that is still defective is marked again as soon as marking is back on.
     void enter_stClearOutput() {
@@ -286,7 +329,10 @@ class zelmarker : public vorn::applobjct {
         scpTrgDelay.abort();
     }
 
-    void leave_stRscReady() { formatDscrReg.clear(); }
+    void leave_stRscReady() {
+        diagn(".leave_stRscReady\n");
+        formatDscrReg.clear();
+    }
 
     vorn::Tables tables() override {
         using namespace vorn::rows;
@@ -294,8 +340,8 @@ class zelmarker : public vorn::applobjct {
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
-            {stRscFault},
-            {stRscReady,        top,           initial(stCheckResultOpen), none, &T::leave_stRscReady},
+            {stRscFault,        top,           leaf,            traceEntry},
+            {stRscReady,        top,           initial(stCheckResultOpen), traceEntry, &T::leave_stRscReady},
             {stCheckResultOpen, stRscReady},
             {stResultEnable1,   stRscReady,    leaf,            &T::enter_stResultEnable},
             {stOperational,     stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
@@ -303,7 +349,7 @@ class zelmarker : public vorn::applobjct {
             {stSetOutput,       stOperational, leaf,            &T::enter_stSetOutput,   &T::leave_stSetOutput},
             {stClearOutput,     stOperational, leaf,            &T::enter_stClearOutput},
             {stResultEnable2,   stOperational, leaf,            &T::enter_stResultEnable},
-            {stFailure,         stRscReady},
+            {stFailure,         stRscReady,    leaf,            traceEntry},
         };
         static constexpr Transition<T, State> transitions[] = {
             {stIni,             evTrans,       stRscReady,      when(&T::rsc_check)},

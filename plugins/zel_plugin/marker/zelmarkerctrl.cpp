@@ -1,5 +1,6 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/zel_ifc/izelmarkctrl.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 
@@ -26,7 +27,7 @@ class Toggle {
 public:
     Toggle(vorn::applobjct* owner, const Str& prefix, vorn::Symbol event)
         : key_(owner, prefix + "ActIf", {.onActivate = [=, this] { press(*owner, event); }}, vorn::startsDisabled),
-          text_(owner, prefix + "DspIf", {.onGetValue = [this] { return Str(active_ ? "ACTIVE" : "INACTIVE"); }}) {}
+          text_(owner, prefix + "DspIf", {.onGetValue = [=, this] { return shown(*owner); }}) {}
 
     bool active() const { return active_; }
     void enable(bool on) { key_.enable(on); }
@@ -37,6 +38,12 @@ public:
     }
 
 private:
+    Str shown(const vorn::applobjct& owner) const {
+        const Str text = active_ ? "ACTIVE" : "INACTIVE";
+        owner.diagn(".%s_onGetValue  %s\n", text_.address().name(), text);
+        return text;
+    }
+
     void press(vorn::applobjct& owner, vorn::Symbol event) {
         set(!active_);
         owner.diagn(".%s_onActivate  %d\n", key_.address().name(), active_);
@@ -68,12 +75,13 @@ class zelmarkerctrl : public vorn::applobjct {
     // clang-format on
     enum Event { evMarkRsp, evOnOff, evClassFilt, evDatRsp, evTblModify };
 
-    Port<idatabase::Client> DataPort{
-        this,
-        "DataPort",
-        required,
-        {.cbRespond = raise(evDatRsp), .cbTblModify = on(&zelmarkerctrl::DataPort_cbTblModify)}};
-    Port<izelmarkctrl::Client> scpMarkCtrl{this, "scpMarkCtrl", required, {.cbRespond = raise(evMarkRsp)}};
+    Port<idatabase::Client> DataPort{this,
+                                     "DataPort",
+                                     required,
+                                     {.cbRespond = traced(".DataPort_cbRespond(): %d\n", raise(evDatRsp)),
+                                      .cbTblModify = on(&zelmarkerctrl::DataPort_cbTblModify)}};
+    Port<izelmarkctrl::Client> scpMarkCtrl{
+        this, "scpMarkCtrl", required, {.cbRespond = traced(".scpMarkCtrl_cbRespond(): %d\n", raise(evMarkRsp))}};
     Toggle markerOn{this, "MarkerOn", evOnOff};
     std::array<ClassToggle, 5> classes{{{this, "MarkerReg", evClassFilt, MarkerParam::RegisterActive},
                                         {this, "MarkerStrk", evClassFilt, MarkerParam::StreakActive},
@@ -150,7 +158,6 @@ class zelmarkerctrl : public vorn::applobjct {
     }
 
     void takeBackOnOff() { markerOn.set(!markerOn.active()); }
-    void enter_stFailure() { diagn(".enter_stFailure\n"); }
 
     void enter_stOperational() {
         markerOn.enable(true);
@@ -181,8 +188,8 @@ class zelmarkerctrl : public vorn::applobjct {
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
-            {stRscFault},
-            {stRscReady,        top,           initial(stRegister), none,                    &T::leave_stRscReady},
+            {stRscFault,        top,           leaf,                traceEntry},
+            {stRscReady,        top,           initial(stRegister), traceEntry,              &T::leave_stRscReady},
             {stRegister,        stRscReady,    leaf,                &T::enter_stRegister},
             {stAttachTbl,       stRscReady,    leaf,                &T::enter_stAttachTbl},
             {stLoadInitData,    stRscReady,    leaf,                &T::enter_stLoadData},
@@ -194,7 +201,7 @@ class zelmarkerctrl : public vorn::applobjct {
             {stClassFilter,     stOperational, leaf,                &T::enter_stClassFilter},
             {stWriteData,       stOperational, leaf,                &T::enter_stWriteData},
             {stEnable,          stOperational, leaf,                &T::enter_stEnable},
-            {stFailure,         stRscReady,    leaf,                &T::enter_stFailure},
+            {stFailure,         stRscReady,    leaf,                traceEntry},
         };
         static constexpr Transition<T, State> transitions[] = {
             {stIni,             evTrans,     stRscReady,        when(&T::rsc_check)},

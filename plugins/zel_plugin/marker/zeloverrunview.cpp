@@ -1,6 +1,7 @@
 #include "platform/vorn/interfaces/ianain.hpp"
-#include "platform/vorn/panel/elements.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/zel_plugin/classes.hpp"
+#include "plugins/zel_plugin/traced_display.hpp"
 
 #include <deque>
 #include <numeric>
@@ -48,9 +49,9 @@ class zeloverrunview : public vorn::applobjct {
 
     Overruns overruns;
 
-    vorn::StrDisplay display(Str name, double (Overruns::*figure)() const, const char* unit) {
+    vorn::StrDisplay display(const Str& name, double (Overruns::*figure)() const, const char* unit) {
         const auto text = [=, this] { return "\\" + std::to_string(vorn::roundHalfUp((overruns.*figure)())) + unit; };
-        return {this, std::move(name), {.onGetValue = text}};
+        return tracedDisplay(this, name, text);
     }
 
     void scpPosOverrun_cbValue(double value) {
@@ -81,8 +82,8 @@ class zeloverrunview : public vorn::applobjct {
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stOperational)},
+            {stRscFault,    top,        leaf,                   traceEntry},
+            {stRscReady,    top,        initial(stOperational), traceEntry},
             {stOperational, stRscReady, leaf,                   &T::enter_stOperational, &T::leave_stOperational},
         };
         static constexpr Transition<T, State> transitions[] = {

@@ -1,12 +1,18 @@
 // The mask editor's states: loading, storing, and the hand-over to the central control.
 #include "plugins/zel_plugin/masks/zelmasksetup.hpp"
 
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/masks/hand_over.hpp"
 #include "plugins/zel_plugin/masks/mask_tables.hpp"
 
 namespace masks {
+
+void zelmasksetup::attr_postupd() {
+    if (JobDataBase.changed() || SheetOffsX.changed() || camera.changed())
+        diagn("._attr_postupd(): rsc_change evt \n");
+}
 
 void zelmasksetup::scpDataBase_cbTblModify() {
     tableModified = true;
@@ -15,6 +21,7 @@ void zelmasksetup::scpDataBase_cbTblModify() {
 
 void zelmasksetup::DataStoreIf_onActivate() {
     tableVersion = version;
+    diagn(".check_resize_data() OK\n");
     if (job.unsaved())
         fsm_event(evSendMaskData);
 }
@@ -44,6 +51,8 @@ void zelmasksetup::load() {
     pattern = {{NumX, NumY}, {OffsetX, OffsetY}};
     kits = MaskKitList->column(MaskKitId);
     diagn(".zelmasksetup_maskkit_items:%s\n", vorn::toText(kits));
+    for (const auto& [id, mask] : job.masks())
+        diagn(".zelmasksetup_get_systemdata() ID:%s InUse:%i\n", mask.SensiId, true);
     showAllSets();
     showAllMasks();
 }
@@ -51,6 +60,12 @@ void zelmasksetup::load() {
 void zelmasksetup::loadJob() {
     load();
     job.markAllChanged();
+}
+
+/// Edits that the central control has been given cannot be taken back one by one.
+void zelmasksetup::replaceJob() {
+    scpZelSensParam.abort();
+    loadJob();
 }
 
 void zelmasksetup::enter_stQueryParamData() {
@@ -66,11 +81,24 @@ void zelmasksetup::loadSets() {
     showMaskValues(job.maskIds(&zelmaskdscr::visible));
 }
 
-void zelmasksetup::sendChangedMasks() {
-    const auto [masks, sets] = handOver(job);
+void zelmasksetup::traceHandOver(const Mrcrd& masks, const Mrcrd& sets) const {
+    for (const auto& [id, mask] : job.masks()) {
+        if (const vorn::Drect rect = mask.rect(); mask.changed && mask.isRect())
+            diagn(".zelmasksetup_generate_contour() contour_size:%i X1:%f y1:%f x2:%f y2:%f\n", mask.geometry.size(),
+                  rect.x0, rect.y0, rect.x1, rect.y1);
+    }
+    diagn(".zelmasksetup_set_zelsensparamdata: MaskCount:%i\n", masks.size());
+    diagn(".zelmasksetup_set_zelsensparamdata: SensiCount:%i\n", sets.size());
     diagn(".enter_stUpdateMask: Version:%i MaskDataSize:%i SensiDataSize:%i\n", version, masks.size(), sets.size());
     for (const auto mask : masks)
         diagn(".enter_stUpdateMask: ID:%s\n", mask[izelsenspara::Mask::Id]);
+}
+
+void zelmasksetup::sendChangedMasks() {
+    const auto [masks, sets] = handOver(job);
+    if (tracing())
+        traceHandOver(masks, sets);
+    coreDiffers = true;
     scpZelSensParam.update(version, masks, sets);
 }
 
@@ -79,6 +107,7 @@ void zelmasksetup::enter_stRemoveMask() {
     diagn(".zelmasksetup_enter_stRemoveMask: Version:%i MaskDataSize:%i SensiDataSize:%i\n", version, ids.size(), 0);
     for (const Str& id : ids)
         diagn(".zelmasksetup_enter_stRemoveMask: ID:%s\n", id);
+    coreDiffers = true;
     scpZelSensParam.remove(version, ids);
 }
 
@@ -90,8 +119,18 @@ void zelmasksetup::enter_stWriteMaskData() {
     scpDataBase.access(0, &access);
 }
 
-void zelmasksetup::markStored() {
+void zelmasksetup::markSent() {
+    job.markSent();
+    coreDiffers = job.unsaved();
+}
+
+void zelmasksetup::markStarted() {
     job.markStored();
+    coreDiffers = false;
+}
+
+void zelmasksetup::markStored() {
+    markStarted();
     hasVersionRow = true;
 }
 
@@ -125,7 +164,7 @@ vorn::Tables zelmasksetup::tables() {
         {stUpdateAfterJob, stOperational, leaf,               &T::sendChangedMasks},
         {stQueryAllData,   stOperational, leaf,               &T::queryTables},
         {stWriteMaskData,  stOperational, leaf,               &T::enter_stWriteMaskData},
-        {stProtData,       stOperational},
+        {stProtData,       stOperational, leaf,               traceEntry},
         {stRemoveMask,     stOperational, leaf,               &T::enter_stRemoveMask},
         {stUpdateMask,     stOperational, leaf,               &T::sendChangedMasks},
     };
@@ -155,6 +194,7 @@ vorn::Tables zelmasksetup::tables() {
 
         {stIdle,           evDataChange,      stQueryAllData},
         {stQueryAllData,   evDataRsp,         stIdle,           dataFailed},
+        {stQueryAllData,   evDataRsp,         stStartUp,        when(flag<&T::coreDiffers>), then(&T::replaceJob)},
         {stQueryAllData,   evDataRsp,         stIdle,           then(&T::load)},
 
         {stIdle,           evSendMaskData,    stProtData,       when(&T::check_send), then(&T::nextVersion)},

@@ -98,6 +98,7 @@ class zelmasksetup : public vorn::applobjct {
     int32_t tableVersion = 0; ///< for `ZelGlobal`: the version that the latest store started from
     bool hasVersionRow = false;
     bool tableModified = false;
+    bool coreDiffers = false; ///< the central control's masks may not be those of the tables
 
     // What the next notice of each browser names.
     Mstr maskReport;
@@ -107,6 +108,7 @@ class zelmasksetup : public vorn::applobjct {
 
     // States
     vorn::Tables tables() override;
+    void attr_postupd() override;
     void scpDataBase_cbTblModify();
     void DataStoreIf_onActivate();
     void enter_stDbReg();
@@ -117,16 +119,18 @@ class zelmasksetup : public vorn::applobjct {
     void leave_stRscReady();
     void leave_stOperational();
     void queryTables();
+    void traceHandOver(const Mrcrd& masks, const Mrcrd& sets) const;
     void sendChangedMasks();
     void load();
     void loadJob();
+    void replaceJob();
     void loadSets();
     bool check_send() const { return job.unsent() || job.hasRemovals(); }
     bool check_update() const { return job.unsent(); }
     bool check_remove() const { return job.hasRemovals(); }
     void nextVersion() { ++version; }
-    void markSent() { job.markSent(); }
-    void markStarted() { job.markStored(); }
+    void markSent();
+    void markStarted();
     void markStored();
 
     // Masks

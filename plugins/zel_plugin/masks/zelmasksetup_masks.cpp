@@ -167,7 +167,10 @@ void zelmasksetup::drawMask(const Str& text) {
     if (currentSet.empty() || currentSet == *StandId)
         selectSet(NoInspId);
     const Str id = job.addRect(sheet::drawMask(sheet::parseRect(text), *direction, format, MaskDimDefault), currentSet);
-    diagn(".zelmasksetup_create_maskitem() itm:%s index:%i\n", id, job.masks().find(id)->Index);
+    const zelmaskdscr& mask = *job.masks().find(id);
+    diagn(".find_next_mask_index() indexmax:%i\n", mask.Index - 1);
+    diagn(".zelmasksetup_deliver_maskitem() zorder:%i\n", mask.ZOrder);
+    diagn(".zelmasksetup_create_maskitem() itm:%s index:%i\n", id, mask.Index);
     MaskBrwIf.list();
     showSetValues({currentSet});
     enableMaskTools();
@@ -178,8 +181,11 @@ void zelmasksetup::PatternGenIf_onActivate() {
     const Mstr selection = job.selection();
     if (selection.size() != 1)
         return;
-    for (const Str& id : job.repeat(selection.front(), pattern, format))
-        diagn(".zelmasksetup_create_maskitem() itm:%s index:%i\n", id, job.masks().find(id)->Index);
+    for (const Str& id : job.repeat(selection.front(), pattern, format)) {
+        const zelmaskdscr& copy = *job.masks().find(id);
+        diagn(".zelmasksetup_generate_mask_impress() y1_new:%f y2_new:%f\n", copy.rect().y0, copy.rect().y1);
+        diagn(".zelmasksetup_create_maskitem() itm:%s index:%i\n", id, copy.Index);
+    }
     MaskBrwIf.list();
     enableMaskTools();
 }

@@ -1,5 +1,7 @@
 #include "plugins/zel_plugin/results/result_consumer.hpp"
 
+#include "platform/vorn/objects/state_traces.hpp"
+
 using vorn::Mrcrd;
 
 void ResultConsumer::enable() {
@@ -19,7 +21,15 @@ void ResultConsumer::readQuery() {
 }
 
 void ResultConsumer::readStrategy() {
-    takeStrategy(scpResult.getStrategy().value_or(Mrcrd{}).column(izelresult::Strategy::State));
+    const Mrcrd strategies = scpResult.getStrategy().value_or(Mrcrd{});
+    for (const auto row : strategies)
+        diagn(".strat=%s state=%d\n", row[izelresult::Strategy::Strategy], row[izelresult::Strategy::State]);
+    takeStrategy(strategies.column(izelresult::Strategy::State));
+}
+
+void ResultConsumer::scpResult_cbStrategy() {
+    diagn(".scpResult_cbStrategy() %d\n", scpResult.retval());
+    readStrategy();
 }
 
 void ResultConsumer::enter_stOperational() {
@@ -44,8 +54,8 @@ vorn::Tables ResultConsumer::tables() {
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
         {stIni},
-        {stRscFault},
-        {stRscReady,    top,        initial(stEnable), none,                    &T::leave_stRscReady},
+        {stRscFault,    top,        leaf,              traceEntry},
+        {stRscReady,    top,        initial(stEnable), traceEntry,              &T::leave_stRscReady},
         {stEnable,      stRscReady, leaf,              &T::enable},
         {stQueryBegin,  stRscReady, leaf,              &T::query},
         {stOperational, stRscReady, leaf,              &T::enter_stOperational, &T::leave_stOperational},

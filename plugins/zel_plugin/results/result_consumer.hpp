@@ -34,6 +34,7 @@ private:
     void query();
     void readQuery();
     void readStrategy();
+    void scpResult_cbStrategy();
     void enter_stOperational();
     void leave_stOperational();
     void leave_stRscReady();
@@ -42,8 +43,8 @@ private:
     Port<izelresult::Client> scpResult{this,
                                        "scpResult",
                                        required,
-                                       {.cbRespond = raise(evZelResult),
-                                        .cbStrategy = on(&ResultConsumer::readStrategy),
+                                       {.cbRespond = traced(".scpResult_cbRespond() %d\n", raise(evZelResult)),
+                                        .cbStrategy = on(&ResultConsumer::scpResult_cbStrategy),
                                         .cbResult = on(&ResultConsumer::scpResult_cbResult)}};
     vorn::Dpnt formatSize_;
 };

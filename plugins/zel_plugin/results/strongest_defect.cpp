@@ -11,10 +11,12 @@ bool StrongestDefect::findimage(const vorn::Mrcrd& defects, std::int32_t format,
     bool newPicture = false;
     double best = -1;
     for (const auto defect : defects) {
-        if (!(defect[izelresult::Defect::Magnitude] > best))
+        const double magnitude = defect[izelresult::Defect::Magnitude];
+        owner_->diagn(".zeldefectview_findimage magnitude_new = %f  magnitude = %f\n", magnitude, best);
+        if (!(magnitude > best))
             continue;
         const Sighting sighting = sightingOf(defect, format);
-        best = sighting.magnitude;
+        best = magnitude;
         pickedClass_ = vorn::toText(defect[izelresult::Defect::Class]);
         time_ = vorn::toText(vorn::localNow().time);
         position_ = vorn::toText(format * formatHeight / 1000);

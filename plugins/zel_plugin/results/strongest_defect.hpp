@@ -1,10 +1,15 @@
 // The defect that the panel shows on its own: the strongest one of the latest result that had any.
 #pragma once
 
+#include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/zel_plugin/results/descriptors.hpp"
 
 class StrongestDefect {
 public:
+    /// Traces in the name of `owner`.
+    explicit StrongestDefect(const vorn::applobjct* owner) : owner_(owner) {}
+    void clear() { *this = StrongestDefect(owner_); }
+
     /// Picks from the result's new defects or, if it has none, from the updated ones.
     bool findimage(const izelresult::Result& result, double formatHeight);
     /// Goes through `defects` and takes each that is stronger than those before it; true if one of these has an image.
@@ -20,6 +25,7 @@ public:
     vorn::Str info(const vorn::Str& defectClass) const;
 
 private:
+    const vorn::applobjct* owner_;
     Sighting pictured_;
     vorn::Str picturedClass_;
     vorn::Str pickedClass_;

@@ -17,16 +17,22 @@ struct zelalarmdscr {
 /// The alarm lamp: "OK", "WARN" or "ERROR" by the largest open magnitude, and "OFF" while no strategy is active.
 class zelalarm : public ResultConsumer {
     Attr<double> ErrLevel{this, "ErrLevel", {.min = -999999, .max = 999999}};
-    vorn::StrDisplay StateDspIf{this, "StateDspIf", {.onGetValue = [this] { return off ? Str("OFF") : alarm; }}};
+    vorn::StrDisplay StateDspIf{this, "StateDspIf", {.onGetValue = on(&zelalarm::StateDspIf_onGetValue)}};
 
     Str alarm;
     bool off = true;
     std::map<Str, zelalarmdscr> openDefects;
 
+    Str StateDspIf_onGetValue() const {
+        diagn(".StateDspIf_onGetValue()=%s\n", alarm);
+        return off ? "OFF" : alarm;
+    }
+
     void finddefect(const Mrcrd& defects) {
         for (const auto defect : defects) {
-            double& magnitude = openDefects[defect[izelresult::Defect::Id]].magnitude;
-            magnitude = std::max(magnitude, defect[izelresult::Defect::Magnitude]);
+            const auto [open, isNew] = openDefects.try_emplace(defect[izelresult::Defect::Id]);
+            diagn(".zelalarm_dscrupdate ID=(%s) --- %s item\n", open->first, isNew ? "new" : "update");
+            open->second.magnitude = std::max(open->second.magnitude, defect[izelresult::Defect::Magnitude]);
         }
     }
 

@@ -12,7 +12,7 @@ class zeldefectview : public ResultConsumer {
     vorn::StrDisplay DefectinfoDspIf{
         this, "DefectinfoDspIf", {.onGetValue = [this] { return shown.info(shown.pickedClass()); }}};
 
-    StrongestDefect shown;
+    StrongestDefect shown{this};
 
     vorn::Lpnt imageSize() const override { return *ImageSize; }
 
@@ -32,7 +32,7 @@ class zeldefectview : public ResultConsumer {
     void startShowing() override { DefectinfoDspIf.enable(true); }
 
     void stopShowing() override {
-        shown = {};
+        shown.clear();
         DefectinfoDspIf.enable(false);
         updateDisplays();
     }

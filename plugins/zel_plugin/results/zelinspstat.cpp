@@ -1,8 +1,8 @@
 #include "platform/vorn/objects/objctreg.hpp"
-#include "platform/vorn/panel/elements.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/results/descriptors.hpp"
 #include "plugins/zel_plugin/results/result_consumer.hpp"
+#include "plugins/zel_plugin/traced_display.hpp"
 
 namespace {
 
@@ -76,8 +76,8 @@ class zelinspstat : public ResultConsumer {
     Figures figures;
     vorn::objctreg<Str, zeldefectdscr> openDefects;
 
-    vorn::StrDisplay display(Str name, int64_t Figures::*figure) {
-        return {this, std::move(name), {.onGetValue = [this, figure] { return std::to_string(figures.*figure); }}};
+    vorn::StrDisplay display(const Str& name, int64_t Figures::*figure) {
+        return tracedDisplay(this, name, [this, figure] { return std::to_string(figures.*figure); });
     }
 
     void begin(Mrcrd::ConstRow defect, int32_t format) {
@@ -115,6 +115,8 @@ class zelinspstat : public ResultConsumer {
         if (backlog)
             countBacklog(*std::exchange(backlog, std::nullopt), result.Format);
         countFormat();
+        diagn(".zelinspstat_formatcheck format=%d learning=%d good=%d warning=%d error=%d\n", result.Format,
+              counts.learning, counts.good, counts.warning, counts.error);
         figures = figuresOf(counts, result.Format, formatSize().y);
         for (vorn::StrDisplay& display : displays)
             display.update();

@@ -110,6 +110,14 @@ TEST_F(Marking, ARunOfDefectiveFormatsIsMarkedFromItsFirstFormatToTheFirstCleanO
     EXPECT_THAT(trigger.take(), ElementsAre("push +left,-mid 6600"));
 }
 
+TEST_F(Marking, TheTraceShowsTheLanesAndTheTrafficOfTheResultPort) {
+    testing::internal::CaptureStderr();
+    run(2, {120});
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("\"core.result\": "));
+    EXPECT_TRUE(host.traced("marker.enter_stRscReady"));
+    EXPECT_TRUE(host.traced("LaneOnCnt=[0 2 0 ]"));
+}
+
 TEST_F(Marking, OnlyChosenClassesAboveTheErrorLevelCount) {
     run(3, test::Changes{.begun = {{"weak", 1, Flaw, {10, 0, 20, 5}},
                                    {"other", 9, Register, {110, 0, 120, 5}},

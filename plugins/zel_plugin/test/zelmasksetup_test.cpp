@@ -367,6 +367,55 @@ TEST_F(MaskSetup, AStoreThatFailsIsRepeatedWhole) {
     EXPECT_EQ(stored("ZelMaskSets", "Id:string"), "{ze_rect_0}{mm_rect_1}");
 }
 
+TEST_F(MaskSetup, CancelTakesBackFromTheCoreWhatWasNeverStored) {
+    start();
+    draw();
+    test::Database reader; // keeps the tables from being written
+    reader.begin();
+    reader.query({"job1", "RectCoord"}, "Id:string");
+    EXPECT_THAT(store(), ElementsAre("update 1 mm_rect_1"));
+    press("cancel");
+    EXPECT_THAT(core.take(), ElementsAre("abort", "update 0 ze_rect_0")) << "after a failed store";
+
+    draw();
+    changeStandardFlaw(7);
+    press("cancel");
+    EXPECT_THAT(core.take(), ElementsAre("update 0 ze_rect_0,mm_rect_1", "abort", "update 0 ze_rect_0"));
+
+    draw();
+    press("cancel");
+    EXPECT_THAT(core.take(), IsEmpty()) << "it never had this one";
+}
+
+TEST_F(MaskSetup, AStoreIsOneAccessThatEmptiesAndFillsFirstTheJobAndThenTheMachine) {
+    std::vector<dbacccont> requests;
+    const auto grant = [](const vorn::cltpctxt& client, const auto&...) { client.respond(0); };
+    const auto record = [&](const vorn::cltpctxt& client, int32_t, const vorn::Out<dbacccont>& accesses) {
+        requests.push_back(*accesses);
+        client.respond(0);
+    };
+    idatabase::Server recorder{{.register_ = grant, .attach = grant, .access = record}};
+    test::serveAt(recorder, "recorder");
+    start();
+    host.update("masks", {{"scpDataBase", Str("recorder")}});
+    draw();
+    requests.clear();
+    store();
+
+    using Entry = std::pair<dbacc::Kind, vorn::Strpair>;
+    std::vector<Entry> expected;
+    for (const char* archive : {"job1", "System"})
+        for (const dbacc::Kind kind : {dbacc::Kind::Erase, dbacc::Kind::Insert})
+            for (const char* table : {"ZelSensiSets", "ZelMaskSets", "ElipsCoord", "RectCoord", "PolyCoord"})
+                expected.push_back({kind, {archive, table}});
+    expected.push_back({dbacc::Kind::Insert, {"System", "ZelGlobal"}});
+    ASSERT_EQ(requests.size(), 1u);
+    std::vector<Entry> sent;
+    for (const dbacc& access : requests[0])
+        sent.push_back({access.kind, access.archtbl()});
+    EXPECT_EQ(sent, expected);
+}
+
 TEST_F(MaskSetup, AnEditDuringAStoreIsKeptForTheNext) {
     start();
     draw();

@@ -83,6 +83,17 @@ TEST_F(RefPoint, TheCoresAnchorReplacesAnEditThatIsRefusedOrReread) {
     EXPECT_THAT(core.take(), ElementsAre("setAnchor 0:0:-5:5"));
 }
 
+TEST_F(RefPoint, AnEditDuringAStoreIsKeptForTheNext) {
+    pointer.deliver("10:0:40:20");
+    core.hold("setAnchor");
+    press("store");
+    panel.activator("delete").port().activate();
+    test::settle();
+    core.release("setAnchor");
+    press("store");
+    EXPECT_THAT(core.take(), ElementsAre("setAnchor -10:0:-40:20", "setAnchor 0:0:0:0"));
+}
+
 TEST_F(RefPoint, NothingIsEditedWithoutBothDirectionsOfTheCamera) {
     const std::pair<vorn::Str, vorn::Str> faults[] = {
         {"other", "XDir missing"}, {"bad", "XDir range"}, {"bottom", "YDir missing"}};
