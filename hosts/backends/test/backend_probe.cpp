@@ -5,21 +5,46 @@
 #include "platform/vorn/ports/test/probe_server.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <thread>
 
 namespace {
 
+/// Asks for the window to close as a window manager does, so that SDL takes it for the user's click.
+void closeLikeTheWindowManager(SDL_Window* window) {
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display* display = info.info.x11.display;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = info.info.x11.window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, info.info.x11.window, False, NoEventMask, &close);
+    XFlush(display);
+}
+
 int onSdlEvent(void*, SDL_Event* event) {
-    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED)
+    if (event->type == SDL_QUIT)
+        std::puts("quit event");
+    if (event->type != SDL_WINDOWEVENT)
+        return 0;
+    if (event->window.event == SDL_WINDOWEVENT_EXPOSED) {
         std::puts("window exposed");
+        closeLikeTheWindowManager(SDL_GetWindowFromID(event->window.windowID));
+    }
+    if (event->window.event == SDL_WINDOWEVENT_CLOSE)
+        std::puts("window closed");
     return 0;
 }
 
-void openAndCloseSdlWindow() {
+void openSdlWindow() {
     SDL_AddEventWatch(onSdlEvent, nullptr);
     SDL_CreateWindow("probe", 0, 0, 64, 64, 0);
-    SDL_Event quit{.type = SDL_QUIT};
-    SDL_PushEvent(&quit);
 }
 
 class App : public vorn::vornApp {
@@ -29,7 +54,7 @@ public:
 private:
     void OnStartup() override {
         if (SDL_WasInit(SDL_INIT_VIDEO))
-            openAndCloseSdlWindow();
+            openSdlWindow();
         timer_.arm(20);
     }
 

@@ -31,13 +31,15 @@ TEST_P(Backend, RunsTimersTriggersAndRemoteRequestsUntilASignalOrAnException) {
     iprobe::Client client;
     client.attach("probe");
     ASSERT_TRUE(test::runUntil([&] { return client.isopen(); })) << host.output() << host.errors();
+    // Closing the only window, which SDL turns into a quit event, leaves the loop running.
+    if (GetParam() == "sdl") {
+        for (const char* line : {"window exposed", "window closed", "quit event"})
+            ASSERT_TRUE(host.waitForLine(line)) << line << host.output();
+    }
     client.echo(vorn::Mrcrd(iprobe::rdfItem(), 3));
     ASSERT_TRUE(test::runUntil([&] { return client.isready(); }));
     EXPECT_EQ(client.echo_readres().count, 3);
 
-    if (GetParam() == "sdl") {
-        EXPECT_TRUE(host.waitForLine("window exposed"));
-    }
     EXPECT_EQ(host.stop(), 0) << host.errors();
     EXPECT_TRUE(host.printed("vornApp::OnShutdown()"));
     if (GetParam() == "sdl") {
