@@ -1,4 +1,5 @@
 #include "platform/testing/display.hpp"
+#include "platform/testing/files.hpp"
 #include "platform/vorn/ports/test/iprobe.hpp"
 #include "platform/vorn/remote/remote_ports.hpp"
 #include "platform/vorn/testing/broker.hpp"
@@ -62,6 +63,14 @@ TEST(Backends, SayWhenThereIsNoDisplay) {
         test::Process host("backend_probe", {name}, on(std::nullopt));
         EXPECT_EQ(host.wait(), 2) << host.errors();
         EXPECT_EQ(host.output(), message);
+    }
+}
+
+TEST(Backends, ExportOnlyTheirThreeFunctions) {
+    for (const char* name : {"vorn_text.so", "vorn_gtk.so", "vorn_sdl.so", "vorn_wx.so"}) {
+        test::Process nm("nm", {"--dynamic", "--defined-only", "--format=just-symbols", test::libDir() / name});
+        EXPECT_EQ(nm.wait(), 0);
+        EXPECT_EQ(nm.output(), "apprcv_init\napprcv_mainloop\napprcv_term\n") << name;
     }
 }
 
