@@ -79,21 +79,29 @@ TEST_F(Operations, WindowsGiveTheExtremesAroundEachPixel) {
     }
 }
 
-TEST_F(Operations, VarianceIsTheStandardDeviationOfTheWindow) {
-    const auto deviation = [&](int x, int y, int c) {
+TEST_F(Operations, VarianceIsThatOfTheWindowOrItsSquareRoot) {
+    const auto variance = [&](int x, int y, int c) {
         double sum = 0, squares = 0;
         for (const int value : window(x, y, c, 2, 1)) {
             sum += value;
             squares += value * value;
         }
-        return std::sqrt(squares / 15 - sum * sum / 225);
+        return squares / 15 - sum * sum / 225;
     };
-    check(
-        "variance",
-        [](ConstPlane source, Plane out) {
-            imgVariance_wrap(source, out, {2, 1}, true);
-        },
-        deviation, 0.51);
+    // Low contrast, so that most variances lie below the limit of 255.
+    for (const auto& [asDeviation, highest] : {std::pair{true, 255}, {false, 40}}) {
+        const RandomBgr values(width, height, 7, 0, highest);
+        copy_pixels(values.view, a.view);
+        check(
+            "variance",
+            [=](ConstPlane source, Plane out) {
+                imgVariance_wrap(source, out, {2, 1}, asDeviation);
+            },
+            [&](int x, int y, int c) {
+                return asDeviation ? std::sqrt(variance(x, y, c)) : std::min(variance(x, y, c), 255.0);
+            },
+            0.51);
+    }
 }
 
 TEST_F(Operations, TablesAndChannelMaximum) {

@@ -30,16 +30,25 @@ TEST(AOScheduler, AFullQueueRefusesOnlyUnforcedRequestsAndKeepsTheOrder) {
     EXPECT_THAT(order, ::testing::ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12));
 }
 
-TEST(AOScheduler, DestructionFinishesTheRunningRequest) {
+TEST(AOScheduler, DestructionFinishesTheRunningRequestAndDiscardsTheRest) {
     testing::LogCapture log;
     std::latch started(1);
-    bool finished = false;
+    bool finished = false, discardedRan = false;
     {
         AOScheduler scheduler("S", 10);
-        scheduler.enqueue([&] { started.count_down(), std::this_thread::yield(), finished = true; }, false);
+        scheduler.enqueue(
+            [&] {
+                started.count_down();
+                // Long enough for the destructor to close the queue while this one runs.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                finished = true;
+            },
+            false);
         started.wait();
+        scheduler.enqueue([&] { discardedRan = true; }, true);
     }
     EXPECT_TRUE(finished);
+    EXPECT_FALSE(discardedRan);
 }
 
 TEST(ActivationQueue, AClosedQueueHandsOutNothingThatItStillHolds) {

@@ -109,7 +109,7 @@ TEST_F(ConfigServer, CarriesSixteenTypes) {
         same(true),
         same(Str("x")),
         same(Strpair{"k", "v"}),
-        same(rgb24{1, 2, 3}),
+        {rgb24{1, 2, 3}, rgb(3, 2, 1)}, // stored blue, green, red
         same(Lpnt{1, 2}),
         same(Dpnt{1, 2}),
         same(Mstr{"x"}),
@@ -130,7 +130,9 @@ TEST_F(ConfigServer, AFailedUpdateKeepsOnlyTheRowsBeforeTheFault) {
     EXPECT_EQ(client->set({{"T", "b", "Range"}}, uint16_t{1}), -1);
     for (const Mrcrd& value : {Mrcrd(), Mrcrd(Rcrddscr("Value:int32")), Mrcrd(Rcrddscr("Other:int32"), 1)})
         EXPECT_EQ(client->setRecord({{"T", "b", "Other"}}, value), -1);
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(client->set({{"T", "a", "Size"}, {"T", "nobody", "Size"}, {"T", "b", "Size"}}, int32_t{5}), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "No such object nobody of class T\n");
     ask(&C::prepare);
     ask(&C::commit);
     EXPECT_EQ(applied, "a");

@@ -28,6 +28,7 @@ TEST(Region, SmallShapesHaveTheirKnownFeatures) {
     EXPECT_NEAR(square.getBulkiness(), 0.785398, 1e-6);
     EXPECT_NEAR(square.getStructure_factor(), -0.214602, 1e-6);
     EXPECT_NEAR(square.getCompactness(), 1.855246, 1e-6);
+    EXPECT_EQ(std::tuple(square.getContHori(), square.getContVert(), square.getContDiag()), std::tuple(2, 2, 4));
 
     const Region bar = regionOf({{0, 0, 2}});
     EXPECT_EQ(std::tuple(bar.getIa(), bar.getIb(), bar.getAnisometry()), std::tuple(2, 0, 0));

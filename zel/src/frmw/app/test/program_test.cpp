@@ -71,6 +71,7 @@ TEST_F(ProgramTest, FailuresHaveTheirExitStatus) {
     }
     setenv("VORN_BROKER", "host:notaport", 1);
     EXPECT_EQ(start({}).wait(), 2);
+    EXPECT_TRUE(process->printed("ERROR:\tmain(): The framework could not be initialised."));
     EXPECT_FALSE(process->printed("Exiting program"));
 }
 
