@@ -96,6 +96,19 @@ TEST_F(RemoteConfiguration, ATransactionChangesAComponentAndRereadsTheLogSwitche
     EXPECT_TRUE(process->printed("Size=7"));
     EXPECT_FALSE(process->printed("size is 7"));
     EXPECT_TRUE(process->printed("size is 8"));
+
+    // Switches by location: the probe's own statements on, the component base's off, an ERROR among them.
+    EXPECT_EQ(client.transact({{"Probe", "probe", "Size"}}, int16_t{-1}), -1);
+    EXPECT_TRUE(process->printed("ERROR:\tprobe.checkAttributes() nok"));
+    std::string text = std::regex_replace(test::readFile(file), std::regex("= DEBUG2"), "= STARTUP");
+    text = std::regex_replace(text, std::regex("DEFAULT = (zel/src/frmw/app/test/probe/)"), "ENABLED = $1");
+    test::writeFile(file,
+                    std::regex_replace(text, std::regex("DEFAULT = (zel/src/frmw/component.cpp)"), "DISABLED = $1"));
+    EXPECT_EQ(client.transact({{"Probe", "probe", "Size"}}, int16_t{9}), 0);
+    EXPECT_EQ(client.transact({{"Probe", "probe", "Size"}}, int16_t{10}), 0);
+    EXPECT_EQ(client.transact({{"Probe", "probe", "Size"}}, int16_t{-2}), -1);
+    EXPECT_TRUE(process->printed("size is 10"));
+    EXPECT_FALSE(process->printed("checkAttributes() nok", 2));
 }
 
 TEST_F(RemoteConfiguration, KillingTheOwnerDropsItsTransaction) {
