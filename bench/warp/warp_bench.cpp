@@ -12,7 +12,8 @@ pixkit::bgr8_view_t viewOf(cv::Mat& image) {
     return boost::gil::interleaved_view(image.cols, image.rows, image.ptr<pixkit::bgr8_pixel_t>(), image.step);
 }
 
-void compare(const char* name, int threads, const pixkit::SourceRect& rect) {
+/// `upsideDown` writes the format from its last row, as the warping thread does; OpenCV cannot, so it writes as usual.
+void compare(const char* name, int threads, const pixkit::SourceRect& rect, bool upsideDown = false) {
     cv::Mat lines(4110, 4200, CV_8UC3), format(4096, 4096, CV_8UC3);
     cv::randu(lines, 0, 256);
     const double scaleX = (rect.right - rect.left) / format.cols, scaleY = (rect.bottom - rect.top) / format.rows;
@@ -21,7 +22,11 @@ void compare(const char* name, int threads, const pixkit::SourceRect& rect) {
     pixkit::ResizeTP_wrap pool(threads, "warp_bench");
     cv::setNumThreads(threads);
     const auto [ours, theirs] = bench::shortestTimes(
-        7, [&] { pool.run(viewOf(lines), rect, viewOf(format)); },
+        7,
+        [&] {
+            const auto destination = viewOf(format);
+            pool.run(viewOf(lines), rect, upsideDown ? pixkit::upside_down(destination) : destination);
+        },
         [&] {
             cv::warpAffine(lines, format, toSource, format.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                            cv::BORDER_REPLICATE);
@@ -36,4 +41,5 @@ int main() {
     compare("warp", 4, format);
     compare("warp_one_thread", 1, format);
     compare("warp_stretched", 4, {20.3, 0.6, 4170.8, 4104.9});
+    compare("warp_upside_down", 4, format, true);
 }
