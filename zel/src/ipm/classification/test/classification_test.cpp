@@ -29,6 +29,7 @@ TEST(FuzzyClassifier, GivesEachClassTheDegreeOfItsStrongestRule) {
         {{0,     50, 0.1,  5,  1},   Class::Contour,        {0, 0, 0, 0, 0.2, 0.8}},
         {{0,     50, 1.5,  4,  0},   Class::Laminar,        {0, 0, 0, 0, 0.2, 0, 0.8}},
         {{0,     50, 0.25, 4,  0.5}, Class::LineFree,       {0, 0, 0, below, 0.2, below}},
+        {{0,     50, 0.25, 5,  0.5}, Class::LineFree,       {0, 0, 0, below, 64 / 255.0, below}},
         {{0,     50, 0.5,  0,  0.3}, Class::Unclassified,   {}},
         {{NAN,   50, 1,    40, 0},   Class::LineHorizontal, {0, 0, 1}},
         // clang-format on

@@ -6,6 +6,35 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+/// Allocations at least as large as one bit per pixel of the test's formats; no list of defects comes near it.
+constexpr std::size_t planeBytes = 150 * 60 / 8;
+std::atomic<int> planeAllocations = 0;
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (size >= planeBytes)
+        ++planeAllocations;
+    if (void* memory = std::malloc(std::max<std::size_t>(size, 1)))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+
 namespace zel::ipm::inspection::pixcomp::impl {
 
 void PrintTo(const DefectsStruct& d, std::ostream* out) {
@@ -182,6 +211,21 @@ TEST_F(Engine, ADefectIsMeasured) {
     const DefectsStruct expected{spot, {68, 25}, 160, 30, 18, 4, 40, 0, {{0, 80}, {3, 80}}};
     EXPECT_THAT(feed(Print(100).with(spot, bgr8_pixel_t(110, 60, 120))).Result.Defects, ElementsAre(expected));
     EXPECT_TRUE(log.contains("STARTUP:\tpix.inspect(7) #:  1(1)"));
+}
+
+TEST_F(Engine, InspectingAllocatesNoImageMemory) {
+    config.mMaxNumSizeRegions = 3;
+    train({Print(100)});
+    Print dots(100);
+    for (int y = 0; y < height; y += 2)
+        for (int x = y % 4; x < width; x += 4)
+            view(dots.image)(x, y) = bgr8_pixel_t(0, 0, 0);
+    tools::zelLogMan.setLevel(tools::logWARNING); // the captured lines are no business of the engine
+    for (const Print& print : {Print(100).with(spot, 0), Print(0), dots, Print(100)}) {
+        planeAllocations = 0;
+        const size_t defects = feed(print).Result.Defects.size();
+        EXPECT_EQ(planeAllocations, 0) << defects << " defects";
+    }
 }
 
 TEST_F(Engine, QuotasAreSpentInRasterOrderByTheFirstTestPassed) {
