@@ -170,6 +170,9 @@ TEST(Recovery, FindsThePrintAgainAfterASplice) {
         EXPECT_EQ(channel.algStates.back(), 5);
         EXPECT_EQ(channel.ends().back() % 1000, (997 + jump) % 1000);
         EXPECT_TRUE(channel.warps.back().validRef);
+        const auto skipped = std::ranges::find(channel.found, true, &SyncFmt::m_Skip);
+        ASSERT_NE(skipped, channel.found.end()) << "the print is found by the pair search";
+        EXPECT_THAT(skipped->m_Colour, Each(0.0f)) << "no colour is measured for it";
     }
 }
 
