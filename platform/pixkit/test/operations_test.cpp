@@ -2,7 +2,7 @@
 #include "platform/pixkit/operations.hpp"
 #include "platform/pixkit/testing/images.hpp"
 
-#include <hwy/targets.h>
+#include "platform/pixkit/testing/targets.hpp"
 
 namespace pixkit::testing {
 namespace {
@@ -137,10 +137,9 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
     fill_pixels(subimage_view(a.view, 0, 0, width, 3), bgr8_pixel_t(128, 128, 128)); // blocks without any deviation
     BitImage marks;
     marks.resize(width, height);
-    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    forEachInstructionSet([&] {
         for (const double factor : {1.0, 0.5, 0.913, 1.087, 2.75, 300.0}) {
-            SCOPED_TRACE(fmt::format("{}, factor {}", hwy::TargetName(target), factor));
+            SCOPED_TRACE(fmt::format("factor {}", factor));
             ops.mult_const_op(a.view, d.view, factor);
             ops.diff_range_op(d.view, low.view, high.view, d.view);
             const BandCheck check(a.view, factor, low.view, high.view);
@@ -156,8 +155,7 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
                 ASSERT_EQ(check.sum(y, 3 * y, right), sums);
             }
         }
-    }
-    hwy::SetSupportedTargetsForTest(0);
+    });
 }
 
 } // namespace

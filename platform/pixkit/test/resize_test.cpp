@@ -1,5 +1,6 @@
 #include "platform/pixkit/resize.hpp"
 #include "platform/pixkit/testing/images.hpp"
+#include "platform/pixkit/testing/targets.hpp"
 
 namespace pixkit::testing {
 namespace {
@@ -27,9 +28,11 @@ protected:
 };
 
 TEST_F(Resize, ScaleOneWithWholeOffsetsCopies) {
-    RandomBgr out(140, 80, 2);
-    pool.run(source.view, {11, 5, 151, 85}, upside_down(out.view));
-    EXPECT_TRUE(samePixels(upside_down(out.view), subimage_view(source.view, 11, 5, 140, 80)));
+    forEachInstructionSet([&] {
+        RandomBgr out(140, 80, 2);
+        pool.run(source.view, {11, 5, 151, 85}, upside_down(out.view));
+        EXPECT_TRUE(samePixels(upside_down(out.view), subimage_view(source.view, 11, 5, 140, 80)));
+    });
 }
 
 TEST_F(Resize, SamplesAtPixelCentresAndClampsAtTheEdges) {
@@ -42,11 +45,13 @@ TEST_F(Resize, SamplesAtPixelCentresAndClampsAtTheEdges) {
         {{151, 91, 0, 0}, {151, 91}},
         {{40, 40, 41, 41}, {1, 1}},
     };
-    for (const auto& [rect, size] : cases) {
-        RandomBgr out(size.x, size.y, 2);
-        pool.run(source.view, rect, out.view);
-        EXPECT_TRUE(hasValues(out.view, bilinear(rect, size), rounding)) << "from left " << rect.left;
-    }
+    forEachInstructionSet([&] {
+        for (const auto& [rect, size] : cases) {
+            RandomBgr out(size.x, size.y, 2);
+            pool.run(source.view, rect, out.view);
+            EXPECT_TRUE(hasValues(out.view, bilinear(rect, size), rounding)) << "from left " << rect.left;
+        }
+    });
 }
 
 TEST_F(Resize, TheDestinationMayBePartOfTheSource) {
