@@ -63,20 +63,24 @@ TEST_F(Grabserver, StartUpFailuresHaveTheirStatusAndALineInTheLogFile) {
         std::string file, content;
         int status;
         std::string message;
+        bool dualMode = false;
     };
     for (const Case& c : std::vector<Case>{
              {"start.cfg", "IPM_ID_0 = A;\nDUAL_MODE = 0;\nMIL_ERROR_PRINT = 0;", 2, "can't find Label <IPM_ID_1>!!"},
              {"start.cfg", startKeys("yes"), 1, "ConfigReader::get<...>(DUAL_MODE) value=yes  ERROR."},
              {"start.cfg", "IPM_ID_0 = a/b;\n" + startKeys("0"), 3, "main(): An exception occurred. ("},
              {"grabserver0.cfg", cameraKeys("TRUE"), 2, "zel-Exception: (SharedAcq::init()  failed)"},
-             {"dcf/triggered.dcf", "Transport = Fake\nCamera = Fake_2", 2, "::init() MdigAlloc failed."}}) {
+             {"dcf/triggered.dcf", "Transport = Fake\nCamera = Fake_2", 2, "::init() MdigAlloc failed."},
+             {"grabserver1.cfg", cameraKeys("TRUE"), 2, "MilDigitizer_Dev1::readConfig() : EXPOSURE_TIMER2", true}}) {
         writeFiles();
+        if (c.dualMode)
+            folder.write("start.cfg", startKeys("true"));
         folder.write(c.file, c.content);
         EXPECT_EQ(run({"-c=start.cfg", "-d0", "-o=log"}).wait(), c.status) << c.message;
         const std::string log = test::readFile(folder / "log");
         EXPECT_THAT(
             log, ::testing::AllOf(::testing::StartsWith("ERROR:\t"), HasSubstr(c.message), Not(HasSubstr("STARTUP"))));
-        EXPECT_FALSE(anyObjectExists(ids[0]));
+        EXPECT_FALSE(anyObjectExists(ids[0]) || anyObjectExists(ids[1]));
     }
 }
 

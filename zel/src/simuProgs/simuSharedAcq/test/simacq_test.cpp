@@ -77,6 +77,9 @@ TEST_F(Simacq, CreatesItsObjectsAndLeavesNothingBehind) {
     {
         RawClient client(simulator.channel());
         EXPECT_EQ(client.send({acq::Cmd_GetCamWidth}), imageWidth);
+        client.post({0});
+        EXPECT_EQ(client.send({acq::Cmd_Alive}), 0);
+        EXPECT_EQ(client.waitingAnswers(), 0u) << "code 0 is answered";
         EXPECT_EQ(client.configure(5, roomy(20, 4)), -1);
         EXPECT_EQ(client.configure(4, roomy(20, 4)), 0);
         EXPECT_EQ(client.start(), 0);
@@ -145,7 +148,13 @@ TEST_F(Simacq, EndsWhenAStreamedFileIsDamaged) {
     EXPECT_THAT(simulator.process().output(), HasSubstr("SimGrabber::thread_timedCbs(0)  std::exception:("));
 }
 
-TEST_F(Simacq, PeriodHoldsFallsHoldsAndRises) {
+/// Two image sets, so two grabbers, each feeding one channel.
+class SimacqWithTwoGrabbers : public Simacq {
+protected:
+    SimacqWithTwoGrabbers() : Simacq(2) { simulator.settings["SimDataFiles"] = "images.cfg $ images.cfg"; }
+};
+
+TEST_F(SimacqWithTwoGrabbers, EachPeriodHoldsFallsHoldsAndRisesOnItsOwn) {
     addImages(1);
     for (const auto& [label, value] : Simulator::Settings{{"MIN", "10"},
                                                           {"MAX", "40"},
@@ -155,18 +164,24 @@ TEST_F(Simacq, PeriodHoldsFallsHoldsAndRises) {
                                                           {"RISE_CNT", "3"}})
         simulator.settings["DURATION_" + label] = value;
     simulator.start({"-d", "4", "-f"});
-    RawClient client(simulator.channel());
-    ASSERT_EQ(client.configure(0, roomy(8, 4)), 0);
+    RawClient left(simulator.channel(0)), right(simulator.channel(1));
+    for (RawClient* client : {&left, &right})
+        ASSERT_EQ(client->configure(0, roomy(8, 4)), 0);
     const auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(client.start(), 0);
-    expectFrames(client, 14, 0, loopOf(1));
+    for (RawClient* client : {&left, &right})
+        ASSERT_EQ(client->start(), 0);
+    for (RawClient* client : {&left, &right})
+        expectFrames(*client, 14, 0, loopOf(1));
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(360));
 
-    std::vector<int> periods;
     const std::string log = simulator.process().output();
-    for (size_t at = 0; periods.size() < 13 && (at = log.find(" t=", at + 1)) != log.npos;)
-        periods.push_back(std::stoi(log.substr(at + 3, 4)));
-    EXPECT_THAT(periods, ElementsAre(40, 40, 30, 20, 10, 10, 10, 20, 30, 40, 40, 40, 30));
+    for (const std::string grabber : {"0", "1"}) {
+        const std::string lead = "SimGrabber::variableSleep(" + grabber + ") ";
+        std::vector<int> periods;
+        for (size_t at = 0; periods.size() < 13 && (at = log.find(lead, at + 1)) != log.npos;)
+            periods.push_back(std::stoi(log.substr(log.find(" t=", at) + 3, 4)));
+        EXPECT_THAT(periods, ElementsAre(40, 40, 30, 20, 10, 10, 10, 20, 30, 40, 40, 40, 30)) << "grabber " << grabber;
+    }
 }
 
 TEST_F(Simacq, StopDoesNotWaitOutThePeriod) {
