@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 namespace zel::testing {
 namespace {
 
@@ -164,6 +166,19 @@ TEST_F(AcqChannelTest, OnlyAnAcceptedChangeStopsAndReconfigures) {
     EXPECT_EQ(rig.commit(component, {{"Width", 20u}, {"FlipH", true}}), 0);
     EXPECT_THAT(server.state(), ::testing::FieldsAre(acq::Window(3, 20, 10), true, false, ::testing::_, 1));
     EXPECT_EQ(viewer.enable(true), 0);
+}
+
+TEST_F(AcqChannelTest, ImagesResumeAfterEveryChangeMadeWhileFramesArrive) {
+    const std::jthread camera([this](const std::stop_token& stop) {
+        for (; !stop.stop_requested(); std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+            server.sendFrame();
+    });
+    for (uint32_t minTime = 2; minTime < 6; ++minTime) {
+        ASSERT_EQ(viewer.enable(true), 0);
+        ASSERT_TRUE(viewer.receives(viewer.images.size() + 2));
+        ASSERT_EQ(rig.commit(component, {{"MinTime", minTime}}), 0);
+        EXPECT_FALSE(server.state().started) << "a change leaves the channel inactive";
+    }
 }
 
 class AcqchannelProgram : public ::testing::Test {
