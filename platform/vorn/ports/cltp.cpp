@@ -189,14 +189,21 @@ int Cltp::sendRequest(std::size_t request, Box arguments, std::function<void(con
     traceLine(info.name);
     const std::uint64_t id = ++mLastRequest;
     // The answer to a request that was queued behind another would be taken for that one's.
-    if (!mBusy) {
+    const bool awaits = !mBusy;
+    if (awaits) {
         mBusy = !info.queued;
         mAwaited = id;
         mAwaitedIndex = request;
         mStoreOutputs = std::move(storeOutputs);
     }
-    mLink->request({id, mPeriod, request, std::move(arguments)});
-    return 0;
+    if (mLink->request({id, mPeriod, request, std::move(arguments)}))
+        return 0;
+    if (awaits && mAwaited == id) {
+        mBusy = false;
+        mAwaited = 0;
+        mStoreOutputs = nullptr;
+    }
+    return -1;
 }
 
 Box Cltp::callGetter(std::size_t getter, const void* input) const {

@@ -36,7 +36,8 @@ struct PortEvent {
 class Link {
 public:
     virtual ~Link() = default;
-    virtual void request(Request request) = 0;
+    /// False when the request cannot be sent, such as arguments too large for the wire; nothing is sent then.
+    virtual bool request(Request request) = 0;
     virtual void abort() = 0;
     /// Null when the getter fails.
     virtual Box get(std::size_t getter, const void* input) = 0;

@@ -67,8 +67,9 @@ void LocalLink::sever() {
         session->detach();
 }
 
-void LocalLink::request(Request request) {
+bool LocalLink::request(Request request) {
     mSession->request(std::move(request));
+    return true;
 }
 
 void LocalLink::abort() {

@@ -18,7 +18,7 @@ public:
     /// Drops what is undelivered and detaches from the server.
     void sever();
 
-    void request(Request request) override;
+    bool request(Request request) override;
     void abort() override;
     Box get(std::size_t getter, const void* input) override;
 

@@ -43,14 +43,15 @@ public:
         owner_.outbox_.inOrder([address = address_](broker::Line& line) { line.unwatch(address); });
     }
 
-    void request(Request request) override {
-        latestRequest_ = {.id = request.id, .index = request.index};
+    bool request(Request request) override {
         try {
             send(known_, writeRequest(client_.interface(), known_.connection, request));
         } catch (const WireError& error) {
             complain(error);
-            deliver({failedAnswer(request.id, request.index)});
+            return false;
         }
+        latestRequest_ = {.id = request.id, .index = request.index};
+        return true;
     }
 
     void abort() override { send(known_, Header{Direction::ToServer, known_.connection, to_server::Abort}.write()); }

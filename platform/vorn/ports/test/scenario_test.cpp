@@ -160,8 +160,11 @@ TEST_P(Ports, GettersAndCallbacksKnowTheirClient) {
     EXPECT_EQ(a.heard(), "") << "a dead handle never means all clients";
 }
 
-TEST_P(Ports, APayloadIsClearedAfterItsCallbackUnlessKept) {
+TEST_P(Ports, APayloadReachesEveryClientAndIsClearedAfterItsCallbackUnlessKept) {
+    auto b = another();
     server("report 3; note kept");
+    EXPECT_EQ(a.heard(), "report(3) note(kept)");
+    EXPECT_EQ(b->heard(), "report(3) note(kept)");
     EXPECT_EQ(a.getReport().Number, 0);
     EXPECT_EQ(a.takeNote(), "kept");
     EXPECT_EQ(a.getNote(), "");

@@ -120,9 +120,10 @@ TEST_F(Remote, TwoHundredMegabytesPassAndAnOversizedRequestFails) {
 
     items.append().set(iprobe::Item::Picture, picture);
     items.append().set(iprobe::Item::Picture, picture);
-    a.echo(items);
+    EXPECT_EQ(a.echo(items), -1) << "a request that cannot be sent is refused at once";
+    EXPECT_TRUE(a.isready());
     server();
-    EXPECT_EQ(a.heard(), "respond(0) respond(-1)");
+    EXPECT_EQ(a.heard(), "respond(0)");
 }
 
 TEST_F(Remote, AnyCallbackRenewsTheGettersOfARefreshingInterface) {
