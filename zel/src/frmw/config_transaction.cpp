@@ -32,6 +32,8 @@ constexpr std::array<ValueType, sizeof...(T)> valueTypes{{{vorn::fieldTypeOf<T>,
 constexpr auto carriedTypes =
     valueTypes<int8_t, int16_t, int32_t, uint32_t, double, bool, vorn::Str, vorn::Strpair, vorn::rgb24, vorn::Lpnt,
                vorn::Lrect, vorn::Dpnt, vorn::Drect, vorn::Mstr, vorn::Mstrpair, vorn::Mrcrd>;
+/// The types up to the colour have a value line in the log; points, rectangles, lists and records are too long.
+constexpr std::ptrdiff_t typesWithValueLine = 9;
 
 /// That of the first column.
 std::string_view typeNameOf(const vorn::Mrcrd& record) {
@@ -45,10 +47,10 @@ std::optional<ZelAttributes::Value> readValue(const vorn::Mrcrd& record) {
         return std::nullopt;
     }
     auto value = type->read(record);
-    if (value)
-        ZEL_LOG(DEBUG1) << logLead << "... " << logText(*value);
-    else
+    if (!value)
         ZEL_LOG(ERROR) << logLead << "react(evUpdate): no value of type " << typeNameOf(record);
+    else if (type - carriedTypes.begin() < typesWithValueLine)
+        ZEL_LOG(DEBUG1) << logLead << "... " << logText(*value);
     return value;
 }
 

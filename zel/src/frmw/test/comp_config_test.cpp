@@ -122,6 +122,9 @@ TEST_F(ConfigServer, CarriesSixteenTypes) {
         EXPECT_EQ(client->transact({{"T", "a", "X"}}, sent), 0);
         EXPECT_FALSE(a->attributes().differs({{"X", stored}}, {"X"})) << a->attributes();
     }
+    // Numbers, texts and the colour; not points, rectangles, lists or records.
+    EXPECT_EQ(rig.log.count("DEBUG1:\tZelCompConfigMachine::stUpdate ... "), 9);
+    EXPECT_TRUE(rig.log.contains("DEBUG1:\tZelCompConfigMachine::stUpdate ... k:v"));
 }
 
 TEST_F(ConfigServer, AFailedUpdateKeepsOnlyTheRowsBeforeTheFault) {
