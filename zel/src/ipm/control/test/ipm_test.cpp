@@ -149,6 +149,14 @@ TEST_F(IpmTest, AStopWaitsBehindTheUnansweredStart) {
     EXPECT_EQ(states, (States{1, 11, 0}));
 }
 
+TEST_F(IpmTest, AFailedStartOfTheAlignmentStillReachesUnaligned) {
+    holds = true;
+    EXPECT_EQ(run(ctrl.start(1.5)), 0);
+    release(-1);
+    EXPECT_EQ(ctrl.getState(), 2) << "the central control waits for this state";
+    EXPECT_EQ(states, (States{1, 2}));
+}
+
 TEST_F(IpmTest, EachCommandGetsItsOwnAnswer) {
     holds = true;
     EXPECT_EQ(run(ctrl.start(1.5)), 0);
