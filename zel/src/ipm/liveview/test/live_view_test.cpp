@@ -185,5 +185,19 @@ TEST_F(LiveViewTest, ANewFormatLengthDuringACycleReopensThePortWithoutViews) {
     EXPECT_THAT(viewer.formats, IsEmpty());
 }
 
+TEST_F(LiveViewTest, EndsWhileItScalesAndGivesBackItsFormats) {
+    viewer.define("v", middle, {2000, 2000});
+    viewer.show({"v"});
+    publish();
+    publish();
+    vorn::loop().dispatchPending();
+    rig.destroy(live);
+    for (int format = 0; format < 5; ++format)
+        publish();
+    test::settle();
+    EXPECT_FALSE(rig.log.contains("no Views available"));
+    EXPECT_FALSE(rig.log.contains("garbageCollector"));
+}
+
 } // namespace
 } // namespace zel::ipm::liveview
