@@ -143,7 +143,12 @@ TEST_F(ConfigServer, AFailedUpdateKeepsOnlyTheRowsBeforeTheFault) {
 
 TEST_F(ConfigServer, SurvivesWrongKindsThrowingComponentsAndAMissingLogFile) {
     tools::zelLogMan.setEnableFileName("/nonexistent/app_logEnable.txt");
-    EXPECT_EQ(client->transact({{"T", "a", "Range"}}, int16_t{1}), -1);
+    // An attribute that no update can carry, such as a uint16_t, is refused at prepare.
+    ask(&C::begin);
+    EXPECT_EQ(client->set({{"T", "a", "Range"}}, int16_t{1}), 0);
+    EXPECT_EQ(ask(&C::prepare), -1);
+    EXPECT_EQ(client->getState(), 2);
+    EXPECT_EQ(ask(&C::cancel), 0);
     EXPECT_EQ(client->transact({{"T", "a", "ThrowInCheck"}}, true), -1);
     EXPECT_EQ(client->transact({{"T", "a", "ThrowInApply"}, {"T", "b", "ThrowInApply"}}, true), -1);
     EXPECT_EQ(applied, "ab");
