@@ -2,6 +2,8 @@
 
 #include "platform/os/descriptor.hpp"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fmt/format.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -11,8 +13,36 @@
 
 namespace test {
 
+namespace {
+
+std::mutex namesMutex;
+std::vector<std::string> names; // guarded by namesMutex
+
+// Shared memory outlives a child that a test has killed with SIGKILL. Whatever carries one of this process's
+// names is removed when the test program ends, so that runs leave nothing behind in /dev/shm.
+void removeSharedMemory() {
+    const std::lock_guard lock(namesMutex);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+        const std::string file = entry.path().filename().string();
+        for (const auto& name : names) {
+            if (file.ends_with(name)) {
+                std::filesystem::remove(entry.path(), error);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 std::string uniqueName(std::string_view prefix) {
-    return fmt::format("{}_{}_{:08x}", prefix, ::getpid(), std::random_device()());
+    std::string name = fmt::format("{}_{}_{:08x}", prefix, ::getpid(), std::random_device()());
+    const std::lock_guard lock(namesMutex);
+    if (names.empty())
+        std::atexit(removeSharedMemory);
+    names.push_back(name);
+    return name;
 }
 
 std::uint16_t freePort() {

@@ -7,7 +7,8 @@
 
 namespace test {
 
-/// `prefix` followed by letters, digits and underscores.
+/// `prefix` followed by letters, digits and underscores. Shared-memory objects whose names end in one are removed
+/// when the test program ends.
 std::string uniqueName(std::string_view prefix = "test");
 
 /// A TCP port on 127.0.0.1 that stays reserved until this process ends, so that a server can be stopped and
