@@ -261,6 +261,47 @@ TEST_F(Cfgman, ANodeThatReturnsIsConfiguredAgain) {
     EXPECT_EQ(answer(other, other.begin(0)), 0);
 }
 
+/// An object of the manager's own host, which the host's `iconfig` server configures.
+struct web : vorn::applobjct {
+    enum State { stIdle };
+
+    Attr<double> Width{this, "Width"};
+    Attr<Mrcrd> Lanes{this, "Lanes", {.columns = vorn::Rcrddscr("Name:string,Width:double")}};
+
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        static constexpr StateRow<web, State> states[] = {{stIdle}};
+        static constexpr Transition<web, State> transitions[] = {{stIdle, evRscChange, internal}};
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+TEST(CfgmanInHosts, AtItsStartAOneColumnQueryGivesItsFirstRowAndSeveralColumnsGiveTheList) {
+    test::PressHost host(R"(
+        [System.TestLanes]
+        columns = ["Name:string", "Width:double"]
+        rows = [{Name = "a", Width = 2.5}, {Name = "b", Width = 4}]
+        [System.CfgQuery]
+        rows = [
+            {QryId = -1, Archiv = "System", Table = "TestLanes", Select = "[]\n*\n*", AttrSet = [["Width", "double"]]},
+            {QryId = -2, Archiv = "System", Table = "TestLanes", Select = "[]\n*\n*", AttrSet = [["Name", "string"], ["Width", "double"]]},
+        ]
+        [System.CfgAssign]
+        rows = [
+            {ObjClass = "web", ObjName = "web", AttrType = "double", AttrName = "Width", Node = "test", QryId = -1},
+            {ObjClass = "web", ObjName = "web", AttrType = "mrcrd", AttrName = "Lanes", Node = "test", QryId = -2},
+            {ObjClass = "web", ObjName = "web", AttrType = "double", AttrName = "Width", Node = "elsewhere", QryId = 99},
+        ]
+    )");
+    host.add({"web_plugin", {vorn::applclass<web>("web")}});
+    host.create("web", "web");
+    host.addTransferManagers();
+    EXPECT_EQ(host.state("cfgman"), "stIdle");
+    const auto& object = static_cast<web&>(host.object("web"));
+    EXPECT_EQ(*object.Width, 2.5);
+    EXPECT_EQ(*object.Lanes, rows("{Name:string,Width:double}{a,2.5}{b,4}"));
+}
+
 TEST(CfgmanInHosts, TheSampleStoreConfiguresAnObjectInAnotherProcess) {
     const test::SampleStore store(R"(
         [System.CfgAssign]
