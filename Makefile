@@ -19,6 +19,14 @@ bench: packages
 	@cmake --build build/release -j $(JOBS) --target all_benchmarks >&2
 	@status=0; for name in $(BENCHMARKS); do build/release/benchmarks/$${name}_bench || status=1; done; exit $$status
 
+# The sample press on a generated label web: examples/press/demo, whose results land in build/demo.
+.PHONY: demo
+DEMO_TARGETS = brokerhost simacq ipmproc ccmproc simutrigger zeldisplay labelweb _zel _vorn
+demo: packages
+	@cmake --preset release >/dev/null
+	@cmake --build build/release -j $(JOBS) --target $(DEMO_TARGETS) >/dev/null
+	examples/press/demo --out build/demo
+
 packages:
 	@cmake/install-packages
 

@@ -1,0 +1,115 @@
+"""The demo of the sample press, run as a user runs it: every program a real process, the web from labelweb."""
+
+import csv
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+DEMO = Path(__file__).resolve().parents[2] / "examples/press/demo"
+BIN = Path(os.environ["PROJECT_BIN"])
+SANITIZED = "san.so" in os.environ.get("LD_PRELOAD", "")
+PERIOD = 30 if SANITIZED else 10  # ms per frame of 100 lines
+
+
+def read_csv(path):
+    with open(path, newline="") as file:
+        return list(csv.DictReader(file))
+
+
+class Demo(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(self.enterContext(tempfile.TemporaryDirectory()))
+
+    def demo(self, *arguments):
+        out = self.folder / "out"
+        run = subprocess.run([sys.executable, "-B", DEMO, "--out", out, "--period", str(PERIOD), *arguments],
+                             env=os.environ | {"PRESS_BUILD": str(BIN.parent)}, capture_output=True, text=True,
+                             timeout=1200)
+        return run, out
+
+    def assertClean(self, run, out):
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        for log in (out / "run").glob("*.log"):
+            self.assertIsNone(re.search("Sanitizer|runtime error", log.read_text(errors="replace")), log)
+
+    def assertFound(self, planted, found):
+        """Each planted defect once, in its class and within 3 pixels; nothing else."""
+        self.assertEqual(len(found), len(planted), found)
+        for defect in planted:
+            near = [row for row in found if row["file"] == defect["file"] and
+                    all(abs(int(row[key]) - int(defect[key])) <= 3 for key in ("x0", "y0", "x1", "y1"))]
+            self.assertEqual(len(near), 1, (defect, found))
+            self.assertEqual(near[0]["class"], defect["class"], defect["kind"])
+
+    def test_finds_every_planted_defect_and_nothing_in_200_clean_formats(self):
+        run, out = self.demo("--clean", "200")
+        self.assertClean(run, out)
+        for step in ("aligning", "learning 1 of 5", "inspecting", "defect 0 begins"):
+            self.assertIn(step, run.stdout)
+        found = read_csv(out / "defects.csv")
+        self.assertFound(read_csv(out / "labels/planted.csv"), found)
+        self.assertEqual(len({row["id"] for row in found}), len(found))
+        for row in found:
+            self.assertTrue((out / f"defect{row['id']}.png").stat().st_size > 0)
+        self.assertTrue((out / "format.png").stat().st_size > 0)
+        self.assertNotIn("was lost", run.stdout)
+
+    def test_inspects_a_users_pictures_with_one_camera(self):
+        web = self.folder / "web"
+        subprocess.run([BIN / "labelweb", "--out", web, "--seed", "7"], check=True)
+        run, out = self.demo("--web", web, "--good", "12", "--channels", "1")
+        self.assertClean(run, out)
+        self.assertFound(read_csv(web / "planted.csv"), read_csv(out / "defects.csv"))
+
+    def test_refuses_pictures_that_it_cannot_play(self):
+        web = self.folder / "web"
+        subprocess.run([BIN / "labelweb", "--out", web, "--good", "12", "--flawless"], check=True)
+        pictures = sorted(web.glob("*.png"))
+        smaller = self.folder / "smaller"
+        subprocess.run([BIN / "labelweb", "--out", smaller, "--good", "1", "--flawless", "--height", "600"],
+                       check=True)
+        plain = self.folder / "plain"
+        plain.mkdir()
+        for index in range(4):
+            self.make_plain(plain / f"p{index}.png", pictures[0])
+
+        cases = [
+            (["--web", self.folder / "nowhere", "--good", "3"], "is no folder"),
+            (["--web", web, "--good", "12"], "needs more than 12 PNG files"),
+            (["--web", web, "--good", "3", "--extra"], "unrecognized arguments"),
+            (["--web", web], "--web and --good go together"),
+        ]
+        (self.folder / "broken").mkdir()
+        for picture in pictures[:3]:
+            (self.folder / "broken" / picture.name).symlink_to(picture)
+        (self.folder / "broken/web9999.png").write_bytes(b"\x89PNG but no more")
+        cases.append((["--web", self.folder / "broken", "--good", "2"], "cannot read"))
+        (self.folder / "unequal").mkdir()
+        for index, picture in enumerate(pictures[:3] + sorted(smaller.glob("*.png"))):
+            (self.folder / "unequal" / f"{index}.png").symlink_to(picture)
+        cases.append((["--web", self.folder / "unequal", "--good", "2"], "3.png is 1000 x 600 pixels, the others 1000 x 700"))
+        cases.append((["--web", plain, "--good", "3"], "the alignment cannot lock on this print"))
+
+        for arguments, message in cases:
+            with self.subTest(message):
+                run, _ = self.demo(*arguments)
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn(message, run.stderr)
+
+    @staticmethod
+    def make_plain(target, like):
+        """A picture of one colour, of the size of `like`, on which nothing can be aligned."""
+        sys.path.insert(0, str(BIN.parent / "python"))
+        import vorn
+
+        picture = vorn.read_png(str(like))
+        vorn.write_png(str(target), vorn.Picture(vorn.BGR, picture.width, picture.height,
+                                                 bytes(picture.pixels[:3]) * (picture.width * picture.height)))
+
+
+if __name__ == "__main__":
+    unittest.main()
