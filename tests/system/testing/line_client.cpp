@@ -69,9 +69,13 @@ void LineClient::command(const std::string& name, int sendResult, int16_t settle
     await("the state after " + name, [&] { return ctrl.getState() == settledState; });
 }
 
-void LineClient::runUp() {
+void LineClient::stabilize() {
     command("start", ctrl.start(0.0), State::Unaligned);
     command("format_stabilize", ctrl.format_stabilize(), State::Stabilized);
+}
+
+void LineClient::runUp() {
+    stabilize();
     command("format_train", ctrl.format_train(), State::FormatAligned);
     command("subformat_train", ctrl.subformat_train(), State::SubformatAligned);
     command("inspection_start", ctrl.inspection_start(), State::Inspecting);

@@ -25,6 +25,8 @@ public:
     void awaitOpen();
     /// One mask over the whole format, in which every defect counts from its third format on.
     void sendMask();
+    /// From off to stabilised, where the operator's automatic key may take over.
+    void stabilize();
     /// From off to inspecting, and on until results come.
     void runUp();
     /// Until the reference is valid and formats are compared with it. Forgets the results so far.
