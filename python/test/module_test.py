@@ -15,7 +15,64 @@ class Unsure:
         raise ZeroDivisionError
 
 
+INSPECT = ("getFormatRect getReferenceInfo getInspectEnable getLearnEnable inspect_enable learn_enable refimage_query "
+           "sensimage_query reference_query reference_extend reference_clear reference_clearext refimage_query_readres "
+           "sensimage_query_readres reference_query_readres",
+           "cbReferenceInfo cbInspectEnable cbLearnEnable refimage_query_setres sensimage_query_setres "
+           "reference_query_setres",
+           "ReferenceInfo InspectEnable LearnEnable ReferenceExt RefimageRes SensimageRes ReferenceRes", {})
+SENSITIVITY = "Flaw Streak Colour Register Sporadic"
+# Per interface: the connector's own operations, the acceptor's, the record definitions, and the records' fields.
+INTERFACES = {
+    "ICcmsens": ("getFormatRect getSenslist getSensVersion update query query_readres getUpdate",
+                 "cbSenslist cbSensVersion cbUpdate query_setres setUpdate", f"Sens {SENSITIVITY}",
+                 {"ICcmsensUpdate": "Sens"}),
+    "IIpminspect": INSPECT,
+    "IIpmmask": ("getFrameRect getMasklist getSensVersion update query query_readres getUpdate",
+                 "cbMasklist cbSensVersion cbUpdate query_setres setUpdate", "Mask Rect Ellipse Polygon",
+                 {"IIpmmaskUpdate": "Tol Mship"}),
+    "IIpmresult": ("getFormatRect getStrategy getSensVersion getResult", "cbStrategy cbSensVersion cbResult setResult",
+                   "Strategy Defect Membership FuzzyValues", {"IIpmresultResult": "Format AlgQuality Defects"}),
+    "IZelctrl": ("getState getAnchor setAnchor getReference start stop format_stabilize format_train format_shift "
+                 "subformat_train subformat_shift inspection_start reference_set reference_query "
+                 "reference_query_readres", "cbState cbAnchor cbReference reference_query_setres setReference",
+                 "Refdata", {"IZelctrlReference": "Data"}),
+    "IZelinspect": INSPECT,
+    "IZelmarkctrl": ("getEnable getClassfilter enable classfilter", "cbEnable cbClassfilter", "", {}),
+    "IZelresult": ("getFormatRect getStrategy getSensVersion query enable query_readres getResult",
+                   "cbStrategy cbSensVersion cbResult query_setres setResult",
+                   f"Strategy QueryRes Defect {SENSITIVITY} Rect Membership",
+                   {"IZelresultResult": "Format Aligned DefectBeg DefectUpd DefectEnd"}),
+    "IZelsenspara": ("getFormatRect getMasklist getSensVersion update remove query query_readres getUpdate",
+                     "cbMasklist cbSensVersion cbUpdate query_setres setUpdate",
+                     f"Mask Rect Ellipse Polygon Sens {SENSITIVITY}", {"IZelsensparaUpdate": "Masks Sens"}),
+    "Izelformat": ("getFormatInfo", "cbFormatInfo", "FormatInfo", {}),
+}
+CONNECTOR = "attach setName getName abort detach trace retval isattached isconnected isopen isready istraced"
+ACCEPTOR = "setName getName provide open close finish trace isprovided isopen istraced respond"
+
+
+def expected_functions():
+    names = {"void_dummy", "delete_IZelmarkctrlSrb", "IZelmarkctrlSrb_swigregister"}
+    for prefix, (connector_, acceptor_, definitions, records) in INTERFACES.items():
+        for kind in "CnctC CnctPy CallbPy AcptC AcptPy ServcPy".split():
+            names |= {f"new__{prefix}{kind}", f"delete__{prefix}{kind}", f"_{prefix}{kind}_swigregister"}
+        names |= {f"delete_{prefix}", f"{prefix}_swigregister"}
+        names |= {f"_{prefix}CnctC_{name}" for name in f"{CONNECTOR} {connector_}".split()}
+        names |= {f"_{prefix}AcptC_{name}" for name in f"{ACCEPTOR} {acceptor_}".split()}
+        names |= {f"{prefix}_rdf{name}" for name in definitions.split()}
+        for record, fields in records.items():
+            names |= {f"new_{record}", f"delete_{record}", f"{record}_clear", f"{record}_swigregister"}
+            names |= {f"{record}_{verb}{field}" for field in fields.split() for verb in ("get", "set")}
+    return names
+
+
 class Names(TestCase):
+    def test_the_functions_are_exactly_those_of_the_interfaces(self):
+        functions = {name for name in dir(_zel) if callable(getattr(_zel, name)) and not name.startswith("__")}
+        # SWIG adds one helper per class for the classes beside the module.
+        self.assertEqual({name for name in functions if not name.endswith("_swiginit")}, expected_functions())
+
     def test_functions_and_constants(self):
         names = [name for name in dir(_zel) if not re.match(r"__|SWIG|.*_swiginit$", name)]
         constants = [name for name in names if isinstance(getattr(_zel, name), int)]

@@ -65,6 +65,27 @@ class Requests(TestCase):
         self.assertIsNone(answer("IZelinspect", "reference_query", second)(filled))
         self.assertEqual(filled.value(), [{"B": 2}])
 
+    def test_one_callback_object_and_one_servant_serve_many_ports(self):
+        callbacks, servant, queue = zel._IZelctrlCallbPy(), zel._IZelctrlServcPy(), vorn.Commque()
+        owners, pairs = ("server0", "server1", "client0", "client1"), []  # owners must outlive their ports
+        for number in range(2):
+            server, client = Recorder(), Recorder()
+            port = zel._IZelctrlAcptPy(owners[number], server, servant, queue)
+            port.provide(f"shared{number}")
+            port.open()
+            pairs.append((server, client, port, zel._IZelctrlCnctPy(owners[2 + number], client, callbacks)))
+        for _, _, port, connector_ in pairs:
+            connector_.attach(port.getName())
+            self.wait(connector_.isopen)
+        pairs[0][3].stop()
+        pairs[1][3].format_train()
+        settle()
+        for number, (server, client, port, _) in enumerate(pairs):
+            (context,) = server.last("attachackn")
+            self.assertEqual(server.calls[-1], (["stop", "format_train"][number], f"server{number}", context))
+            port.respond(context, number)
+            self.assertEqual(client.calls[-1], ("cbRespond", f"client{number}", number))
+
     def test_the_markers_flag_is_an_integer(self):
         self.join("IZelmarkctrl", getEnable=7)
         self.connector.enable(7)
@@ -95,6 +116,29 @@ class Payloads(TestCase):
         settle()
         self.assertEqual(sorted(seen), [1, 2, 3])
         self.assertEqual(kept[0].getFormat(), 0)
+
+    def test_answers_and_payloads_out_of_turn_are_dropped(self):
+        self.join("IZelctrl")
+        self.connector.start(0)
+        settle()
+        self.acceptor.reference_query_setres(self.context, vorn.Mrcrd("A:int32", [[1]]))  # another request's
+        self.acceptor.respond(self.context)
+        self.connector.reference_query()
+        settle()
+        self.acceptor.respond(self.context)
+        self.acceptor.reference_query_setres(self.context, vorn.Mrcrd("A:int32", [[2]]))  # after the answer
+        self.assertEqual(self.connector.reference_query_readres().value(), [])
+
+        reference = zel.IZelctrlReference()
+        reference.setData(vorn.Mrcrd("A:int32", [[3]]))
+        self.client.methods["cbReference"] = lambda _: self.client.calls.append(self.connector.getReference().value())
+        self.acceptor.close()
+        self.acceptor.setReference(reference)
+        self.acceptor.open()
+        settle()
+        self.acceptor.cbReference()
+        settle()
+        self.assertEqual(self.client.calls[-2:], [("cbReference", "client"), {"Data": []}])
 
     def test_a_context_that_has_gone_never_means_all_clients(self):
         self.join("IZelresult")
@@ -145,6 +189,15 @@ class Faults(TestCase):
         self.acceptor.cbReference()
         self.assertEqual(errors.getvalue().count("ZeroDivisionError"), 1)
         self.assertEqual(self.client.calls[2:], [("cbState", "client", 5), ("cbReference", "client")])
+
+    def test_a_raising_detach_still_releases_the_context(self):
+        self.join("IZelctrl", detach=lambda *_: 1 / 0)
+        with printed() as errors:
+            self.connector.detach()
+            self.wait(lambda: "detach" in self.server.names())
+        self.assertIn("ZeroDivisionError", errors.getvalue())
+        self.server.calls.clear()
+        self.assertEqual(sys.getrefcount(self.context), 2)  # ours and the argument
 
     def test_ports_without_a_handler_are_harmless(self):
         self.join("IZelctrl", getState=1)
