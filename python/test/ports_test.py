@@ -190,6 +190,31 @@ class Faults(TestCase):
         self.assertEqual(errors.getvalue().count("ZeroDivisionError"), 1)
         self.assertEqual(self.client.calls[2:], [("cbState", "client", 5), ("cbReference", "client")])
 
+    def test_a_missing_method_is_printed_like_a_raising_one(self):
+        class Sparse:
+            def __init__(self):
+                self.calls = []
+
+            def attachreq(self, owner, context):
+                return True
+
+            def cbReference(self, owner):
+                self.calls.append("cbReference")
+
+        server, client = Sparse(), Sparse()
+        port = zel._IZelctrlAcptPy("server", server, zel._IZelctrlServcPy(), vorn.Commque())
+        port.provide("sparse")
+        port.open()
+        peer = zel._IZelctrlCnctPy("client", client, zel._IZelctrlCallbPy())
+        with printed() as errors:
+            peer.attach("sparse")
+            self.wait(peer.isopen)
+            self.assertEqual(peer.getState(), 0)
+        port.cbReference()
+        self.assertEqual(client.calls, ["cbReference"])
+        for missing in ("attachackn", "cbConnect", "cbOpen", "getState"):
+            self.assertIn(f"AttributeError: 'Sparse' object has no attribute '{missing}'", errors.getvalue())
+
     def test_a_raising_detach_still_releases_the_context(self):
         self.join("IZelctrl", detach=lambda *_: 1 / 0)
         with printed() as errors:
