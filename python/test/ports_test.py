@@ -65,7 +65,7 @@ class Requests(TestCase):
         self.assertIsNone(answer("IZelinspect", "reference_query", second)(filled))
         self.assertEqual(filled.value(), [{"B": 2}])
 
-    def test_one_callback_object_and_one_servant_serve_many_ports(self):
+    def test_one_callback_object_servant_and_queue_serve_many_ports_and_may_go_first(self):
         callbacks, servant, queue = zel._IZelctrlCallbPy(), zel._IZelctrlServcPy(), vorn.Commque()
         owners, pairs = ("server0", "server1", "client0", "client1"), []  # owners must outlive their ports
         for number in range(2):
@@ -74,6 +74,9 @@ class Requests(TestCase):
             port.provide(f"shared{number}")
             port.open()
             pairs.append((server, client, port, zel._IZelctrlCnctPy(owners[2 + number], client, callbacks)))
+        _zel.delete__IZelctrlCallbPy(callbacks)  # the ports keep what they need of these three
+        _zel.delete__IZelctrlServcPy(servant)
+        del queue
         for _, _, port, connector_ in pairs:
             connector_.attach(port.getName())
             self.wait(connector_.isopen)
