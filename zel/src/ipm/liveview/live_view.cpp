@@ -102,10 +102,10 @@ void LiveView::cbAttributes(const frmw::ZelAttributes& previous) {
                      << " mProdRect=" << mTransform.tool2product(range);
     *mProfilingEnable ? mProfiler.enable() : mProfiler.disable();
 
-    // A remote client learns of a new frame only when the port opens again.
-    const bool moved = mFrameRect != toVornRect(range);
+    // A new layout alone only moves the frame: the views scale with it from the next format on, and a client reads
+    // the frame when it wants it.
     mFrameRect = toVornRect(range);
-    acceptAttributes(moved || mGeometry.axesChanged(previous) ||
+    acceptAttributes(mGeometry.axesChanged(previous) ||
                      anyChanged(previous, mGeometry.FormatLength, mGeometry.ResV, mIpmId));
 }
 

@@ -185,6 +185,18 @@ TEST_F(LiveViewTest, ANewFormatLengthDuringACycleReopensThePortWithoutViews) {
     EXPECT_THAT(viewer.formats, IsEmpty());
 }
 
+TEST_F(LiveViewTest, ANewLayoutAloneKeepsTheViewsAndMovesTheFrame) {
+    viewer.define("v", middle, {20, 50});
+    viewer.show({"v"});
+    publishAndShow(1);
+    EXPECT_EQ(rig.commit(live, {{"IpmMapping", zel::testing::oneChannel(559)}}), 0);
+    EXPECT_EQ(viewer.getFrameRect(), (Drect{-25, -125, 25, 125}));
+    EXPECT_EQ(viewer.getViewlist(), vorn::Mstr{"v"});
+    viewer.formats.clear();
+    publishAndShow(1);
+    EXPECT_THAT(viewer.formats, ElementsAre(2)) << "still enabled";
+}
+
 TEST_F(LiveViewTest, EndsWhileItScalesAndGivesBackItsFormats) {
     viewer.define("v", middle, {2000, 2000});
     viewer.show({"v"});
