@@ -102,10 +102,12 @@ TEST_F(WebAlign, TheAutomaticInspectionGoesOnFromTheStabilisedCoreAndYieldsToASh
         AutoStateDspIf = "auto.state"
     )");
     EXPECT_EQ(panel.text("auto.state").value(), "OFF");
+    panel.text("auto.state").takeValues();
     panel.activator("auto.key").press();
-    EXPECT_EQ(panel.text("auto.state").value(), "BUSY");
+    EXPECT_THAT(core.take(), ElementsAre("format_train", "subformat_train", "inspection_start", "learn_enable  pixcomp",
+                                         "inspect_enable  pixcomp"));
+    EXPECT_THAT(panel.text("auto.state").takeValues(), ElementsAre("PREPARE", "READY", "BUSY"));
 
-    core.take();
     host.update("align", {{"SheetOffsX", 12.0}});
     EXPECT_THAT(core.take(),
                 ElementsAre("inspect_enable pixcomp ", "learn_enable pixcomp ", "format_train", "format_shift 2:0"));
