@@ -85,17 +85,19 @@ void ZelComp::cbAttributes(const ZelAttributes&) {
         process_event(fsm::evRscReady());
 }
 
-void ZelComp::acceptAttributes(bool restart) {
+void ZelComp::acceptAttributes(bool restart, const char* unchanged) {
     const bool wasReady = isRscOk();
     mAttributesOk = true;
     if (!isRscOk()) {
-        ZEL_LOG(DEBUG1) << mName << ".cbAttributes() still fault";
+        ZEL_LOG(DEBUG1) << mName << ".cbAttributes() " << (unchanged ? unchanged : "still fault");
     } else if (!wasReady) {
         ZEL_LOG(DEBUG1) << mName << ".cbAttributes() ready";
         process_event(fsm::evRscReady());
     } else if (restart) {
         ZEL_LOG(DEBUG1) << mName << ".cbAttributes() change";
         process_event(fsm::evRscChange());
+    } else if (unchanged) {
+        ZEL_LOG(DEBUG1) << mName << ".cbAttributes() " << unchanged;
     }
 }
 

@@ -100,8 +100,9 @@ protected:
     void cbAttributes(const ZelAttributes& previous) override;
 
     /// The attributes are workable: evRscReady if that makes the component ready, or evRscChange if it was
-    /// ready and `restart` is set.
-    void acceptAttributes(bool restart = false);
+    /// ready and `restart` is set. A component that names what it logs when neither happens gets `unchanged`
+    /// logged then, also while it stays ready; otherwise only a component that stays unready logs "still fault".
+    void acceptAttributes(bool restart = false, const char* unchanged = nullptr);
     /// The attributes passed the check but cannot be worked with: evRscFault.
     void faultAttributes();
 

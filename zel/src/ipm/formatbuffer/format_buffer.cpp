@@ -63,7 +63,7 @@ void FormatBuffer::cbAttributes(const frmw::ZelAttributes& previous) {
         return faultAttributes();
     }
     const bool changed = anyChanged(previous, mBufferedLines, mGeometry.FormatLength, mGeometry.ResV, mIpmId);
-    acceptAttributes(changed || (isRscOk() && formatSize() != getImageSize()));
+    acceptAttributes(changed || (isRscOk() && formatSize() != getImageSize()), "still fault");
 }
 
 std::optional<vorn::Lpnt> FormatBuffer::formatSize() const {

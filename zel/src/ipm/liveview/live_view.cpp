@@ -106,7 +106,8 @@ void LiveView::cbAttributes(const frmw::ZelAttributes& previous) {
     // the frame when it wants it.
     mFrameRect = toVornRect(range);
     acceptAttributes(mGeometry.axesChanged(previous) ||
-                     anyChanged(previous, mGeometry.FormatLength, mGeometry.ResV, mIpmId));
+                         anyChanged(previous, mGeometry.FormatLength, mGeometry.ResV, mIpmId),
+                     "no change");
 }
 
 void LiveView::cbOpen(const FormatDataSvrPort&) {

@@ -179,7 +179,9 @@ TEST_F(FormatBufferTest, ANewGeometryReopensThePortsAndForgetsTheClients) {
     EXPECT_EQ(commit({{"IpmMapping", testing::oneChannel(2559)}}), 0);
     EXPECT_EQ(remote.getImageSize(), (Lpnt{2399, 2000}));
     answer(remote, remote.join());
+    rig.log.clear();
     EXPECT_EQ(commit({{"YDir", int16_t{-1}}}), 0);
+    EXPECT_TRUE(rig.log.contains("formatbuffer.cbAttributes() still fault"));
     publish();
     EXPECT_EQ(remote.last.get(0, Info::Id), 3) << "the same size changes nothing";
 }

@@ -189,7 +189,9 @@ TEST_F(LiveViewTest, ANewLayoutAloneKeepsTheViewsAndMovesTheFrame) {
     viewer.define("v", middle, {20, 50});
     viewer.show({"v"});
     publishAndShow(1);
+    rig.log.clear();
     EXPECT_EQ(rig.commit(live, {{"IpmMapping", zel::testing::oneChannel(559)}}), 0);
+    EXPECT_TRUE(rig.log.contains("liveview.cbAttributes() no change"));
     EXPECT_EQ(viewer.getFrameRect(), (Drect{-25, -125, 25, 125}));
     EXPECT_EQ(viewer.getViewlist(), vorn::Mstr{"v"});
     viewer.formats.clear();
