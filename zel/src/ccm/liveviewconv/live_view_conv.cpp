@@ -110,21 +110,40 @@ void LiveViewConv::configureFormat() {
     xAxis.configure({range.x0, range.x1, *mMaxSpeedX, start.x, *mMinSimTimeX, false});
     yAxis.configure({range.y0, range.y1, *mMaxSpeedY, start.y, *mMinSimTimeY, true});
     zAxis.configure(zoomAttr(frame, product, transform));
+
+    const double width = zAxis.position();
+    ZEL_LOG(DEBUG) << name() << ".configureFormat()  ViewSize=(" << mViewSize->x << ',' << mViewSize->y
+                   << ") zoomView=(" << width << ',' << width / viewRatio() << ")";
+    xAxis.logRange(name(), "x");
+    yAxis.logRange(name(), "y");
+    zAxis.logRange(name(), "zoom");
 }
 
 /// From `ZoomFactor` screen pixels for a camera pixel to the whole frame.
 MotorSim_Attr LiveViewConv::zoomAttr(const Drect& frame, const Drect& product,
                                      const TransformCoordinates& transform) const {
-    const auto widthToShow = [this](const Drect& rect) { return std::max(rect.width(), rect.height() * viewRatio()); };
+    const std::string lead = name() + ".configureFormat() ";
+    const double viewRatio = this->viewRatio();
+    // Where the view is relatively wider than the rectangle, the rectangle's height decides.
+    const auto widthToShow = [&](const Drect& rect, const char* what, const char* position) {
+        const bool wider = rect.width() / rect.height() > viewRatio;
+        const double width = wider ? rect.width() : rect.height() * viewRatio;
+        ZEL_LOG(DEBUG1) << lead << what << (wider ? "_ratio>view_ratio " : "_ratio<=view_ratio ") << position << '='
+                        << width;
+        return width;
+    };
+    const double maxPos = widthToShow(frame, "frame", "maxPos");
+
     const double resH = transform.horizontalResolution();
     const double resV = transform.verticalResolution();
-    const double pixelForPixel = resH < resV ? *mScreenWidth * resH : *mScreenHeight * resV * viewRatio();
+    const bool acrossIsFiner = resH < resV;
+    const double res_1x1mm = acrossIsFiner ? *mScreenWidth * resH : *mScreenHeight * resV;
+    double minPos = res_1x1mm / *mZoomFactor * (acrossIsFiner ? 1 : viewRatio);
+    ZEL_LOG(DEBUG1) << lead << (acrossIsFiner ? "ResH<ResV" : "ResH>=ResV") << " res_1x1mm=" << res_1x1mm
+                    << " minPos=" << minPos;
 
-    const double maxPos = widthToShow(frame);
-    const double minPos = std::min(pixelForPixel / *mZoomFactor, maxPos);
-    const double startPos = std::clamp(widthToShow(product), minPos, maxPos);
-    ZEL_LOG(DEBUG1) << name() << ".configureFormat() minPos=" << minPos << " maxPos=" << maxPos
-                    << " startPos=" << startPos;
+    minPos = std::min(minPos, maxPos);
+    const double startPos = std::clamp(widthToShow(product, "product", "startPos"), minPos, maxPos);
     return {minPos, maxPos, *mMaxSpeedZ, startPos, *mMinSimTimeZ, false};
 }
 

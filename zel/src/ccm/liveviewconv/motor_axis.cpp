@@ -15,8 +15,12 @@ MotorAxis::MotorAxis(frmw::ZelComp* component, const char* portName, const char*
 
 void MotorAxis::configure(const MotorSim_Attr& attr) {
     mMotor.rscChange(attr);
-    ZEL_LOG(DEBUG2) << mComponent.name() << ".configureFormat() getPosRange(" << mPortName << ")=" << portRange()
-                    << " position=" << convert(position());
+}
+
+void MotorAxis::logRange(const std::string& component, const char* position) const {
+    const auto [low, high] = portRange();
+    ZEL_LOG(DEBUG2) << component << ".configureFormat() getPosRange(" << mPortName << ")=(" << low << ',' << high
+                    << ") " << position << '=' << convert(this->position());
 }
 
 imotor::Server::Handlers MotorAxis::handlers() {
@@ -27,18 +31,23 @@ imotor::Server::Handlers MotorAxis::handlers() {
             return value;
         };
     };
-    const auto release = [this](const char* operation) {
+    const auto release = [this](const char* operation, const char* motorOperation) {
         return [=, this](const cltpctxt& client) {
             ZEL_LOG(DEBUG) << logLead(operation);
-            mMotor.motor_abort(client);
+            mMotor.motor_abort(client, motorOperation);
         };
     };
     return {
-        .detach = release("detach"),
-        .abort = release("abort"),
+        .detach = release("detach", "motor_detach"),
+        .abort = release("abort", "motor_abort"),
         .getConstraints =
             logged("getConstraints", [this] { return mMotor.attr().cyclic ? 0 : imotor::Constraints::Limited; }),
-        .getPosRange = logged("getPosRange", [this] { return portRange(); }),
+        .getPosRange =
+            [this] {
+                const vorn::Dpair range = portRange();
+                ZEL_LOG(DEBUG) << logLead("getPosRange") << range.first << ", " << range.second;
+                return range;
+            },
         .getSpeedMax = logged("getSpeedMax", [this] { return mMotor.attr().vMax; }),
         .getState = logged("getState", [this] { return mMotor.motor_getState(); }),
         .getMove = logged("getMove", [this] { return mMotor.motor_getMove(); }),
@@ -57,7 +66,7 @@ imotor::Server::Handlers MotorAxis::handlers() {
             },
         .gotorel =
             [this](const cltpctxt& client, double distance, double speed) {
-                ZEL_LOG(DEBUG) << logLead("gotorel") << distance << ' ' << speed;
+                ZEL_LOG(DEBUG) << logLead("gotorel") << distance << speed;
                 mMotor.motor_gotorel(client, convert(distance), speed);
             },
         .stop =

@@ -16,6 +16,8 @@ public:
               const frmw::Attr<vorn::Dpnt>* viewSize = nullptr);
 
     void configure(const MotorSim_Attr& attr);
+    /// The range and the position as the port gives them, for the log of `component`; `position` names the latter.
+    void logRange(const std::string& component, const char* position) const;
     /// The motor's own, in mm.
     double position() const { return mMotor.motor_getPosition(); }
 

@@ -103,8 +103,8 @@ void MotorSim::motor_run(const cltpctxt& client, double speed) {
     client.respond(0);
 }
 
-void MotorSim::motor_abort(const cltpctxt& client) {
-    ZEL_LOG(DEBUG) << mName << ".motor_abort()";
+void MotorSim::motor_abort(const cltpctxt& client, const char* operation) {
+    ZEL_LOG(DEBUG) << mName << '.' << operation << "()";
     if (client == mOwner)
         cancelAll();
 }

@@ -52,8 +52,8 @@ public:
     void motor_gotorel(const vorn::cltpctxt& client, double dist, double speed);
     /// Speed 0 ends a run, whoever asks.
     void motor_run(const vorn::cltpctxt& client, double speed);
-    /// For an abort or a detach: ends the client's own motion.
-    void motor_abort(const vorn::cltpctxt& client);
+    /// For an abort or a detach, which `operation` names: ends the client's own motion.
+    void motor_abort(const vorn::cltpctxt& client, const char* operation = "motor_abort");
 
 private:
     enum FsmState_t { stReady, stRunning, stGoto };

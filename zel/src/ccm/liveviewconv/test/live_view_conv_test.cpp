@@ -71,6 +71,27 @@ TEST_F(LiveViewConvTest, StartsOnTheWholeFormat) {
     EXPECT_EQ(z.getPosRange(), (Dpair{0.8, 16})); // 640 pixels of 0.125 mm, twice enlarged, are 40 mm
 }
 
+TEST_F(LiveViewConvTest, TheLogTellsHowTheMotorsWereSetUpAndWhatTheyWereAsked) {
+    // The frame is relatively narrower than the view, and so is the format within it; 640 pixels of 0.125 mm are
+    // 80 mm, twice enlarged 40 mm.
+    for (const char* line : {"lvc.configureFormat() frame_ratio<=view_ratio maxPos=800",
+                             "lvc.configureFormat() ResH<ResV res_1x1mm=80 minPos=40",
+                             "lvc.configureFormat() product_ratio<=view_ratio startPos=800",
+                             "lvc.configureFormat()  ViewSize=(640,480) zoomView=(800,600)",
+                             "lvc.configureFormat() getPosRange(spXctrlZel)=(-235,235) x=0",
+                             "lvc.configureFormat() getPosRange(spYctrlZel)=(-300,300) y=0",
+                             "lvc.configureFormat() getPosRange(spZctrlZel)=(0.8,16) zoom=0.8"})
+        EXPECT_TRUE(rig.log.contains(line)) << line;
+
+    x.getPosRange();
+    answer(x, x.gotorel(3, 0.5));
+    x.detach();
+    test::settle();
+    for (const char* line : {"lvc.getPosRange(spXctrlZel)-235, 235", "lvc.gotorel(spXctrlZel)30.5",
+                             "lvc.detach(spXctrlZel)", "XMotorSim.motor_detach()"})
+        EXPECT_TRUE(rig.log.contains(line)) << line;
+}
+
 TEST_F(LiveViewConvTest, TheZoomRangeFollowsFormatResolutionAndAspect) {
     const std::tuple<frmw::ZelAttributes, double, const char*> cases[] = {
         {{{"ResV", 0.1}}, 20, "1 -400:-300:400:300 640:480"},
