@@ -21,13 +21,19 @@ void MultiResult::cbResult(const izelresult::Result& combined) {
     if (!isRscOk())
         return;
     ZEL_LOG(INFO) << name() << ".cbResult(formatId=" << combined.Format << ")";
-    // Refused as a whole, since half a result would leave defects shown that no client has heard of.
-    if (!guarded("cbResult", [&] { checkClusterIds(combined); }))
-        return freeAllSvr(combined.Format);
-    processCbResult(combined);
-    diagnose();
-    checkInQueue();
-    freeFormatsBefore(combined.Format);
+    guardedAt("cbResult(scpZelResult)", [&] {
+        // Refused as a whole, since half a result would leave defects shown that no client has heard of.
+        try {
+            checkClusterIds(combined);
+        } catch (...) {
+            freeAllSvr(combined.Format);
+            throw;
+        }
+        processCbResult(combined);
+        diagnose();
+        checkInQueue();
+        freeFormatsBefore(combined.Format);
+    });
 }
 
 void MultiResult::processCbResult(const izelresult::Result& combined) {

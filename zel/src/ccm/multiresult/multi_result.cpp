@@ -107,19 +107,35 @@ void MultiResult::stop() {
     mImgSize = {};
 }
 
+bool MultiResult::guardedAt(std::string_view where, const std::function<void()>& body) const {
+    try {
+        body();
+        return true;
+    } catch (const std::exception& error) {
+        ZEL_LOG(ERROR) << name() << '.' << where << ": An exception occurred (" << error.what() << ").";
+    } catch (...) {
+        ZEL_LOG(ERROR) << name() << '.' << where << ": An unknown exception occurred.";
+    }
+    return false;
+}
+
 izelresult::Client::Handlers MultiResult::classificationHandlers() {
     return {
         .cbOpen = [this] { ZEL_LOG(STARTUP) << name() << ".cbOpen(scpZelResult)"; },
         .cbClose = [this] { ZEL_LOG(STARTUP) << name() << ".cbClose(scpZelResult)"; },
         .cbStrategy =
             [this](const vorn::Mrcrd& strategies) {
-                ZEL_LOG(DEBUG) << name() << ".cbStrategy(scpZelResult)";
-                updateStrategy(strategies);
+                guardedAt("cbStrategy(scpZelResult)", [&] {
+                    ZEL_LOG(DEBUG) << name() << ".cbStrategy(scpZelResult)";
+                    updateStrategy(strategies);
+                });
             },
         .cbSensVersion =
             [this](int32_t version) {
-                ZEL_LOG(DEBUG) << name() << ".cbSensVersion(scpZelResult)";
-                updateSensVersion(version);
+                guardedAt("cbSensVersion(scpZelResult)", [&] {
+                    ZEL_LOG(DEBUG) << name() << ".cbSensVersion(scpZelResult)";
+                    updateSensVersion(version);
+                });
             },
         .cbResult = vorn::method(this, &MultiResult::cbResult),
     };

@@ -25,6 +25,8 @@ private:
     using Holder = frmw::Representative<iipmbuffer::Client, std::optional<MrsSvrRep2>>;
 
     // multi_result.cpp: attributes, states, and the port to the multi-classification
+    /// Runs `body` and logs what it throws, after "<name>.<where>: ". False if it has thrown.
+    bool guardedAt(std::string_view where, const std::function<void()>& body) const;
     bool checkAttributes(const frmw::ZelAttributes& proposed) const override;
     void cbAttributes(const frmw::ZelAttributes& previous) override;
     void enter_stRscReady();

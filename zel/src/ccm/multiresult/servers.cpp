@@ -77,8 +77,16 @@ izelresult::Server::Handlers MultiResult::resultHandlers() {
         .getFormatRect = [this] { return mGeometry->mFormatRect; },
         .getStrategy = vorn::method(this, &MultiResult::getStrategy),
         .getSensVersion = [this] { return mSentSensVersion; },
-        .query = vorn::method(this, &MultiResult::query),
-        .enable = vorn::method(this, &MultiResult::enable),
+        .query =
+            [this](const cltpctxt& client, const Lpnt& imgSize) {
+                if (!guardedAt("query(spZelResult)", [&] { query(client, imgSize); }))
+                    client.respond(-1);
+            },
+        .enable =
+            [this](const cltpctxt& client, bool on, const Lpnt& imgSize) {
+                if (!guardedAt("enable(spZelResult)", [&] { enable(client, on, imgSize); }))
+                    client.respond(-1);
+            },
     };
 }
 

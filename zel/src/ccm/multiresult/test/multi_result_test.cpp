@@ -361,7 +361,8 @@ TEST_F(MultiResultTest, ServesTheLatestSetsAndTestsWithTheReportedOnes) {
 TEST_F(MultiResultTest, RefusesAResultWithABadClusterIdAsAWholeAndFreesItsFormat) {
     Viewer viewer({0, 0});
     deliver(1, {spot}, {}, {"18 "});
-    EXPECT_TRUE(rig.log.contains("ERROR:\tmrs.cbResult(): An exception occurred (bad lexical cast"));
+    EXPECT_TRUE(rig.log.contains("ERROR:\tmrs.cbResult(scpZelResult): An exception occurred (bad lexical cast: source "
+                                 "type value could not be interpreted as target)."));
     EXPECT_THAT(a.heard, ElementsAre("free 1"));
     deliver(2, {}, {spot});
     EXPECT_THAT(viewer.news(), ElementsAre("2 +0"));
