@@ -256,7 +256,14 @@ void MultiInspection::queryImage(const ImageKind& kind, const cltpctxt& client, 
     mImageQuery.emplace(mTransform, vorn::intersect(vorn::normalize(section), mFormatRect), size);
     mStrategies = strategies;
     serve(client, {.state = kind.state,
-                   .fanOut = [=, this] { return askForParts(kind); },
+                   .fanOut =
+                       [=, this] {
+                           const Names asked = askForParts(kind);
+                           // Answered at once, as if by nobody with nothing.
+                           if (asked.empty())
+                               updateQuery({}, {});
+                           return asked;
+                       },
                    .merge = [=, this](const MisSvrRep& rep) { updateQuery(rep.name, (rep.*kind.readres)()); },
                    .setResult = [=, this] { kind.setres(mPendingClient, takeImageResult()); }});
 }

@@ -299,6 +299,7 @@ TEST_F(MultiInspectionTest, NobodyIsAskedForWhatWouldNotBeSeen) {
         EXPECT_EQ(client.refimage_query_readres().get(0, RefimageRes::ImgScale), 0);
     }
     EXPECT_THAT(b.heard, IsEmpty());
+    EXPECT_EQ(rig.log.count("ERROR:\tmis.updateQuery() received empty result"), 4);
     EXPECT_FALSE(refimage({-0.25, 0, 100, 100}, {50, 50}).empty());
     EXPECT_THAT(a.heard, IsEmpty());
 }
