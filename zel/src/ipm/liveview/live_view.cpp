@@ -102,10 +102,10 @@ void LiveView::cbAttributes(const frmw::ZelAttributes& previous) {
                      << " mProdRect=" << mTransform.tool2product(range);
     *mProfilingEnable ? mProfiler.enable() : mProfiler.disable();
 
-    // A new layout alone only moves the frame: the views scale with it from the next format on, and a client reads
-    // the frame when it wants it.
+    // A client reads the frame when the port opens and cuts its views to it, so a moved frame opens the port again.
+    const bool moved = mFrameRect != toVornRect(range);
     mFrameRect = toVornRect(range);
-    acceptAttributes(mGeometry.axesChanged(previous) ||
+    acceptAttributes(moved || mGeometry.axesChanged(previous) ||
                          anyChanged(previous, mGeometry.FormatLength, mGeometry.ResV, mIpmId),
                      "no change");
 }

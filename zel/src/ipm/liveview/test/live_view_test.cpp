@@ -185,18 +185,24 @@ TEST_F(LiveViewTest, ANewFormatLengthDuringACycleReopensThePortWithoutViews) {
     EXPECT_THAT(viewer.formats, IsEmpty());
 }
 
-TEST_F(LiveViewTest, ANewLayoutAloneKeepsTheViewsAndMovesTheFrame) {
+TEST_F(LiveViewTest, ANewLayoutReopensThePortOnlyWhenItMovesTheFrame) {
     viewer.define("v", middle, {20, 50});
     viewer.show({"v"});
     publishAndShow(1);
+    vorn::Mrcrd neighbour = zel::testing::oneChannel(511);
+    neighbour.append().set("IpmId", "ipm1").set<int16_t>("CamX", 0).set("ToolX", 100.0);
+    neighbour.append().set("IpmId", "ipm1").set<int16_t>("CamX", 511).set("ToolX", 164.0);
     rig.log.clear();
-    EXPECT_EQ(rig.commit(live, {{"IpmMapping", zel::testing::oneChannel(559)}}), 0);
+    EXPECT_EQ(rig.commit(live, {{"IpmMapping", neighbour}}), 0);
     EXPECT_TRUE(rig.log.contains("liveview.cbAttributes() no change"));
-    EXPECT_EQ(viewer.getFrameRect(), (Drect{-25, -125, 25, 125}));
     EXPECT_EQ(viewer.getViewlist(), vorn::Mstr{"v"});
     viewer.formats.clear();
     publishAndShow(1);
     EXPECT_THAT(viewer.formats, ElementsAre(2)) << "still enabled";
+
+    EXPECT_EQ(rig.commit(live, {{"IpmMapping", zel::testing::oneChannel(559)}}), 0);
+    EXPECT_EQ(viewer.getFrameRect(), (Drect{-25, -125, 25, 125}));
+    EXPECT_EQ(viewer.getViewlist(), vorn::Mstr{}) << "the port has opened again";
 }
 
 TEST_F(LiveViewTest, EndsWhileItScalesAndGivesBackItsFormats) {
