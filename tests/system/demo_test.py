@@ -65,6 +65,15 @@ class Demo(unittest.TestCase):
         self.assertClean(run, out)
         self.assertFound(read_csv(web / "planted.csv"), read_csv(out / "defects.csv"))
 
+    def test_reports_a_defect_of_a_single_picture_as_sporadic(self):
+        web = self.folder / "web"
+        subprocess.run([BIN / "labelweb", "--out", web, "--lasting", "1"], check=True)
+        run, out = self.demo("--web", web, "--good", "12")
+        # planted.csv gives the classes from the third picture on, so the demo itself complains of each.
+        self.assertEqual(run.stdout.count("came as class 5"), 5, run.stdout + run.stderr)
+        planted = [defect | {"class": "5"} for defect in read_csv(web / "planted.csv")]
+        self.assertFound(planted, read_csv(out / "defects.csv"))
+
     def test_refuses_pictures_that_it_cannot_play(self):
         web = self.folder / "web"
         subprocess.run([BIN / "labelweb", "--out", web, "--good", "12", "--flawless"], check=True)
