@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
 
 namespace zel::simu {
 
@@ -34,10 +37,18 @@ std::vector<fs::path> fileFinder(const std::string& dir, const std::string& pref
     ZEL_LOG(DEBUG) << "ImageReader fileFinder() In directory: " << folder.native();
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename();
         std::error_code unreadable;
-        if (name.starts_with(prefix) && name.ends_with(fileType) && entry.is_regular_file(unreadable))
-            files.push_back(entry.path());
+        if (!entry.is_regular_file(unreadable))
+            continue;
+        const std::string name = entry.path().filename();
+        try {
+            // A name that begins with the prefix but is too short for the type is shown, to help
+            // whoever set the image set up.
+            if (name.substr(0, prefix.size()) == prefix && name.substr(name.size() - fileType.size()) == fileType)
+                files.push_back(entry.path());
+        } catch (const std::out_of_range& error) {
+            std::cout << name << ' ' << error.what() << std::endl;
+        }
     }
     ZEL_LOG(DEBUG2) << "ImageReader fileFinder(): found " << files.size() << " files.";
     std::ranges::sort(files); // settles names that differ in case only
@@ -144,8 +155,11 @@ void ImageReader::readNextImage() {
 }
 
 void ImageReader::loadNextFile(std::size_t slot) {
+    const fs::path& file = mFiles[mNextFile];
+    if (!std::ifstream(file))
+        throw std::runtime_error(file.native() + ": file_mgr: failed to open file");
     const ::pixkit::bgr8_view_t image = mSlots->getElement(slot);
-    ::pixkit::read_png(mFiles[mNextFile], image);
+    ::pixkit::read_png(file, image);
     if (mFlip)
         for (std::ptrdiff_t y = 0; y < image.height(); ++y)
             std::reverse(image.row_begin(y), image.row_end(y));

@@ -107,8 +107,10 @@ TEST_F(Simacq, FillsRingAndGuardSlotsThenReportsLossesAndRestartsFromLineZero) {
 
 TEST_F(Simacq, PlaysFramesOfAnyHeightFromTheFirstFiles) {
     addImages(3);
+    simulator.folder().write("web", "a name too short to end in .png");
     simulator.imageSet["NUMBER_OF_FILES"] = "2";
     simulator.start();
+    EXPECT_TRUE(simulator.process().printed("web basic_string::substr"));
     RawClient client(simulator.channel());
     for (const uint32_t height : {5, 20, 47}) {
         ASSERT_EQ(client.configure(0, roomy(imageWidth, height)), 0);
@@ -136,16 +138,23 @@ TEST_F(Simacq, StreamsMatchingFilesInNameOrderMirrored) {
     }
 }
 
-TEST_F(Simacq, EndsWhenAStreamedFileIsDamaged) {
+TEST_F(Simacq, EndsWhenAStreamedFileIsDamagedOrGone) {
     addImages(9);
-    simulator.folder().write("web0008.png", "no image");
     simulator.imageSet["READ_ONCE"] = "false";
-    simulator.start();
-    RawClient client(simulator.channel());
-    ASSERT_EQ(client.configure(0, roomy(8, 3)), 0);
-    client.post({acq::Cmd_Start});
-    EXPECT_EQ(simulator.process().wait(), 1);
-    EXPECT_THAT(simulator.process().output(), HasSubstr("SimGrabber::thread_timedCbs(0)  std::exception:("));
+    const std::filesystem::path ninth = simulator.folder() / "web0008.png";
+    for (const bool gone : {false, true}) {
+        simulator.folder().write("web0008.png", "no image");
+        simulator.start();
+        if (gone)
+            std::filesystem::remove(ninth); // after the files were listed
+        RawClient client(simulator.channel());
+        ASSERT_EQ(client.configure(0, roomy(8, 3)), 0);
+        client.post({acq::Cmd_Start});
+        EXPECT_EQ(simulator.process().wait(), 1);
+        EXPECT_THAT(simulator.process().output(), HasSubstr("SimGrabber::thread_timedCbs(0)  std::exception:("));
+        EXPECT_THAT(simulator.process().output(),
+                    HasSubstr(gone ? "web0008.png: file_mgr: failed to open file)" : "web0008.png: "));
+    }
 }
 
 /// Two image sets, so two grabbers, each feeding one channel.
