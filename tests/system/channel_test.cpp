@@ -212,6 +212,8 @@ TEST(Ipmproc, SaysWhyItCannotStart) {
         const char* text;
     } cases[] = {
         {sample().remove("EdgeV_IpmId"), {}, 1, "can't find Label <EdgeV_IpmId>"},
+        {sample().remove("Alg_spFormat").remove("Ipm_spZelCtrl"), {}, 1, "can't find Label <Ipm_spZelCtrl>"},
+        {sample().remove("PixCmp_Enable").remove("PixCmp_spStrategy"), {}, 1, "can't find Label <PixCmp_spStrategy>"},
         {sample().set("PixCmp_Enable", "yes"), {}, 1, "(PixCmp_Enable) value=yes"},
         {sample(), {"-?"}, 1, "--anchorimgdir"},
         {sample(), {"--nonsense"}, 2, "main(): An exception occurred ("},

@@ -81,7 +81,7 @@ std::vector<ComponentRow> components(const std::string& anchorImgDir) {
             key<int16_t>("MaxNumSizeRegions"), key<int16_t>("MaxNumWidthRegions"), key<int16_t>("MaxNumHeightRegions"),
             key<double>("FormatLength"), key<double>("ResV"), text("IpmId"), emptyMapping(),
             key<uint32_t>("MaxFormatLines"),
-        }, "Enable", "changeAttributes"},
+        }, "Enable", "changeAttributes", 1},
         edgeRow("edge_h", "mEdgeH", "EdgeH_", 1),
         edgeRow("edge_v", "mEdgeV", "EdgeV_", 2),
         {"Classification", "classification", "mClf", "Clf_", {
@@ -101,7 +101,7 @@ std::vector<ComponentRow> components(const std::string& anchorImgDir) {
 } // namespace
 
 IpmApp::IpmApp(const std::string& cfgname, const std::string& anchorImgDir)
-    : ZelApp("IpmApp", components(anchorImgDir), cfgname) {
+    : ZelApp("IpmApp", components(anchorImgDir), cfgname, {"mCfg", "Ipm"}) {
     registerIpmComponents(frmw::ComponentRegistry::instance());
 }
 

@@ -23,12 +23,13 @@ ComponentRow configServerRow() {
     return {"ZelCompConfig", "zelcompconfig", "mCfg", "ZelCompConfig_", {setting::text("spConfig")}};
 }
 
-ZelApp::ZelApp(std::string name, std::vector<ComponentRow> table, const std::string& cfgname)
+ZelApp::ZelApp(std::string name, std::vector<ComponentRow> table, const std::string& cfgname,
+               const std::vector<std::string>& keysFirst)
     : mName(std::move(name)), mTable(std::move(table)) {
     logStep(mName);
     registerZelComponents(ComponentRegistry::instance());
     tools::ThreadInfo::setMainThread(std::this_thread::get_id());
-    readConfig(cfgname);
+    readConfig(cfgname, keysFirst);
 }
 
 void ZelApp::OnStartup() {
@@ -55,18 +56,28 @@ void ZelApp::logStep(std::string_view step) const {
     ZEL_LOG(STARTUP) << mName << "::" << step << "()";
 }
 
-void ZelApp::readConfig(const std::string& cfgname) {
+void ZelApp::readConfig(const std::string& cfgname, const std::vector<std::string>& keysFirst) {
     logStep("readConfig");
+    std::vector<const ComponentRow*> rows;
+    for (const std::string& label : keysFirst)
+        if (const auto row = std::ranges::find(mTable, label, &ComponentRow::label); row != mTable.end())
+            rows.push_back(&*row);
+    for (const ComponentRow& row : mTable)
+        if (std::ranges::count(keysFirst, row.label) == 0)
+            rows.push_back(&row);
+
     std::set<std::string> known;
     const auto require = [&](const std::string& key) {
         if (known.insert(key).second)
             mConfigReader.addLabel(key);
     };
-    for (const ComponentRow& row : mTable) {
-        if (!row.enableKey.empty())
-            require(row.prefix + row.enableKey);
-        for (const Setting& setting : row.settings)
-            std::ranges::for_each(keysOf(row, setting), require);
+    for (const ComponentRow* row : rows) {
+        for (std::size_t at = 0; at <= row->settings.size(); ++at) {
+            if (at == std::min(row->enableKeyAt, row->settings.size()) && !row->enableKey.empty())
+                require(row->prefix + row->enableKey);
+            if (at < row->settings.size())
+                std::ranges::for_each(keysOf(*row, row->settings[at]), require);
+        }
     }
     if (mConfigReader.read(cfgname) < 0)
         tools::exitProcess(1);

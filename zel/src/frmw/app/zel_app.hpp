@@ -19,6 +19,8 @@ struct ComponentRow {
     std::string enableKey;
     /// The step that the log names when it hands over the attributes.
     std::string step = "setAttributes";
+    /// How many of the settings the file's keys list before the enable key.
+    std::size_t enableKeyAt = 0;
 };
 
 /// The configuration server "zelcompconfig", at the address "ZelCompConfig_spConfig".
@@ -29,8 +31,10 @@ ComponentRow configServerRow();
 class ZelApp : public vorn::vornApp {
 public:
     /// `name` leads the log lines: "IpmApp". Components are created and configured in the order of the table.
-    /// Ends the process with status 1 if the file cannot be read or lacks a key.
-    ZelApp(std::string name, std::vector<ComponentRow> table, const std::string& cfgname);
+    /// Their keys are looked for in the same order, except that the rows labelled in `keysFirst` come first, in
+    /// that order; the first key missing ends the process with status 1, as does a file that cannot be read.
+    ZelApp(std::string name, std::vector<ComponentRow> table, const std::string& cfgname,
+           const std::vector<std::string>& keysFirst = {});
 
     /// Throws ZelException if a component refuses its attributes.
     void OnStartup() override;
@@ -49,7 +53,7 @@ protected:
 
 private:
     void logStep(std::string_view step) const;
-    void readConfig(const std::string& cfgname);
+    void readConfig(const std::string& cfgname, const std::vector<std::string>& keysFirst);
     void createComponents();
     void setAttributes();
     void walkRegistry(std::string_view step, void (ZelComp::*action)());
