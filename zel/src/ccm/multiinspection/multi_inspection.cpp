@@ -177,17 +177,12 @@ void MultiInspection::respond() {
 /// A send is refused only by a port that has closed, and its cbClose then ends the wait.
 MultiInspection::Names MultiInspection::askAll(const char* operation, const std::function<void(Ipm&)>& send) {
     ZEL_LOG(DEBUG) << name() << ".AllSvr_" << operation << "()";
-    for (MisSvrRep& rep : mcpIpmInspect)
+    Names asked;
+    for (MisSvrRep& rep : mcpIpmInspect) {
+        asked.insert(rep.name);
         send(rep);
-    return getSvrRepPrefixes();
-}
-
-MultiInspection::Names MultiInspection::getSvrRepPrefixes() const {
-    ZEL_LOG(DEBUG) << name() << ".getSvrRepPrefixes()";
-    Names names;
-    for (const MisSvrRep& rep : mcpIpmInspect)
-        names.insert(rep.name);
-    return names;
+    }
+    return asked;
 }
 
 } // namespace zel::ccm::multiinspection

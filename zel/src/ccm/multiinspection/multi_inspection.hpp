@@ -58,7 +58,6 @@ private:
     void serve(const vorn::cltpctxt& client, Request request);
     void respond();
     Names askAll(const char* operation, const std::function<void(Ipm&)>& send);
-    Names getSvrRepPrefixes() const;
 
     // requests.cpp: the clients' side
     izelinspect::Server::Handlers makeHandlers();

@@ -149,6 +149,15 @@ TEST_F(MultiInspectionStartUp, ResetsEveryProcessStepByStepOnceItHasTheLayout) {
     EXPECT_THAT(client.news(), ElementsAre("open"));
     EXPECT_EQ(b.heard, sequence);
     EXPECT_EQ(client.getFormatRect(), (Drect{-235, -300, 235, 300}));
+    Mstr steps;
+    for (const std::string& line : rig.log.lines())
+        for (const char* step : {" entry", ".getStrategyList()", ".AllSvr_", ".getSvrRepPrefixes()"})
+            if (line.starts_with("DEBUG:\tmis.") && line.find(step) != std::string::npos)
+                steps.push_back(line.substr(std::strlen("DEBUG:\tmis")));
+    EXPECT_THAT(steps, ElementsAre(".stRscReady entry", ".stInitRefInfo entry", ".getStrategyList()",
+                                   ".AllSvr_reference_clear()", ".stInitIspEnable entry", ".getStrategyList()",
+                                   ".AllSvr_inspect_enable()", ".stInitLrnEnable entry", ".getStrategyList()",
+                                   ".AllSvr_learn_enable()", ".stOperational entry", ".stIdle entry"));
 
     // A process restarts in the middle of a query.
     client.refimage_query({}, {-60, -20, 40, 20}, {100, 100});
