@@ -45,6 +45,7 @@ izelformat::Server::Handlers AlgResult::makeHandlers() {
 }
 
 izelformat::Client::Handlers AlgResult::handlersOf(AlrSvrRep& rep) {
+    ZEL_LOG(DEBUG) << "AlrSvrRep.AlrSvrRep() name=AlrSvr_" << rep.name;
     ZEL_LOG(STARTUP) << name() << ".createSvrRep(AlrSvr_" << rep.name << " , " << rep.getName() << " , " << rep.name
                      << ")";
     return {

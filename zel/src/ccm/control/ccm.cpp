@@ -32,6 +32,7 @@ void Ccm::cbAttributes(const frmw::ZelAttributes& previous) {
 }
 
 izelctrl::Client::Handlers Ccm::handlersOf(CcmSvrRep& rep) {
+    ZEL_LOG(DEBUG) << "CcmSvrRep.CcmSvrRep() name=CCMipmsvr_" << rep.name;
     ZEL_LOG(DEBUG) << name() << "::createIpmSvrRep(CCMipmsvr_" << rep.name << " , " << rep.getName() << " , "
                    << rep.name << ")";
     return {

@@ -87,18 +87,25 @@ iipmresult::Client::Handlers MultiClassification::handlersOf(MclSvrRep& rep) {
     return {
         .cbOpen =
             [this, &rep] {
-                ZEL_LOG(DEBUG) << name() << ".cbOpen(" << rep.name
-                               << ", formatrect=" << rep.getFormatRect().value_or(vorn::Drect{}) << ")";
+                const vorn::Drect formatRect = rep.getFormatRect().value_or(vorn::Drect{});
+                ZEL_LOG(DEBUG) << "MclSvrRep::cbOpen(" << rep.name << ") formatrect=" << formatRect;
+                ZEL_LOG(DEBUG) << name() << ".cbOpen(" << rep.name << ", formatrect=" << formatRect << ")";
             },
-        .cbClose = [this, &rep] { ZEL_LOG(DEBUG) << name() << ".cbClose(" << rep.name << ")"; },
+        .cbClose =
+            [this, &rep] {
+                ZEL_LOG(DEBUG) << "MclSvrRep::cbClose(" << rep.name << ")";
+                ZEL_LOG(DEBUG) << name() << ".cbClose(" << rep.name << ")";
+            },
         .cbStrategy =
             [this, &rep] {
+                ZEL_LOG(DEBUG) << "MclSvrRep::cbStrategy(" << rep.name << ")";
                 ZEL_LOG(DEBUG) << name() << ".cbStrategy(" << rep.name << ")";
                 if (updateStrategy())
                     spZelResult.cbStrategy();
             },
         .cbSensVersion =
             [this, &rep] {
+                ZEL_LOG(DEBUG) << "MclSvrRep::cbSensVersion(" << rep.name << ")";
                 ZEL_LOG(DEBUG) << name() << ".cbSensVersion(" << rep.name << ")";
                 if (updateSensVersion())
                     spZelResult.cbSensVersion();

@@ -138,13 +138,24 @@ std::string MultiInspection::describe(const frmw::ZelAttributes& set) const {
 
 MultiInspection::Ipm::Handlers MultiInspection::handlersOf(MisSvrRep& rep) {
     ZEL_LOG(DEBUG) << name() << ".createSvrRep(MisSvr_" << rep.name << ", " << rep.getName() << ", " << rep.name << ")";
+    // Each port event is first told as the process's, then as the component's.
+    const auto fromRep = [&rep](const char* event, const std::function<void()>& react) {
+        return [=, &rep] {
+            ZEL_LOG(DEBUG) << "MisSvrRep::" << event << '(' << rep.name << ')';
+            react();
+        };
+    };
     return {
-        .cbOpen = [this, &rep] { ZEL_LOG(DEBUG) << name() << ".cbOpen(" << rep.name << ")"; },
-        .cbClose = [this, &rep] { ZEL_LOG(DEBUG) << name() << ".cbClose(" << rep.name << ")"; },
-        .cbRespond = [this, &rep](int16_t status) { cbRespond(rep, status); },
-        .cbReferenceInfo = [this, &rep] { cbReferenceInfo(rep); },
-        .cbInspectEnable = [this, &rep] { cbEnable(inspection, rep); },
-        .cbLearnEnable = [this, &rep] { cbEnable(learning, rep); },
+        .cbOpen = fromRep("cbOpen", [this, &rep] { ZEL_LOG(DEBUG) << name() << ".cbOpen(" << rep.name << ")"; }),
+        .cbClose = fromRep("cbClose", [this, &rep] { ZEL_LOG(DEBUG) << name() << ".cbClose(" << rep.name << ")"; }),
+        .cbRespond =
+            [this, &rep](int16_t status) {
+                ZEL_LOG(DEBUG) << "MisSvrRep::cbRespond(" << rep.name << ", " << status << ')';
+                cbRespond(rep, status);
+            },
+        .cbReferenceInfo = fromRep("cbReferenceInfo", [this, &rep] { cbReferenceInfo(rep); }),
+        .cbInspectEnable = fromRep("cbInspectEnable", [this, &rep] { cbEnable(inspection, rep); }),
+        .cbLearnEnable = fromRep("cbLearnEnable", [this, &rep] { cbEnable(learning, rep); }),
     };
 }
 

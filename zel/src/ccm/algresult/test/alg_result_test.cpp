@@ -45,6 +45,7 @@ TEST(AlgResult, RelaysOneProcessAtATimeAndIsOpenWhileAnyIs) {
     b.deliver(2);
     EXPECT_THAT(client.news(), ElementsAre("open", "2"));
     EXPECT_TRUE(rig.log.contains("STARTUP:\tAlrSvrRep.cbFormatInfo(B) fmt=2 end=900 len=0 qual=0.5 skip=0 anchor=0"));
+    EXPECT_TRUE(rig.log.contains("DEBUG:\tAlrSvrRep.AlrSvrRep() name=AlrSvr_B"));
 
     b.setUp(false);
     EXPECT_EQ(client.getFormatInfo(), b.info);

@@ -154,6 +154,7 @@ TEST_F(CcmStartUp, OpensOnlyWhenAllPeersAreThereAndRunningProcessesAreStopped) {
     b.report(0);
     EXPECT_THAT(client.news(), ElementsAre("open"));
     EXPECT_EQ(client.getState(), 0);
+    EXPECT_TRUE(rig.log.contains("DEBUG:\tCcmSvrRep.CcmSvrRep() name=CCMipmsvr_B"));
 }
 
 TEST_F(CcmStartUp, AProcessThatIsStoppingIsOnlyWaitedFor) {

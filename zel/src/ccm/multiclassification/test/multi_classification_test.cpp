@@ -138,6 +138,10 @@ TEST_F(MultiClassificationTest, StartsAfreshWhenAProcessReturns) {
     b.deliver(3);
     EXPECT_THAT(client.news(), ElementsAre("close", "open"));
     EXPECT_EQ(format(4, spotAt({0, 0, 10, 10})).DefectBeg.size(), 1u);
+    // Each report of a process is logged as its own, and then as what the component makes of it.
+    for (const char* line : {"MclSvrRep::cbClose(ipm2)", "mcl.cbClose(ipm2)", "MclSvrRep::cbOpen(ipm2) formatrect=(",
+                             "mcl.cbOpen(ipm2, formatrect=("})
+        EXPECT_TRUE(rig.log.contains(line)) << line;
 }
 
 TEST_F(MultiClassificationTest, AnnouncesTheLowestVersionWhenItChanges) {

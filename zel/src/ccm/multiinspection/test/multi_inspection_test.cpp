@@ -158,6 +158,8 @@ TEST_F(MultiInspectionStartUp, ResetsEveryProcessStepByStepOnceItHasTheLayout) {
                                    ".AllSvr_reference_clear()", ".stInitIspEnable entry", ".getStrategyList()",
                                    ".AllSvr_inspect_enable()", ".stInitLrnEnable entry", ".getStrategyList()",
                                    ".AllSvr_learn_enable()", ".stOperational entry", ".stIdle entry"));
+    for (const char* line : {"MisSvrRep::cbOpen(ipm1)", "MisSvrRep::cbRespond(ipm2, 0)"})
+        EXPECT_TRUE(rig.log.contains("DEBUG:\t" + std::string(line))) << line;
 
     // A process restarts in the middle of a query.
     client.refimage_query({}, {-60, -20, 40, 20}, {100, 100});
