@@ -75,6 +75,8 @@ int serve(const Options& options, Log& log) try {
         channels.emplace_back(settings, system.cameras(), log);
     }
     signals.wait();
+    while (!channels.empty()) // the last device first
+        channels.pop_back();
     return 0;
 } catch (const StartupError& error) {
     ACQ_LOG(log, ERROR) << "main(): An exception occurred. zel-Exception: (" << error.what() << ")";

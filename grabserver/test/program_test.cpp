@@ -111,6 +111,8 @@ TEST_F(Grabserver, DualFreeRunModeDeliversFramesOnBothChannels) {
     }
     EXPECT_EQ(program.stop(), 0);
     EXPECT_THAT(program.errors(), Not(HasSubstr("ERROR:\tMilDigitizer")));
+    const auto lastEnd = [&](const std::string& id) { return program.errors().rfind(id + "::destroyFrames()"); };
+    EXPECT_LT(lastEnd(ids[1]), lastEnd(ids[0])) << "the channels end in the reverse order of their making";
     EXPECT_FALSE(anyObjectExists(ids[0]) || anyObjectExists(ids[1]));
 }
 
