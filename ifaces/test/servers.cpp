@@ -48,8 +48,8 @@ Servers::Servers() {
     serveVideo();
     serveDatabase();
     for (Svrp* port :
-         std::initializer_list<Svrp*>{&mCoordination, &mBuffer, &mResult, &mUnitResult, &mEnable, &mControl, &mFormat,
-                                      &mMask, &mView, &mParameter, &mCapture, &mDatabase}) {
+         std::initializer_list<Svrp*>{&mCoordination, &mPositions, &mBuffer, &mResult, &mUnitResult, &mEnable,
+                                      &mControl, &mFormat, &mMask, &mView, &mParameter, &mCapture, &mDatabase}) {
         port->provide(std::string(port->interface().name));
         port->open();
     }

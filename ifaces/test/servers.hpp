@@ -7,6 +7,7 @@
 #include "ifaces/vistral_ifc/icamparam.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "ifaces/vistral_ifc/iimgview.hpp"
+#include "ifaces/vistral_ifc/iposctrl.hpp"
 #include "ifaces/zel_ifc/iipmbuffer.hpp"
 #include "ifaces/zel_ifc/iipmenable.hpp"
 #include "ifaces/zel_ifc/iipmmask.hpp"
@@ -52,6 +53,7 @@ private:
     iimgcpt::Server mCapture;
     idatabase::Server mDatabase; ///< answers a query with one row that tells what it was asked
     icopctrl::Server mCoordination;
+    iposctrl::Server mPositions;
 
     std::int32_t mVersion = 1;
     double mOffset = 0;

@@ -122,7 +122,9 @@ TEST_P(Traffic, ARefreshLastsForItsCallbackOnly) {
         {.cbOpen = [&] { views = view.getViewlist(); }, .cbRefresh = [&] { inside = view.getRefresh(); }});
     ASSERT_TRUE(opens(view));
     EXPECT_EQ(views, Mstr{"whole"});
-    ASSERT_EQ(answer(view, view.enable({}, {"whole"})), 0);
+    const int sent = view.enable({}, {"whole"});
+    EXPECT_EQ(view.remove({"whole"}), -1);
+    ASSERT_EQ(answer(view, sent), 0);
     EXPECT_EQ(inside, sample::refresh());
     EXPECT_EQ(view.getRefresh(), iimgview::Refresh{});
 }
@@ -166,29 +168,40 @@ TEST_P(Traffic, AnAccessListGetsBackItsQueriesAndNothingElse) {
     EXPECT_EQ(accesses, expected);
 }
 
-TEST_P(Traffic, AnInterfaceThatLendsStorageOpensOnlyWithinAProcess) {
+TEST_P(Traffic, AnInterfaceOffTheRemoteListOpensOnlyWithinAProcess) {
     icopctrl::Client coordination;
     coordination.attach("icopctrl");
+    iposctrl::Client positions;
+    positions.attach("iposctrl");
     idatabase::Client later;
     ASSERT_TRUE(opens(later));
     ASSERT_EQ(answer(later, later.unregister()), -1);
     EXPECT_EQ(coordination.isopen(), !remote());
+    EXPECT_EQ(positions.isopen(), !remote());
 }
 
 TEST(TwoProcesses, AKilledServerEndsTheRequestAndItsSuccessorBringsItsOwnValues) {
     const Network network;
     std::optional<test::Process> peer(std::in_place, "ifaces_peer");
-    iipmbuffer::Client buffer({.cbRespond = [] { ADD_FAILURE() << "nobody has answered"; }});
+    int closes = 0;
+    iipmbuffer::Client buffer({
+        .cbClose = [&] { ++closes; },
+        .cbRespond = [] { ADD_FAILURE() << "nobody has answered"; },
+    });
+    std::vector<int16_t> statesAtOpen;
     izelctrl::Client control;
+    control.setHandlers({.cbOpen = [&] { statesAtOpen.push_back(control.getState().value()); }});
     ASSERT_TRUE(opens(buffer) && opens(control));
     ASSERT_EQ(buffer.join(), 0);
     ASSERT_EQ(answer(control, control.subformat_shift(5)), 0);
+    EXPECT_EQ(control.getState(), 5);
 
     peer->kill();
     ASSERT_TRUE(runUntil([&] { return !buffer.isopen() && !control.isopen(); }));
+    EXPECT_EQ(closes, 1);
     peer.emplace("ifaces_peer");
     ASSERT_TRUE(runUntil([&] { return buffer.isready() && control.isopen(); }));
-    EXPECT_EQ(control.getState(), 0);
+    EXPECT_THAT(statesAtOpen, ElementsAre(0, 0));
 }
 
 TEST(TwoProcesses, AKilledClientIsDetached) {
