@@ -40,6 +40,13 @@ std::string_view typeNameOf(const vorn::Mrcrd& record) {
     return record.descriptor().empty() ? "" : vorn::typeName(record.descriptor()[0].type);
 }
 
+/// What the log shows of a value: a colour as its bytes, red first, each written as a character.
+std::string valueLine(const ZelAttributes::Value& value) {
+    if (const auto* colour = std::get_if<vorn::rgb24>(&value))
+        return {char(colour->red), ':', char(colour->green), ':', char(colour->blue)};
+    return logText(value);
+}
+
 std::optional<ZelAttributes::Value> readValue(const vorn::Mrcrd& record) {
     const auto* type = std::ranges::find(carriedTypes, vorn::fieldTypeNamed(typeNameOf(record)), &ValueType::type);
     if (type == carriedTypes.end()) {
@@ -50,7 +57,7 @@ std::optional<ZelAttributes::Value> readValue(const vorn::Mrcrd& record) {
     if (!value)
         ZEL_LOG(ERROR) << logLead << "react(evUpdate): no value of type " << typeNameOf(record);
     else if (type - carriedTypes.begin() < typesWithValueLine)
-        ZEL_LOG(DEBUG1) << logLead << "... " << logText(*value);
+        ZEL_LOG(DEBUG1) << logLead << "... " << valueLine(*value);
     return value;
 }
 

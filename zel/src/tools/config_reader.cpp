@@ -33,15 +33,19 @@ int ConfigReader::findLabel(std::string_view label) const {
     return -1;
 }
 
-const std::string& ConfigReader::getString(std::string_view label) const {
+ConfigReader::Entry& ConfigReader::entryOf(std::string_view label) const {
     const int index = findLabel(label);
     if (index < 0)
         exitProcess(1);
-    return mEntries[index].value;
+    return mEntries[index];
+}
+
+const std::string& ConfigReader::getString(std::string_view label) const {
+    return entryOf(label).value;
 }
 
 bool ConfigReader::getBool(std::string_view label) const {
-    std::string text = getString(label);
+    std::string& text = entryOf(label).value;
     std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
     if (text == "true" || text == "1")
         return true;

@@ -37,9 +37,11 @@ private:
         std::string value;
     };
 
+    /// Ends the process if the label was not added.
+    Entry& entryOf(std::string_view label) const;
     bool getBool(std::string_view label) const;
 
-    std::vector<Entry> mEntries;
+    mutable std::vector<Entry> mEntries; ///< get<bool> leaves the text that it read in lower case
 };
 
 } // namespace zel::tools

@@ -17,6 +17,9 @@ class ThreadPool {
 public:
     ThreadPool(unsigned capacity, std::string name, iJobTicketOwner& owner,
                ThreadInfo::Priorities priority = ThreadInfo::PrioNormal);
+    ThreadPool(iJobTicketOwner& owner, unsigned capacity, std::string name,
+               ThreadInfo::Priorities priority = ThreadInfo::PrioNormal)
+        : ThreadPool(capacity, std::move(name), owner, priority) {}
     ~ThreadPool();
 
     void add(JobTicketPtr ticket);

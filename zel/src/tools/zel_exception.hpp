@@ -10,10 +10,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Thrown by an operation that a class declares but does not offer.
-class MethodNotImplemented : public ZelException {
-public:
-    using ZelException::ZelException;
-};
-
 } // namespace zel

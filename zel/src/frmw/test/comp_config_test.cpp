@@ -125,6 +125,9 @@ TEST_F(ConfigServer, CarriesSixteenTypes) {
     // Numbers, texts and the colour; not points, rectangles, lists or records.
     EXPECT_EQ(rig.log.count("DEBUG1:\tZelCompConfigMachine::stUpdate ... "), 9);
     EXPECT_TRUE(rig.log.contains("DEBUG1:\tZelCompConfigMachine::stUpdate ... k:v"));
+    // A colour shows its bytes as characters, red first.
+    EXPECT_EQ(client->transact({{"T", "a", "X"}}, rgb('a', 'b', 'c')), 0);
+    EXPECT_TRUE(rig.log.contains("DEBUG1:\tZelCompConfigMachine::stUpdate ... a:b:c"));
 }
 
 TEST_F(ConfigServer, AFailedUpdateKeepsOnlyTheRowsBeforeTheFault) {

@@ -62,6 +62,7 @@ TEST_F(ConfigReaderTest, ReadsDecimalsAndEndsTheProcessOnMisuse) {
     EXPECT_EQ(reader.get<uint32_t>("Hex"), 0U);
     EXPECT_EQ(reader.get<int16_t>("Big"), 4464);
     EXPECT_TRUE(reader.get<bool>("On"));
+    EXPECT_EQ(reader.getString("On"), "true");
     EXPECT_EXIT(reader.get<bool>("Word"), ExitedWithCode(1), "");
     EXPECT_EXIT(reader.getString("word"), ExitedWithCode(1), "");
 }

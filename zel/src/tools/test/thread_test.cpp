@@ -45,7 +45,7 @@ TEST_F(PoolTest, ReportsInTheOrderOfArrivalWhateverFinishesFirst) {
 
 TEST_F(PoolTest, AThrowingJobEndsTheProcess) {
     const auto runThrowing = [this](auto exception) {
-        ThreadPool pool(1, "P", *this);
+        ThreadPool pool(*this, 1, "P"); // the owner may come first
         pool.add(job(1, [&]() -> bool { throw exception; }));
         pool.flush();
     };
