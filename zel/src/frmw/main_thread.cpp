@@ -12,29 +12,32 @@ bool ZelMainThread::call(const std::function<void()>& function) {
         function();
         return true;
     }
-    std::unique_lock lock(mMutex);
-    const uint64_t cancelsBefore = mCancels;
-    lock.unlock();
-
     ZEL_LOG(DEBUG1) << "ZelMainThread::call(): mCallMutex start";
     std::lock_guard callLock(mCallMutex);
-    lock.lock();
-    if (mCancels != cancelsBefore) {
+    const bool ran = triggerCallFunction(function);
+    ZEL_LOG(DEBUG1) << "ZelMainThread::call(): mCallMutex end";
+    std::lock_guard lock(mMutex);
+    if (mError)
+        std::rethrow_exception(std::exchange(mError, nullptr));
+    return ran;
+}
+
+bool ZelMainThread::triggerCallFunction(const std::function<void()>& function) {
+    std::unique_lock lock(mMutex);
+    if (mCancelled) {
         ZEL_LOG(DEBUG1) << "ZelMainThread::triggerCallFunction(): canceled";
         return false;
     }
     mPending = &function;
-    mHasRun = false;
+    mDone = mHasRun = false;
     ZEL_LOG(DEBUG2) << "ZelMainThread::triggerCallFunction(): evtdst_trigger";
     mEvent.trigger();
-    while (mPending || mRunning) {
+    // A function that has begun to run is waited for, also after a cancel: it uses the caller's objects.
+    while (!mDone || mRunning) {
         ZEL_LOG(DEBUG2) << "ZelMainThread::triggerCallFunction(): wait";
         mCondition.wait(lock);
         ZEL_LOG(DEBUG2) << "ZelMainThread::triggerCallFunction(): wakeup";
     }
-    ZEL_LOG(DEBUG1) << "ZelMainThread::call(): mCallMutex end";
-    if (mError)
-        std::rethrow_exception(std::exchange(mError, nullptr));
     return mHasRun;
 }
 
@@ -54,16 +57,29 @@ void ZelMainThread::callFunction() {
     lock.lock();
     mError = std::move(error);
     mRunning = false;
-    mHasRun = true;
+    mDone = mHasRun = true;
     mCondition.notify_one();
 }
 
 void ZelMainThread::cancel() {
+    {
+        std::lock_guard lock(mMutex);
+        if (!mPending) {
+            ZEL_LOG(DEBUG1) << "ZelMainThread::cancel(): mEvtDstArmed false";
+            return;
+        }
+        ZEL_LOG(DEBUG1) << "ZelMainThread::cancel(): mEvtDstArmed true";
+        mCancelled = true;
+        mEvent.kill();
+        mPending = nullptr;
+        mDone = true;
+        mCondition.notify_one();
+    }
+    ZEL_LOG(DEBUG1) << "ZelMainThread::cancel(): mCallMutex start";
+    std::lock_guard callLock(mCallMutex);
+    ZEL_LOG(DEBUG1) << "ZelMainThread::cancel(): mCallMutex end";
     std::lock_guard lock(mMutex);
-    ZEL_LOG(DEBUG1) << "ZelMainThread::cancel(): mEvtDstArmed " << (mPending ? "true" : "false");
-    ++mCancels;
-    mPending = nullptr;
-    mCondition.notify_one();
+    mCancelled = false;
 }
 
 } // namespace zel::frmw

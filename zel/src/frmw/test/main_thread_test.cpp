@@ -35,6 +35,10 @@ TEST_F(MainThread, CancelReleasesTheCallerWithoutRunningItsFunction) {
     ASSERT_TRUE(test::waitFor([&] { return rig.log.contains("(): wait"); }));
     relay.cancel();
     EXPECT_FALSE(call.get());
+    // The cancel has waited until its caller had left.
+    EXPECT_TRUE(rig.log.contains("ZelMainThread::cancel(): mCallMutex end"));
+    relay.cancel();
+    EXPECT_TRUE(rig.log.contains("ZelMainThread::cancel(): mEvtDstArmed false"));
     test::settle();
     EXPECT_TRUE(finish(callFromWorker([] {})));
 }
