@@ -174,7 +174,9 @@ void LogMan::ReadEnableFile() {
         if (std::sscanf(line.c_str(), " %49[^= \t] = %254[^: \t] : %9d", word, path, &number) == 3)
             Set(path, number, EnablerFromString(word));
     }
-    ZEL_LOG_TO(*this, logSTARTUP) << "EnablerFile::read() default logging level = " << ToString(ReportingLevel());
+    // Not ZEL_LOG_TO: its switch would be shared by the two logs, and only the first would list this statement.
+    if (LogEnabled(logSTARTUP, SourceLocation::current()))
+        FILELog(*this).Get(logSTARTUP) << "EnablerFile::read() default logging level = " << ToString(ReportingLevel());
 }
 
 std::string LogMan::ToString(TLogLevel level) {

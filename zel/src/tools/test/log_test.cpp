@@ -74,6 +74,19 @@ TEST_F(EnableFile, OneThatCannotBeWrittenIsReportedOnce) {
     EXPECT_THAT(log.lines(), ElementsAre("ERROR:\tEnablerFile::open_w() fopen failed", "ERROR:\tone", "ERROR:\ttwo"));
 }
 
+TEST(Log, EachLogListsTheLineOfItsOwnReading) {
+    test::TempDir dir;
+    static LogMan first, second;
+    for (LogMan* log : {&first, &second}) {
+        const std::string file = dir / (log == &first ? "first.txt" : "second.txt");
+        dir.write(file, "default logging level = STARTUP\n");
+        log->setSink([](const std::string&) {});
+        log->setEnableFileName(file);
+        log->ReadEnableFile();
+        EXPECT_THAT(test::readFile(file), HasSubstr("DEFAULT = zel/src/tools/log.cpp : ")) << file;
+    }
+}
+
 TEST(Log, LinesOfSeveralThreadsReachTheFileWhole) {
     test::TempDir dir;
     static LogMan own;
