@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <ostream>
 
 namespace zel {
@@ -15,6 +16,11 @@ using Rect = TransformCoordinatesTC::Rect;
 using CamRect = TransformCoordinatesTC::CamRect;
 using Point = TransformCoordinatesTC::Point;
 using CamPoint = TransformCoordinatesTC::CamPoint;
+
+template <class T>
+std::ostream& operator<<(std::ostream& os, const boost::gil::point<T>& point) {
+    return os << "(" << point.x << ", " << point.y << ")";
+}
 
 template <class T>
 pixkit::rectangle<T> ordered(T x1, T y1, T x2, T y2) {
@@ -97,9 +103,12 @@ double TransformCoordinatesTC::lookup_IpmInfo_tool(const std::string& ipm, int c
                        << ipm;
         throw ZelException("TransformCoordinatesTC.lookup_IpmInfo_tool() Not enough points.");
     }
-    if (lower == upper)
-        return lower->ToolX;
-    return lower->ToolX + (camX - lower->CamX) * ((upper->ToolX - lower->ToolX) / (upper->CamX - lower->CamX));
+    const double toolX =
+        lower == upper
+            ? lower->ToolX
+            : lower->ToolX + (camX - lower->CamX) * ((upper->ToolX - lower->ToolX) / (upper->CamX - lower->CamX));
+    ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.lookup_IpmInfo_tool() returns " << toolX;
+    return toolX;
 }
 
 int TransformCoordinatesTC::lookup_IpmInfo_cam(const std::string& ipm, double mapX) const {
@@ -110,50 +119,87 @@ int TransformCoordinatesTC::lookup_IpmInfo_cam(const std::string& ipm, double ma
                        << ipm;
         throw ZelException("TransformCoordinatesTC.lookup_IpmInfo_cam() Not enough points.");
     }
-    if (lower == upper)
+    if (lower == upper) {
+        ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.lookup_IpmInfo_cam() returns (exact match) " << lower->CamX;
         return lower->CamX;
-    return vorn::roundHalfUp(lower->CamX +
-                             (mapX - lower->ToolX) * ((upper->CamX - lower->CamX) / (upper->ToolX - lower->ToolX)));
+    }
+    const int camX = vorn::roundHalfUp(lower->CamX + (mapX - lower->ToolX) *
+                                                         ((upper->CamX - lower->CamX) / (upper->ToolX - lower->ToolX)));
+    ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.lookup_IpmInfo_cam() returns (interpolated) " << camX;
+    return camX;
 }
 
-int TransformCoordinatesTC::mirrorIfRotated(const std::string& ipm, int column) const {
-    return mRotate == 0 ? column : 2 * getAcqOffset(ipm) + getAcqWidth(ipm) - column;
+int TransformCoordinatesTC::mirrorIfRotated(const char* operation, const std::string& ipm, int column) const {
+    if (mRotate == 0)
+        return column;
+    // The middle of the window is a whole or half column, so twice it is whole.
+    const int twiceMiddle = 2 * getAcqOffset(ipm) + getAcqWidth(ipm);
+    ZEL_LOG(DEBUG4) << "TransformCoordinatesTC." << operation << "() middle=" << 0.5 * twiceMiddle;
+    return twiceMiddle - column;
 }
 
 double TransformCoordinatesTC::x_camera_to_tool(const std::string& ipm, int camX, Origin origin) const {
-    return lookup_IpmInfo_tool(ipm, mirrorIfRotated(ipm, getCamOffset(ipm, origin) + camX)) * direction();
+    const int offset = getCamOffset(ipm, origin);
+    ZEL_LOG(DEBUG2) << "TransformCoordinatesTC.x_camera_to_tool(" << ipm << ", " << camX << ", "
+                    << static_cast<int>(origin) << ") offs=" << offset << " mXDir=" << mXDir << " mRotate=" << mRotate;
+    const double toolX =
+        lookup_IpmInfo_tool(ipm, mirrorIfRotated("x_camera_to_tool", ipm, offset + camX)) * direction();
+    ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.x_camera_to_tool() returns " << toolX;
+    return toolX;
 }
 
 int TransformCoordinatesTC::x_tool_to_camera(const std::string& ipm, double toolX, Origin origin) const {
-    return mirrorIfRotated(ipm, lookup_IpmInfo_cam(ipm, toolX * direction())) - getCamOffset(ipm, origin);
+    const int offset = getCamOffset(ipm, origin);
+    ZEL_LOG(DEBUG2) << "TransformCoordinatesTC.x_tool_to_camera(" << ipm << ", " << toolX << ", "
+                    << static_cast<int>(origin) << ") offs=" << offset << " mXDir=" << mXDir << " mRotate=" << mRotate;
+    const int camX = mirrorIfRotated("x_tool_to_camera", ipm, lookup_IpmInfo_cam(ipm, toolX * direction())) - offset;
+    ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.x_tool_to_camera() returns " << camX;
+    return camX;
 }
 
 double TransformCoordinatesTC::y_camera_to_tool(int line) const {
-    return (line * mResV - 0.5 * mFormatLength) * mYDir;
+    const double y = (line * mResV - 0.5 * mFormatLength) * mYDir;
+    ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.y_camera_to_tool(" << line << ") returns " << y;
+    return y;
 }
 
 int TransformCoordinatesTC::y_tool_to_camera(double y) const {
-    return vorn::roundHalfUp((y * mYDir + 0.5 * mFormatLength) / mResV);
+    const int line = vorn::roundHalfUp((y * mYDir + 0.5 * mFormatLength) / mResV);
+    ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.y_tool_to_camera(" << y << ") returns " << line;
+    return line;
 }
 
 int TransformCoordinatesTC::ydim_tool_to_camera(double length) const {
-    return vorn::roundHalfUp(length / mResV);
+    const int lines = vorn::roundHalfUp(length / mResV);
+    ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.ydim_tool_to_camera(" << length << ") returns " << lines;
+    return lines;
 }
 
 int TransformCoordinatesTC::getCamOffset(const std::string& ipm, Origin origin) const {
+    ZEL_LOG(DEBUG4) << "TransformCoordinates::getCamOffset(" << ipm << ", " << static_cast<int>(origin) << ")";
     if (origin == Origin::Sensor)
         return 0;
     return getAcqOffset(ipm) + (origin == Origin::Format ? getSearchRangeX(ipm) : 0);
 }
 
 int TransformCoordinatesTC::getAcqOffset(const std::string& ipm) const {
+    ZEL_LOG(DEBUG4) << "TransformCoordinates::getAcqOffset(" << ipm << ")";
     const IpmInfo* info = findIpmOrWarn("getAcqOffset", ipm);
-    return info ? lookup_IpmInfo_cam(ipm, info->toolLeft(true)) : 0;
+    if (!info)
+        return 0;
+    const int offset = lookup_IpmInfo_cam(ipm, info->toolLeft(true));
+    ZEL_LOG(DEBUG2) << "TransformCoordinatesTC::getAcqOffset(" << ipm << ")=" << offset;
+    return offset;
 }
 
 int TransformCoordinatesTC::getAcqWidth(const std::string& ipm) const {
+    ZEL_LOG(DEBUG4) << "TransformCoordinates::getAcqWidth(" << ipm << ")";
     const IpmInfo* info = findIpmOrWarn("getAcqWidth", ipm);
-    return info ? lookup_IpmInfo_cam(ipm, info->toolRight(true)) - lookup_IpmInfo_cam(ipm, info->toolLeft(true)) : 0;
+    if (!info)
+        return 0;
+    const int width = lookup_IpmInfo_cam(ipm, info->toolRight(true)) - lookup_IpmInfo_cam(ipm, info->toolLeft(true));
+    ZEL_LOG(DEBUG2) << "TransformCoordinatesTC::getAcqWidth(" << ipm << ")=" << width;
+    return width;
 }
 
 int TransformCoordinatesTC::getSearchRangeX(const std::string& ipm) const {
@@ -218,6 +264,7 @@ CamRect TransformCoordinatesTC::tool2camera(const std::string& ipm, const Rect& 
     ZEL_LOG(DEBUG2) << "TransformCoordinatesTC.tool2camera(" << ipm << ", " << tool << ", " << brutto << ", " << clipY
                     << ", " << acqOrigin << ")";
     Rect range = rangeOfIpm(ipm, brutto);
+    ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.tool2camera() rangeOfIpm=" << range;
     if (!clipY) {
         range.y1 = tool.y1;
         range.y2 = tool.y2;
@@ -228,38 +275,51 @@ CamRect TransformCoordinatesTC::tool2camera(const std::string& ipm, const Rect& 
         return {};
     }
     const Origin origin = acqOrigin ? Origin::Acquisition : Origin::Format;
-    return ordered(x_tool_to_camera(ipm, part.x1, origin), y_tool_to_camera(part.y1),
-                   x_tool_to_camera(ipm, part.x2, origin), y_tool_to_camera(part.y2));
+    const CamRect camera = ordered(x_tool_to_camera(ipm, part.x1, origin), y_tool_to_camera(part.y1),
+                                   x_tool_to_camera(ipm, part.x2, origin), y_tool_to_camera(part.y2));
+    ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.tool2camera() returns " << camera;
+    return camera;
 }
 
-Rect TransformCoordinatesTC::camera2tool(const std::string& ipm, const CamRect& camera) const {
-    const Point first = camera2tool(ipm, CamPoint{camera.x1, camera.y1});
-    const Point second = camera2tool(ipm, CamPoint{camera.x2, camera.y2});
-    return ordered(first.x, first.y, second.x, second.y);
-}
-
-Point TransformCoordinatesTC::camera2tool(const std::string& ipm, const CamPoint& camera) const {
+template <class Camera, class Convert>
+auto TransformCoordinatesTC::cameraToTool(const std::string& ipm, const Camera& camera, Convert convert) const {
+    ZEL_LOG(DEBUG2) << "TransformCoordinatesTC.camera2tool(" << ipm << ", " << camera << ")";
     try {
-        return {x_camera_to_tool(ipm, camera.x, Origin::Format), y_camera_to_tool(camera.y)};
+        return convert();
     } catch (const std::exception& error) {
         ZEL_LOG(ERROR) << "TransformCoordinatesTC.camera2tool() reason: " << error.what();
-        ZEL_LOG(ERROR) << "TransformCoordinatesTC.camera2tool() cam=(" << camera.x << ", " << camera.y << ")";
+        ZEL_LOG(ERROR) << "TransformCoordinatesTC.camera2tool() cam=" << camera;
         throw ZelException("TransformCoordinatesTC.camera2tool() Not enough points.");
     }
 }
 
-CamPoint TransformCoordinatesTC::squarePixels(const CamPoint& camera, double resH) const {
-    if (mResV <= resH)
-        return {static_cast<int>(camera.x * resH / mResV), camera.y};
-    return {camera.x, static_cast<int>(camera.y * mResV / resH)};
+Rect TransformCoordinatesTC::camera2tool(const std::string& ipm, const CamRect& camera) const {
+    return cameraToTool(ipm, camera, [&] {
+        return ordered(x_camera_to_tool(ipm, camera.x1, Origin::Format), y_camera_to_tool(camera.y1),
+                       x_camera_to_tool(ipm, camera.x2, Origin::Format), y_camera_to_tool(camera.y2));
+    });
+}
+
+Point TransformCoordinatesTC::camera2tool(const std::string& ipm, const CamPoint& camera) const {
+    return cameraToTool(ipm, camera, [&] {
+        return Point{x_camera_to_tool(ipm, camera.x, Origin::Format), y_camera_to_tool(camera.y)};
+    });
+}
+
+CamPoint TransformCoordinatesTC::squarePixels(std::string_view ipm, const CamPoint& camera, double resH) const {
+    const CamPoint view = mResV <= resH ? CamPoint{static_cast<int>(camera.x * resH / mResV), camera.y}
+                                        : CamPoint{camera.x, static_cast<int>(camera.y * mResV / resH)};
+    ZEL_LOG(DEBUG2) << "TransformCoordinatesTC.camera2view(" << ipm << (ipm.empty() ? "" : ", ") << camera << ")"
+                    << " resH=" << resH << " resV=" << mResV << " returns " << view;
+    return view;
 }
 
 CamPoint TransformCoordinatesTC::camera2view(const std::string& ipm, const CamPoint& camera) const {
-    return squarePixels(camera, horizontalResolution(ipm));
+    return squarePixels(ipm, camera, horizontalResolution(ipm));
 }
 
 CamPoint TransformCoordinatesTC::camera2view(const CamPoint& camera) const {
-    return squarePixels(camera, horizontalResolution());
+    return squarePixels({}, camera, horizontalResolution());
 }
 
 std::vector<IpmRectangle<Rect>> TransformCoordinatesTC::splitTool(const Rect& tool, bool brutto,
@@ -267,15 +327,31 @@ std::vector<IpmRectangle<Rect>> TransformCoordinatesTC::splitTool(const Rect& to
     ZEL_LOG(DEBUG2) << "TransformCoordinatesTC.splitTool(" << tool << ") mIpmInfos.size()=" << mIpmInfos.size();
     std::vector<IpmRectangle<Rect>> pieces;
     for (const IpmInfo& info : mIpmInfos) {
+        const std::string& ipm = info.mIpmId;
         const Rect range = toolRange(info.toolLeft(brutto), info.toolRight(brutto));
-        const bool leftInside = info.contains(tool.x1 * direction(), brutto);
-        const bool rightInside = info.contains(tool.x2 * direction(), brutto);
-        if (!(tool.x1 < range.x1 || leftInside) || !(rightInside || tool.x2 > range.x2))
+        ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.splitTool(" << tool << ") " << ipm << " ipm_left=" << range.x1
+                        << " ipm_right=" << range.x2;
+        const auto inside = [&](double x) { return info.contains(x * direction(), brutto); };
+        // Which of the rectangle's edges fall into the channel, and so which edges the piece has.
+        std::optional<std::pair<double, double>> edges;
+        const char* trace = "not in ";
+        if (tool.x1 < range.x1) {
+            if (inside(tool.x2))
+                edges = {range.x1, tool.x2}, trace = "R in ";
+            else if (tool.x2 > range.x2)
+                edges = {range.x1, range.x2}, trace = "Overlaps ";
+        } else if (inside(tool.x1) && inside(tool.x2)) {
+            edges = {tool.x1, tool.x2}, trace = "L&R in ";
+        } else if (inside(tool.x1) && tool.x2 > range.x2) {
+            edges = {tool.x1, range.x2}, trace = "L in ";
+        }
+        ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.splitTool() " << trace << ipm;
+        if (!edges)
             continue;
-        const Rect piece = ordered(std::max(tool.x1, range.x1), tool.y1, rightInside ? tool.x2 : range.x2, tool.y2);
+        const Rect piece = ordered(edges->first, tool.y1, edges->second, tool.y2);
         ZEL_LOG(DEBUG3) << "TransformCoordinatesTC.splitTool(" << tool << ") ipmrect=" << piece;
-        if (piece.x1 != piece.x2 && piece.y1 != piece.y2)
-            pieces.push_back({info.mIpmId, piece});
+        if (piece.width() * piece.height() != 0)
+            pieces.push_back({ipm, piece});
     }
     if (direction() < 0)
         std::ranges::reverse(pieces);
@@ -336,8 +412,10 @@ std::vector<IpmRectangle<Rect>> TransformCoordinates::splitProduct(const Rect& p
     const Rect tool = intersection(product2tool(product), rangeOfCcm());
     ZEL_LOG(DEBUG2) << "TransformCoordinates.splitProduct(" << product << ") tool=" << tool;
     auto pieces = splitTool(tool, brutto);
-    for (auto& piece : pieces)
-        piece.rect = tool2product(piece.rect);
+    for (auto& [ipm, rect] : pieces) {
+        rect = tool2product(rect);
+        ZEL_LOG(DEBUG3) << "TransformCoordinates.splitProduct() " << ipm << ": " << rect;
+    }
     reportWidth(pieces, coveredWidth);
     return pieces;
 }
@@ -354,8 +432,10 @@ std::vector<IpmRectangle<CamRect>> TransformCoordinates::splitAndTransform(const
                                                                            int* coveredColumns) const {
     ZEL_LOG(DEBUG2) << "TransformCoordinates.splitAndTransform(" << product << ")";
     std::vector<IpmRectangle<CamRect>> pieces;
-    for (const auto& [ipm, rect] : splitProduct(product, brutto))
+    for (const auto& [ipm, rect] : splitProduct(product, brutto)) {
         pieces.push_back({ipm, product2camera(ipm, rect, brutto, true, false)});
+        ZEL_LOG(DEBUG3) << "TransformCoordinates.splitAndTransform() " << ipm << ": " << pieces.back().rect;
+    }
     reportWidth(pieces, coveredColumns);
     return pieces;
 }
@@ -368,7 +448,9 @@ Rect TransformCoordinates::camera2product(const std::string& ipm, const CamRect&
 
 Point TransformCoordinates::camera2product(const std::string& ipm, const CamPoint& camera) const {
     const Point tool = camera2tool(ipm, camera);
-    return {x_tool_to_product(tool.x), y_tool_to_product(tool.y)};
+    const Point product{x_tool_to_product(tool.x), y_tool_to_product(tool.y)};
+    ZEL_LOG(DEBUG2) << "TransformCoordinates::camera2product(" << ipm << ", " << camera << ")=" << product;
+    return product;
 }
 
 Rect TransformCoordinates::formatRect(double formatWidth) const {

@@ -107,8 +107,11 @@ private:
     const IpmInfo* findIpmOrWarn(const char* operation, const std::string& ipm) const;
     Rect toolRange(double mapLeft, double mapRight) const;
     /// A rotated camera's columns are mirrored about the middle of the acquisition window.
-    int mirrorIfRotated(const std::string& ipm, int column) const;
-    CamPoint squarePixels(const CamPoint& camera, double resH) const;
+    int mirrorIfRotated(const char* operation, const std::string& ipm, int column) const;
+    CamPoint squarePixels(std::string_view ipm, const CamPoint& camera, double resH) const;
+    /// Turns an exception of `convert` into one that names the conversion.
+    template <class Camera, class Convert>
+    auto cameraToTool(const std::string& ipm, const Camera& camera, Convert convert) const;
 
     double mResV;
     double mFormatLength;

@@ -1,8 +1,11 @@
+#include "zel/src/tools/testing/log_capture.hpp"
 #include "zel/src/tools/zel_exception.hpp"
 #include "zel/src/zel/defect_class.hpp"
 #include "zel/src/zel/geometry_attributes.hpp"
 
 #include <gmock/gmock.h>
+
+#include <sstream>
 
 namespace zel {
 namespace {
@@ -14,6 +17,12 @@ using ::testing::IsEmpty;
 using Rect = TransformCoordinates::Rect;
 using CamRect = TransformCoordinates::CamRect;
 using CamPoint = TransformCoordinates::CamPoint;
+
+std::string toText(const Rect& rect) {
+    std::ostringstream text;
+    text << rect;
+    return text.str();
+}
 
 /// Channels "ipm0", "ipm1", ... of 1000 pixels each, the first starting at 0 mm.
 GeometryAttributes layout(int channels, double pixelWidth, double overlap) {
@@ -118,6 +127,18 @@ TEST(Transform, RoundTripsAndSplitsInEveryOrientation) {
         EXPECT_EQ(transform.splitAndTransform({-100, 0, 100, 10}, true, &columns).size(), 3u);
         EXPECT_NEAR(columns, (200 + 2 * 30) * 8, 4) << "both neighbours report their overlap";
     }
+}
+
+TEST(Transform, TracesWhichEdgesOfARectangleEachChannelHolds) {
+    // Netto ranges, in mm: ipm0 15 to 110, ipm1 110 to 205, ipm2 205 to 300.
+    const auto transform = layout(3, 0.125, 30).transform();
+    const testing::LogCapture log{tools::logDEBUG3};
+    EXPECT_EQ(transform.splitTool({100, 0, 250, 10}, false).size(), 3u);
+    EXPECT_EQ(transform.splitTool({120, 0, 130, 10}, false).size(), 1u);
+    for (const char* step : {"L in ipm0", "Overlaps ipm1", "R in ipm2", "not in ipm0", "L&R in ipm1", "not in ipm2"})
+        EXPECT_EQ(log.count(std::string("TransformCoordinatesTC.splitTool() ") + step), 1) << step;
+    EXPECT_TRUE(log.contains("TransformCoordinatesTC.splitTool(" + toText(Rect{100, 0, 250, 10}) +
+                             ") ipm1 ipm_left=110 ipm_right=205"));
 }
 
 TEST(Transform, NothingIsSplitOffOutsideTheChannelsOrWithoutArea) {
