@@ -20,7 +20,8 @@ inline constexpr float threadQueueLockLimitMs = 20;
 template <class T>
 class ThreadQueueIn {
 public:
-    /// Both functions run on the worker. An exception from one of them ends the process.
+    /// Both functions run on the worker. An exception from one of them ends the process, with status 2
+    /// for a std::exception and 3 for anything else.
     ThreadQueueIn(std::string name, std::function<void(T&)> process, std::function<void()> reset)
         : mName(std::move(name)),
           mProcess(std::move(process)),
@@ -72,7 +73,15 @@ private:
         ThreadInfo::setThisThreadPriority(ThreadInfo::PrioHighest);
         ThreadInfo::setThisThreadPriorityBoost(true);
         ZEL_LOG(STARTUP) << "Started thread " << mName << "::threadFunc() " << ThreadInfo::getThisThreadInfo();
-        while (step()) {
+        try {
+            while (step()) {
+            }
+        } catch (const std::exception& error) {
+            ZEL_LOG(ERROR) << mName << "::threadFunc(): An exception occurred (" << error.what() << ").";
+            throw;
+        } catch (...) {
+            ZEL_LOG(ERROR) << mName << "::threadFunc(): An unknown exception occurred.";
+            throw;
         }
         ZEL_LOG(STARTUP) << "Finished thread " << mName << "::threadFunc() " << ThreadInfo::getThisThreadInfo();
     }
@@ -80,8 +89,11 @@ private:
     bool step() {
         std::unique_lock lock(mMutex);
         mWork.wait(lock, [this] { return mOrder != Order::None || !mEntries.empty(); });
-        if (mOrder == Order::Kill)
+        if (mOrder == Order::Kill) {
+            ZEL_LOG(STARTUP) << mName << "::threadKill ";
+            ZEL_LOG(STARTUP) << mName << "::threadKill done";
             return false;
+        }
         if (mOrder == Order::Stop) {
             lock.unlock();
             ZEL_LOG(STARTUP) << mName << "::threadStop ";

@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <iostream>
+#include <latch>
+
 namespace zel {
 namespace {
 
@@ -33,6 +36,21 @@ TEST(ThreadQueue, AStopFinishesTheEntryInProgressDropsTheRestAndResets) {
     mayFinish.notify_all();
     stopper.join();
     EXPECT_THAT(seen, ElementsAre(1, reset));
+}
+
+TEST(ThreadQueueDeathTest, AnExceptionOnTheWorkerEndsTheProcess) {
+    const auto runThrowing = [](auto exception) {
+        tools::zelLogMan.setSink([](const std::string& line) { std::cerr << line; });
+        ThreadQueueIn<int> queue(
+            "worker", [&](int) { throw exception; }, [] {});
+        queue.start();
+        queue.setInput(1);
+        std::latch(1).wait();
+    };
+    EXPECT_EXIT(runThrowing(std::runtime_error("X")), ::testing::ExitedWithCode(2),
+                "worker::threadFunc\\(\\): An exception occurred \\(X\\)\\.");
+    EXPECT_EXIT(runThrowing(7), ::testing::ExitedWithCode(3),
+                "worker::threadFunc\\(\\): An unknown exception occurred\\.");
 }
 
 TEST(ThreadQueue, OutputsReachTheMainThreadInOrderAndNoneOutlivesAStop) {
