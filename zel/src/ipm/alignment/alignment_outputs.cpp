@@ -1,5 +1,6 @@
 #include "zel/src/ipm/alignment/alg_records.hpp"
 #include "zel/src/ipm/alignment/alignment.hpp"
+#include "zel/src/ipm/alignment/match/match_log.hpp"
 
 namespace zel::alignment {
 namespace {
@@ -9,13 +10,36 @@ struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
 
-/// The handler of a peer's callback, which passes its rows on to the format matching.
+/// What a peer's record says in the log line of its arrival.
+void logArrival(const std::string& peer, const SyncFmt& format) {
+    MATCH_LOG(INFO) << "AlgSvr_" << peer << ".cbFormatData(" << format.m_FormatId << ")[" << peer
+                    << "] end=" << format.m_End << " msgid=" << format.m_MsgId;
+}
+
+void logArrival(const std::string& peer, const SignalData& signal) {
+    MATCH_LOG(INFO) << "AlgSvr_" << peer << ".cbSignalData()[" << peer << "] pos=" << signal.m_Pos
+                    << " msgid=" << signal.m_MsgId;
+}
+
+void logArrival(const std::string& peer, const AnchorData& anchor) {
+    MATCH_LOG(INFO) << "AlgSvr_" << peer << ".cbAnchorData()[" << peer << "] pos=" << anchor.m_Pos
+                    << " msgid=" << anchor.m_MsgId;
+}
+
+void logArrival(const std::string& peer, const SyncCmd&) {
+    ZEL_LOG(STARTUP) << "AlgSvr_" << peer << ".cbSyncCommand(" << peer << ") ";
+}
+
+/// The handler of a peer's callback, which passes its rows on to the format matching. A record
+/// without rows carries nothing to agree on.
 template <class Record>
-auto forwardTo(AlgFmRep& pipeline, const char* callback, const std::string& peer) {
-    return [&pipeline, callback, &peer](const vorn::Mrcrd& records) {
-        ZEL_LOG(INFO) << "AlgSvr_" << peer << "." << callback << "()[" << peer << "]";
-        for (const auto row : records)
-            pipeline.put(fromMrcrd<Record>(row, peer));
+auto forwardTo(AlgFmRep& pipeline, const std::string& peer) {
+    return [&pipeline, &peer](const vorn::Mrcrd& records) {
+        for (const auto row : records) {
+            Record record = fromMrcrd<Record>(row, peer);
+            logArrival(peer, record);
+            pipeline.put(std::move(record));
+        }
     };
 }
 
@@ -49,10 +73,10 @@ void Alignment::processOutput(const FmOutput& output, Token token) {
 ialgsync::Client::Handlers Alignment::peerHandlers(AlgSvrRep& peer) {
     return {.cbOpen = [this, &peer] { onSyncOpenClose(peer, true); },
             .cbClose = [this, &peer] { onSyncOpenClose(peer, false); },
-            .cbFormatData = forwardTo<SyncFmt>(m_FmRep, "cbFormatData", peer.name),
-            .cbSignalData = forwardTo<SignalData>(m_FmRep, "cbSignalData", peer.name),
-            .cbAnchorData = forwardTo<AnchorData>(m_FmRep, "cbAnchorData", peer.name),
-            .cbSyncCommand = forwardTo<SyncCmd>(m_FmRep, "cbSyncCommand", peer.name)};
+            .cbFormatData = forwardTo<SyncFmt>(m_FmRep, peer.name),
+            .cbSignalData = forwardTo<SignalData>(m_FmRep, peer.name),
+            .cbAnchorData = forwardTo<AnchorData>(m_FmRep, peer.name),
+            .cbSyncCommand = forwardTo<SyncCmd>(m_FmRep, peer.name)};
 }
 
 void Alignment::onSyncOpenClose(const AlgSvrRep& peer, bool open) {

@@ -374,6 +374,10 @@ TEST_F(TwoChannels, ACommandToOneParksItsFormatsUntilTheOtherHasItToo) {
     runUntil(11);
     EXPECT_EQ(a.ends(), b.ends());
     EXPECT_TRUE(a.formats.back().info.lrnEnable) << "both have trained on the same format";
+
+    EXPECT_TRUE(rig.log.contains("AlgSvr_ipm1.cbFormatData(1)[ipm1] end=1000.000 msgid="));
+    EXPECT_EQ(rig.log.count("AlgSvr_ipm1.cbSyncCommand(ipm1) "), 1);
+    EXPECT_EQ(rig.log.count("AlgSvr_ipm0.cbSyncCommand(ipm0) "), 1);
 }
 
 TEST_F(TwoChannels, AStarterThatLeavesDuringACommandStopsTheProcessingAfterIt) {
