@@ -165,6 +165,8 @@ vorn::Mrcrd toMrcrd(const BalancedFmt& format) {
 }
 
 vorn::Mrcrd toMrcrd(const ReferenceData& reference) {
+    ZEL_LOG(STARTUP) << "convertRefToMrcrd w=" << reference.m_AnchorImg.width()
+                     << " h=" << reference.m_AnchorImg.height();
     vorn::Mrcrd list(ialgctrl::rdfRefdata());
     list.append()
         .set(ialgctrl::Refdata::FormatId, reference.m_FormatId)

@@ -59,8 +59,10 @@ void SyncUnit::insertSyncCmd(const SyncCmd& command) {
 }
 
 void SyncUnit::insertOrigCmd(const FmCmd& command, Token token) {
+    const bool anchor = command.m_Cmd == FmCmd::Anchor;
     MATCH_LOG(STARTUP) << "SyncUnit::insertOrigCmd(" << command.m_Cmd << ") pnt=" << command.m_Point.x << ","
-                       << command.m_Point.y;
+                       << command.m_Point.y
+                       << " text=" << (anchor ? (command.m_On ? "ACTIVE" : "INACTIVE") : command.m_Text);
     m_CmdColl.OrigCmd = command;
     m_CmdColl.OrigCtx = token;
     m_CmdColl.OwnPending = true;

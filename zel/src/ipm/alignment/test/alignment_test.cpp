@@ -111,6 +111,8 @@ TEST_F(OneChannel, AnAnchorIsReportedConfirmsFormatsAndFollowsShifts) {
     const vorn::image image = station.references[0].get(0, ialgctrl::Refdata::AnchorImg);
     EXPECT_EQ(image.size(), vorn::Lpnt(96, 400));
     EXPECT_EQ(image.pixel(0, 399).red, station.web.value(156, 7997 + 699));
+    EXPECT_TRUE(rig.log.contains("convertRefToMrcrd w=96 h=400"));
+    EXPECT_TRUE(rig.log.contains("SyncUnit::insertOrigCmd(5) pnt=0.400,0.700 text=ACTIVE"));
     EXPECT_EQ(answer(control, control.reference_query()), 0);
     EXPECT_EQ(control.reference_query_readres(), station.references[0]);
 
