@@ -67,9 +67,8 @@ vorn::Tables Alignment::tables() {
 }
 
 Alignment::Alignment(const std::string& name)
-    : ZelComp(name), m_FmRep(name, m_FormatCtrl, [this](const FmOutput& output, Token token) {
-          guarded("cbOutputAvail", [&] { processOutput(output, token); });
-      }) {
+    : ZelComp(name),
+      m_FmRep(name, m_FormatCtrl, [this](const FmOutput& output, Token token) { processOutput(output, token); }) {
     trace("Alignment() constructor");
     m_Fsm.start(stIni);
 }

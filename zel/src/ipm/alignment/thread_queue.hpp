@@ -127,10 +127,19 @@ private:
 template <class T>
 class ThreadQueueOut {
 public:
+    /// An exception from `deliver` costs only its entry.
     explicit ThreadQueueOut(std::function<void(T&)> deliver)
         : mTrigger([this, deliver = std::move(deliver)] {
-              if (std::optional<T> entry = getOutput())
+              std::optional<T> entry = getOutput();
+              if (!entry)
+                  return;
+              try {
                   deliver(*entry);
+              } catch (const std::exception& error) {
+                  ZEL_LOG(ERROR) << "EvdstTrigger(): An exception occurred (" << error.what() << ").";
+              } catch (...) {
+                  ZEL_LOG(ERROR) << "EvdstTrigger(): An unknown exception occurred.";
+              }
           }) {}
 
     void start() {

@@ -1,6 +1,7 @@
 #include "zel/src/ipm/alignment/thread_queue.hpp"
 
 #include "platform/vorn/testing/loop.hpp"
+#include "zel/src/tools/testing/log_capture.hpp"
 
 #include <gmock/gmock.h>
 
@@ -64,6 +65,25 @@ TEST(ThreadQueue, OutputsReachTheMainThreadInOrderAndNoneOutlivesAStop) {
     std::jthread([&] { queue.setOutput(3), queue.setOutput(4); }).join();
     test::settle();
     EXPECT_THAT(delivered, ElementsAre(3, 4));
+}
+
+TEST(ThreadQueue, AnOutputThatFailsIsLoggedAndTheNextIsDelivered) {
+    const testing::LogCapture log{tools::logERROR};
+    std::vector<int> delivered;
+    ThreadQueueOut<int> queue([&](int entry) {
+        if (entry == 1)
+            throw std::runtime_error("X");
+        if (entry == 2)
+            throw 2;
+        delivered.push_back(entry);
+    });
+    queue.start();
+    for (int entry : {1, 2, 3})
+        queue.setOutput(entry);
+    test::settle();
+    EXPECT_THAT(delivered, ElementsAre(3));
+    EXPECT_TRUE(log.contains("EvdstTrigger(): An exception occurred (X)."));
+    EXPECT_TRUE(log.contains("EvdstTrigger(): An unknown exception occurred."));
 }
 
 } // namespace
