@@ -330,13 +330,14 @@ double SyncProcAverage::calcSignalDist(const SyncFmtCollect& formats) const {
 }
 
 bool SyncProcAverage::isNearNominal(const char* check, double lines, int range, bool log) const {
+    const bool length = std::string_view(check) == "isValidLength";
     const double lower = static_cast<double>(m_WorkAttr.m_NomLines) - range;
     const double upper = static_cast<double>(m_WorkAttr.m_NomLines) + range;
     if (lower <= lines && lines <= upper)
         return true;
     if (log)
-        MATCH_LOG(WARNING) << "SyncProcAverage::" << check << "(" << m_Status.m_FmtId << ") OUT OF RANGE dist=" << lines
-                           << " min=" << lower << " max=" << upper;
+        MATCH_LOG(WARNING) << "SyncProcAverage::" << check << "(" << m_Status.m_FmtId << ") OUT OF RANGE"
+                           << (length ? " len=" : " dist=") << lines << " min=" << lower << " max=" << upper;
     return false;
 }
 

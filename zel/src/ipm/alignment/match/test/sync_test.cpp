@@ -1,5 +1,7 @@
 #include "zel/src/ipm/alignment/match/sync_average.hpp"
 
+#include "zel/src/tools/testing/log_capture.hpp"
+
 #include <gmock/gmock.h>
 
 namespace zel::alignment {
@@ -87,6 +89,23 @@ TEST(Leader, IsChosenByDistanceQualityCoverageAndPlaceInAnyOrder) {
         std::ranges::reverse(formats);
         EXPECT_EQ(selectLeader(formats)->m_Source, leader);
     }
+}
+
+TEST(Leader, WhoseFormatHasAnImplausibleLengthLeavesTheValidLengthAlone) {
+    const zel::testing::LogCapture log{tools::logWARNING};
+    SyncUnit unit;
+    const FmWorkAttr attributes{.m_NomLines = 1000, .m_LengthRange = 50};
+    SyncProcAverage processor(unit, attributes);
+    processor.setNomFmtLength(1000);
+    for (const auto& [id, end] : {std::pair{1u, 1300.0}, {2u, 2400.0}}) {
+        SyncFmt format{.m_FormatId = id, .m_ExpEnd = end, .m_End = end, .m_QualL = 0.9};
+        format.m_Source = "ipm0";
+        format.m_Skip = false;
+        EXPECT_EQ(processor.processFmt({format}).m_End, end) << "the leader decides";
+    }
+    EXPECT_EQ(processor.status().m_ValidLen, 1000);
+    EXPECT_TRUE(log.contains("SyncProcAverage::isValidLength(2) OUT OF RANGE len=1100.000 min=950.000 max=1050.000"))
+        << log.text();
 }
 
 TEST(NomLengthMatcher, ReportsEveryGridLineThatAFrameHasPassed) {
