@@ -1,5 +1,6 @@
 #include "zel/src/ipm/alignment/alg_settings.hpp"
 
+#include "zel/src/tools/log.hpp"
 #include "zel/src/zel/geometry_attributes.hpp"
 
 namespace zel::alignment {
@@ -117,11 +118,16 @@ FmCmd AlgAttributes::anchorCommand(vorn::Drect anchor, double offsX) const {
             .m_Accept = (inside || outside) && anchor.height() <= length};
 }
 
-vorn::Drect AlgAttributes::calcAnchorShifted(const vorn::Drect& anchor, const vorn::Dpnt& shift) const {
+vorn::Drect AlgAttributes::calcAnchorShifted(const vorn::Drect& anchor, const vorn::Dpnt& shift,
+                                             const std::string& logName) const {
     const vorn::Drect moved = translate(anchor, shift * -1.0);
-    double centre = std::fmod((moved.y0 + moved.y1) * 0.5, *FormatLength);
+    const double middle = (moved.y0 + moved.y1) * 0.5;
+    double centre = std::fmod(middle, *FormatLength);
     if (centre < 0)
         centre += *FormatLength;
+    ZEL_LOG(STARTUP) << logName << ".calcAnchorShifted() offsx=" << shift.x << " sy=" << shift.y
+                     << " center.x=" << (moved.x0 + moved.x1) * 0.5 << " center.y=" << middle << " cy new=" << centre
+                     << " len=" << *FormatLength;
     return {moved.x0, centre - 0.5 * moved.height(), moved.x1, centre + 0.5 * moved.height()};
 }
 

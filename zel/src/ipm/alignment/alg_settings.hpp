@@ -37,7 +37,8 @@ struct AlgAttributes {
     /// `anchor` is in product coordinates and normalised; an empty one switches the anchor off.
     FmCmd anchorCommand(vorn::Drect anchor, double offsX) const;
     /// Where an anchor lies after the format has been shifted, with its centre wrapped into one format.
-    vorn::Drect calcAnchorShifted(const vorn::Drect& anchor, const vorn::Dpnt& shift) const;
+    /// `logName` leads the log line.
+    vorn::Drect calcAnchorShifted(const vorn::Drect& anchor, const vorn::Dpnt& shift, const std::string& logName) const;
 
     frmw::AttributeHolder* const holder;
     Attr<std::string> Enable{holder, "Enable"}; ///< empty while no job is loaded

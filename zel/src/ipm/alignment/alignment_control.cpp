@@ -198,7 +198,7 @@ void Alignment::shiftAnchor() {
     m_Op.shiftSum = m_Op.shiftSum + m_Op.request.shift;
     if (m_Op.acceptedAnchor.empty())
         return;
-    m_Op.anchor = m_Attr.calcAnchorShifted(m_Op.acceptedAnchor, m_Op.shiftSum);
+    m_Op.anchor = m_Attr.calcAnchorShifted(m_Op.acceptedAnchor, m_Op.shiftSum, name());
     ZEL_LOG(STARTUP) << name() << ".rspShift ANCHOR=" << m_Op.anchor;
     spAlgCtrl.cbAnchor();
 }

@@ -123,6 +123,7 @@ TEST_F(OneChannel, AnAnchorIsReportedConfirmsFormatsAndFollowsShifts) {
     EXPECT_EQ(answer(control, control.format_shift({1, 10})), 0);
     EXPECT_THAT(station.anchors,
                 ElementsAre(anchorRect, vorn::Drect{-27, -50, -3, 50}, vorn::Drect{-28, 190, -4, 290}));
+    EXPECT_TRUE(rig.log.contains(".calcAnchorShifted() offsx=3 sy=10 center.x=-16 center.y=-10 cy new=240 len=250"));
 }
 
 TEST_F(OneChannel, AnswersCommandsByItsState) {
