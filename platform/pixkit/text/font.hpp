@@ -16,6 +16,8 @@ namespace pixkit {
 /// The fonts that packages.txt installs.
 inline constexpr const char* sansFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* boldSansFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+/// With the widths of the common office sans font, for text laid out for that one.
+inline constexpr const char* officeSansFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
 /// All measures are whole pixels.
 struct Glyph {

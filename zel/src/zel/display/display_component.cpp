@@ -78,7 +78,7 @@ sc::result DisplayComponent::stCheck::react(const evMakeChoice&) {
 
 DisplayComponent::DisplayComponent(const std::string& name) : ZelComp(name) {
     if (!mFont.isOpen())
-        ZEL_LOG(WARNING) << name << " cannot open " << ::pixkit::sansFontFile << " and will show no overlay";
+        ZEL_LOG(WARNING) << name << " cannot open " << ::pixkit::officeSansFontFile << " and will show no overlay";
     initiate<stRscReady>();
 }
 

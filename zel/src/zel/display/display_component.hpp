@@ -51,7 +51,7 @@ private:
     frmw::ClientPort<iimgview::Client> scpImgview{this, "scpImgview", frmw::required, makeHandlers()};
     DisplaySDL mScreen;
     boost::gil::bgr8_image_t mImage; ///< of the window's size; the picture gets its text here
-    ::pixkit::Font mFont{"c:/windows/fonts/arial.ttf", ::pixkit::sansFontFile};
+    ::pixkit::Font mFont{"c:/windows/fonts/arial.ttf", ::pixkit::officeSansFontFile};
 };
 
 } // namespace zel::display

@@ -233,13 +233,16 @@ TEST_F(DisplayTest, WritesTheFormatNumberIntoAPictureThatHasRoomForIt) {
     const Lrect text = extentOf(blue, upright);
     EXPECT_NEAR(text.x0, 11, 1);
     EXPECT_EQ(text.y0, 10);
-    EXPECT_NEAR(text.width(), 34, 3);
-    EXPECT_NEAR(text.height(), 15, 1); // the digits of a font of 20 pixels
+    // Digits 11 pixels apart and 14 high: the widths of the font that the overlay was laid out for.
+    EXPECT_NEAR(text.width(), 28, 1);
+    EXPECT_NEAR(text.height(), 14, 1);
     EXPECT_NE(shown(sheet, 512), upright);
 
     rig.commit(display, {{"FlipH", true}});
     EXPECT_EQ(extentOf(blue, shown(sheet, 511)), (Lrect{100 - text.x1, text.y0, 100 - text.x0, text.y1}));
-    EXPECT_EQ(extentOf(blue, shown(plainImage(40, 60, white), 511)), Lrect{});
+    // The text takes 32 x 14 pixels, and a margin of 10 more.
+    EXPECT_NE(extentOf(blue, shown(plainImage(43, 25, white), 511)), Lrect{});
+    EXPECT_EQ(extentOf(blue, shown(plainImage(42, 60, white), 511)), Lrect{});
     EXPECT_EQ(extentOf(blue, shown(plainImage(100, 24, white), 511)), Lrect{});
 }
 
