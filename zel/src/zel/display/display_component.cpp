@@ -103,14 +103,12 @@ void DisplayComponent::cbAttributes(const frmw::ZelAttributes& previous) {
     ZEL_LOG(DEBUG) << name() << ".cbAttributes()" << std::boolalpha << " old_state=" << wasReady
                    << " old_attr=" << wasWorkable << " new_attr=" << workable << " attr_chg=" << changed;
 
-    if (wasReady && !workable)
-        ZEL_LOG(DEBUG1) << name() << ".cbAttributes() fault";
-    if (workable)
-        acceptAttributes(changed);
-    else
-        faultAttributes();
-    if (wasReady == isRscOk() && !(wasReady && changed))
-        ZEL_LOG(DEBUG1) << name() << ".cbAttributes() no change";
+    if (workable) {
+        acceptAttributes(changed, "no change");
+        return;
+    }
+    ZEL_LOG(DEBUG1) << name() << (wasReady ? ".cbAttributes() fault" : ".cbAttributes() no change");
+    faultAttributes();
 }
 
 iimgview::Client::Handlers DisplayComponent::makeHandlers() {

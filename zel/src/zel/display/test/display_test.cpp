@@ -192,6 +192,50 @@ TEST_F(DisplayTest, AnUnworkableValueIsTakenButFaultsItUntilAGoodOneFollows) {
     }
 }
 
+TEST(DisplayAttributes, EachChangeEndsInOneLineThatSaysWhatItLedTo) {
+    const Video video;
+    zel::testing::Rig rig;
+    const auto outcomes = [&] {
+        std::vector<std::string> said;
+        for (const std::string& line : rig.log.lines())
+            if (line.starts_with("DEBUG1:\tdisplay.cbAttributes() "))
+                said.push_back(line.substr(line.rfind(") ") + 2));
+        rig.log.clear();
+        return said;
+    };
+    DisplayComponent& display = rig.create<DisplayComponent>(
+        "display",
+        {{"scpImgview", "later"}, {"Width", int16_t{100}}, {"Height", int16_t{60}}, {"Title", "t"}, {"Icon", "i"}});
+    EXPECT_TRUE(rig.log.contains("old_state=false old_attr=false new_attr=true attr_chg=true"));
+    EXPECT_THAT(outcomes(), ElementsAre("no change"));
+
+    // Without its server it cannot become ready; with it, it restarts, faults and recovers.
+    const std::pair<frmw::ZelAttributes, const char*> changes[] = {
+        {{{"Width", int16_t{0}}}, "no change"},
+        {{{"Width", int16_t{110}}}, "no change"},
+        {{}, "open"},
+        {{{"FlipH", true}}, "no change"},
+        {{{"Width", int16_t{120}}}, "change"},
+        {{{"Width", int16_t{0}}}, "fault"},
+        {{{"Title", ""}}, "no change"},
+        {{{"Width", int16_t{100}}}, "no change"},
+        {{{"Title", "t"}}, "ready"},
+    };
+    std::optional<zel::testing::ViewServer> server;
+    for (const auto& [change, outcome] : changes) {
+        if (outcome == std::string_view("open")) {
+            server.emplace("later", vorn::Mstr{""});
+            test::settle();
+            EXPECT_THAT(std::exchange(server->enables, {}), ElementsAre("off  on "));
+            outcomes();
+            continue;
+        }
+        EXPECT_EQ(rig.commit(display, change), 0);
+        EXPECT_THAT(outcomes(), ElementsAre(outcome)) << change;
+    }
+    EXPECT_THAT(server->enables, ElementsAre("off  on ", "off  on "));
+}
+
 TEST_F(DisplayTest, CentresMirrorsAndCorrectsThePicture) {
     shown(plainImage(100, 60, white));
     vorn::image marked = plainImage(79, 40, {0, 64, 128});
