@@ -3,6 +3,9 @@
 
 #include "zel/src/tools/cfgfile.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace zel::tools {
 
 /// `addLabel` for each label, `read` once, then `get`. Asking for a label that was not added, or for a
@@ -22,11 +25,16 @@ public:
 
     const std::string& getString(std::string_view label) const;
 
-    /// Integers are decimal; text that is no number gives 0.
+    /// Integers are decimal; text that is no number gives 0. A signed one is read as a 32-bit number, which stops
+    /// at its limits, and then cut to T: 70000 gives the int16_t 4464.
     template <class T>
     T get(std::string_view label) const {
         if constexpr (std::same_as<T, bool>)
             return getBool(label);
+        else if constexpr (std::signed_integral<T> && sizeof(T) <= sizeof(int32_t))
+            return static_cast<T>(std::clamp<long long>(cfgfile::convert<long long>(getString(label), 10),
+                                                        std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
         else
             return cfgfile::convert<T>(getString(label), 10);
     }

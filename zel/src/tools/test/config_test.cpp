@@ -47,7 +47,7 @@ TEST(Cfgfile, FindsLabelsWithinTheCurrentGroupAndConvertsLikeC) {
 
 struct ConfigReaderTest : Test {
     ConfigReaderTest() {
-        for (const char* label : {"Hex", "Big", "On", "Word"})
+        for (const char* label : {"Hex", "Big", "On", "Word", "Huge", "Low"})
             reader.addLabel(label);
     }
     int read(const char* text) { return reader.read(dir.write("x.cfg", text)); }
@@ -58,9 +58,13 @@ struct ConfigReaderTest : Test {
 };
 
 TEST_F(ConfigReaderTest, ReadsDecimalsAndEndsTheProcessOnMisuse) {
-    ASSERT_EQ(read("word=yes;\r\nHEX=0x10;\r\nbig=70000$1;\r\non=TRUE;\r\n"), 0);
+    ASSERT_EQ(read("word=yes;\r\nHEX=0x10;\r\nbig=70000$1;\r\non=TRUE;\r\nHuge=5000000000;\r\nLow=-5000000000;\r\n"),
+              0);
     EXPECT_EQ(reader.get<uint32_t>("Hex"), 0U);
     EXPECT_EQ(reader.get<int16_t>("Big"), 4464);
+    EXPECT_EQ(reader.get<int16_t>("Huge"), -1);
+    EXPECT_EQ(reader.get<int16_t>("Low"), 0);
+    EXPECT_EQ(reader.get<int32_t>("Huge"), std::numeric_limits<int32_t>::max());
     EXPECT_TRUE(reader.get<bool>("On"));
     EXPECT_EQ(reader.getString("On"), "true");
     EXPECT_EXIT(reader.get<bool>("Word"), ExitedWithCode(1), "");
