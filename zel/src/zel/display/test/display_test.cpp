@@ -150,6 +150,7 @@ TEST_F(DisplayTest, WhileItsRequestIsOpenItShowsPicturesAndCanStartAfresh) {
     EXPECT_THAT(enables(), ElementsAre("off x on b"));
     rig.destroy(display);
     EXPECT_EQ(video.window(), nullptr);
+    EXPECT_TRUE(rig.log.contains("INFO:\tdisplay.destructor"));
 }
 
 TEST_F(DisplayTest, OnlyTheWindowsAttributesSetItUpAgain) {
@@ -160,6 +161,8 @@ TEST_F(DisplayTest, OnlyTheWindowsAttributesSetItUpAgain) {
         {{{"Title", "T"}}, 1},           {{{"Icon", "other.bmp"}}, 1},   {{{"Width", int16_t{120}}}, 0},
         {{{"FlipH", true}}, 0},          {{{"FlipV", true}}, 0},         {{{"DsplDir", int16_t{-1}}}, 0},
         {{{"Overlay", true}}, 0},        {{{"ViewId", "c"}}, 0},
+        // Compared exactly: a gamma that is not a number differs even from itself.
+        {{{"Gamma", std::nan("")}}, 1},  {{{"Gamma", std::nan("")}}, 1},
     };
     // clang-format on
     enables();
@@ -227,6 +230,13 @@ TEST(DisplayAttributes, EachChangeEndsInOneLineThatSaysWhatItLedTo) {
             server.emplace("later", vorn::Mstr{""});
             test::settle();
             EXPECT_THAT(std::exchange(server->enables, {}), ElementsAre("off  on "));
+            std::vector<std::string> steps;
+            for (const std::string& line : rig.log.lines())
+                if (line.ends_with(" entry") || line.ends_with(".init()"))
+                    steps.push_back(line.substr(line.find('\t') + 1));
+            EXPECT_THAT(steps, ElementsAre("DisplayComponent::stRscReady entry", "display.init()",
+                                           "DisplayComponent::stCheck entry", "DisplayComponent::stEnable entry",
+                                           "DisplayComponent::stIdle entry"));
             outcomes();
             continue;
         }
