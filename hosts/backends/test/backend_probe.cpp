@@ -8,6 +8,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <thread>
+#include <wx/app.h>
+#include <wx/frame.h>
 
 namespace {
 
@@ -47,6 +49,17 @@ void openSdlWindow() {
     SDL_CreateWindow("probe", 0, 0, 64, 64, 0);
 }
 
+/// Under wxWidgets, the only top-level window. wxWidgets deletes it from its loop, some time after `Destroy`.
+class ProbeFrame : public wxFrame {
+public:
+    explicit ProbeFrame(std::function<void()> deleted)
+        : wxFrame(nullptr, wxID_ANY, "probe"), deleted_(std::move(deleted)) {}
+    ~ProbeFrame() override { deleted_(); }
+
+private:
+    std::function<void()> deleted_;
+};
+
 class App : public vorn::vornApp {
 public:
     explicit App(bool failing) : failing_(failing) {}
@@ -55,12 +68,27 @@ private:
     void OnStartup() override {
         if (SDL_WasInit(SDL_INIT_VIDEO))
             openSdlWindow();
+        if (wxTheApp && !failing_)
+            frame_ = new ProbeFrame([this, alive = std::weak_ptr(alive_)] {
+                std::puts("last frame deleted");
+                if (!alive.expired())
+                    startWorker();
+            });
         timer_.arm(20);
     }
 
     void onTimer() {
         if (failing_)
             throw std::runtime_error("the handler failed");
+        if (frame_) {
+            std::exchange(frame_, nullptr)->Destroy();
+            wxWakeUpIdle(); // as a toolkit event would, so that wxWidgets deletes the frame
+            return;
+        }
+        startWorker();
+    }
+
+    void startWorker() {
         worker_ = std::jthread([this] { event_.trigger(); });
     }
 
@@ -70,11 +98,13 @@ private:
     }
 
     const bool failing_;
+    wxFrame* frame_ = nullptr; ///< until it is destroyed
     const std::thread::id mainThread_ = std::this_thread::get_id();
     ProbeServer server_{"probe"};
     vorn::Timer timer_{[this] { onTimer(); }};
     vorn::kernel_event event_{[this] { onEvent(); }};
     std::jthread worker_;
+    const std::shared_ptr<bool> alive_ = std::make_shared<bool>(); ///< goes first
 };
 
 } // namespace

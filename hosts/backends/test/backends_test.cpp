@@ -28,7 +28,8 @@ TEST_P(Backend, RunsTimersTriggersAndRemoteRequestsUntilASignalOrAnException) {
     const vorn::RemotePorts remotePorts;
     test::Process host("backend_probe", {GetParam()}, on(display.name()));
 
-    // The port opens only after the timer has fired and the worker's trigger has reached the main thread.
+    // The port opens only after the timer has fired and the worker's trigger has reached the main thread; under
+    // wxWidgets, only after the last frame, deleted by the timer, is gone.
     iprobe::Client client;
     client.attach("probe");
     ASSERT_TRUE(test::runUntil([&] { return client.isopen(); })) << host.output() << host.errors();
@@ -36,6 +37,9 @@ TEST_P(Backend, RunsTimersTriggersAndRemoteRequestsUntilASignalOrAnException) {
     if (GetParam() == "sdl") {
         for (const char* line : {"window exposed", "window closed", "quit event"})
             ASSERT_TRUE(host.waitForLine(line)) << line << host.output();
+    }
+    if (GetParam() == "wx") {
+        EXPECT_TRUE(host.waitForLine("last frame deleted"));
     }
     client.echo(vorn::Mrcrd(iprobe::rdfItem(), 3));
     ASSERT_TRUE(test::runUntil([&] { return client.isready(); }));
