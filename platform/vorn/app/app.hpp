@@ -52,6 +52,10 @@ private:
 /// Loads a user-interface back-end ("text", "sdl", "gtk", "wx", or its file name such as "vorn_gtk.dll") and
 /// starts its toolkit. Reports and returns -1 if that fails, or one is chosen already.
 int vornapp_setuif(std::string_view name);
+/// Another name for `vornapp_setuif`, by which programs without a `vornApp` of their own call it.
+inline int platform_setuif(std::string_view name) {
+    return vornapp_setuif(name);
+}
 
 /// Calls `OnStartup`, runs the loop (under the back-end, if one is chosen) until SIGINT, SIGTERM or
 /// `loop().quit()`, and calls `OnShutdown`. An exception from any handler passes to the caller.
