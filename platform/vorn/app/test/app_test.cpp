@@ -1,8 +1,9 @@
 #include "platform/vorn/app/app.hpp"
+#include "platform/vorn/app/uuid.hpp"
 #include "platform/vorn/loop/loop.hpp"
 
 #include <csignal>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace vorn {
 namespace {
@@ -47,6 +48,12 @@ TEST(VornApp, OnlyTheFirstApplicationIsTheInstance) {
 TEST(VornApp, AnUnknownBackEndAndAMalformedBrokerAddressAreRefused) {
     EXPECT_EQ(App().init({.srbsvr = "pc:port"}), -1);
     EXPECT_EQ(vornapp_setuif("motif"), -1);
+}
+
+TEST(PlatformUuid, IsRandomAndInItsUsualForm) {
+    const std::string first = platform_uuid();
+    EXPECT_THAT(first, testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+    EXPECT_NE(platform_uuid(), first);
 }
 
 } // namespace
