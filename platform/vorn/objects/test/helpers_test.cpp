@@ -1,3 +1,4 @@
+#include "platform/vorn/objects/assoc.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
 #include "platform/vorn/objects/trace.hpp"
 
@@ -40,6 +41,37 @@ TEST(Objctreg, AWalkSurvivesRemovalAndCreation) {
         }
     }
     EXPECT_EQ(walked, (Keys{"a", "c", "e"}));
+}
+
+struct combination;
+
+struct lamp {
+    assoc<lamp, combination> combinations{this};
+};
+
+struct combination {
+    assoc<combination, lamp> lamps{this};
+};
+
+TEST(Assoc, LinksBothSidesInOrderAndForgetsWhatIsDestroyed) {
+    lamp left, right;
+    combination front;
+    EXPECT_TRUE(front.lamps.link(right.combinations));
+    EXPECT_TRUE(left.combinations.link(front.lamps));
+    EXPECT_FALSE(front.lamps.link(left.combinations)) << "linked already";
+    EXPECT_EQ(front.lamps.members(), (std::vector<lamp*>{&right, &left}));
+    EXPECT_EQ(left.combinations.first(), &front);
+    {
+        combination back;
+        back.lamps.link(left.combinations);
+        EXPECT_EQ(left.combinations.members(), (std::vector<combination*>{&front, &back}));
+    }
+    EXPECT_EQ(left.combinations.members(), std::vector<combination*>{&front});
+
+    for (lamp* each : front.lamps.members())
+        front.lamps.unlink(each->combinations);
+    EXPECT_TRUE(front.lamps.empty() && right.combinations.empty() && left.combinations.empty());
+    EXPECT_FALSE(front.lamps.unlink(left.combinations));
 }
 
 TEST(Trace, FormatsWhateverTheTypes) {
