@@ -23,7 +23,7 @@ public:
 
     /// Whether `respond` would answer a request.
     bool ispending() const;
-    /// Ends the request with `status` (negative: failed); does nothing when none is pending.
+    /// Ends the request with `status`, a 16-bit code (negative: failed); does nothing when none is pending.
     void respond(int status) const;
 
     /// The same client, answering whichever request is pending.

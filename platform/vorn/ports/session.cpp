@@ -94,6 +94,8 @@ void Session::respond(std::uint64_t id, int status) {
     Running ended = *std::exchange(*slot, std::nullopt);
     if (slot == &mRunning)
         mOutstanding = 0;
+    // The status is a 16-bit code; it is cut here, so that results, retval and cbRespond agree on its sign.
+    status = static_cast<std::int16_t>(status);
     if (status < 0 && mServer->interface().requests[ended.request.index].answer == RequestInfo::Answer::Results)
         ended.results.reset();
     send({.kind = PortEvent::Kind::Respond,

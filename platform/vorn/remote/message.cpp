@@ -66,7 +66,7 @@ void writeAnswer(Writer& out, const Interface& interface, const PortEvent& answe
 }
 
 void readAnswer(Reader& in, const Interface& interface, PortEvent& answer) {
-    decode(in, answer.status);
+    answer.status = decode<std::int16_t>(in);
     answer.index = indexOf(decode<std::uint16_t>(in), to_server::FirstRequest, interface.requests.size());
     const RequestInfo& request = interface.requests[answer.index];
     if (answer.status >= 0 || (request.answer == RequestInfo::Answer::Outputs && in.remaining() > 0))

@@ -79,6 +79,11 @@ void ProbeServer::performOne(const std::string& command, std::istream& arguments
         {"label", [&] { mLabel = next<std::string>(arguments); }},
         {"answer", [&] { request().respond(0); }},
         {"fail", [&] { request().respond(-3); }},
+        {"answerWith",
+         [&] {
+             const cltpctxt answered = request();
+             answered.respond(number());
+         }},
         {"answerClient", [&] { client().respond(1); }},
         {"wrongResults", [&] { iprobe::Server::echo_setres(request(), {}, 99); }},
         {"value",

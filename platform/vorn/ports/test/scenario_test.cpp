@@ -59,6 +59,13 @@ TEST_P(Ports, OneRequestIsOutstandingAndItsResultsFollowTheStatus) {
     a.unhandled();
     server();
     EXPECT_EQ(a.heard(), "respond(-1)");
+
+    // The status is 16 bits wide wherever it is read.
+    a.work(6);
+    server("answerWith 2 40000");
+    EXPECT_EQ(a.heard(), "respond(-25536)");
+    EXPECT_EQ(a.retval(), -25536);
+    EXPECT_EQ(a.work_readres(), 0);
 }
 
 TEST_P(Ports, ArgumentsAreCopiedAtSending) {
