@@ -153,7 +153,8 @@ void Cltp::deliver(const PortEvent& event) {
 }
 
 void Cltp::receiveAnswer(const PortEvent& event) {
-    if (mAwaited == 0 || event.request != mAwaited || event.index != mAwaitedIndex)
+    const bool named = event.index != PortEvent::unnamed;
+    if (mAwaited == 0 || event.request != mAwaited || (named && event.index != mAwaitedIndex))
         return;
     traceLine("cbRespond");
     mBusy = false;
@@ -162,7 +163,7 @@ void Cltp::receiveAnswer(const PortEvent& event) {
     if (const auto storeOutputs = std::exchange(mStoreOutputs, nullptr))
         storeOutputs(event.data);
     else
-        mResults[event.index] = event.data;
+        mResults[mAwaitedIndex] = event.data;
     onConnection(Notice::Respond);
 }
 

@@ -30,6 +30,9 @@ struct PortEvent {
     std::int32_t status = 0;   ///< Respond
     std::size_t index = 0;     ///< Respond: into Interface::requests; Callback: into Interface::callbacks
     Box data;                  ///< results, outputs, value or payload
+
+    /// Respond: the index of a failure that names no request; the client's id tells which one it answers.
+    static constexpr std::size_t unnamed = SIZE_MAX;
 };
 
 /// A client's way to its server. Destroying it detaches the client.

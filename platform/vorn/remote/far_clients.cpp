@@ -42,7 +42,8 @@ public:
             const auto index = static_cast<std::size_t>(std::int64_t{header.code} - to_server::FirstRequest);
             if (index >= interface_->requests.size())
                 throw;
-            fail(error, failedAnswer(header.request, index));
+            report(fmt::format("port \"{}\": {}", address_, error.what()));
+            owner_.outbox_.inOrder(Parcel(key_.first, writeUnreadable(key_.second, header.request)));
         }
     }
 

@@ -67,6 +67,10 @@ void writeAnswer(Writer& out, const Interface& interface, const PortEvent& answe
 
 void readAnswer(Reader& in, const Interface& interface, PortEvent& answer) {
     answer.status = decode<std::int16_t>(in);
+    if (answer.status < 0 && in.remaining() == 0) {
+        answer.index = PortEvent::unnamed;
+        return;
+    }
     answer.index = indexOf(decode<std::uint16_t>(in), to_server::FirstRequest, interface.requests.size());
     const RequestInfo& request = interface.requests[answer.index];
     if (answer.status >= 0 || (request.answer == RequestInfo::Answer::Outputs && in.remaining() > 0))
@@ -166,6 +170,12 @@ Arrival readEvent(const Interface& interface, const Header& header, Reader& in) 
             arrival.snapshot.push_back(readGetter(in, getter));
     expectEnd(in);
     return arrival;
+}
+
+Writer writeUnreadable(ConnectionId connection, std::uint64_t request) {
+    Writer out = Header{Direction::ToClient, connection, to_client::Respond, request}.write();
+    out.writeInt(-1);
+    return out;
 }
 
 PortEvent failedAnswer(std::uint64_t request, std::size_t index) {

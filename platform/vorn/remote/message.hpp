@@ -74,6 +74,9 @@ Writer writeEvent(const Interface& interface, ConnectionId connection, const Por
                   const Snapshot& snapshot);
 Arrival readEvent(const Interface& interface, const Header& header, Reader& in);
 
+/// The answer to a request whose arguments cannot be read: the status -1 alone.
+Writer writeUnreadable(ConnectionId connection, std::uint64_t request);
+
 /// The answer to a request that could not be carried out.
 PortEvent failedAnswer(std::uint64_t request, std::size_t index);
 

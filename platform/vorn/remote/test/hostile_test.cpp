@@ -43,8 +43,8 @@ TEST_F(Wire, AServerAnswersAnUnreadableRequestAndDropsASenderOfNonsense) {
     const std::string connectAndOpen = "95 01 01 01 00 00 | 95 01 01 00 00 01 09 c0";
     EXPECT_EQ(exchange(attach(1)), connectAndOpen);
 
-    EXPECT_EQ(exchange("95 00 01 01 01 01 a1 78"), "95 01 01 02 01 00 ff 01") << "work(\"x\")";
-    EXPECT_EQ(exchange("95 00 01 01 02 01 15 15"), "95 01 01 02 02 00 ff 01") << "work(21, 21)";
+    EXPECT_EQ(exchange("95 00 01 01 01 01 a1 78"), "95 01 01 02 01 00 ff") << "work(\"x\")";
+    EXPECT_EQ(exchange("95 00 01 01 02 01 15 15"), "95 01 01 02 02 00 ff") << "work(21, 21)";
     EXPECT_EQ(exchange("95 00 01 01 03 01 15"), "");
     EXPECT_EQ(exchange("95 00 01 01 04 01 16"), "95 01 01 02 04 00 ff 01") << "while the first is outstanding";
     server.perform("answer 0; value 3");
@@ -69,11 +69,18 @@ TEST_F(Wire, AClientFailsAnUnreadableAnswerAndReconnectsRatherThanMissACallback)
     exchange("95 01 01 01 00 00");
     exchange("95 01 01 00 00 01 09 c0");
 
+    // The status alone answers the request of the header, also when a queued one has followed.
+    client.work(20);
+    client.setNumber(5);
+    EXPECT_EQ(sent(), "95 00 01 01 01 01 14 | 95 00 01 04 02 01 05");
+    EXPECT_EQ(exchange("95 01 01 02 01 00 ff"), "");
+    EXPECT_TRUE(client.isready());
+
     client.work(21);
-    EXPECT_EQ(sent(), "95 00 01 01 01 01 15");
-    EXPECT_EQ(exchange("95 01 01 02 01 00 00 01"), "") << "no result";
+    EXPECT_EQ(sent(), "95 00 01 01 03 01 15");
+    EXPECT_EQ(exchange("95 01 01 02 03 00 00 01"), "") << "no result";
     EXPECT_EQ(exchange("95 01 01 0d 00 00 a1 78"), "95 00 01 fe 00 00") << "cbValue(\"x\")";
-    EXPECT_EQ(client.heard(), "open respond(-1) close");
+    EXPECT_EQ(client.heard(), "open respond(-1) respond(-1) close");
 
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(sent(), attach(2));
