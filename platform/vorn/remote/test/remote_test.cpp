@@ -126,6 +126,14 @@ TEST_F(Remote, TwoHundredMegabytesPassAndAnOversizedRequestFails) {
     EXPECT_EQ(a.heard(), "respond(0)");
 }
 
+TEST_F(Remote, AValueCallbackRenewsItsGetterBeforeItsHandlerRuns) {
+    std::optional<std::int32_t> inside;
+    a.next = [&] { inside = a.getValue(); };
+    server("value 1; value 2");
+    EXPECT_EQ(a.heard(), "value(1) value(2)");
+    EXPECT_EQ(inside, 1);
+}
+
 TEST_F(Remote, AnyCallbackRenewsTheGettersOfARefreshingInterface) {
     const auto before = strings.getPerformances();
     server("ping");
