@@ -71,7 +71,8 @@ TEST_F(Line, RunsFromTheLayoutToACombinedDefectWithItsImageAndStops) {
 
     client.stop();
     EXPECT_TRUE(std::ranges::count(client.states, izelctrl::State::PrepOff));
-    EXPECT_FALSE(client.result.isopen());
+    // The results close when the channels stop inspecting, which may come after the control port has reopened.
+    await("the results to close", [&] { return !client.result.isopen(); });
 }
 
 TEST_F(Line, AFlawAcrossTheSeamIsOneDefectWithOneImage) {
