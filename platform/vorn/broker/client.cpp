@@ -38,6 +38,21 @@ public:
     }
 
     bool joined() const { return session_ && session_->welcomed && !session_->endReason; }
+    PeerId id() const { return joined() ? session_->id : noPeer; }
+
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (done())
+                return true;
+            if (!session_ || session_->endReason)
+                return false;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            session_->socket.receiveWithin(left);
+        }
+    }
 
     void send(const Envelope& envelope, std::string_view body = {}) {
         if (joined() && !transmit(envelope, body))
@@ -53,6 +68,7 @@ private:
         Assembler assembler;
         std::set<PeerId> shunned; // senders of oversized messages
         std::uint64_t unreported = 0;
+        PeerId id = noPeer;
         bool welcomed = false;
         bool deaf = false;
         std::optional<std::string> endReason;
@@ -91,7 +107,7 @@ private:
 
     void handle(const Envelope& envelope, zmq::message_t body) {
         switch (envelope.kind) {
-        case Kind::Welcome: return join();
+        case Kind::Welcome: return join(envelope.number);
         case Kind::Bye: return end("disconnected by the broker: " + envelope.text);
         case Kind::Provider:
             if (watched.contains(envelope.text) && !session_->shunned.contains(envelope.number))
@@ -107,8 +123,9 @@ private:
         }
     }
 
-    void join() {
+    void join(PeerId id) {
         session_->welcomed = true;
+        session_->id = id;
         for (const auto& address : provided)
             send({.kind = Kind::Provide, .text = address});
         for (const auto& address : watched)
@@ -160,6 +177,14 @@ Client::Client(Endpoint broker, std::string processName, Listener& listener)
     : connection_(std::make_unique<Connection>(std::move(broker), std::move(processName), listener)) {}
 
 Client::~Client() = default;
+
+PeerId Client::id() const {
+    return connection_->id();
+}
+
+bool Client::waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return connection_->waitFor(done, limit);
+}
 
 void Client::provide(const std::string& address) {
     connection_->start();

@@ -4,6 +4,8 @@
 #include "platform/vorn/broker/endpoint.hpp"
 #include "platform/vorn/broker/envelope.hpp"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace vorn::broker {
@@ -52,6 +54,13 @@ public:
     void watch(const std::string& address) override;
     void unwatch(const std::string& address) override;
     void send(PeerId addressee, std::string_view message) override;
+
+    /// This process's number in the present session; `noPeer` while it has not joined.
+    PeerId id() const;
+    /// Receives on the calling thread, and reports to the listener from there, until `done` holds (true), or
+    /// `limit` has passed or the session has ended (false). Nothing else of the loop runs meanwhile: this is for a
+    /// caller that must block until its answer is there.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 private:
     class Connection;

@@ -74,6 +74,25 @@ bool Socket::send(std::span<zmq::message_t> frames) {
     return true;
 }
 
+bool Socket::receiveWithin(std::chrono::milliseconds limit) {
+    std::array<zmq::pollitem_t, 2> items{{{socket_.handle(), 0, ZMQ_POLLIN, 0}, {nullptr, 0, ZMQ_POLLIN, 0}}};
+    if (monitor_)
+        items[1].socket = monitor_->socket_.handle();
+    try {
+        if (zmq::poll(items.data(), monitor_ ? 2 : 1, limit) == 0)
+            return false;
+    } catch (const zmq::error_t& error) {
+        if (error.num() != EINTR)
+            throw;
+        return false;
+    }
+    if (items[0].revents & ZMQ_POLLIN)
+        receive();
+    if (items[1].revents & ZMQ_POLLIN)
+        monitor_->receive();
+    return true;
+}
+
 // ZeroMQ's descriptor signals only changes, and any call on the socket may swallow the signal. So each use of
 // the socket must be followed by reading until there is nothing left.
 void Socket::receiveSoon() {

@@ -25,6 +25,9 @@ public:
     void onDisconnect(Loop::Task handler);
     /// False if the addressee is gone, or the queue stays full for the socket's send timeout.
     bool send(std::span<zmq::message_t> frames);
+    /// Waits on the calling thread, at most `limit`, for something to receive, and hands it to the receiver at once:
+    /// for a caller that has to block the loop. False if nothing came.
+    bool receiveWithin(std::chrono::milliseconds limit);
 
 private:
     void receiveSoon();

@@ -1,6 +1,7 @@
 #include "platform/testing/unique.hpp"
 #include "platform/vorn/broker/client.hpp"
 #include "platform/vorn/broker/server.hpp"
+#include "platform/vorn/testing/broker.hpp"
 #include "platform/vorn/testing/loop.hpp"
 
 #include <gmock/gmock.h>
@@ -182,6 +183,27 @@ TEST_F(BrokerTest, AnEndlessMessageIsNotCollected) {
     for (std::size_t count = 0; count <= maxMessageSize / maxPieceSize; ++count)
         rogue.send(Envelope{Kind::Piece, victimId}.encode(), "piece");
     EXPECT_TRUE(test::runUntil([&] { return victim.gone.contains(rogueId); }));
+}
+
+// The loop stands still here, as it does for a process that blocks on its answer; so the broker has to be another.
+TEST(BrokerWait, APeerReceivesWhileItsLoopStandsStillAndLearnsOfTheEnd) {
+    test::Broker broker;
+    const Endpoint endpoint = Endpoint::parse(broker.address());
+    Peer asker(endpoint), answerer(endpoint);
+    answerer.client.provide("answers");
+    const PeerId answererId = asker.find("answers");
+    asker.client.send(answererId, "question");
+    ASSERT_TRUE(answerer.client.waitFor([&] { return answerer.messages.size() == 1; }, test::patience));
+    answerer.client.send(asker.client.id(), "answer");
+    ASSERT_TRUE(asker.client.waitFor([&] { return asker.messages.size() == 1; }, test::patience));
+    EXPECT_THAT(asker.messages, ElementsAre("answer"));
+
+    EXPECT_FALSE(asker.client.waitFor([] { return false; }, std::chrono::milliseconds(50)));
+    broker.kill();
+    const auto killed = std::chrono::steady_clock::now();
+    EXPECT_FALSE(asker.client.waitFor([] { return false; }, test::patience));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, test::patience / 2); // at the end, not at the limit
+    EXPECT_EQ(asker.client.id(), noPeer);
 }
 
 TEST(Endpoint, ComesFromTheOptionThenTheEnvironmentThenTheDefault) {
