@@ -1,0 +1,86 @@
+#include "platform/can/socketcan_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <linux/can/error.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace can {
+namespace {
+
+bool kernelHasCanSockets() {
+    const int fd = ::socket(PF_CAN, SOCK_RAW, CAN_RAW);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::string openFailure(const Route& route, uint16_t bitTiming) {
+    try {
+        open(route, bitTiming);
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), ErrorCode::OpenFailed);
+        return error.what();
+    }
+    return "opened";
+}
+
+TEST(SocketCan, OpenNamesWhyTheInterfaceCannotBeUsed) {
+    const Route route{"PCI1", Backend::SocketCan, "vorncan7"};
+    if (kernelHasCanSockets())
+        EXPECT_EQ(openFailure(route, 0x011C), "socketcan:vorncan7: there is no such network interface");
+    else
+        EXPECT_EQ(openFailure(route, 0x011C), "socketcan:vorncan7: this kernel has no CAN sockets");
+    EXPECT_EQ(openFailure(route, 0x1234), "socketcan:vorncan7: the bit-timing word 0x1234 names no rate");
+}
+
+can_frame errorFrame(canid_t kind, uint8_t controller = 0) {
+    can_frame frame{.can_id = CAN_ERR_FLAG | kind, .len = CAN_ERR_DLC};
+    frame.data[1] = controller;
+    return frame;
+}
+
+TEST(SocketCan, ErrorFramesDecodeToStatusBits) {
+    struct Case {
+        const char* what;
+        can_frame frame;
+        Status reported;
+    };
+    const Case cases[] = {
+        {"receive overflow", errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_OVERFLOW), status::Overrun},
+        {"transmit overflow", errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_TX_OVERFLOW), status::Overrun},
+        {"receive warning", errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_WARNING), status::BusHeavy},
+        {"transmit passive", errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_TX_PASSIVE), status::BusHeavy},
+        {"bus error", errorFrame(CAN_ERR_BUSERROR), status::BusHeavy},
+        {"protocol violation", errorFrame(CAN_ERR_PROT | CAN_ERR_BUSERROR), status::BusHeavy},
+        {"bus off", errorFrame(CAN_ERR_BUSOFF), status::BusOff},
+        {"lost arbitration", errorFrame(CAN_ERR_LOSTARB), 0},
+        {"back to error active", errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_ACTIVE), 0},
+    };
+    for (const auto& [what, frame, reported] : cases) {
+        ErrorState state;
+        EXPECT_EQ(state.take(frame), reported) << what;
+        EXPECT_EQ(state.report(), reported) << what;
+    }
+}
+
+TEST(SocketCan, ControllerStatesLastUntilTheControllerLeavesThem) {
+    ErrorState state;
+    state.take(errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_PASSIVE));
+    state.take(errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_OVERFLOW));
+    EXPECT_EQ(state.report(), status::BusHeavy | status::Overrun);
+    EXPECT_EQ(state.report(), status::BusHeavy); // the overflow was an event, the passive state is a state
+    state.take(errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_ACTIVE));
+    EXPECT_EQ(state.report(), 0u);
+
+    state.take(errorFrame(CAN_ERR_BUSOFF));
+    EXPECT_EQ(state.report(), status::BusOff);
+    EXPECT_EQ(state.report(), status::BusOff);
+    state.take(errorFrame(CAN_ERR_RESTARTED));
+    EXPECT_EQ(state.report(), 0u);
+}
+
+} // namespace
+} // namespace can
