@@ -2,11 +2,11 @@
 // The cache makes even the constant operations unsafe for two threads at once.
 #pragma once
 
+#include "platform/pixkit/region.hpp"
 #include "zel/src/pixkit/img_histogram.hpp"
 #include "zel/src/pixkit/region_features.hpp"
 
 #include <map>
-#include <optional>
 #include <stdexcept>
 
 class MethodNotImplemented : public std::logic_error {
@@ -17,65 +17,27 @@ public:
 
 namespace zel::pixkit {
 
-struct EllipseFit {
-    double x, y, ra, rb, phi;
-};
+using ::pixkit::EllipseFit;
 
-/// All of a region that does not depend on the types of labels and pixels.
-class RunRegion {
+/// All of a region that does not depend on the types of labels and pixels: the image layer's region, and what the
+/// inspection keeps with it.
+class RunRegion : public ::pixkit::Region {
 public:
-    using Segments = std::vector<ImgRunlength>;
-
     uint32_t getFormatId() const { return formatId; }
     void setFormatId(uint32_t id) { formatId = id; }
     /// A value that the owner keeps with the region.
     double getTextured() const { return textured; }
     void setTextured(double value) { textured = value; }
 
-    /// In raster order; those of one row do not touch.
-    const Segments& getSegments() const { return segments; }
-    /// Joins the segment with those it touches. False when the region held all of it already.
-    bool addSegment(const ImgRunlength& segment);
-    /// Cuts the segment's pixels out. False when the region held none of them.
-    bool removeSegment(const ImgRunlength& segment);
-    bool findSegment(const ImgRunlength& segment, Segments::const_iterator& found) const;
-    /// Whether the region holds all of the segment.
-    bool isInside(const ImgRunlength& segment) const;
-    bool getBeginRunlength(Segments::const_iterator& at) const { return (at = segments.begin()) != segments.end(); }
-    bool getNextRunlength(Segments::const_iterator& at) const { return ++at != segments.end(); }
-
-    const detail::GeometricFeature& calcGeometric() const;
-    const detail::MomentFeature& calcMoments() const;
-    const detail::EllipseFeature& calcEllipse() const;
-    /// Throws std::length_error for a region without segments.
-    const detail::ContourFeature& calcContour() const;
-    void calcFeatures() const;
-    void resetFeatures() { cache = {}; }
-
-    uint32_t getArea() const { return calcGeometric().area; }
-    boost::gil::point<double> getCenter() const { return calcGeometric().center; }
-    rectangle<int> getBbox() const { return calcGeometric().bbox; }
-    double getFillfactor() const { return calcGeometric().fillfactor; }
-    double getM11() const { return calcMoments().m11; }
-    double getM20() const { return calcMoments().m20; }
-    double getM02() const { return calcMoments().m02; }
-    double getIa() const { return calcMoments().ia; }
-    double getIb() const { return calcMoments().ib; }
-    EllipseFit getEllipse_fit() const;
-    double getAnisometry() const { return calcEllipse().anisometry; }
-    double getBulkiness() const { return calcEllipse().bulkiness; }
-    double getStructure_factor() const { return calcEllipse().structure_factor; }
-    double getContlength() const { return calcContour().contlength; }
-    uint32_t getContHori() const { return calcContour().contHori; }
-    uint32_t getContVert() const { return calcContour().contVert; }
-    uint32_t getContDiag() const { return calcContour().contDiag; }
-    double getCircularity() const { return calcContour().circularity; }
-    double getCompactness() const { return calcContour().compactness; }
-    double getConvexity() const { return calcContour().convexity; }
+    /// The image layer's box as this library's rectangle.
+    rectangle<int> getBbox() const {
+        const ::pixkit::Box box = Region::getBbox();
+        return {box.x1, box.y1, box.x2, box.y2};
+    }
 
     // Measures of an image under the region. They stay until the next call, also when the segments change.
     void histogramFeature(const ::pixkit::ConstPlane& image) {
-        intensityFeature = detail::intensityOf(image, segments);
+        intensityFeature = detail::intensityOf(image, getSegments());
     }
     const detail::HistogramFeature& getHistogramFeature() const { return intensityFeature; }
     void histogram(const boost::gil::gray8c_view_t& view);
@@ -97,22 +59,13 @@ public:
     void region_xor_increment(int32_t*, int*, int*) { refuse("region_xor_increment"); }
 
 private:
-    struct Cache {
-        std::optional<detail::GeometricFeature> geometric;
-        std::optional<detail::MomentFeature> moments;
-        std::optional<detail::EllipseFeature> ellipse;
-        std::optional<detail::ContourFeature> contour;
-    };
-
     [[noreturn]] static void refuse(const std::string& operation);
 
-    Segments segments;
     uint32_t formatId = 0;
     double textured = 0;
     detail::HistogramFeature intensityFeature;
     Histogram grayHistogram;
     std::map<int, int> histogramMap;
-    mutable Cache cache;
 };
 
 template <class LabelView, class PixelView>

@@ -1,10 +1,12 @@
-#include "zel/src/pixkit/region_features.hpp"
+#include "platform/pixkit/region_features.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
-namespace zel::pixkit::detail {
+namespace pixkit {
 namespace {
 
 /// Rounding can leave a value that is 0 in theory just below it.
@@ -64,7 +66,7 @@ GeometricFeature geometryOf(Runs runs) {
     auto& box = geometry.bbox;
     box = {runs.front().start, runs.front().row, runs.front().end + 1, runs.back().row + 1};
     int64_t columnSum = 0, rowSum = 0;
-    for (const ImgRunlength& run : runs) {
+    for (const Run& run : runs) {
         const int64_t length = run.length();
         geometry.area += length;
         columnSum += length * (int64_t{run.start} + run.end) / 2;
@@ -80,7 +82,7 @@ GeometricFeature geometryOf(Runs runs) {
 
 MomentFeature momentsOf(Runs runs, const GeometricFeature& geometry) {
     MomentFeature moments;
-    for (const ImgRunlength& run : runs) {
+    for (const Run& run : runs) {
         const double n = run.length();
         const double dx = geometry.center.x - (run.start + n / 2);
         const double dy = geometry.center.y - (run.row + 0.5);
@@ -125,4 +127,4 @@ ContourFeature contourOf(Runs runs, const GeometricFeature& geometry) {
     return contour;
 }
 
-} // namespace zel::pixkit::detail
+} // namespace pixkit
