@@ -21,6 +21,11 @@ constexpr int maxPassesPerInstant = 10'000;
 
 } // namespace
 
+std::uint32_t platform_getclock() {
+    const auto sinceStart = std::chrono::duration_cast<milliseconds>(loop().now().time_since_epoch());
+    return static_cast<std::uint32_t>(sinceStart.count());
+}
+
 Loop& loop() {
     // Never destroyed: static objects and threads may still post while the process exits.
     static Loop& instance = *new Loop;

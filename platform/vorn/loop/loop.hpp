@@ -95,6 +95,10 @@ private:
 
 Loop& loop();
 
+/// The loop's clock in ms, for measuring short spans: it wraps after 49.7 days, so subtract two readings as uint32.
+/// Stands still under a `ManualClock` like `Loop::now`. Any thread.
+std::uint32_t platform_getclock();
+
 /// Calls a handler from the loop for as long as a descriptor is ready. One watch per descriptor; end it
 /// (which the handler may do) before closing the descriptor.
 class Watch {

@@ -82,6 +82,19 @@ TEST_F(LoopTest, TimersRestartDisarmAndRearmOnAManualClock) {
     EXPECT_THAT(log, ElementsAre());
 }
 
+TEST_F(LoopTest, TheMillisecondClockRunsWithTheLoopsClock) {
+    const std::uint32_t before = platform_getclock();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_GE(std::uint32_t(platform_getclock() - before), 20u);
+
+    ManualClock clock;
+    const std::uint32_t start = platform_getclock();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(platform_getclock(), start);
+    clock.advance(500ms);
+    EXPECT_EQ(std::uint32_t(platform_getclock() - start), 500u);
+}
+
 TEST_F(LoopTest, EveryTriggerIsDeliveredOnceUnlessKilled) {
     int calls = 0;
     kernel_event event([&] { ++calls; });
