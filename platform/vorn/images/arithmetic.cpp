@@ -30,6 +30,17 @@ int32_t subop<Kind>::exec(const image& source, const Lrect& from, image& destina
     return 0;
 }
 
+template <ImageKind Kind>
+int32_t xorop<Kind>::exec(const image& source, const Lrect& from, image& destination, const Lrect& to) {
+    forEachRow(source, from, destination, to, [](const uint8_t* in, uint8_t* out, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            out[i] ^= in[i];
+    });
+    return 0;
+}
+
+template class xorop<ImageKind::Bgr>;
+template class xorop<ImageKind::Grey>;
 template class cpyop<ImageKind::Bgr>;
 template class cpyop<ImageKind::Grey>;
 template class addop<ImageKind::Bgr>;

@@ -30,11 +30,20 @@ public:
     int32_t exec(const image& source, const Lrect& from, image& destination, const Lrect& to) override;
 };
 
+/// destination = destination ^ source, bit by bit: on binary images of 0 and 255, set where exactly one is set.
+template <ImageKind Kind>
+class xorop : public img2op {
+public:
+    xorop() : img2op(Kind) {}
+    int32_t exec(const image& source, const Lrect& from, image& destination, const Lrect& to) override;
+};
+
 using rgbcpyop = cpyop<ImageKind::Bgr>;
 using bwcpyop = cpyop<ImageKind::Grey>;
 using rgbaddop = addop<ImageKind::Bgr>;
 using bwaddop = addop<ImageKind::Grey>;
 using rgbsubop = subop<ImageKind::Bgr>;
 using bwsubop = subop<ImageKind::Grey>;
+using bwxorop = xorop<ImageKind::Grey>;
 
 } // namespace vorn

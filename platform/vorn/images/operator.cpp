@@ -20,9 +20,9 @@ int32_t image_filter(img2op& op, const image& source, std::optional<Lrect> from,
     if (destination.empty() && !destination.redef(op.destinationKind(), inside.width(), inside.height()))
         return -1;
     const Lrect target = to.value_or(destination.rect());
-    if (op.fit() == img2op::Fit::Separate) {
-        const Lrect onto = clip(target, destination.rect());
-        return inside.empty() || onto.empty() ? 0 : op.exec(input, inside, destination, onto);
+    if (op.fit() == img2op::Fit::AsGiven) {
+        const Lrect given = from.value_or(input.rect());
+        return given.empty() || target.empty() ? 0 : op.exec(input, given, destination, target);
     }
     const FittedAreas areas = area_fit(inside, input.rect(), target, destination.rect());
     return areas.empty() ? 0 : op.exec(input, areas.from, destination, areas.to);

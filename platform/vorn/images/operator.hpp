@@ -34,8 +34,8 @@ class img2op {
 public:
     /// How `image_filter` prepares the two areas before `exec`.
     enum class Fit {
-        Common,   ///< laid on each other by `area_fit`: the same size, inside both images
-        Separate, ///< each only cut to its own image, for operators that scale or look beyond the area
+        Common,  ///< laid on each other by `area_fit`: the same size, inside both images
+        AsGiven, ///< as the caller gave them, for operators that scale and cut them themselves
     };
 
     img2op(ImageKind source, ImageKind destination, Fit fit = Fit::Common)
@@ -47,8 +47,8 @@ public:
     ImageKind destinationKind() const { return destination_; }
     Fit fit() const { return fit_; }
 
-    /// The images have the operator's kinds and are distinct; the areas are prepared as `fit()` says and not
-    /// empty. Negative on failure.
+    /// The images have the operator's kinds and do not share pixels; the areas are prepared as `fit()` says and are
+    /// not empty. Negative on failure.
     virtual int32_t exec(const image& source, const Lrect& from, image& destination, const Lrect& to) = 0;
 
 private:
