@@ -32,14 +32,8 @@ std::string openFailure(const std::string& interface, const std::system_error& e
 }
 
 Status errnoStatus(int error) {
-    switch (error) {
-    case EAGAIN:
-    case ENOBUFS: return status::TransmitFull;
-    case ENETDOWN:
-    case ENODEV:
-    case ENXIO: return status::NotResponding;
-    default: return status::NotResponding;
-    }
+    // ENETDOWN and ENODEV: the interface is down or gone; nothing else is expected of a bound socket.
+    return error == EAGAIN || error == ENOBUFS ? status::TransmitFull : status::NotResponding;
 }
 
 class SocketCanChannel final : public Channel {
@@ -47,14 +41,7 @@ public:
     explicit SocketCanChannel(const std::string& interface) : socket_(interface) {}
 
     Status write(const Frame& frame) override {
-        can_frame sent{};
-        sent.can_id = frame.id & (isExtended(frame.type) ? CAN_EFF_MASK : CAN_SFF_MASK);
-        if (isExtended(frame.type))
-            sent.can_id |= CAN_EFF_FLAG;
-        if (frame.type == FrameType::Remote || frame.type == FrameType::ExtendedRemote)
-            sent.can_id |= CAN_RTR_FLAG;
-        sent.len = std::min<uint8_t>(frame.length, 8);
-        std::memcpy(sent.data, frame.data.data(), 8);
+        const can_frame sent = toSocketFrame(frame);
         const int error = socket_.send(sent);
         if (error == 0)
             return 0;
@@ -70,8 +57,7 @@ public:
             if (received.error == EAGAIN || received.error == EWOULDBLOCK)
                 return errors_.bits() | status::QueueEmpty;
             if (received.error != 0)
-                return errnoStatus(received.error) == status::TransmitFull ? errors_.bits() | status::QueueEmpty
-                                                                           : status::NotResponding;
+                return status::NotResponding;
             if (received.dropped != dropped_) {
                 dropped_ = received.dropped;
                 errors_.noteEvent(status::QueueOverrun);
@@ -80,7 +66,7 @@ public:
                 frame = statusFrame(errors_.take(got));
                 return 0;
             }
-            frame = fromSocket(got);
+            frame = fromSocketFrame(got);
             if (passes(frame))
                 return 0;
         }
@@ -113,19 +99,6 @@ public:
     }
 
 private:
-    static bool isExtended(FrameType type) { return type == FrameType::Extended || type == FrameType::ExtendedRemote; }
-
-    static Frame fromSocket(const can_frame& got) {
-        const bool extended = got.can_id & CAN_EFF_FLAG;
-        const bool remote = got.can_id & CAN_RTR_FLAG;
-        Frame frame{.id = got.can_id & (extended ? CAN_EFF_MASK : CAN_SFF_MASK),
-                    .type = extended ? (remote ? FrameType::ExtendedRemote : FrameType::Extended)
-                                     : (remote ? FrameType::Remote : FrameType::Data),
-                    .length = std::min<uint8_t>(got.len, 8)};
-        std::memcpy(frame.data.data(), got.data, 8);
-        return frame;
-    }
-
     bool passes(const Frame& frame) const {
         if (!filter_)
             return true;
@@ -140,6 +113,28 @@ private:
 };
 
 } // namespace
+
+can_frame toSocketFrame(const Frame& frame) {
+    const bool extended = frame.type == FrameType::Extended || frame.type == FrameType::ExtendedRemote;
+    can_frame sent{};
+    sent.can_id = extended ? (frame.id & CAN_EFF_MASK) | CAN_EFF_FLAG : frame.id & CAN_SFF_MASK;
+    if (frame.type == FrameType::Remote || frame.type == FrameType::ExtendedRemote)
+        sent.can_id |= CAN_RTR_FLAG;
+    sent.len = std::min<uint8_t>(frame.length, 8);
+    std::memcpy(sent.data, frame.data.data(), 8);
+    return sent;
+}
+
+Frame fromSocketFrame(const can_frame& got) {
+    const bool extended = got.can_id & CAN_EFF_FLAG;
+    const bool remote = got.can_id & CAN_RTR_FLAG;
+    Frame frame{.id = got.can_id & (extended ? CAN_EFF_MASK : CAN_SFF_MASK),
+                .type = extended ? (remote ? FrameType::ExtendedRemote : FrameType::Extended)
+                                 : (remote ? FrameType::Remote : FrameType::Data),
+                .length = std::min<uint8_t>(got.len, 8)};
+    std::memcpy(frame.data.data(), got.data, 8);
+    return frame;
+}
 
 Status ErrorState::take(const can_frame& frame) {
     const canid_t kind = frame.can_id & CAN_ERR_MASK;

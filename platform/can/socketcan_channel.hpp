@@ -11,6 +11,10 @@ namespace can {
 /// whose rate is not the one the bit-timing word stands for.
 std::unique_ptr<Channel> openSocketCan(const Route& route, uint16_t bitTiming);
 
+/// A frame as the socket takes it and gives it; a standard identifier keeps its low 11 bits, an extended one 29.
+can_frame toSocketFrame(const Frame& frame);
+Frame fromSocketFrame(const can_frame& frame);
+
 /// The controller's state that error frames report, as status bits.
 class ErrorState {
 public:

@@ -36,6 +36,21 @@ TEST(SocketCan, OpenNamesWhyTheInterfaceCannotBeUsed) {
     EXPECT_EQ(openFailure(route, 0x1234), "socketcan:vorncan7: the bit-timing word 0x1234 names no rate");
 }
 
+TEST(SocketCan, FramesKeepIdentifierTypeAndBytesThroughTheSocket) {
+    const Frame frames[] = {
+        {.id = 0x605, .type = FrameType::Data, .length = 8, .data = {0x40, 0x08, 0x10, 0, 0, 0, 0, 0xFF}},
+        {.id = 0x7FF, .type = FrameType::Remote, .length = 2},
+        {.id = 0x1ABCDEF0, .type = FrameType::Extended, .length = 3, .data = {1, 2, 3}},
+        {.id = 0x1FFFFFFF, .type = FrameType::ExtendedRemote},
+    };
+    for (const auto& frame : frames)
+        EXPECT_EQ(fromSocketFrame(toSocketFrame(frame)), frame) << std::hex << frame.id;
+    EXPECT_EQ(toSocketFrame(frames[0]).can_id, 0x605u);
+    EXPECT_EQ(toSocketFrame(frames[2]).can_id, 0x1ABCDEF0u | CAN_EFF_FLAG);
+    EXPECT_EQ(toSocketFrame({.id = 0x805, .length = 12}).can_id, 0x005u) << "a standard identifier has 11 bits";
+    EXPECT_EQ(toSocketFrame({.id = 0x805, .length = 12}).len, 8);
+}
+
 can_frame errorFrame(canid_t kind, uint8_t controller = 0) {
     can_frame frame{.can_id = CAN_ERR_FLAG | kind, .len = CAN_ERR_DLC};
     frame.data[1] = controller;
