@@ -143,10 +143,14 @@ TEST_F(VirtualBus, WaitReturnsWhenAFrameComesOrTheDeadlinePasses) {
     EXPECT_FALSE(reader->wait(start + 500ms));
     EXPECT_GE(Clock::now() - start, 500ms);
 
-    test::Process writer("can_probe", {"PCI1", "wait:100", "write:605:40", "hold"}, options());
+    // The writer waits 300 ms on its own silent channel before it writes.
+    test::Process writer("can_probe", {"PCI1", "wait:300", "write:605:40", "hold"}, options());
+    ASSERT_TRUE(writer.waitForLine("open"));
     const auto waitStart = Clock::now();
-    EXPECT_TRUE(reader->wait(waitStart + test::patience));
-    EXPECT_LT(Clock::now() - waitStart, test::patience);
+    EXPECT_TRUE(reader->wait(waitStart + 500ms));
+    EXPECT_LT(Clock::now() - waitStart, 500ms);
+    ASSERT_TRUE(writer.waitForLine("holding"));
+    EXPECT_EQ(writer.output(), "open\ntimeout\nwritten 0x0\nholding\n");
     Frame frame;
     EXPECT_EQ(reader->read(frame), 0u);
     EXPECT_FALSE(reader->wait(Clock::now())) << "nothing new since";
@@ -236,6 +240,33 @@ TEST_F(VirtualBus, AMemberThatDiedLeavesItsPlaceToTheNext) {
         EXPECT_EQ(error.code(), ErrorCode::OpenFailed);
         EXPECT_NE(std::string(error.what()).find("has all its 3 places taken"), std::string::npos) << error.what();
     }
+}
+
+TEST_F(VirtualBus, MembersComingAndGoingAtOnceShareOneBusAndLeaveNothingBehind) {
+    // Each thread's members have descriptors of their own, so they meet as members of other processes would.
+    std::atomic<int> failures = 0;
+    std::atomic<int> heard = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&] {
+                for (int round = 0; round < 40; ++round) {
+                    try {
+                        const auto a = member("PCI1");
+                        const auto b = member("USB1");
+                        a->write(dataFrame(0x100, {1}));
+                        Frame frame;
+                        while (b->read(frame) == 0)
+                            heard += frame.id == 0x100 && frame.data[0] == 1;
+                    } catch (const std::exception&) {
+                        ++failures;
+                    }
+                }
+            });
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GE(heard, 240) << "each member heard at least the frame of its own partner";
+    EXPECT_FALSE(std::filesystem::exists(memoryFile()));
 }
 
 } // namespace
