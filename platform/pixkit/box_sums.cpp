@@ -1,5 +1,7 @@
 #include "platform/pixkit/box_sums.hpp"
 
+#include "platform/pixkit/box_rows.hpp"
+
 #include <fmt/format.h>
 
 #include <bit>
@@ -27,17 +29,35 @@ public:
           mArea(area),
           mReach(reach),
           mChannels(source.channels),
-          mPadded(std::size_t(area.right - area.left + 2 * reach.x) * source.channels),
-          mSums(mPadded.size(), 0),
+          mPadded{std::vector<uint8_t>(std::size_t(area.right - area.left + 2 * reach.x) * source.channels),
+                  std::vector<uint8_t>(std::size_t(area.right - area.left + 2 * reach.x) * source.channels)},
+          mSums(mPadded[0].size(), 0),
           mWindow(std::size_t(area.right - area.left) * source.channels) {
-        for (int y = area.top - reach.y; y <= area.top + reach.y; ++y)
-            add(y, +1);
+        for (int y = area.top - reach.y; y <= area.top + reach.y; ++y) {
+            const uint8_t* row = paddedRow(y, 0);
+            if constexpr (std::is_same_v<Sum, uint16_t>)
+                box_rows::add(mSums.data(), row, mSums.size());
+            else
+                for (std::size_t i = 0; i < mSums.size(); ++i)
+                    mSums[i] += row[i];
+        }
     }
 
     /// Moves the window from row `y` down to row y + 1.
     void advance(int y) {
-        add(y - mReach.y, -1);
-        add(y + mReach.y + 1, +1);
+        const uint8_t* leaving = paddedRow(y - mReach.y, 0);
+        const uint8_t* entering = paddedRow(y + mReach.y + 1, 1);
+        if constexpr (std::is_same_v<Sum, uint16_t>)
+            box_rows::slide(mSums.data(), entering, leaving, mSums.size());
+        else
+            for (std::size_t i = 0; i < mSums.size(); ++i)
+                mSums[i] += entering[i] - leaving[i];
+    }
+
+    /// The window means of the current row, for 16-bit sums.
+    void mean(uint8_t* out, uint16_t half, const Divider16& divide) const {
+        box_rows::mean(mSums.data(), mWindow.size(), std::size_t(mChannels), 2 * mReach.x + 1, half, divide.magic(),
+                       divide.shift(), out);
     }
 
     /// The window sums of the current row.
@@ -55,38 +75,30 @@ public:
     }
 
 private:
-    /// The row's bytes from area.left - reach.x on, beyond the edges repeated.
-    const uint8_t* paddedRow(int y) {
+    /// The row's bytes from area.left - reach.x on, beyond the edges repeated, in padding buffer `buffer` if need be.
+    const uint8_t* paddedRow(int y, int buffer) {
         const uint8_t* row = mSource.row(std::clamp(y, 0, mSource.height - 1));
         const int first = mArea.left - mReach.x;
         const int last = mArea.right + mReach.x;
         if (first >= 0 && last <= mSource.width)
             return row + std::ptrdiff_t(first) * mChannels;
-        uint8_t* out = mPadded.data();
-        for (int x = first; x < last; ++x) {
-            const uint8_t* pixel = row + std::ptrdiff_t(std::clamp(x, 0, mSource.width - 1)) * mChannels;
-            out = std::copy_n(pixel, mChannels, out);
-        }
-        return mPadded.data();
-    }
-
-    void add(int y, int sign) {
-        const uint8_t* row = paddedRow(y);
-        Sum* sums = mSums.data();
-        const std::size_t count = mSums.size();
-        if (sign > 0)
-            for (std::size_t i = 0; i < count; ++i)
-                sums[i] = Sum(sums[i] + row[i]);
-        else
-            for (std::size_t i = 0; i < count; ++i)
-                sums[i] = Sum(sums[i] - row[i]);
+        // The part inside in one piece, then the edge pixels repeated over the few columns beyond.
+        uint8_t* out = mPadded[buffer].data();
+        const int inFirst = std::max(first, 0), inLast = std::min(last, mSource.width);
+        const std::ptrdiff_t c = mChannels;
+        std::copy(row + inFirst * c, row + inLast * c, out + (inFirst - first) * c);
+        for (int x = first; x < inFirst; ++x)
+            std::copy_n(row, c, out + (x - first) * c);
+        for (int x = inLast; x < last; ++x)
+            std::copy_n(row + (mSource.width - 1) * c, c, out + (x - first) * c);
+        return mPadded[buffer].data();
     }
 
     ConstPlane mSource;
     Area mArea;
     boost::gil::point_t mReach;
     int mChannels;
-    std::vector<uint8_t> mPadded;
+    std::vector<uint8_t> mPadded[2];
     std::vector<Sum> mSums;
     std::vector<Sum> mWindow;
 };
@@ -131,15 +143,12 @@ void box_mean(ConstPlane source, Area area, boost::gil::point_t reach, Plane des
         });
         return;
     }
-    // Half-width sums double the lanes of the vector loops that the compiler makes of the plain ones.
+    // Half-width sums double the lanes of the vector loops.
     const auto half = uint16_t(count / 2);
     const Divider16 divide{uint16_t(count)};
     Columns<uint16_t> columns(source, area, reach);
     for (int y = area.top; y < area.bottom; ++y) {
-        const std::span<const uint16_t> sums = columns.window();
-        uint8_t* out = destination.row(y - area.top);
-        for (std::size_t i = 0; i < sums.size(); ++i)
-            out[i] = uint8_t(divide(uint16_t(sums[i] + half)));
+        columns.mean(destination.row(y - area.top), half, divide);
         if (y + 1 < area.bottom)
             columns.advance(y);
     }

@@ -36,6 +36,9 @@ public:
         return uint16_t((t + ((x - t) >> 1)) >> (mShift - 1));
     }
 
+    uint16_t magic() const { return mMagic; }
+    int shift() const { return mShift; }
+
 private:
     uint16_t mMagic = 0;
     int mShift = 0;

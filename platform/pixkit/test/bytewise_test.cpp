@@ -1,4 +1,5 @@
 #include "platform/pixkit/bytewise.hpp"
+#include "platform/pixkit/grey.hpp"
 #include "platform/pixkit/testing/targets.hpp"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,24 @@ TEST(Bytewise, EqualsPlainLoopsAtEveryLengthOnEveryInstructionSet) {
             ASSERT_EQ(difference, differenceWanted);
             ASSERT_EQ(binary, binaryWanted);
         }
+    });
+}
+
+TEST(Grey, IsTheRoundedDownWeightedSumOfEveryColourOnEveryInstructionSet) {
+    constexpr size_t colours = 1 << 24;
+    std::vector<uint8_t> bgr(3 * colours), grey(colours + 1);
+    for (size_t i = 0; i < colours; ++i) {
+        bgr[3 * i] = uint8_t(i);
+        bgr[3 * i + 1] = uint8_t(i >> 8);
+        bgr[3 * i + 2] = uint8_t(i >> 16);
+    }
+    pixkit::testing::forEachInstructionSet([&] {
+        // One pixel short of the end, so that the rest after the vectors is taken too.
+        grey.back() = 7;
+        pixkit::bgr_to_grey(bgr.data(), grey.data(), colours - 1);
+        EXPECT_EQ(grey.back(), 7);
+        for (size_t i = 0; i + 1 < colours; ++i)
+            ASSERT_EQ(grey[i], (114 * bgr[3 * i] + 587 * bgr[3 * i + 1] + 299 * bgr[3 * i + 2] + 500) / 1000) << i;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "platform/vorn/images/colour.hpp"
 
 #include "platform/pixkit/bytewise.hpp"
+#include "platform/pixkit/grey.hpp"
 #include "platform/pixkit/operations.hpp"
 #include "platform/vorn/images/rows.hpp"
 
@@ -16,15 +17,9 @@ int32_t multop<Kind>::exec(const image& source, const Lrect& from, image& destin
 }
 
 int32_t rgbtobwop::exec(const image& source, const Lrect& from, image& destination, const Lrect& to) {
-    for (int32_t y = 0; y < from.height(); ++y) {
-        const uint8_t* in = areaRow(source, from, y).data();
-        uint8_t* out = writableAreaRow(destination, to, y).data();
-        for (int32_t x = 0; x < from.width(); ++x, in += 3) {
-            // The same value as `luminance`: 0.001f lies just above 1/1000, so that whole thousands stay whole.
-            const int weighted = 114 * in[0] + 587 * in[1] + 299 * in[2] + 500;
-            out[x] = uint8_t(float(weighted) * 0.001f);
-        }
-    }
+    for (int32_t y = 0; y < from.height(); ++y)
+        pixkit::bgr_to_grey(areaRow(source, from, y).data(), writableAreaRow(destination, to, y).data(),
+                            size_t(from.width()));
     return 0;
 }
 
