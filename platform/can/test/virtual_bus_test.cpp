@@ -221,6 +221,15 @@ TEST_F(VirtualBus, ABusWhoseMembersAllDiedIsMadeAfresh) {
     EXPECT_EQ(control.members().size(), 1u);
 }
 
+TEST_F(VirtualBus, AMemberThatDiesInTheMiddleOfAWriteStopsNobody) {
+    const auto a = member("PCI1");
+    const auto b = member("USB1");
+    test::Process dying("can_probe", {"PCI2", "die-locked"}, options());
+    ASSERT_EQ(dying.wait(), 128 + SIGKILL);
+    EXPECT_EQ(a->write(dataFrame(0x100, {7})), 0u);
+    EXPECT_EQ(drain(*b), std::vector{dataFrame(0x100, {7})});
+}
+
 TEST_F(VirtualBus, AMemberThatDiedLeavesItsPlaceToTheNext) {
     VirtualBusControl control(name, 3);
     const auto survivor = member("PCI1");

@@ -5,12 +5,15 @@
 //   status         print "status BITS"
 //   wait:MS        print "woke" or "timeout"
 //   hold           print "holding" and sleep until killed
+//   die-locked     take the bus's mutex and die holding it, as a member killed in the middle of a write would
 
+#include "platform/can/bus_memory.hpp"
 #include "platform/can/channel.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -27,7 +30,7 @@ can::Frame parseFrame(const std::string& text) {
     return frame;
 }
 
-void run(can::Channel& channel, const std::string& command) {
+void run(can::Channel& channel, const std::string& channelName, const std::string& command) {
     if (command.starts_with("write:")) {
         fmt::print("written {:#x}\n", channel.write(parseFrame(command.substr(6))));
     } else if (command == "read") {
@@ -42,6 +45,11 @@ void run(can::Channel& channel, const std::string& command) {
     } else if (command.starts_with("wait:")) {
         const auto deadline = can::Clock::now() + std::chrono::milliseconds(std::stoi(command.substr(5)));
         fmt::print("{}\n", channel.wait(deadline) ? "woke" : "timeout");
+    } else if (command == "die-locked") {
+        const auto route = can::routeOf(channelName);
+        can::bus::Membership member(route->target, can::bus::Kind::Member, "dying", 0);
+        member.header().mutex.lock();
+        std::raise(SIGKILL);
     } else if (command == "hold") {
         fmt::print("holding\n");
         std::fflush(stdout);
@@ -64,7 +72,7 @@ int main(int argc, char** argv) try {
     fmt::print("open\n");
     std::fflush(stdout);
     for (int i = 2; i < argc; ++i)
-        run(*channel, argv[i]);
+        run(*channel, argv[1], argv[i]);
 } catch (const std::exception& error) {
     fmt::print("failed: {}\n", error.what());
     return 1;
