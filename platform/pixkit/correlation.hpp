@@ -11,7 +11,7 @@ namespace pixkit {
 
 /// The correlation of `templ`, centred at each position of `positions` (pixel (width / 2, height / 2) of the
 /// template on the position), with the image under it. Near the edges only the template's pixels inside the image
-/// count. Row by row, one value per position. Image and template have the same channels.
+/// count. Row by row, one value per position. Image and template have the same channels and their rows top down.
 std::vector<float> correlate(ConstPlane image, ConstPlane templ, Area positions);
 
 } // namespace pixkit
