@@ -99,6 +99,10 @@ int vornapp_setuif(std::string_view name) {
     return 0;
 }
 
+std::string vornapp_getuif() {
+    return kernel().backend ? kernel().backend->name() : std::string();
+}
+
 void platform_mainloop() {
     if (!kernel().signals)
         kernel().signals.emplace();

@@ -52,6 +52,8 @@ private:
 /// Loads a user-interface back-end ("text", "sdl", "gtk", "wx", or its file name such as "vorn_gtk.dll") and
 /// starts its toolkit. Reports and returns -1 if that fails, or one is chosen already.
 int vornapp_setuif(std::string_view name);
+/// The short name of the chosen back-end ("gtk" however it was named), or empty if none is chosen.
+std::string vornapp_getuif();
 /// Another name for `vornapp_setuif`, by which programs without a `vornApp` of their own call it.
 inline int platform_setuif(std::string_view name) {
     return vornapp_setuif(name);

@@ -18,6 +18,7 @@ std::filesystem::path fileOf(std::string_view name) {
 
 Backend::Backend(std::string_view name) {
     const auto file = fileOf(name);
+    name_ = file.stem().string().substr(std::string_view("vorn_").size());
     if (!std::filesystem::exists(file))
         throw std::runtime_error(fmt::format("unknown user-interface back-end '{}' (no {})", name, file.string()));
     const os::SharedLibrary library(file);

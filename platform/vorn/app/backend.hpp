@@ -1,6 +1,7 @@
 // A user-interface back-end: a library that runs the main loop under a toolkit (see hosts/backends).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vorn {
@@ -15,8 +16,11 @@ public:
     ~Backend() { term_(); }
 
     void run() { mainloop_(); }
+    /// The short name: "gtk" for "vorn_gtk.dll" as for "gtk".
+    const std::string& name() const { return name_; }
 
 private:
+    std::string name_;
     int (*mainloop_)();
     void (*term_)();
 };

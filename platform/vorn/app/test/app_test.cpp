@@ -48,6 +48,7 @@ TEST(VornApp, OnlyTheFirstApplicationIsTheInstance) {
 TEST(VornApp, AnUnknownBackEndAndAMalformedBrokerAddressAreRefused) {
     EXPECT_EQ(App().init({.srbsvr = "pc:port"}), -1);
     EXPECT_EQ(vornapp_setuif("motif"), -1);
+    EXPECT_EQ(vornapp_getuif(), "");
 }
 
 TEST(PlatformUuid, IsRandomAndInItsUsualForm) {

@@ -1,0 +1,40 @@
+// What a display shows of a picture: each channel through the panel's gamma, turned by 180 degrees where the
+// panel's direction asks for it, as rows of red, green and blue for the screen.
+#pragma once
+
+#include "platform/vorn/values/image.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace opdesk {
+
+using GammaTable = std::array<std::uint8_t, 256>;
+
+/// out = round(255 (in / 255)^(1 / gamma)). A gamma that is not above 0 leaves every value as it is.
+GammaTable gammaTable(double gamma);
+
+/// The panel's display direction: -1 turns pictures by 180 degrees, 0 and 1 show them as they are.
+constexpr bool turns(int direction) {
+    return direction == -1;
+}
+
+/// Packed rows, 3 bytes a pixel in the order red, green, blue.
+struct ScreenPicture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    bool empty() const { return width == 0 || height == 0; }
+};
+
+/// Converts in one pass, reusing the memory of `out`. A grey picture gives three equal channels.
+void toScreen(const vorn::image& picture, const GammaTable& table, bool turned, ScreenPicture& out);
+
+/// The pixel of the picture that is shown at a pixel of the screen picture.
+constexpr vorn::Lpnt pictureAt(vorn::Lpnt shown, vorn::Lpnt size, bool turned) {
+    return turned ? vorn::Lpnt{size.x - 1 - shown.x, size.y - 1 - shown.y} : shown;
+}
+
+} // namespace opdesk

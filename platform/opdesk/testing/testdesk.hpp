@@ -1,0 +1,61 @@
+// A framework object that configures and starts a panel from its attributes, with the calls and in the order that
+// the panel's plug-in makes them. Tests and the sample press use it until that plug-in exists.
+#pragma once
+
+#include "platform/opdesk/dmu.hpp"
+#include "platform/vorn/interfaces/idigin.hpp"
+
+namespace opdesk::testing {
+
+class testdesk : public vorn::applobjct {
+public:
+    testdesk();
+
+    dmu& panel() const { return *panel_; }
+    /// What `panel().desk()` is, once a start has succeeded.
+    Desk& desk() const;
+
+private:
+    enum State { stIni, stFault, stReady, stOperational };
+
+    void attr_postupd() override;
+    void enter_stOperational();
+    void leave_stOperational();
+    void takeState();
+    vorn::Tables tables() override;
+
+    Attr<vorn::Mrcrd> UnitSpec{
+        this,
+        "UnitSpec",
+        {.columns = vorn::Rcrddscr(
+             "OpdeskFormat:string,OpdeskType:string,OpdeskText:string,BaseValue:double,UnitValue:double")}};
+    Attr<vorn::Str> TextFile{this, "TextFile"};
+    Attr<vorn::Mstr> KeyboardSet{this, "KeyboardSet"};
+    Attr<vorn::Mstr> LanguageSet{this, "LanguageSet"};
+    Attr<vorn::Str> DefKeyboard{this, "DefKeyboard", {.init = "EN"}};
+    Attr<vorn::Str> DefLanguage{this, "DefLanguage", {.init = "en"}};
+    Attr<vorn::Str> MainPath{this, "MainPath", {.init = "./"}};
+    Attr<vorn::Str> OpdeskName{this, "OpdeskName", {.init = "opdesk_0"}};
+    Attr<vorn::Lpnt> Origin{this, "Origin"};
+    Attr<std::int32_t> Number{this, "Number", {.init = 0, .min = 0, .max = 15}};
+    Attr<double> GammaValue{this, "GammaValue", {.init = 1.8, .min = 0.1, .max = 10.0}};
+    Attr<std::int16_t> DsplDir{this, "DsplDir", {.init = 1, .min = -1, .max = 1}};
+    Port<idigin::Client> scpSysState{this,
+                                     "scpSysState",
+                                     optional,
+                                     {.cbOpen = [this] { takeState(); },
+                                      .cbClose =
+                                          [this] {
+                                              machineState_ = 1;
+                                              panel_->set_machstate(1);
+                                          },
+                                      .cbState = [this](bool) { takeState(); }}};
+
+    std::unique_ptr<dmu> panel_;
+    std::int32_t machineState_ = 1;
+};
+
+/// The module with the class "testdesk".
+const vorn::Module& module();
+
+} // namespace opdesk::testing
