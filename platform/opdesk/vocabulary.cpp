@@ -41,6 +41,11 @@ Str Vocabulary::text(const Str& key) const {
     return key;
 }
 
+Str Vocabulary::text(const Str& key, const Str& otherwise) const {
+    Str found = text(key);
+    return found == key ? otherwise : found;
+}
+
 bool Vocabulary::defineUnit(const Unit& unit) {
     const bool finite = std::isfinite(unit.baseValue) && std::isfinite(unit.unitValue);
     if (unit.type.empty() || !finite || unit.baseValue == 0 || unit.unitValue == 0 || !isNumberFormat(unit.format))

@@ -52,6 +52,8 @@ public:
 
     /// The text of the key in the chosen language, else in English, else the key itself.
     Str text(const Str& key) const;
+    /// The same, with `otherwise` in place of a key that no language has.
+    Str text(const Str& key, const Str& otherwise) const;
 
     /// Gathers the units of one definition, which `completeUnits` puts in place of the last one. False, and the unit
     /// left out, where its format or its values would show wrong numbers.

@@ -341,8 +341,8 @@ private:
                 const auto found = rows.values.find(item);
                 return found == rows.values.end() ? nullptr : &found->second;
             });
-        gtk_button_set_label(GTK_BUTTON(all_), look_.vocabulary.text("list.all").c_str());
-        gtk_button_set_label(GTK_BUTTON(clear_), look_.vocabulary.text("list.clear").c_str());
+        gtk_button_set_label(GTK_BUTTON(all_), look_.vocabulary.text("list.all", "Select all").c_str());
+        gtk_button_set_label(GTK_BUTTON(clear_), look_.vocabulary.text("list.clear", "Clear").c_str());
     }
 
     static gboolean onClick(GtkWidget*, GdkEventButton* event, ListWidget* self) {

@@ -1,0 +1,208 @@
+// The panel drawn with GTK under a private X server, worked with synthetic input and read back from the screen.
+#include "platform/opdesk/test/fixture.hpp"
+#include "platform/testing/display.hpp"
+#include "platform/testing/process.hpp"
+#include "platform/vorn/app/app.hpp"
+#include "platform/vorn/testing/loop.hpp"
+
+#include <gmock/gmock.h>
+#include <gtk/gtk.h>
+
+namespace opdesk {
+namespace {
+
+/// Runs GTK's loop and the framework's until `done` holds.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = test::patience) {
+    return test::runUntil(
+        [&] {
+            while (g_main_context_iteration(nullptr, FALSE))
+                ;
+            return done();
+        },
+        limit);
+}
+
+void pumpFor(std::chrono::milliseconds time) {
+    (void)pumpUntil([] { return false; }, time);
+}
+
+struct Drawn : ::testing::Test {
+    /// One X server and one toolkit for all tests of the process, since GTK cannot be started twice.
+    static void SetUpTestSuite() {
+        static test::Display display(800, 600);
+        ::setenv("DISPLAY", display.name().c_str(), 1);
+        if (vorn::vornapp_setuif("gtk") != 0)
+            throw std::runtime_error("the gtk back-end does not start");
+    }
+
+    Desk& started(test::Host::Settings settings = {}) {
+        testing::testdesk& object = panel.start(std::move(settings));
+        if (!pumpUntil([&] {
+                const Element* key = object.panel().desk() ? object.desk().element("g.Key") : nullptr;
+                return key && object.desk().screen().placeOf(*key).has_value();
+            }))
+            throw std::runtime_error("the panel is not drawn");
+        pumpFor(std::chrono::milliseconds(100));
+        return object.desk();
+    }
+
+    /// Where the element is on the screen.
+    vorn::Lrect place(const Desk& desk, std::string_view address) const {
+        return desk.screen().placeOf(*desk.element(address)).value();
+    }
+
+    /// Runs xdotool with these arguments, and the loops for a moment after it.
+    void xdotool(const std::vector<std::string>& arguments) {
+        test::Process tool("xdotool", arguments);
+        if (tool.wait() != 0)
+            throw std::runtime_error("xdotool failed: " + tool.errors());
+        pumpFor(std::chrono::milliseconds(50));
+    }
+
+    void click(vorn::Lpnt at) { xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}); }
+
+    /// The colour on the screen, read back from the X server.
+    static std::array<int, 3> screenAt(int x, int y) {
+        GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+        const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
+        const std::array<int, 3> colour{rgb[0], rgb[1], rgb[2]};
+        g_object_unref(pixel);
+        return colour;
+    }
+
+    /// Saves the screen where OPDESK_SCREENSHOTS names a folder, to look at.
+    static void keepScreenshot(const std::string& name) {
+        const char* folder = std::getenv("OPDESK_SCREENSHOTS");
+        if (!folder)
+            return;
+        GdkWindow* root = gdk_get_default_root_window();
+        GdkPixbuf* screen =
+            gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+        gdk_pixbuf_save(screen, (std::filesystem::path(folder) / (name + ".png")).c_str(), "png", nullptr, nullptr);
+        g_object_unref(screen);
+    }
+
+    PanelHost panel;
+};
+
+TEST_F(Drawn, AGreyPictureShowsThroughTheGammaAndTurnsWithTheDirection) {
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            panel.object.picture.setPixel(x, y, x < 30 ? vorn::rgb(128, 128, 128) : vorn::rgb(255, 255, 255));
+    Desk& desk = started({{"GammaValue", 1.8}});
+    const vorn::Lrect shown = place(desk, "g.Picture");
+    keepScreenshot("gamma");
+    EXPECT_EQ(screenAt(shown.x0 + 5, shown.y0 + 5), (std::array{174, 174, 174}));
+    EXPECT_EQ(screenAt(shown.x0 + 50, shown.y0 + 5), (std::array{255, 255, 255}));
+
+    ASSERT_TRUE(panel.host.update("desk", {{"DsplDir", std::int16_t(-1)}}));
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(screenAt(shown.x0 + 5, shown.y0 + 5), (std::array{255, 255, 255}));
+    EXPECT_EQ(screenAt(shown.x0 + 50, shown.y0 + 5), (std::array{174, 174, 174}));
+}
+
+TEST_F(Drawn, AClickOnAKeyReachesItsOwnerAndOnADisabledOneNothing) {
+    Desk& desk = started();
+    const vorn::Lrect key = place(desk, "g.Key");
+    const vorn::Lrect off = place(desk, "g.Off");
+    panel.host.takeTraces();
+    click(off.center());
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(panel.host.takeTraces(), Mstr{});
+    click(key.center());
+    EXPECT_TRUE(pumpUntil([&] { return panel.host.traced("g.press 1"); }));
+    keepScreenshot("keys");
+}
+
+TEST_F(Drawn, WhatIsTypedIntoAFillInArrivesInTheElementsUnitOnEnter) {
+    vorn::Mrcrd units(vorn::Rcrddscr("OpdeskFormat:string,OpdeskType:string,OpdeskText:string,BaseValue:double,"
+                                     "UnitValue:double"));
+    units.append()
+        .set("OpdeskFormat", "%.1f")
+        .set("OpdeskType", "LENGTH")
+        .set("OpdeskText", "mm")
+        .set("BaseValue", 1.0)
+        .set("UnitValue", 1000.0);
+    panel.object.length = "0";
+    Desk& desk = started({{"UnitSpec", units}});
+    const vorn::Lrect fillin = place(desk, "g.Length");
+    click(fillin.center());
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "12.5"});
+    panel.host.takeTraces();
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(pumpUntil([&] { return panel.host.traced("g.length 0.0125"); }));
+    keepScreenshot("fillin");
+
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--", "-2"});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(pumpUntil([&] { return panel.host.traced("g.length -0.002"); }));
+    pumpFor(std::chrono::milliseconds(100));
+    const auto& element = desk.element<FillinElement>("g.Length");
+    EXPECT_EQ(element.shown(), "12.5");
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* focused = nullptr;
+    for (GList* window = windows; window && !focused; window = window->next)
+        if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window->data)); focus && GTK_IS_ENTRY(focus))
+            focused = focus;
+    g_list_free(windows);
+    ASSERT_NE(focused, nullptr);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(focused)), "12.5") << "a refusal restores the old text";
+}
+
+TEST_F(Drawn, ADragOverThePictureDeliversTheRectangleItCovers) {
+    Desk& desk = started();
+    const vorn::Lrect shown = place(desk, "g.Picture");
+    panel.host.takeTraces();
+    xdotool({"mousemove", std::to_string(shown.x0 + 10), std::to_string(shown.y0 + 10), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(shown.x0 + 30), std::to_string(shown.y0 + 25)});
+    xdotool({"mousemove", std::to_string(shown.x0 + 49), std::to_string(shown.y0 + 39), "mouseup", "1"});
+    EXPECT_TRUE(pumpUntil([&] { return panel.host.traced("g.at 10:10:50:40"); }));
+    click({shown.x0 + 7, shown.y0 + 3});
+    EXPECT_TRUE(pumpUntil([&] { return panel.host.traced("g.at 7:3"); }));
+}
+
+TEST_F(Drawn, TheLanguageTurnsTheTextsAndADisabledElementIsGrey) {
+    Desk& desk = started();
+    ASSERT_TRUE(panel.host.update("desk", {{"LanguageSet", Mstr{"en", "de"}}, {"DefLanguage", "de"}}));
+    pumpFor(std::chrono::milliseconds(100));
+    keepScreenshot("deutsch");
+    const auto labelOf = [&](std::string_view address) {
+        std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* at) -> GtkWidget* {
+            if (gtk_widget_get_name(at) == address)
+                return at;
+            if (!GTK_IS_CONTAINER(at))
+                return nullptr;
+            GList* children = gtk_container_get_children(GTK_CONTAINER(at));
+            GtkWidget* found = nullptr;
+            for (GList* child = children; child && !found; child = child->next)
+                found = find(GTK_WIDGET(child->data));
+            g_list_free(children);
+            return found;
+        };
+        GtkWidget* found = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* window = windows; window && !found; window = window->next)
+            found = find(GTK_WIDGET(window->data));
+        g_list_free(windows);
+        return found;
+    };
+    GtkWidget* key = labelOf("g.Key");
+    ASSERT_NE(key, nullptr);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(key)), "Pruefen");
+    EXPECT_TRUE(gtk_widget_get_sensitive(key));
+    EXPECT_FALSE(gtk_widget_get_sensitive(labelOf("g.Off")));
+
+    const vorn::Lrect shown = place(desk, "g.Picture");
+    const auto before = screenAt(shown.x0 + 5, shown.y0 + 5);
+    panel.object.svrp_close();
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(gtk_widget_get_sensitive(key));
+    EXPECT_NE(screenAt(shown.x0 + 5, shown.y0 + 5), before) << "a picture of a closed element is greyed";
+    panel.object.svrp_open();
+    EXPECT_TRUE(pumpUntil([&] { return gtk_widget_get_sensitive(key); }));
+}
+
+} // namespace
+} // namespace opdesk
