@@ -4,3 +4,7 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_etadmin;
+extern const vorn::ApplClass class_etbc;
+extern const vorn::ApplClass class_etcolmeas;
+extern const vorn::ApplClass class_etimpress;
+extern const vorn::ApplClass class_etjob;

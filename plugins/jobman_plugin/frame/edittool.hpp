@@ -47,6 +47,17 @@ public:
     using Mrcrd = vorn::Mrcrd;
     using PanelKey = vorn::PanelKey;
 
+    // For the tools and their elements.
+
+    /// The session that the panel `key` works on; null if it has none.
+    Proc* procOf(PanelKey key) { return procReg.find(key); }
+    const Proc* procOf(PanelKey key) const { return procReg.find(key); }
+    /// The operator has changed a value of the session: it becomes the current one and is written if it may.
+    void user_change(PanelKey key) {
+        curProc = key;
+        fsm_event(evUser);
+    }
+
 protected:
     /// `toolName` begins the names of the trace lines: ".etadmin_read_qdata()".
     explicit edittool(std::string_view toolName) : toolName_(toolName) {}
@@ -117,16 +128,6 @@ protected:
     /// Runs when a session is deleted, before its elements are disabled.
     virtual void delete_obj(Proc&) {}
 
-    // For the tools.
-
-    /// The session that the panel `key` works on; null if it has none.
-    Proc* procOf(PanelKey key) { return procReg.find(key); }
-    const Proc* procOf(PanelKey key) const { return procReg.find(key); }
-    /// The operator has changed a value of the session: it becomes the current one and is written if it may.
-    void user_change(PanelKey key) {
-        curProc = key;
-        fsm_event(evUser);
-    }
     void enable_all(PanelKey key, bool on) {
         for (vorn::PanelElement* element : editables())
             element->enable(on, key);
