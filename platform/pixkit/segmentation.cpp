@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace pixkit {
 namespace {
@@ -60,15 +61,15 @@ std::uint32_t rootAmong(std::vector<std::uint32_t>& parents, std::uint32_t node)
 } // namespace
 
 void GraphSegmentation::sortEdges(ConstPlane colour) {
+    // A counting sort by squared weight, which orders as the weight does; equal ones keep the order of the grid.
     mBucketEnds.assign(maxSquaredWeight + 1, 0);
     forEachEdge(colour, [&](int weight, std::uint32_t) { ++mBucketEnds[weight]; });
-    std::uint32_t end = 0;
+    std::uint32_t start = 0;
     for (std::uint32_t& bucket : mBucketEnds)
-        bucket = end += bucket;
-    mEdges.resize(end);
-    // Filled from each bucket's end backwards, which leaves the bucket's start behind; the ends are kept apart.
-    std::vector<std::uint32_t> next = mBucketEnds;
-    forEachEdge(colour, [&](int weight, std::uint32_t code) { mEdges[--next[weight]] = code; });
+        start += std::exchange(bucket, start);
+    mEdges.resize(start);
+    // Each bucket's start moves on to its end as its edges are placed.
+    forEachEdge(colour, [&](int weight, std::uint32_t code) { mEdges[mBucketEnds[weight]++] = code; });
 }
 
 std::uint32_t GraphSegmentation::rootOf(std::uint32_t node) {

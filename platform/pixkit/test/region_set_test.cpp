@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+#include <numeric>
 #include <set>
 #include <sstream>
 
@@ -252,6 +254,75 @@ TEST(GraphSegmentation, WithoutThresholdJoinsOnlyEqualNeighbours) {
     const RegionSet components = collectRegions(view(painted), Connectivity::Eight, Selection::EveryValue);
     EXPECT_EQ(components.size(), count);
     EXPECT_EQ(components, collectRegions(picture.view, Connectivity::Eight, Selection::EveryValue));
+}
+
+/// The method as it is described: every edge in a list, sorted by weight with equal ones in the order of the grid,
+/// and joined by union-find. Returns each pixel's component, numbered in raster order.
+std::vector<std::uint32_t> plainSegmentation(const bgr8c_view_t& picture, double k, std::uint32_t minSize) {
+    const int w = picture.width(), h = picture.height();
+    struct Edge {
+        double weight;
+        int a, b;
+    };
+    std::vector<Edge> edges;
+    const auto add = [&](int x, int y, int nx, int ny) {
+        double sum = 0;
+        for (int c = 0; c < 3; ++c)
+            sum += std::pow(picture(x, y)[c] - picture(nx, ny)[c], 2);
+        edges.push_back({std::sqrt(sum), y * w + x, ny * w + nx});
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (const auto& [dx, dy] : {std::pair(1, 0), std::pair(0, 1), std::pair(1, 1), std::pair(1, -1)}) {
+                if (x + dx < w && y + dy >= 0 && y + dy < h)
+                    add(x, y, x + dx, y + dy);
+            }
+        }
+    }
+    std::ranges::stable_sort(edges, {}, &Edge::weight);
+    std::vector<int> parents(w * h);
+    std::iota(parents.begin(), parents.end(), 0);
+    std::vector<std::uint32_t> sizes(w * h, 1);
+    std::vector<double> thresholds(w * h, k);
+    const auto find = [&](int node) {
+        while (parents[node] != node)
+            node = parents[node];
+        return node;
+    };
+    const auto unite = [&](int a, int b) {
+        if (sizes[a] < sizes[b])
+            std::swap(a, b);
+        parents[b] = a;
+        sizes[a] += sizes[b];
+        return a;
+    };
+    for (const Edge& edge : edges) {
+        const int a = find(edge.a), b = find(edge.b);
+        if (a != b && edge.weight <= thresholds[a] && edge.weight <= thresholds[b]) {
+            const int joined = unite(a, b);
+            thresholds[joined] = edge.weight + k / sizes[joined];
+        }
+    }
+    for (const Edge& edge : edges) {
+        const int a = find(edge.a), b = find(edge.b);
+        if (a != b && (sizes[a] < minSize || sizes[b] < minSize))
+            unite(a, b);
+    }
+    std::map<int, std::uint32_t> labelOfRoot;
+    std::vector<std::uint32_t> labels;
+    for (int i = 0; i < w * h; ++i)
+        labels.push_back(labelOfRoot.try_emplace(find(i), std::uint32_t(labelOfRoot.size())).first->second);
+    return labels;
+}
+
+TEST(GraphSegmentation, AgreesWithThePlainMethod) {
+    GraphSegmentation segmentation;
+    for (const auto& [k, minSize] : {std::pair(0.0, 1), std::pair(100.0, 1), std::pair(300.0, 20), std::pair(1e4, 5)}) {
+        SCOPED_TRACE(k);
+        RandomBgr picture(45, 31, int(k), 0, 60);
+        segmentation.run(picture.view, k, minSize);
+        ASSERT_TRUE(std::ranges::equal(segmentation.labels(), plainSegmentation(picture.view, k, minSize)));
+    }
 }
 
 TEST(GraphSegmentation, LeavesNoComponentBelowTheMinimumSize) {
