@@ -1,0 +1,101 @@
+// The single-choice lists of catalogue entries that a session offers, and the coupled warning and error levels.
+#pragma once
+
+#include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/panel/elements.hpp"
+#include "plugins/jobman_plugin/frame/catalogue.hpp"
+#include "plugins/jobman_plugin/items/leveldscr.hpp"
+
+namespace edit {
+
+/// The entries of one list in chain order, keyed by their `Id`, at most one of them selected. `Item` has `selected`,
+/// `id` and `value`.
+template <class Item>
+struct ChoiceList {
+    vorn::objctreg<vorn::Str, Item> items;
+    vorn::Str itemList;  ///< the `Id`s joined by ","
+    vorn::Str loaded;    ///< `itemList` as it was when the session was set up
+    vorn::Str stateDiff; ///< the `Id` selected last
+
+    /// Nothing, and no entry in the list, when the key is taken.
+    Item* create(const vorn::Str& id, decltype(Item::value) value, bool selected) {
+        Item* item = items.create(id);
+        if (!item)
+            return nullptr;
+        item->id = id;
+        item->value = value;
+        item->selected = selected;
+        appendItem(itemList, id);
+        return item;
+    }
+
+    /// Clears every selection, then selects the item `id`; null when there is none.
+    Item* select(const vorn::Str& id) {
+        stateDiff.clear();
+        for (auto& [key, item] : items)
+            item.selected = false;
+        Item* item = items.find(id);
+        if (!item)
+            return nullptr;
+        item->selected = true;
+        stateDiff = id;
+        return item;
+    }
+
+    /// A state reply that names only the chosen entry: as many rows as asked names are items, the selected ones
+    /// first, with `ItemState` 1.
+    void stateRows(const vorn::Mstr& asked, vorn::Mrcrd& rows) const {
+        const auto count = std::ranges::count_if(asked, [this](const vorn::Str& name) { return items.contains(name); });
+        rows.resize(static_cast<std::size_t>(count));
+        std::size_t row = 0;
+        for (const auto& [key, item] : items) {
+            if (!item.selected || row >= rows.size())
+                continue;
+            rows[row++].set(vorn::ItemName, item.id).set(vorn::ItemState, std::int16_t(1));
+        }
+    }
+
+    vorn::ListDiff diff() const { return {itemsOf(itemList), itemsOf(loaded)}; }
+    vorn::Mstr changed() const { return itemsOf(stateDiff); }
+};
+
+/// A level chosen from a list: its `Id` and value.
+struct Level {
+    vorn::Str id;
+    double value = 0;
+    bool operator==(const Level&) const = default;
+};
+
+/// The warning and error levels of a quality check, chosen from one catalogue. After the operator has chosen either,
+/// the error level's value is not above the warning level's: the other level follows to the same entry.
+struct CoupledLevels {
+    ChoiceList<leveldscr> warning;
+    ChoiceList<leveldscr> error;
+
+    /// False when no error level has that `Id`; nothing then changes but the error list's selection.
+    bool selectError(const vorn::Str& id, Level& errorLevel, Level& warningLevel) {
+        return follow(error, warning, id, errorLevel, warningLevel,
+                      [](const Level& chosen, const Level& other) { return chosen.value > other.value; });
+    }
+    bool selectWarning(const vorn::Str& id, Level& warningLevel, Level& errorLevel) {
+        return follow(warning, error, id, warningLevel, errorLevel,
+                      [](const Level& chosen, const Level& other) { return other.value > chosen.value; });
+    }
+
+private:
+    template <class Exceeds>
+    static bool follow(ChoiceList<leveldscr>& chosenList, ChoiceList<leveldscr>& otherList, const vorn::Str& id,
+                       Level& chosen, Level& other, Exceeds exceeds) {
+        const leveldscr* item = chosenList.select(id);
+        if (!item)
+            return false;
+        chosen = {id, item->value};
+        if (exceeds(chosen, other)) {
+            if (const leveldscr* follower = otherList.select(id))
+                other = {id, follower->value};
+        }
+        return true;
+    }
+};
+
+} // namespace edit
