@@ -23,8 +23,9 @@ struct ipcrcv::Inside final : broker::Listener {
         PeerId peer;
         std::uint32_t sequence;
         bool replyWanted;
-        std::string bytes;
-        std::size_t offset = 0;
+        /// What is still to be read: in the broker's message while the handler runs, else in `kept`.
+        std::string_view unread;
+        std::string kept;
     };
 
     Inside(const std::string& channel, Handler handler)
@@ -91,8 +92,13 @@ struct ipcrcv::Inside final : broker::Listener {
         }
         std::erase_if(requests, [&](const auto& entry) { return entry.second.peer == peer; });
         const std::int32_t rcvid = newRcvid();
-        requests.emplace(rcvid, Request{peer, *sequence, *replyWanted != 0, std::string(in.rest())});
+        requests.emplace(rcvid, Request{peer, *sequence, *replyWanted != 0, in.rest()});
         handler({.rcvid = rcvid, .pid = connection.pid, .connection = connection.value, .size = in.rest().size()});
+        // Most requests are read and answered by their handler; only the others are copied.
+        if (const auto left = requests.find(rcvid); left != requests.end()) {
+            left->second.kept = left->second.unread;
+            left->second.unread = left->second.kept;
+        }
     }
 
     /// The system message follows the process's last connection.
@@ -139,10 +145,10 @@ int ipcrcv::read(std::int32_t rcvid, void* into, std::size_t size) {
     const auto found = inside_->requests.find(rcvid);
     if (found == inside_->requests.end())
         return -1;
-    Inside::Request& request = found->second;
-    const std::size_t count = std::min(size, request.bytes.size() - request.offset);
-    std::memcpy(into, request.bytes.data() + request.offset, count);
-    request.offset += count;
+    std::string_view& unread = found->second.unread;
+    const std::size_t count = std::min(size, unread.size());
+    std::memcpy(into, unread.data(), count);
+    unread.remove_prefix(count);
     return static_cast<int>(count);
 }
 

@@ -272,6 +272,34 @@ TEST_F(Ipc, APictureReadInSmallPiecesArrivesWhole) {
     EXPECT_EQ(atEnd, 0);
 }
 
+TEST_F(Ipc, ARequestStaysReadableAfterItsHandlerUntilTheConnectionSendsTheNext) {
+    std::vector<std::int32_t> rcvids;
+    std::string head(2, '.');
+    std::optional<ipcrcv> receiver;
+    receiver.emplace("zur-ovo", [&](const ipcmsg& message) {
+        rcvids.push_back(message.rcvid);
+        if (rcvids.size() == 1) {
+            EXPECT_EQ(receiver->read(message.rcvid, head.data(), head.size()), 2);
+        }
+    });
+    ipcsnd provided;
+    openSoon(provided, "zur-ovo");
+    test::Process client("ipcpeer", {"client", "zur-ovo", "ask=0102030405", "send=cc", "ask=aabb"});
+    ASSERT_TRUE(test::runUntil([&] { return !rcvids.empty(); }));
+    EXPECT_EQ(head, "\x01\x02");
+    std::string rest(8, '.');
+    EXPECT_EQ(receiver->read(rcvids[0], rest.data(), rest.size()), 3);
+    EXPECT_EQ(rest, "\x03\x04\x05.....");
+    EXPECT_EQ(receiver->read(rcvids[0], rest.data(), rest.size()), 0);
+    EXPECT_EQ(receiver->resp(rcvids[0], "late", 4), 0);
+    EXPECT_TRUE(test::runUntil([&] { return client.printed("reply 4 6c617465"); })) << client.output();
+
+    ASSERT_TRUE(test::runUntil([&] { return rcvids.size() == 3; }));
+    EXPECT_EQ(receiver->read(rcvids[1], rest.data(), rest.size()), -1) << "its connection has sent the next";
+    EXPECT_EQ(receiver->resp(rcvids[2], "", 0), 0);
+    EXPECT_TRUE(test::runUntil([&] { return client.printed("reply 0 \n"); })) << client.output();
+}
+
 TEST_F(Ipc, ARequestSentWithoutWaitingTakesItsAnswerAndDropsIt) {
     Channel channel("zur-ovo");
     ipcsnd sender;
