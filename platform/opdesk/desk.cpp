@@ -42,7 +42,14 @@ Desk::Desk(PanelFile file, DeskSettings settings, const ScreenMaker& makeScreen)
     check();
 }
 
-Desk::~Desk() = default;
+Desk::~Desk() {
+    // The elements may still report as their ports close, and find no one listening.
+    status_ = Status::refused;
+    screen_.reset();
+    for (const auto& page : pages_)
+        for (const auto& element : page)
+            element->onChange = nullptr;
+}
 
 Element* Desk::element(std::string_view address) const {
     for (const auto& page : pages_)

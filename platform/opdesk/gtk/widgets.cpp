@@ -168,7 +168,10 @@ private:
         const ScreenPicture& picture = self->display_.picture();
         if (!picture.empty()) {
             const Fit fit(widget, picture.width, picture.height);
-            GdkPixbuf* pixbuf = pixbufOf(picture);
+            // Only for this call: the pixels stay the element's.
+            GdkPixbuf* pixbuf =
+                gdk_pixbuf_new_from_data(picture.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
+                                         picture.height, 3 * picture.width, nullptr, nullptr);
             cairo_save(cairo);
             cairo_scale(cairo, fit.scale, fit.scale);
             gdk_cairo_set_source_pixbuf(cairo, pixbuf, 0, 0);
@@ -390,9 +393,12 @@ private:
     static gboolean onDraw(GtkWidget* widget, cairo_t* cairo, SheetWidget* self) {
         const double scale = self->scale();
         const vorn::Dpnt dim = self->sheet_.dim();
+        cairo_rectangle(cairo, 0.5, 0.5, dim.x * scale - 1, dim.y * scale - 1);
         cairo_set_source_rgb(cairo, 1, 1, 1);
-        cairo_rectangle(cairo, 0, 0, dim.x * scale, dim.y * scale);
-        cairo_fill(cairo);
+        cairo_fill_preserve(cairo);
+        cairo_set_source_rgb(cairo, 0.6, 0.6, 0.6);
+        cairo_set_line_width(cairo, 1);
+        cairo_stroke(cairo);
         const ItemRows& rows = self->sheet_.rows();
         for (const Str& item : rows.items) {
             if (!self->sheet_.rectOf(item))
@@ -470,7 +476,7 @@ public:
         gtk_container_add(GTK_CONTAINER(scroller), list_);
         gtk_box_pack_start(GTK_BOX(root_), scroller, TRUE, TRUE, 0);
         GtkWidget* keys = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, spacing);
-        for (const auto& [label, pages] : {std::pair{"\u25c0", -1}, std::pair{"\u25b6", 1}, std::pair{"\u23ed", 0}}) {
+        for (const auto& [label, pages] : {std::pair{"\u25c0", -1}, std::pair{"\u25b6", 1}, std::pair{"\u25b6|", 0}}) {
             GtkWidget* key = gtk_button_new_with_label(label);
             g_object_set_data(G_OBJECT(key), "pages", GINT_TO_POINTER(pages));
             g_signal_connect(key, "clicked", G_CALLBACK(onTurn), &seq_);
@@ -489,7 +495,7 @@ private:
             while (GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(list_), 0))
                 gtk_tree_view_remove_column(GTK_TREE_VIEW(list_), column);
             for (std::size_t index = 0; index <= columns.size(); ++index) {
-                const Str title = index == 0 ? "#" : look_.vocabulary.text(columns[index - 1].name);
+                const Str title = index == 0 ? "#" : headingOf(columns[index - 1].name);
                 gtk_tree_view_append_column(GTK_TREE_VIEW(list_), gtk_tree_view_column_new_with_attributes(
                                                                       title.c_str(), gtk_cell_renderer_text_new(),
                                                                       "text", gint(index), nullptr));
@@ -511,6 +517,14 @@ private:
         gtk_label_set_text(GTK_LABEL(where_), fmt::format("{}\u2013{} / {}\u2013{}", seq_.page().first,
                                                           seq_.page().second, range.first, range.second)
                                                   .c_str());
+    }
+
+    /// The text of the column's key in the file, else its name.
+    Str headingOf(const Str& column) const {
+        for (const Column& given : seq_.spec().columns)
+            if (given.name == column && !given.text.empty())
+                return look_.vocabulary.text(given.text);
+        return column;
     }
 
     static void onTurn(GtkButton* key, SeqElement* seq) {

@@ -82,6 +82,51 @@ struct Drawn : ::testing::Test {
         g_object_unref(screen);
     }
 
+    /// The first widget below `at`, or `at` itself, that `matches`.
+    static GtkWidget* findBelow(GtkWidget* at, const std::function<bool(GtkWidget*)>& matches) {
+        if (matches(at))
+            return at;
+        if (!GTK_IS_CONTAINER(at))
+            return nullptr;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(at));
+        GtkWidget* found = nullptr;
+        for (GList* child = children; child && !found; child = child->next)
+            found = findBelow(GTK_WIDGET(child->data), matches);
+        g_list_free(children);
+        return found;
+    }
+
+    /// In all windows.
+    static GtkWidget* find(const std::function<bool(GtkWidget*)>& matches) {
+        GtkWidget* found = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* window = windows; window && !found; window = window->next)
+            found = findBelow(GTK_WIDGET(window->data), matches);
+        g_list_free(windows);
+        return found;
+    }
+
+    static GtkWidget* named(std::string_view name) {
+        return find([&](GtkWidget* widget) { return gtk_widget_get_name(widget) == name; });
+    }
+
+    /// The middle of a point of the widget on the screen.
+    static vorn::Lpnt onScreen(GtkWidget* widget, int x, int y) {
+        GtkWidget* top = gtk_widget_get_toplevel(widget);
+        int inTop = 0;
+        int inTopY = 0;
+        gtk_widget_translate_coordinates(widget, top, x, y, &inTop, &inTopY);
+        int originX = 0;
+        int originY = 0;
+        gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+        return {originX + inTop, originY + inTopY};
+    }
+
+    static vorn::Lpnt middleOf(GtkWidget* widget) {
+        return onScreen(widget, gtk_widget_get_allocated_width(widget) / 2,
+                        gtk_widget_get_allocated_height(widget) / 2);
+    }
+
     PanelHost panel;
 };
 
@@ -102,7 +147,14 @@ TEST_F(Drawn, AGreyPictureShowsThroughTheGammaAndTurnsWithTheDirection) {
 }
 
 TEST_F(Drawn, AClickOnAKeyReachesItsOwnerAndOnADisabledOneNothing) {
-    Desk& desk = started();
+    Desk& desk = started({{"OpdeskName", "front"}, {"Origin", vorn::Lpnt{30, 20}}});
+    GtkWidget* window = gtk_widget_get_toplevel(named("g.Key"));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "front");
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
+    EXPECT_EQ((vorn::Lpnt{x, y}), (vorn::Lpnt{30, 20}));
+    EXPECT_EQ(gtk_widget_get_allocated_width(window), 640) << "the file's size";
     const vorn::Lrect key = place(desk, "g.Key");
     const vorn::Lrect off = place(desk, "g.Off");
     panel.host.takeTraces();
@@ -168,31 +220,11 @@ TEST_F(Drawn, TheLanguageTurnsTheTextsAndADisabledElementIsGrey) {
     ASSERT_TRUE(panel.host.update("desk", {{"LanguageSet", Mstr{"en", "de"}}, {"DefLanguage", "de"}}));
     pumpFor(std::chrono::milliseconds(100));
     keepScreenshot("deutsch");
-    const auto labelOf = [&](std::string_view address) {
-        std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* at) -> GtkWidget* {
-            if (gtk_widget_get_name(at) == address)
-                return at;
-            if (!GTK_IS_CONTAINER(at))
-                return nullptr;
-            GList* children = gtk_container_get_children(GTK_CONTAINER(at));
-            GtkWidget* found = nullptr;
-            for (GList* child = children; child && !found; child = child->next)
-                found = find(GTK_WIDGET(child->data));
-            g_list_free(children);
-            return found;
-        };
-        GtkWidget* found = nullptr;
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* window = windows; window && !found; window = window->next)
-            found = find(GTK_WIDGET(window->data));
-        g_list_free(windows);
-        return found;
-    };
-    GtkWidget* key = labelOf("g.Key");
+    GtkWidget* key = named("g.Key");
     ASSERT_NE(key, nullptr);
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(key)), "Pruefen");
     EXPECT_TRUE(gtk_widget_get_sensitive(key));
-    EXPECT_FALSE(gtk_widget_get_sensitive(labelOf("g.Off")));
+    EXPECT_FALSE(gtk_widget_get_sensitive(named("g.Off")));
 
     const vorn::Lrect shown = place(desk, "g.Picture");
     const auto before = screenAt(shown.x0 + 5, shown.y0 + 5);
@@ -202,6 +234,65 @@ TEST_F(Drawn, TheLanguageTurnsTheTextsAndADisabledElementIsGrey) {
     EXPECT_NE(screenAt(shown.x0 + 5, shown.y0 + 5), before) << "a picture of a closed element is greyed";
     panel.object.svrp_open();
     EXPECT_TRUE(pumpUntil([&] { return gtk_widget_get_sensitive(key); }));
+}
+
+TEST_F(Drawn, AClickSelectsAListItemAndTheKeysBelowSelectAllAndClear) {
+    started();
+    GtkWidget* list = named("g.Sets");
+    GtkTreeView* view = GTK_TREE_VIEW(findBelow(list, [](GtkWidget* widget) { return GTK_IS_TREE_VIEW(widget); }));
+    const auto rowOnScreen = [&](int row) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        GdkRectangle cell;
+        gtk_tree_view_get_cell_area(view, path, nullptr, &cell);
+        gtk_tree_path_free(path);
+        int x = 0;
+        int y = 0;
+        gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x + 20, cell.y + cell.height / 2, &x, &y);
+        return onScreen(GTK_WIDGET(view), x, y);
+    };
+    const auto button = [&](const char* label) {
+        return middleOf(findBelow(list, [&](GtkWidget* widget) {
+            return GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) == std::string_view(label);
+        }));
+    };
+    using Selected = std::set<Str>;
+    click(rowOnScreen(1));
+    EXPECT_TRUE(pumpUntil([&] { return panel.object.selected == Selected{"b"}; }));
+    click(rowOnScreen(1));
+    EXPECT_TRUE(pumpUntil([&] { return panel.object.selected.empty(); }));
+    click(button("Select all"));
+    EXPECT_TRUE(pumpUntil([&] { return panel.object.selected == Selected{"a", "b"}; }));
+    keepScreenshot("list");
+    click(button("Clear"));
+    EXPECT_TRUE(pumpUntil([&] { return panel.object.selected.empty(); }));
+}
+
+TEST_F(Drawn, TheSecondPageHasASheetWhoseItemsAreDraggedAndASequenceThatIsPaged) {
+    Desk& desk = started();
+    GtkWidget* tabs = find([](GtkWidget* widget) { return GTK_IS_NOTEBOOK(widget); });
+    GtkWidget* second =
+        gtk_notebook_get_tab_label(GTK_NOTEBOOK(tabs), gtk_notebook_get_nth_page(GTK_NOTEBOOK(tabs), 1));
+    click(middleOf(second));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(tabs)) == 1; }));
+    pumpFor(std::chrono::milliseconds(100));
+
+    // The sheet of 100 x 80 fills 200 x 160 pixels: 2 pixels a unit.
+    const vorn::Lrect sheet = place(desk, "g.Masks");
+    panel.host.takeTraces();
+    xdotool({"mousemove", std::to_string(sheet.x0 + 40), std::to_string(sheet.y0 + 40), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(sheet.x0 + 50), std::to_string(sheet.y0 + 50)});
+    xdotool({"mousemove", std::to_string(sheet.x0 + 60), std::to_string(sheet.y0 + 60), "mouseup", "1"});
+    EXPECT_TRUE(pumpUntil([&] { return panel.host.traced("g.moved a to 20:20:50:40"); }));
+    click({sheet.x0 + 150, sheet.y0 + 50});
+    EXPECT_TRUE(pumpUntil([&] { return panel.object.selected == std::set<Str>{"b"}; }));
+    keepScreenshot("sheet");
+
+    GtkWidget* back = findBelow(named("g.Trend"), [](GtkWidget* widget) {
+        return GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) == std::string_view("\u25c0");
+    });
+    click(middleOf(back));
+    EXPECT_TRUE(pumpUntil([&] { return panel.host.traced("g.query 25 35"); }));
+    EXPECT_EQ(desk.element<SeqElement>("g.Trend").page(), (vorn::Lpair{25, 35}));
 }
 
 } // namespace
