@@ -1,5 +1,7 @@
-// backend_probe NAME [throw]: uses a timer, a worker's trigger and a server port under the named back-end.
+// backend_probe NAME [throw]: uses a timer, a worker's trigger, a server port and the channel "probe" under the named
+// back-end.
 #include "platform/vorn/app/app.hpp"
+#include "platform/vorn/ipc/receiver.hpp"
 #include "platform/vorn/loop/event.hpp"
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/ports/test/probe_server.hpp"
@@ -97,10 +99,18 @@ private:
             server_.perform("open");
     }
 
+    void onRequest(const vorn::ipcmsg& message) {
+        if (message.rcvid == 0)
+            return;
+        const std::string_view answer = std::this_thread::get_id() == mainThread_ ? "main thread" : "another thread";
+        channel_.resp(message.rcvid, answer.data(), answer.size());
+    }
+
     const bool failing_;
     wxFrame* frame_ = nullptr; ///< until it is destroyed
     const std::thread::id mainThread_ = std::this_thread::get_id();
     ProbeServer server_{"probe"};
+    vorn::ipcrcv channel_{"probe", [this](const vorn::ipcmsg& message) { onRequest(message); }};
     vorn::Timer timer_{[this] { onTimer(); }};
     vorn::kernel_event event_{[this] { onEvent(); }};
     std::jthread worker_;

@@ -1,5 +1,6 @@
 #include "platform/testing/display.hpp"
 #include "platform/testing/files.hpp"
+#include "platform/vorn/ipc/sender.hpp"
 #include "platform/vorn/ports/test/iprobe.hpp"
 #include "platform/vorn/remote/remote_ports.hpp"
 #include "platform/vorn/testing/broker.hpp"
@@ -44,6 +45,13 @@ TEST_P(Backend, RunsTimersTriggersAndRemoteRequestsUntilASignalOrAnException) {
     client.echo(vorn::Mrcrd(iprobe::rdfItem(), 3));
     ASSERT_TRUE(test::runUntil([&] { return client.isready(); }));
     EXPECT_EQ(client.echo_readres().count, 3);
+    // A channel's handler, too, runs on the main thread.
+    vorn::ipcsnd sender;
+    ASSERT_EQ(sender.open("probe"), 0);
+    std::string answer(16, '.');
+    const vorn::ipcdest room[] = {{answer.data(), answer.size()}};
+    answer.resize(std::max(sender.sendv({}, room), 0));
+    EXPECT_EQ(answer, "main thread");
 
     EXPECT_EQ(host.stop(), 0) << host.errors();
     EXPECT_TRUE(host.printed("vornApp::OnShutdown()"));
