@@ -109,39 +109,48 @@ bool Membership::join() {
     segment_ = os::SharedSegment::openExisting(objectName_);
     if (!segment_)
         return false;
-    std::optional<uint32_t> free;
+    Outcome outcome;
     uint32_t capacity = 0;
     {
         Guard guard(*segment_);
-        if (!segment_->named()) {
-            segment_.reset();
-            return false;
-        }
-        const auto bytes = segment_->map();
-        const auto* header = reinterpret_cast<const Header*>(bytes.data());
-        const bool complete = bytes.size() >= sizeof(Header) && header->magic == magicWord &&
-                              header->version == layoutVersion && header->ready == 1 &&
-                              header->capacity <= maximumCapacity && bytes.size() == sizeFor(header->capacity);
-        if (!complete || !segment_->lockedByOther(slotByte(0), header->capacity)) {
-            // Everyone on it died, or its maker did while making it: start a new bus under the name.
-            os::SharedSegment::removeName(objectName_);
-            segment_.reset();
-            return false;
-        }
-        useMapping(bytes);
-        capacity = header->capacity;
-        for (uint32_t index = 0; index < capacity && !free; ++index)
-            if (segment_->tryLock(slotByte(index)))
-                free = index;
-        if (free)
-            claim(*free);
+        outcome = takePlace(capacity);
     }
-    if (!free) {
+    if (outcome != Outcome::Joined)
         segment_.reset();
+    const std::string bus = objectName_.substr(objectName_.find('.') + 1);
+    if (outcome == Outcome::Foreign)
         throw Error(ErrorCode::OpenFailed,
-                    fmt::format("virtual bus '{}' has all its {} places taken", objectName_.substr(9), capacity));
+                    fmt::format("virtual bus '{}' is in use by programs of another version", bus));
+    if (outcome == Outcome::Full)
+        throw Error(ErrorCode::OpenFailed, fmt::format("virtual bus '{}' has all its {} places taken", bus, capacity));
+    return outcome == Outcome::Joined;
+}
+
+/// Under the guard of an object that we opened by its name.
+Membership::Outcome Membership::takePlace(uint32_t& capacity) {
+    // Only holders of this guard remove the name of this object, and nobody can make another of that name while
+    // it is there: so while it is named, the name is ours to remove.
+    if (!segment_->named())
+        return Outcome::Vanished;
+    if (!segment_->lockedByOther(slotByte(0), maximumCapacity)) {
+        // Everyone on it died, or its maker did while making it: a new bus is to be made under the name.
+        os::SharedSegment::removeName(objectName_);
+        return Outcome::Vanished;
     }
-    return true;
+    const auto bytes = segment_->map();
+    const auto* header = reinterpret_cast<const Header*>(bytes.data());
+    if (bytes.size() < sizeof(Header) || header->magic != magicWord || header->version != layoutVersion ||
+        header->ready != 1 || header->capacity > maximumCapacity || bytes.size() != sizeFor(header->capacity))
+        return Outcome::Foreign;
+    useMapping(bytes);
+    capacity = header->capacity;
+    for (uint32_t index = 0; index < capacity; ++index) {
+        if (segment_->tryLock(slotByte(index))) {
+            claim(index);
+            return Outcome::Joined;
+        }
+    }
+    return Outcome::Full;
 }
 
 void Membership::useMapping(std::span<std::byte> bytes) {

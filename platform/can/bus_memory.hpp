@@ -71,8 +71,11 @@ public:
     bool alive(uint32_t index) const;
 
 private:
+    enum class Outcome { Joined, Vanished, Foreign, Full };
+
     bool create(uint32_t capacity);
     bool join();
+    Outcome takePlace(uint32_t& capacity);
     void claim(uint32_t index);
     void useMapping(std::span<std::byte> bytes);
 

@@ -1,4 +1,5 @@
 #include "platform/can/virtual_bus.hpp"
+#include "platform/os/shared_segment.hpp"
 #include "platform/testing/process.hpp"
 #include "platform/testing/unique.hpp"
 
@@ -219,6 +220,26 @@ TEST_F(VirtualBus, ABusWhoseMembersAllDiedIsMadeAfresh) {
     EXPECT_EQ(restarted->status(), status::QueueEmpty) << "the frame of the old bus is gone with it";
     VirtualBusControl control(name);
     EXPECT_EQ(control.members().size(), 1u);
+}
+
+TEST_F(VirtualBus, AnObjectOfAnotherKindIsTakenOverOnlyWhenNobodyUsesIt) {
+    auto foreign = *os::SharedSegment::createNew("vorn_can." + name);
+    foreign.resize(4096);
+    std::ranges::fill(foreign.map(), std::byte{0x5A});
+    ASSERT_TRUE(foreign.tryLock(1)); // someone holds a place on it
+    try {
+        member("PCI1");
+        ADD_FAILURE() << "joined a bus it cannot read";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("in use by programs of another version"), std::string::npos)
+            << error.what();
+    }
+    ASSERT_TRUE(foreign.named()) << "the bus of the others is left alone";
+
+    foreign.unlock(1);
+    const auto channel = member("PCI1");
+    EXPECT_FALSE(foreign.named()) << "nobody used it: a new bus took its name";
+    EXPECT_EQ(channel->status(), status::QueueEmpty);
 }
 
 TEST_F(VirtualBus, AMemberThatDiesInTheMiddleOfAWriteStopsNobody) {
