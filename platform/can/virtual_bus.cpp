@@ -104,24 +104,30 @@ public:
 
     Status resetClient() override {
         Locked lock(membership_);
+        if (const Status refused = notResponding())
+            return refused;
         own().head = own().tail;
         own().events = 0;
-        return notResponding();
+        return 0;
     }
 
     Status filter(uint32_t first, uint32_t last) override {
         Locked lock(membership_);
+        if (const Status refused = notResponding())
+            return refused;
         Slot& slot = own();
         slot.filterFirst = slot.filtered ? std::min(slot.filterFirst, first) : first;
         slot.filterLast = slot.filtered ? std::max(slot.filterLast, last) : last;
         slot.filtered = true;
-        return notResponding();
+        return 0;
     }
 
     Status resetFilter() override {
         Locked lock(membership_);
+        if (const Status refused = notResponding())
+            return refused;
         own().filtered = false;
-        return notResponding();
+        return 0;
     }
 
 private:

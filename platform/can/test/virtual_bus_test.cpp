@@ -124,6 +124,10 @@ TEST_F(VirtualBus, StatusSetByATestIsReportedAndAnnouncedByAStatusFrame) {
     control.setBusStatus(status::NotResponding);
     EXPECT_EQ(usb->read(frame), status::NotResponding);
     EXPECT_EQ(usb->resetClient(), status::NotResponding);
+    EXPECT_EQ(usb->filter(0, 0x7FF), status::NotResponding);
+    EXPECT_EQ(usb->resetFilter(), status::NotResponding);
+    control.setBusStatus(0);
+    EXPECT_EQ(drain(*usb).size(), 2u) << "the status frames of both changes, kept while it did not respond";
 }
 
 TEST_F(VirtualBus, TheTestSeesEachMembersChannelAndBitTiming) {
