@@ -21,6 +21,13 @@ std::string unhex(std::string_view text) {
     return bytes;
 }
 
+vorn::sigpulse pulseAt(std::string_view request, std::size_t offset) {
+    vorn::sigpulse pulse{};
+    if (offset + pulse.size() <= request.size())
+        std::memcpy(pulse.data(), request.data() + offset, pulse.size());
+    return pulse;
+}
+
 IpcServer::IpcServer(const std::string& channel) : process_("ipcpeer", {"server", channel}) {
     if (!process_.waitForLine("serving") || !test::waitFor([&] { return control_.open(channel + " control") == 0; }))
         throw std::runtime_error("ipcpeer does not serve " + channel + ": " + process_.errors());

@@ -25,6 +25,9 @@ std::string le(Values... values) {
     return bytes;
 }
 
+/// The pulse handle that lies at `offset` of a request; one that reaches nobody if the request is too short.
+vorn::sigpulse pulseAt(std::string_view request, std::size_t offset);
+
 /// What the scripted server has seen.
 struct IpcEvent {
     enum Kind { Request, Death, Fired } kind;

@@ -168,15 +168,21 @@ TEST_F(Ipc, APulseComesAfterTheSendDuringWhichItCameAndOnlyToTheConnectionThatMa
     EXPECT_EQ(server.fire(forged), -1);
     EXPECT_EQ(server.fire(sigpulse{}), -1);
     EXPECT_EQ(server.fire(ipcman::make_sigpulse(ipcsnd(), 3)), -1) << "the handle of a sender that is not open";
+    const sigpulse closing = ipcman::make_sigpulse(other, 1);
     other.close();
-    EXPECT_EQ(server.fire(ipcman::make_sigpulse(other, 1)), -1);
+    EXPECT_TRUE(test::waitFor([&] { return server.fire(closing) == -1; }))
+        << "the handle of a connection that has ended";
     handler.unregister();
-    EXPECT_EQ(server.fire(three), 0);
+    EXPECT_EQ(ask(sender, test::le(std::int32_t(1)) + asBytes(three)), 4); // fired before the reply
     test::settle();
     EXPECT_EQ(pulses.size(), 5u) << "unregistered";
     EXPECT_THAT(otherPulses, IsEmpty());
-    const auto fired = server.waitFor(test::IpcEvent::Fired, 2);
-    EXPECT_EQ(fired[1].bytes, "0");
+    const auto fired = server.waitFor(test::IpcEvent::Fired, 3);
+    EXPECT_EQ(fired[2].bytes, "0");
+    // The scripted server's log holds the handles, for a test to fire when it likes.
+    const auto requests = server.waitFor(test::IpcEvent::Request, 2);
+    EXPECT_EQ(server.fire(test::pulseAt(requests[0].bytes, 4)), 0);
+    EXPECT_EQ(server.fire(test::pulseAt(requests[0].bytes, 5)), -1);
 }
 
 TEST_F(Ipc, AServerThatDiesDuringASendEndsItAtOnce) {

@@ -58,12 +58,8 @@ private:
             channel_.resp(message.rcvid, &failure, sizeof failure);
             return;
         }
-        for (const std::size_t offset : rule->second.pulses) {
-            vorn::sigpulse pulse{};
-            if (offset + pulse.size() <= bytes.size())
-                std::memcpy(pulse.data(), bytes.data() + offset, pulse.size());
-            log_ += fmt::format("fired {}\n", vorn::ipcman::trigger_sigpulse(pulse));
-        }
+        for (const std::size_t offset : rule->second.pulses)
+            log_ += fmt::format("fired {}\n", vorn::ipcman::trigger_sigpulse(test::pulseAt(bytes, offset)));
         if (rule->second.reply)
             channel_.resp(message.rcvid, rule->second.reply->data(), rule->second.reply->size());
     }
@@ -85,11 +81,8 @@ private:
         if (verb == "log")
             return log_;
         if (verb == "fire") {
-            vorn::sigpulse pulse{};
             words >> hex;
-            const std::string bytes = test::unhex(hex);
-            std::memcpy(pulse.data(), bytes.data(), std::min(bytes.size(), pulse.size()));
-            return std::to_string(vorn::ipcman::trigger_sigpulse(pulse));
+            return std::to_string(vorn::ipcman::trigger_sigpulse(test::pulseAt(test::unhex(hex), 0)));
         }
         words >> code;
         if (verb == "answer") {
