@@ -31,7 +31,7 @@ TEST(ChannelNames, RefuseAMapThatCannotBeRead) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"PCI1virtual:b", "'PCI1virtual:b' is not CHANNEL=BACKEND:TARGET"},
         {"PCI3=virtual:b", "'PCI3=virtual:b' names no channel"},
-        {"PCI1=pcan:b", "'PCI1=pcan:b' names no back-end"},
+        {"PCI1=serial:b", "'PCI1=serial:b' names no back-end"},
         {"PCI1=virtual:", "'PCI1=virtual:' lacks its target"},
         {"PCI1=virtual:a PCI1=virtual:b", "VORN_CAN maps PCI1 twice"},
     };
