@@ -1,8 +1,8 @@
 #include "plugins/vistral_plugin/classes.hpp"
 
 extern "C" const vorn::Module* vistral_plugin_getmodule() {
-    static const vorn::Module module{
-        "vistral_plugin",
-        {class_datamap, class_listcomb, class_listman, class_memlistman, class_memposman, class_posman}};
+    static const vorn::Module module{"vistral_plugin",
+                                     {class_datamap, class_listcomb, class_listman, class_memlistman, class_memposman,
+                                      class_posman, class_vlposprst}};
     return &module;
 }
