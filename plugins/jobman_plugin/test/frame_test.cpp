@@ -199,11 +199,33 @@ TEST_F(HeldFrame, RequestsWhileBusyWaitUntilTheToolIsIdle) {
     EXPECT_FALSE(other.port.isready());
     EXPECT_FALSE(holder.port.isready());
 
+    ASSERT_EQ(panel.fillin("admin.comment").port().setValue("B"), 0);
+    test::settle();
+    EXPECT_FALSE(panel.fillin("admin.comment").port().isready());
+
     script.release("access");
+    EXPECT_TRUE(panel.fillin("admin.comment").port().isready());
+    EXPECT_EQ(panel.fillin("admin.comment").port().retval(), 0);
+    EXPECT_EQ(panel.fillin("admin.comment").value(), "B");
     EXPECT_TRUE(other.port.isready());
     EXPECT_EQ(other.port.retval(), -1);
     EXPECT_TRUE(holder.port.isready());
     EXPECT_EQ(holder.port.retval(), 0);
+}
+
+TEST_F(HeldFrame, FailedWriteIsReportedAndTriedAgainAtTheNextChange) {
+    ASSERT_EQ(holder.start(7, Mode::EditJob, "job1"), 0);
+    holder.take();
+    script.take();
+    script.refuse("access");
+    EXPECT_EQ(panel.fillin("admin.customer").type("A"), 0);
+    EXPECT_THAT(holder.take(), ElementsAre("Modified", "Error"));
+    script.refuse("access", false);
+    EXPECT_EQ(panel.fillin("admin.comment").type("B"), 0);
+    EXPECT_THAT(holder.take(), ElementsAre("State 3", "Modified"));
+    EXPECT_THAT(script.take(), ElementsAre("access 7", "access 7"));
+    EXPECT_EQ(panel.fillin("admin.comment").type("B"), 0);
+    EXPECT_THAT(script.take(), IsEmpty());
 }
 
 } // namespace
