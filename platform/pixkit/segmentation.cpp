@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace pixkit {
@@ -85,9 +86,14 @@ std::uint32_t GraphSegmentation::join(std::uint32_t a, std::uint32_t b) {
 }
 
 std::size_t GraphSegmentation::run(ConstPlane colour, double k, int minSize) {
+    const std::size_t pixels = std::size_t(colour.width) * colour.height;
+    if (colour.channels != 3 && pixels > 0)
+        throw std::invalid_argument("graph segmentation: the picture is not a colour picture");
+    // An edge is a pixel's index and one of 4 directions in 32 bits.
+    if (pixels > std::numeric_limits<std::uint32_t>::max() / 4)
+        throw std::length_error("graph segmentation: the picture is too large");
     mWidth = colour.width;
     mHeight = colour.height;
-    const std::size_t pixels = std::size_t(mWidth) * mHeight;
     sortEdges(colour);
     mParents.resize(pixels);
     for (std::uint32_t i = 0; i < pixels; ++i)

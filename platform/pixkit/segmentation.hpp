@@ -16,7 +16,8 @@ namespace pixkit {
 class GraphSegmentation {
 public:
     /// Segments a colour plane and returns the number of components, numbered in the raster order of their first
-    /// pixels.
+    /// pixels. Throws std::invalid_argument for a plane of another number of channels, and std::length_error for
+    /// one of 2^30 pixels or more.
     std::size_t run(ConstPlane colour, double k, int minSize);
 
     /// The component of each pixel of the last picture, row by row.

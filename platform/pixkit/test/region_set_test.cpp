@@ -338,6 +338,7 @@ TEST(GraphSegmentation, LeavesNoComponentBelowTheMinimumSize) {
     }
     // With a large k and no edge too heavy, the picture is one component.
     EXPECT_EQ(segmentation.run(picture.view, 1e9, 1), 1);
+    EXPECT_THROW(segmentation.run(RandomGray(4, 4, 1).view, 300, 1), std::invalid_argument);
 }
 
 TEST(GraphSegmentation, KeepsAContrastThatOutweighsKOverTheSize) {
