@@ -12,8 +12,9 @@ namespace pixkit {
 namespace {
 
 void check(ConstPlane source, Area area, boost::gil::point_t reach) {
-    if (reach.x < 0 || reach.y < 0 || area.left < 0 || area.top < 0 || area.right > source.width ||
-        area.bottom > source.height || area.left > area.right || area.top > area.bottom)
+    if (reach.x < 0 || reach.y < 0 || (2 * int64_t(reach.x) + 1) * (2 * int64_t(reach.y) + 1) > maxBoxPixels ||
+        area.left < 0 || area.top < 0 || area.right > source.width || area.bottom > source.height ||
+        area.left > area.right || area.top > area.bottom)
         throw std::invalid_argument(
             fmt::format("box sums: the area ({}, {}, {}, {}) or the reach ({}, {}) does not fit", area.left, area.top,
                         area.right, area.bottom, reach.x, reach.y));

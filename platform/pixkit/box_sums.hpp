@@ -15,9 +15,12 @@ struct Area {
     int left, top, right, bottom;
 };
 
+/// The most pixels a window may hold, so that 32-bit sums stay exact.
+constexpr int64_t maxBoxPixels = int64_t(1) << 24;
+
 /// For each row y of `area`, top down, calls `row(y, sums)`: the sum of each channel of each pixel of the row over
 /// the (2 reach.x + 1) x (2 reach.y + 1) pixels around it, in the plane's channel order. `area` lies inside the
-/// plane; the reaches are not negative.
+/// plane; the reaches are not negative and the window holds at most `maxBoxPixels`.
 void box_sums(ConstPlane source, Area area, boost::gil::point_t reach,
               const std::function<void(int y, std::span<const uint32_t> sums)>& row);
 

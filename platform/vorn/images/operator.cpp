@@ -14,8 +14,11 @@ int32_t image_filter(img2op& op, const image& source, std::optional<Lrect> from,
                      std::optional<Lrect> to) {
     if (source.kind() != op.sourceKind() || (!destination.empty() && destination.kind() != op.destinationKind()))
         return -1;
-    // Shares the pixels, so that writing the destination copies them first when it is the source.
-    const image input = source;
+    // A destination that is the source gets pixels of its own at its first write, and the operator reads the copy.
+    std::optional<image> copy;
+    if (&source == &destination)
+        copy.emplace(source);
+    const image& input = copy ? *copy : source;
     const Lrect inside = clip(from.value_or(input.rect()), input.rect());
     if (destination.empty() && !destination.redef(op.destinationKind(), inside.width(), inside.height()))
         return -1;
@@ -34,14 +37,19 @@ int32_t image_mfilter(imgmop& op, std::span<const ImageArea> inputs, const image
     if (wrongKind(reference) || (!destination.empty() && wrongKind(destination)) ||
         std::ranges::any_of(inputs, [&](const ImageArea& input) { return wrongKind(input.picture); }))
         return -1;
-    std::vector<image> pictures(inputs.size());
+    // Pictures that are the destination are read from copies, as in `image_filter`.
+    std::vector<image> copies;
+    copies.reserve(inputs.size() + 1);
+    const auto readable = [&](const image& picture) -> const image& {
+        return &picture == &destination ? copies.emplace_back(picture) : picture;
+    };
     std::vector<ImageArea> held;
     held.reserve(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        pictures[i] = inputs[i].picture;
-        held.push_back({pictures[i], inputs[i].area.value_or(pictures[i].rect())});
+    for (const ImageArea& input : inputs) {
+        const image& picture = readable(input.picture);
+        held.push_back({picture, input.area.value_or(picture.rect())});
     }
-    const image base = reference;
+    const image& base = readable(reference);
     const Lrect area = clip(referenceArea.value_or(base.rect()), base.rect());
     if (destination.empty() && !destination.redef(op.kind(), area.width(), area.height()))
         return -1;

@@ -47,8 +47,10 @@ public:
     ImageKind destinationKind() const { return destination_; }
     Fit fit() const { return fit_; }
 
-    /// The images have the operator's kinds and do not share pixels; the areas are prepared as `fit()` says and are
-    /// not empty. Negative on failure.
+    /// The images have the operator's kinds and are the caller's, except that a destination that is also the
+    /// source is read from a copy that lives for this call only. Pixels shared between them are copied at the first
+    /// write, so reading the source stays safe. The areas are prepared as `fit()` says and are not empty. Negative
+    /// on failure.
     virtual int32_t exec(const image& source, const Lrect& from, image& destination, const Lrect& to) = 0;
 
 private:
@@ -89,7 +91,7 @@ int32_t image_analyze(img1op& op, const image& picture, std::optional<Lrect> are
 /// Runs `op` from `from` of `source` onto `to` of `destination`, each the whole image when absent. An empty
 /// destination first becomes an all-zero image of the operator's destination kind and of the size of `from` cut to
 /// the source. A source or destination of another kind gives -1 and writes nothing; nothing left to write gives 0.
-/// The destination may be the source.
+/// The destination may be the source, except for an operator that works in steps after this call.
 int32_t image_filter(img2op& op, const image& source, std::optional<Lrect> from, image& destination,
                      std::optional<Lrect> to = {});
 

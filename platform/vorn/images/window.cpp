@@ -39,7 +39,7 @@ int32_t rankop<Kind, Largest>::exec(const image& source, const Lrect& from, imag
 
 template <ImageKind Kind>
 int32_t boxop<Kind>::config(int32_t width, int32_t height) {
-    if (width < 1 || height < 1 || width % 2 == 0 || height % 2 == 0)
+    if (width < 1 || height < 1 || width % 2 == 0 || height % 2 == 0 || int64_t(width) * height > pixkit::maxBoxPixels)
         return -1;
     reach_ = {width / 2, height / 2};
     return 0;

@@ -26,7 +26,8 @@ template <ImageKind Kind>
 class boxop : public img2op {
 public:
     boxop() : img2op(Kind) {}
-    /// -1, and no change, unless both sizes are odd and positive, since only those windows have a centre.
+    /// -1, and no change, unless both sizes are odd and positive, since only those windows have a centre, and the
+    /// window holds at most 2^24 pixels, so that its sums stay exact.
     int32_t config(int32_t width, int32_t height);
     int32_t exec(const image& source, const Lrect& from, image& destination, const Lrect& to) override;
 

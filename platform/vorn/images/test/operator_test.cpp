@@ -1,4 +1,5 @@
 #include "platform/vorn/images/arithmetic.hpp"
+#include "platform/vorn/images/window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,41 @@ TEST(Arithmetic, AnImageAddedToItselfDoublesOnce) {
     ASSERT_EQ(image_filter(add, picture, {}, picture), 0);
     EXPECT_EQ(picture, filled(Grey, 40, 2, rgb(120, 120, 120)));
     EXPECT_EQ(before, filled(Grey, 40, 2, rgb(60, 60, 60)));
+}
+
+/// Keeps what it was given, as an operator that works in steps would.
+class keepingop : public img2op {
+public:
+    keepingop() : img2op(ImageKind::Grey) {}
+    int32_t exec(const image& s, const Lrect&, image& d, const Lrect&) override {
+        source = &s;
+        destination = &d;
+        return 0;
+    }
+    const image* source = nullptr;
+    const image* destination = nullptr;
+};
+
+TEST(ImageFilter, AnOperatorGetsTheCallersImagesUnlessTheyAreOne) {
+    const image source = numbered(Grey, 4, 4);
+    image destination = source;
+    keepingop keeping;
+    ASSERT_EQ(image_filter(keeping, source, {}, destination), 0);
+    EXPECT_EQ(keeping.source, &source);
+    EXPECT_EQ(keeping.destination, &destination);
+
+    // In place, a window filter still reads the pixels as they were before.
+    image row(Grey, 5, 1);
+    row.setPixel(2, 0, rgb(200, 200, 200));
+    const image before = row;
+    bwmaxop maximum;
+    maximum.config(1, 0);
+    ASSERT_EQ(image_filter(maximum, row, {}, row), 0);
+    EXPECT_EQ(row.row(0)[0], 0);
+    EXPECT_EQ(row.row(0)[1], 200);
+    EXPECT_EQ(row.row(0)[3], 200);
+    EXPECT_EQ(row.row(0)[4], 0);
+    EXPECT_EQ(before.row(0)[1], 0);
 }
 
 } // namespace

@@ -114,6 +114,7 @@ TEST(WindowOperators, BoxMeansByWindowSizeWithTheEdgesRepeated) {
     rgbboxop box;
     EXPECT_EQ(box.config(2, 3), -1);
     EXPECT_EQ(box.config(0, 1), -1);
+    EXPECT_EQ(box.config(4097, 4097), -1);
     ASSERT_EQ(box.config(3, 3), 0);
     const image constant = filled(Bgr, 5, 4, rgb(7, 8, 9));
     image mean;
