@@ -53,12 +53,43 @@ endmacro()
 
 set(_target_lists SOURCES FOLDERS USES PRIVATE)
 
-# project_library(name [USES public libraries] [PRIVATE libraries] [PCH std|statechart|none] [NO_INSTALL])
+# Every records file's columns, which mkstore reads beside a catalogue: see docs/programs/mkstore.md.
+set(TABLE_RECORDS_DIR "${PROJECT_BINARY_DIR}/records")
+add_custom_target(table_records)
+
+# Compiles the records files <file>.idl of the caller's folder into the field names and descriptors of `name`, in the
+# header <folder>/<file>.hpp, and their columns into the records folder.
+function(_add_records name)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(GLOB compiler CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/platform/vorn/idl/*.py")
+    set(declarations ${ARGN})
+    list(TRANSFORM declarations PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+    set(headers ${ARGN})
+    list(TRANSFORM headers REPLACE "(.+)\\.idl$" "${GENERATED_DIR}/${folder}/\\1.hpp")
+    set(source "${GENERATED_DIR}/${folder}/${name}_records.cpp")
+    set(columns "${TABLE_RECORDS_DIR}/${name}.toml")
+    add_custom_command(OUTPUT ${headers} ${source} ${columns}
+        COMMAND Python3::Interpreter -B "${PROJECT_SOURCE_DIR}/platform/vorn/idl/vornidl.py"
+            --library ${name} --folder ${folder} --out "${GENERATED_DIR}" --records "${columns}" ${declarations}
+        DEPENDS ${compiler} ${declarations}
+        COMMENT "Compiling the records of ${name}")
+    add_custom_target(${name}_records DEPENDS ${headers} ${source} ${columns})
+    add_dependencies(${name} ${name}_records)
+    add_dependencies(table_records ${name}_records)
+    set_property(GLOBAL APPEND PROPERTY TABLE_RECORDS_FILES ${columns})
+    target_sources(${name} PRIVATE ${source})
+endfunction()
+
+# project_library(name [USES public libraries] [PRIVATE libraries] [RECORDS records files] [PCH std|statechart|none]
+#                 [NO_INSTALL])
 # One that is LOADED_BY_PYTHON leaves Python's own functions to the interpreter.
 function(project_library name)
-    cmake_parse_arguments(ARG "NO_INSTALL;LOADED_BY_PYTHON" PCH "${_target_lists}" ${ARGN})
+    cmake_parse_arguments(ARG "NO_INSTALL;LOADED_BY_PYTHON" PCH "${_target_lists};RECORDS" ${ARGN})
     add_library(${name} SHARED)
     _fill_target(${name} . std)
+    if(ARG_RECORDS)
+        _add_records(${name} ${ARG_RECORDS})
+    endif()
     if(NOT SANITIZE AND NOT ARG_LOADED_BY_PYTHON)
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
@@ -74,7 +105,8 @@ function(sources_count_bits)
     endif()
 endfunction()
 
-# A library that a host loads by name at run time: lib/<name>.so. It exports nothing but its entry points,
+# A library that a host loads by name at run time: lib/<name>.so. Its own tables in the data store are declared in the
+# RECORDS files (docs/writing-a-plugin.md). It exports nothing but its entry points,
 # so a test of its inner parts USES <name>_code instead.
 function(project_plugin name)
     project_library(${name} ${ARGN})

@@ -4,12 +4,13 @@
 #include <fmt/core.h>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fmt::print(stderr, "usage: mkstore CATALOGUE_FOLDER NEW_STORE_FOLDER\n");
+    if (argc != 3 && argc != 4) {
+        fmt::print(stderr, "usage: mkstore CATALOGUE_FOLDER NEW_STORE_FOLDER [RECORDS_FOLDER]\n");
         return 1;
     }
     try {
-        store::makeStore(store::readCatalogue(argv[1]), argv[2]);
+        const store::Records records = argc == 4 ? store::readRecordColumns(argv[3]) : store::Records{};
+        store::makeStore(store::readCatalogue(argv[1]), argv[2], records);
         return 0;
     } catch (const std::exception& error) {
         fmt::print(stderr, "mkstore: {}\n", error.what());

@@ -71,6 +71,7 @@ class Definition:
     members: list = field(default_factory=list)  # record, struct
     base: Type = None  # enum
     values: list = field(default_factory=list)  # enum: (name, literal)
+    line: int = 0  # where it is declared
 
 
 @dataclass

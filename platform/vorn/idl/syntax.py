@@ -31,6 +31,11 @@ def parse(path: Path) -> Interface:
     return Parser(path).interface()
 
 
+def parse_records(path: Path) -> Interface:
+    """A file of bare record declarations, such as a plug-in's tables: an interface without head or operations."""
+    return Parser(path).records()
+
+
 class Parser:
     reading = set()  # the files being read, to catch one that uses itself
 
@@ -93,6 +98,15 @@ class Parser:
                 self.fail(f"unknown record '{name}'", line)
         return self.result
 
+    def records(self):
+        while self.tokens[self.position][0] != "end":
+            if self.take("name") != "record":
+                self.fail("a records file holds only record declarations")
+            self.read_record()
+        if not self.result.definitions:
+            self.fail("no record is declared")
+        return self.result
+
     def head(self):
         self.expect("interface")
         if self.take("name") != self.result.name:
@@ -148,6 +162,7 @@ class Parser:
 
     def define(self, kind):
         definition = Definition(kind, self.fresh(self.result.definitions), self.result.name)
+        definition.line = self.tokens[self.position - 1][2]
         self.result.definitions[definition.name] = definition
         return definition
 

@@ -38,7 +38,7 @@ constexpr auto cfgmanConfiguration = R"(
 SampleStore::SampleStore(std::string_view additions) {
     store::Catalogue catalogue = store::readCatalogue(sourceDir() / "examples/press/catalogue");
     catalogue.push_back({"additions", std::string(additions)});
-    store::makeStore(catalogue, path());
+    store::makeStore(catalogue, path(), store::readRecordColumns(libDir().parent_path() / "records"));
 }
 
 PressHost::PressHost(std::string_view catalogueAdditions)

@@ -3,24 +3,12 @@
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/zel_plugin/classes.hpp"
+#include "plugins/zel_plugin/tables.hpp"
 
 namespace {
 
 using vorn::Mrcrd;
 using vorn::Str;
-
-namespace MarkerParam {
-constexpr vorn::Field<bool> RegisterActive{"RegisterActive"};
-constexpr vorn::Field<bool> StreakActive{"StreakActive"};
-constexpr vorn::Field<bool> ColourActive{"ColourActive"};
-constexpr vorn::Field<bool> FlawActive{"FlawActive"};
-constexpr vorn::Field<bool> SporadicActive{"SporadicActive"};
-} // namespace MarkerParam
-
-vorn::Rcrddscr RdfMarkerParam() {
-    using namespace MarkerParam;
-    return {RegisterActive, StreakActive, ColourActive, FlawActive, SporadicActive};
-}
 
 /// A key that toggles, `<prefix>ActIf`, with its text, `<prefix>DspIf`.
 class Toggle {
@@ -83,11 +71,11 @@ class zelmarkerctrl : public vorn::applobjct {
     Port<izelmarkctrl::Client> scpMarkCtrl{
         this, "scpMarkCtrl", required, {.cbRespond = traced(".scpMarkCtrl_cbRespond(): %d\n", raise(evMarkRsp))}};
     Toggle markerOn{this, "MarkerOn", evOnOff};
-    std::array<ClassToggle, 5> classes{{{this, "MarkerReg", evClassFilt, MarkerParam::RegisterActive},
-                                        {this, "MarkerStrk", evClassFilt, MarkerParam::StreakActive},
-                                        {this, "MarkerCol", evClassFilt, MarkerParam::ColourActive},
-                                        {this, "MarkerFlw", evClassFilt, MarkerParam::FlawActive},
-                                        {this, "MarkerSprd", evClassFilt, MarkerParam::SporadicActive}}};
+    std::array<ClassToggle, 5> classes{{{this, "MarkerReg", evClassFilt, tables::ZelMarkerParam::RegisterActive},
+                                        {this, "MarkerStrk", evClassFilt, tables::ZelMarkerParam::StreakActive},
+                                        {this, "MarkerCol", evClassFilt, tables::ZelMarkerParam::ColourActive},
+                                        {this, "MarkerFlw", evClassFilt, tables::ZelMarkerParam::FlawActive},
+                                        {this, "MarkerSprd", evClassFilt, tables::ZelMarkerParam::SporadicActive}}};
     Attr<Str> JobDataBase{this, "JobDataBase", required | restarts};
 
     dbacccont accesses;
@@ -114,7 +102,7 @@ class zelmarkerctrl : public vorn::applobjct {
         diagn(".enter_stLoadData() %s:%s \n", JobDataBase, tblZelMarker().second);
         tblModified = false;
         accesses.clear();
-        DataPort.access(0, &accesses.query(tblZelMarker(), idatabase::AllRows, RdfMarkerParam()));
+        DataPort.access(0, &accesses.query(tblZelMarker(), idatabase::AllRows, tables::rdfZelMarkerParam()));
     }
 
     void get_loadeddata() {
@@ -131,7 +119,7 @@ class zelmarkerctrl : public vorn::applobjct {
     }
 
     Mrcrd shownParam() const {
-        Mrcrd row(RdfMarkerParam(), 1);
+        Mrcrd row(tables::rdfZelMarkerParam(), 1);
         for (const ClassToggle& toggle : classes)
             row.set(0, toggle.column, toggle.active());
         return row;

@@ -13,16 +13,17 @@ using vorn::Mrcrd;
 using vorn::Rcrddscr;
 namespace MaskType = izelsenspara::MaskType;
 
-constexpr Field<Str> Name{"Name"};
-constexpr PerKind<Field<bool>> Active{
-    {{"FlawActive"}, {"StreakActive"}, {"RegActive"}, {"ColorActive"}, {"SporadicActive"}}};
-constexpr Field<std::int16_t> State{"WorkState"};
-constexpr Field<std::int16_t> Type{"Type"};
-constexpr Field<std::int16_t> ZOrder{"ZOrder"};
-constexpr Field<Str> Contour{"Contour"};
-constexpr Field<Str> SensiId{"SensiId"};
-constexpr Field<Str> RefId{"RefId"};
-constexpr Field<std::int32_t> Version{"Version"};
+constexpr auto Name = tables::ZelSensiSets::Name;
+constexpr PerKind<Field<bool>> Active{{tables::ZelSensiSets::FlawActive, tables::ZelSensiSets::StreakActive,
+                                       tables::ZelSensiSets::RegActive, tables::ZelSensiSets::ColorActive,
+                                       tables::ZelSensiSets::SporadicActive}};
+constexpr auto State = tables::ZelSensiSets::WorkState;
+constexpr auto Type = tables::ZelMaskSets::Type;
+constexpr auto ZOrder = tables::ZelMaskSets::ZOrder;
+constexpr auto Contour = tables::ZelMaskSets::Contour;
+constexpr auto SensiId = tables::ZelMaskSets::SensiId;
+constexpr auto RefId = tables::PolyCoord::RefId;
+constexpr auto Version = tables::ZelGlobal::Version;
 
 /// In the order of the accesses. Those before `Global` make up a job.
 enum Table { Sets, Masks, Ellipses, Rects, Polygons, Global, Defaults, tableCount };
@@ -31,12 +32,12 @@ constexpr std::array<const char*, tableCount> tableNames{setTable,    "ZelMaskSe
 
 Rcrddscr columnsOf(int table) {
     switch (table) {
-    case Sets: return setColumns();
-    case Masks: return {Id, Type, ZOrder, Index, Contour, SensiId};
-    case Ellipses: return {Id, Point, MajorAxis, Eccentric};
-    case Rects: return rectColumns();
-    case Polygons: return {Id, Point, Index, RefId};
-    case Global: return {Version};
+    case Sets: return tables::rdfZelSensiSets();
+    case Masks: return tables::rdfZelMaskSets();
+    case Ellipses: return tables::rdfElipsCoord();
+    case Rects: return tables::rdfRectCoord();
+    case Polygons: return tables::rdfPolyCoord();
+    case Global: return tables::rdfZelGlobal();
     default: return {Id, Values[Flaw], Values[Streak], Values[Reg], Values[Color], Values[Sporadic]};
     }
 }
@@ -104,15 +105,11 @@ void appendMask(Mrcrd& rows, const zelmaskdscr& mask) {
 } // namespace
 
 Rcrddscr setColumns() {
-    std::vector<vorn::Column> columns{Id, Name};
-    for (const Kind kind : kinds)
-        columns.insert(columns.end(), {Values[kind], Active[kind]});
-    columns.insert(columns.end(), {State, Index});
-    return Rcrddscr(std::move(columns));
+    return tables::rdfZelSensiSets();
 }
 
 Rcrddscr rectColumns() {
-    return {Id, Rect};
+    return tables::rdfRectCoord();
 }
 
 std::vector<zelsensidscr> setsOf(const Mrcrd& rows) {

@@ -3,22 +3,25 @@
 
 #include "ifaces/dataman_ifc/dbacc.hpp"
 #include "plugins/zel_plugin/masks/job_masks.hpp"
+#include "plugins/zel_plugin/tables.hpp"
 
 namespace masks {
 
 inline constexpr const char* setTable = "ZelSensiSets";
 
+/// The columns that several of the tables share, and those that the masks' code names by their meaning.
 namespace column {
 
-inline constexpr vorn::Field<Str> Id{"Id"};
-inline constexpr vorn::Field<std::int16_t> Index{"Index"};
-inline constexpr PerKind<vorn::Field<double>> Values{
-    {{"FlawVal"}, {"StreakVal"}, {"RegVal"}, {"ColorVal"}, {"SporadicVal"}}};
+inline constexpr auto Id = tables::ZelSensiSets::Id;
+inline constexpr auto Index = tables::ZelSensiSets::Index;
+inline constexpr PerKind<vorn::Field<double>> Values{{tables::ZelSensiSets::FlawVal, tables::ZelSensiSets::StreakVal,
+                                                      tables::ZelSensiSets::RegVal, tables::ZelSensiSets::ColorVal,
+                                                      tables::ZelSensiSets::SporadicVal}};
 
-inline constexpr vorn::Field<vorn::Drect> Rect{"Value"};
-inline constexpr vorn::Field<vorn::Dpnt> Point{"Value"}; ///< an ellipse's centre or a polygon's corner
-inline constexpr vorn::Field<vorn::Dpnt> MajorAxis{"MajorAxis"};
-inline constexpr vorn::Field<double> Eccentric{"Eccentric"};
+inline constexpr auto Rect = tables::RectCoord::Value;
+inline constexpr auto Point = tables::ElipsCoord::Value; ///< an ellipse's centre or a polygon's corner
+inline constexpr auto MajorAxis = tables::ElipsCoord::MajorAxis;
+inline constexpr auto Eccentric = tables::ElipsCoord::Eccentric;
 
 } // namespace column
 

@@ -24,6 +24,44 @@ FAULTS = [
     ("getter bool On?", "unexpected character '?'"),
 ]
 
+RECORD_FAULTS = [
+    ("record Row { int Value; }", "unknown type 'int'"),
+    ("getter int32 Value;", "a records file holds only record declarations"),
+    ("record Row { int32 A; } record Row { int32 B; }", "'Row' is declared twice"),
+    ("record Row { mdata Bytes; }", "a record cannot hold a mdata"),
+    ("interface tables {}", "a records file holds only record declarations"),
+]
+
+
+def compile_records(folder, text):
+    file = Path(folder, "tables.idl")
+    file.write_text(f"// Tables.\n\n{text}\n")
+    columns = Path(folder, "records", "p.toml")
+    command = [sys.executable, "-B", COMPILER, "--library", "p", "--folder", "p", "--out", folder,
+               "--records", columns, file]
+    return file, columns, subprocess.run(command, capture_output=True, text=True)
+
+
+class Records(unittest.TestCase):
+    def test_a_records_file_gives_each_record_its_columns_and_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            declarations = "record Pos { int32 Id; drect Rect; }\n\nrecord Flag { bool On; }"
+            _, columns, result = compile_records(folder, declarations)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn('[Pos]\ndeclared = "p/tables.idl:3"\ncolumns = ["Id:int32", "Rect:drect"]',
+                          columns.read_text())
+            self.assertIn('[Flag]\ndeclared = "p/tables.idl:5"', columns.read_text())
+            self.assertIn("inline constexpr vorn::Field<vorn::Drect> Rect", Path(folder, "p", "tables.hpp").read_text())
+
+    def test_a_fault_is_named_with_file_and_line(self):
+        for declaration, message in RECORD_FAULTS:
+            with self.subTest(declaration), tempfile.TemporaryDirectory() as folder:
+                file, columns, result = compile_records(folder, declaration)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith(f"{file}:3: "), result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(columns.exists())
+
 
 class Faults(unittest.TestCase):
     def test_each_is_named_with_file_and_line(self):
