@@ -239,6 +239,12 @@ TEST(Median, TakesTheLowerMiddleOfTheCoveringInputs) {
     EXPECT_EQ(placed.pixel(5, 1), rgb(9, 9, 9));
     EXPECT_EQ(placed.pixel(3, 0), rgb(9, 9, 9));
 
+    // The result may replace one of its inputs.
+    image first = a;
+    const std::vector<ImageArea> withItself{{first, {}}, {b, {}}, {c, {}}};
+    ASSERT_EQ(image_mfilter(median, withItself, first, {}, {0, 0}, first), 0);
+    EXPECT_EQ(first, result);
+
     const image grey(Grey, 4, 1);
     const std::vector<ImageArea> mixed{{a, {}}, {grey, {}}};
     image untouched;
