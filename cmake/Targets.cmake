@@ -80,6 +80,18 @@ function(_add_records name)
     target_sources(${name} PRIVATE ${source})
 endfunction()
 
+# Removes the columns of libraries that no longer declare records, which mkstore would still read. Called once all
+# folders have been added.
+function(remove_stale_records)
+    get_property(current GLOBAL PROPERTY TABLE_RECORDS_FILES)
+    file(GLOB found "${TABLE_RECORDS_DIR}/*.toml")
+    foreach(file IN LISTS found)
+        if(NOT file IN_LIST current)
+            file(REMOVE "${file}")
+        endif()
+    endforeach()
+endfunction()
+
 # project_library(name [USES public libraries] [PRIVATE libraries] [RECORDS records files] [PCH std|statechart|none]
 #                 [NO_INSTALL])
 # One that is LOADED_BY_PYTHON leaves Python's own functions to the interpreter.

@@ -1,23 +1,15 @@
 #include "plugins/cfgman_plugin/cfgtables.hpp"
 
 #include "platform/vorn/interfaces/iconfig.hpp"
+#include "plugins/cfgman_plugin/tables.hpp"
 
-using vorn::Field, vorn::FieldType, vorn::Mrcrd, vorn::Rcrddscr, vorn::Str;
+using vorn::FieldType, vorn::Mrcrd, vorn::Rcrddscr, vorn::Str;
 
 namespace {
 
-constexpr Field<int32_t> QryId{"QryId"};
-
-constexpr Field<Str> Archiv{"Archiv"};
-constexpr Field<Str> Table{"Table"};
-constexpr Field<Str> Select{"Select"};
-constexpr Field<vorn::Mstrpair> AttrSet{"AttrSet"};
-
-constexpr Field<Str> ObjClass{"ObjClass"};
-constexpr Field<Str> ObjName{"ObjName"};
-constexpr Field<Str> AttrType{"AttrType"};
-constexpr Field<Str> AttrName{"AttrName"};
-constexpr Field<Str> Node{"Node"};
+using namespace tables::CfgQuery;
+using tables::CfgAssign::AttrName, tables::CfgAssign::AttrType, tables::CfgAssign::Node, tables::CfgAssign::ObjClass,
+    tables::CfgAssign::ObjName;
 
 bool canBecomeValue(const Rcrddscr& columns) {
     using enum FieldType;
@@ -29,11 +21,11 @@ bool canBecomeValue(const Rcrddscr& columns) {
 } // namespace
 
 Mrcrd cfgtables::queryColumns() {
-    return Mrcrd({QryId, Archiv, Table, Select, AttrSet});
+    return Mrcrd(tables::rdfCfgQuery());
 }
 
 Mrcrd cfgtables::assignColumns() {
-    return Mrcrd({ObjClass, ObjName, AttrType, AttrName, Node, QryId});
+    return Mrcrd(tables::rdfCfgAssign());
 }
 
 cfgtables::Failure cfgtables::buildQueries(const Mrcrd& rows) {

@@ -3,6 +3,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/copman_plugin/copinsp.hpp"
+#include "plugins/copman_plugin/tables.hpp"
 
 #include <map>
 
@@ -10,12 +11,6 @@ namespace {
 
 using icopctrl::State::Idle, icopctrl::State::Wait;
 using vorn::cltpctxt, vorn::Mstrpair, vorn::Str, vorn::Strpair;
-
-namespace CopDepend {
-constexpr vorn::Field<Strpair> Proc{"Proc"};
-constexpr vorn::Field<Strpair> RelProc{"RelProc"};
-constexpr vorn::Field<int16_t> RelState{"RelState"};
-} // namespace CopDepend
 
 /// A named value that exists while clients are connected to it.
 struct copevt {
@@ -56,7 +51,7 @@ class copman : public vorn::applobjct {
                                          .watch = on(&copman::spCopInsp_watch),
                                      }};
 
-    vorn::Mrcrd dependencyRows{{CopDepend::Proc, CopDepend::RelProc, CopDepend::RelState}};
+    vorn::Mrcrd dependencyRows{tables::rdfCopDepend()};
     Coordination processes{{.level = on(&copman::levelNotice), .run = on(&copman::runNotice)}};
     std::map<cltpctxt, Buffer> buffers; ///< of the registered clients
     vorn::objctreg<Str, copevt> events;
@@ -68,7 +63,8 @@ class copman : public vorn::applobjct {
     bool adoptDependencies() {
         std::vector<Dependency> table;
         for (const auto row : dependencyRows)
-            table.push_back({row[CopDepend::Proc], row[CopDepend::RelProc], row[CopDepend::RelState]});
+            table.push_back(
+                {row[tables::CopDepend::Proc], row[tables::CopDepend::RelProc], row[tables::CopDepend::RelState]});
         if (const auto invalid = Coordination::firstInvalid(table)) {
             diagn(".copman_dpdtable_errcheck(): error in table line %d\n", *invalid + 1);
             return false;
