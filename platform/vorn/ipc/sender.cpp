@@ -43,8 +43,8 @@ struct ipcsnd::Link final : broker::Listener {
         : channel(channel),
           client(broker::Endpoint::choose(""), os::executablePath().filename().string() + " to " + channel, *this) {}
 
-    void onProvider(const std::string&, PeerId provider) override {
-        if (server == noPeer)
+    void onProvider(const std::string& watched, PeerId provider) override {
+        if (server == noPeer && watched == address)
             candidate = provider;
     }
 
@@ -94,6 +94,7 @@ struct ipcsnd::Link final : broker::Listener {
     }
 
     std::string channel;
+    std::string address;
     broker::Client client;
     PeerId candidate = noPeer; // who provides the channel, while opening
     PeerId server = noPeer;
@@ -116,32 +117,45 @@ ipcsnd::~ipcsnd() {
 }
 
 int ipcsnd::open(const std::string& channel) {
-    close();
     const std::string address = ipc::addressOf(channel);
-    if (channel.empty() || address.size() > broker::maxTextSize)
-        return -1;
-    std::unique_ptr<Link> link;
-    try {
-        link = std::make_unique<Link>(channel);
-    } catch (const std::invalid_argument& error) {
-        report(error.what());
+    if (channel.empty() || address.size() > broker::maxTextSize) {
+        close();
         return -1;
     }
-    broker::Client& client = link->client;
+    // A session that has found no server is kept for the next attempt, which then costs a message, not a join.
+    if (!link_ || link_->server != noPeer || link_->broken || link_->client.id() == noPeer) {
+        close();
+        try {
+            link_ = std::make_unique<Link>(channel);
+        } catch (const std::invalid_argument& error) {
+            report(error.what());
+            return -1;
+        }
+    }
+    Link& link = *link_;
+    broker::Client& client = link.client;
+    link.channel = channel;
+    link.address = address;
+    link.marked = false;
+    link.candidate = noPeer;
     client.watch(address);
     if (!client.waitFor([&] { return client.id() != noPeer; }, brokerLimit)) {
         report(fmt::format("cannot reach the broker to open \"{}\"", channel));
+        link_.reset();
         return -1;
     }
     // The broker announces a provider before it passes on the mark, so the mark alone means that there is none.
     client.send(client.id(), ipc::Writer(ipc::Kind::Mark).bytes());
-    if (!client.waitFor([&] { return link->marked || link->candidate != noPeer; }, brokerLimit) ||
-        link->candidate == noPeer)
-        return -1;
-    link->server = link->candidate;
+    const bool answered = client.waitFor([&] { return link.marked || link.candidate != noPeer; }, brokerLimit);
     client.unwatch(address);
-    client.send(link->server, ipc::Writer(ipc::Kind::Open).put(std::int32_t(::getpid())).put(link->pulseKey).bytes());
-    link_ = std::move(link);
+    if (!answered) {
+        link_.reset();
+        return -1;
+    }
+    if (link.candidate == noPeer)
+        return -1;
+    link.server = link.candidate;
+    client.send(link.server, ipc::Writer(ipc::Kind::Open).put(std::int32_t(::getpid())).put(link.pulseKey).bytes());
     return 0;
 }
 
@@ -204,7 +218,7 @@ void ipcsnd::close() {
 }
 
 bool ipcsnd::isopen() const {
-    return link_ && !link_->broken && link_->client.id() != noPeer;
+    return link_ && link_->server != noPeer && !link_->broken && link_->client.id() != noPeer;
 }
 
 ipc::PulseKey ipc::Access::keyOf(const ipcsnd& sender) {

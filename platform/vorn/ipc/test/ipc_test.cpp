@@ -66,11 +66,14 @@ TEST_F(Ipc, ASenderOpensOnlyWhileTheChannelIsProvided) {
     ipcsnd sender;
     EXPECT_EQ(sender.open("zur-ovo"), -1);
     EXPECT_FALSE(sender.isopen());
+    EXPECT_EQ(sender.open("elsewhere"), -1);
     {
         Channel channel("zur-ovo");
         openSoon(sender, "zur-ovo");
         EXPECT_TRUE(sender.isopen());
         EXPECT_EQ(ipcsnd().open("zur-ovo2"), -1) << "a name is not a prefix";
+        EXPECT_TRUE(broker.process().printed("to zur-ovo) joined"));
+        EXPECT_FALSE(broker.process().printed("to zur-ovo) joined", 2)) << "the attempts that failed took one session";
     }
     ASSERT_TRUE(test::runUntil([&] { return !sender.isopen(); }));
     EXPECT_EQ(ask(sender, "x"), -1);
