@@ -1,5 +1,6 @@
 #include "platform/opdesk/gtk/screen.hpp"
 
+#include "platform/opdesk/gtk/keyboard.hpp"
 #include "platform/opdesk/gtk/widgets.hpp"
 
 namespace opdesk::gtk {
@@ -26,12 +27,22 @@ public:
         GtkWidget* status = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, margin);
         gtk_container_set_border_width(GTK_CONTAINER(status), margin);
         gtk_box_pack_end(GTK_BOX(column), status, FALSE, FALSE, 0);
+        keyboard_.emplace(window_);
+        gtk_box_pack_end(GTK_BOX(column), keyboard_->root(), FALSE, FALSE, 0);
         machine_ = gtk_label_new("");
         gtk_widget_set_name(machine_, "machine");
         gtk_box_pack_start(GTK_BOX(status), machine_, FALSE, FALSE, 0);
         keyboards_ = gtk_combo_box_text_new();
         languages_ = gtk_combo_box_text_new();
+        keys_ = gtk_toggle_button_new_with_label("");
+        gtk_widget_set_name(keys_, "keys");
+        gtk_widget_set_can_focus(keys_, FALSE);
+        gtk_box_pack_end(GTK_BOX(status), keys_, FALSE, FALSE, 0);
         gtk_box_pack_end(GTK_BOX(status), keyboards_, FALSE, FALSE, 0);
+        g_signal_connect(keys_, "toggled", G_CALLBACK(+[](GtkToggleButton* keys, GtkScreen* screen) {
+                             gtk_widget_set_visible(screen->keyboard_->root(), gtk_toggle_button_get_active(keys));
+                         }),
+                         this);
         gtk_box_pack_end(GTK_BOX(status), languages_, FALSE, FALSE, 0);
         g_signal_connect(languages_, "changed", G_CALLBACK(onLanguage), this);
         g_signal_connect(keyboards_, "changed", G_CALLBACK(onKeyboard), this);
@@ -67,7 +78,11 @@ public:
             gtk_label_set_text(GTK_LABEL(tabs_[index]), desk_.text(desk_.file().pages[index].text).c_str());
         gtk_label_set_text(GTK_LABEL(machine_), desk_.machineText().c_str());
         fill(languages_, desk_.look().vocabulary.languages);
-        fill(keyboards_, desk_.look().vocabulary.keyboards);
+        const Choice& keyboards = desk_.look().vocabulary.keyboards;
+        fill(keyboards_, keyboards);
+        gtk_widget_set_visible(keys_, !keyboards.offered().empty());
+        gtk_button_set_label(GTK_BUTTON(keys_), desk_.look().vocabulary.text("keyboard", "Keyboard").c_str());
+        keyboard_->show(keyboards.chosen());
         for (const auto& widget : widgets_)
             widget->update();
     }
@@ -116,6 +131,8 @@ private:
     GtkWidget* machine_;
     GtkWidget* languages_;
     GtkWidget* keyboards_;
+    GtkWidget* keys_;
+    std::optional<Keyboard> keyboard_;
     std::vector<GtkWidget*> tabs_;
     std::vector<std::unique_ptr<Widget>> widgets_;
     bool filling_ = false;

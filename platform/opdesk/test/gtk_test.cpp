@@ -203,6 +203,33 @@ TEST_F(Drawn, WhatIsTypedIntoAFillInArrivesInTheElementsUnitOnEnter) {
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(focused)), "12.5") << "a refusal restores the old text";
 }
 
+TEST_F(Drawn, TheKeyboardOnTheScreenTypesInTheChosenLayout) {
+    Desk& desk = started({{"KeyboardSet", Mstr{"EN", "DE"}}, {"DefKeyboard", "DE"}});
+    panel.object.length = "";
+    panel.object.Length.update();
+    click(place(desk, "g.Length").center());
+    click(middleOf(named("keys")));
+    GtkWidget* keyboard = named("keyboard");
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(keyboard); }));
+    const auto key = [&](std::string_view label) {
+        return findBelow(keyboard, [&](GtkWidget* widget) {
+            return GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) == label;
+        });
+    };
+    EXPECT_NE(key("\u00fc"), nullptr) << "the German layout";
+    for (const char* label : {"\u21e7", "z", "\u00fc", "1", "0", "\u2190", "2"})
+        click(middleOf(key(label)));
+    keepScreenshot("keyboard");
+    panel.host.takeTraces();
+    click(middleOf(key("\u21b5")));
+    EXPECT_TRUE(pumpUntil([&] { return panel.host.traced("g.length Z\u00fc12"); }));
+
+    ASSERT_TRUE(desk.chooseKeyboard("EN"));
+    pumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(key("\u00fc"), nullptr);
+    EXPECT_NE(key("y"), nullptr);
+}
+
 TEST_F(Drawn, ADragOverThePictureDeliversTheRectangleItCovers) {
     Desk& desk = started();
     const vorn::Lrect shown = place(desk, "g.Picture");
