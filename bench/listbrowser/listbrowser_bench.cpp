@@ -1,18 +1,24 @@
 // How the cost of selecting all entries of a list browser and answering a state query for all of them grows with the
-// list: for 5000 entries over that for 500, which is 10 where the cost is linear.
+// list: for 5000 entries over that for 500, which is 10 where the cost is linear. A panel asks in list order; the
+// query in a shuffled order shows the cost of looking each name up.
 
 #include "bench/timing.hpp"
 #include "platform/vorn/panel/listbrowserclient.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 struct Filled {
-    explicit Filled(int count) {
+    Filled(int count, bool shuffled) {
         for (int entry = 0; entry < count; ++entry)
             client.InsertExtend(std::to_string(entry % 97), "");
         names = client.GetElementsString();
+        if (shuffled)
+            std::ranges::shuffle(names, std::mt19937(count));
     }
 
     /// What a panel's "select all" costs the owner: the selection, and the state query that follows it.
@@ -27,11 +33,16 @@ struct Filled {
     vorn::Mstr names;
 };
 
+void compare(const char* name, bool shuffled) {
+    Filled small(500, shuffled), large(5000, shuffled);
+    const auto [smallMs, largeMs] = bench::shortestTimes(
+        21, [&] { small.selectAllAndQuery(); }, [&] { large.selectAllAndQuery(); });
+    fmt::print("{0}_5000_ms {1:.3f}\n{0}_5000_vs_500 {2:.2f}\n", name, largeMs, largeMs / smallMs);
+}
+
 } // namespace
 
 int main() {
-    Filled small(500), large(5000);
-    const auto [smallMs, largeMs] = bench::shortestTimes(
-        21, [&] { small.selectAllAndQuery(); }, [&] { large.selectAllAndQuery(); });
-    fmt::print("listbrowser_select_5000_ms {:.3f}\nlistbrowser_5000_vs_500 {:.2f}\n", largeMs, largeMs / smallMs);
+    compare("listbrowser", false);
+    compare("listbrowser_shuffled", true);
 }

@@ -168,9 +168,18 @@ void listbrowserclient::BuildStateCont(const Mstr& names, Mrcrd& rows) const {
     // Sized once and cut at the end: appending row by row costs a panel's query of a long list twice the time.
     std::size_t row = rows.size();
     rows.resize(row + names.size());
-    for (const Str& name : names)
-        if (const auto found = byName_.find(name); found != byName_.end())
-            rows[row++].set(ItemName, name).set(ItemState, std::int16_t(found->second->selectedAt != 0));
+    // A panel mostly asks for a stretch of the list in its order: then each name is the one after the last.
+    auto next = entries_.begin();
+    for (const Str& name : names) {
+        if (next == entries_.end() || next->name != name) {
+            const auto found = byName_.find(name);
+            if (found == byName_.end())
+                continue;
+            next = found->second;
+        }
+        rows[row++].set(ItemName, name).set(ItemState, std::int16_t(next->selectedAt != 0));
+        ++next;
+    }
     rows.resize(row);
 }
 
