@@ -5,6 +5,7 @@
 #include "platform/vorn/loop/timer.hpp"
 
 #include <cassert>
+#include <cstring>
 #include <set>
 
 namespace vorn::broker {
@@ -55,7 +56,10 @@ public:
     }
 
     void send(const Envelope& envelope, std::string_view body = {}) {
-        if (joined() && !transmit(envelope, body))
+        send(envelope, zmq::message_t(body.data(), body.size()));
+    }
+    void send(const Envelope& envelope, zmq::message_t body) {
+        if (joined() && !transmit(envelope, std::move(body)))
             end("the broker has stopped reading");
     }
 
@@ -83,11 +87,11 @@ private:
         socket.set(zmq::sockopt::reconnect_ivl_max, maxRetryMs);
         session_->socket.onDisconnect([this] { end("the connection has ended"); });
         socket.connect("tcp://" + broker_.text());
-        transmit({Kind::Hello, protocolVersion, processName_.substr(0, maxTextSize)}, {});
+        transmit({Kind::Hello, protocolVersion, processName_.substr(0, maxTextSize)}, zmq::message_t());
     }
 
-    bool transmit(const Envelope& envelope, std::string_view body) {
-        std::array frames{zmq::message_t(envelope.encode()), zmq::message_t(body.data(), body.size())};
+    bool transmit(const Envelope& envelope, zmq::message_t body) {
+        std::array frames{zmq::message_t(envelope.encode()), std::move(body)};
         return session_->socket.send(frames);
     }
 
@@ -209,10 +213,32 @@ void Client::unwatch(const std::string& address) {
 }
 
 void Client::send(PeerId addressee, std::string_view message) {
-    assert(message.size() <= maxMessageSize);
-    for (; message.size() > maxPieceSize; message.remove_prefix(maxPieceSize))
-        connection_->send({Kind::Piece, addressee}, message.substr(0, maxPieceSize));
-    connection_->send({Kind::Message, addressee}, message);
+    send(addressee, std::span(&message, 1));
+}
+
+void Client::send(PeerId addressee, std::span<const std::string_view> parts) {
+    std::size_t left = 0;
+    for (const std::string_view part : parts)
+        left += part.size();
+    assert(left <= maxMessageSize);
+    auto part = parts.begin();
+    std::size_t taken = 0; // of `*part`
+    do {
+        zmq::message_t piece(std::min(left, maxPieceSize));
+        for (std::size_t filled = 0; filled < piece.size();) {
+            if (taken == part->size()) {
+                ++part;
+                taken = 0;
+                continue;
+            }
+            const std::size_t size = std::min(part->size() - taken, piece.size() - filled);
+            std::memcpy(piece.data<char>() + filled, part->data() + taken, size);
+            filled += size;
+            taken += size;
+        }
+        left -= piece.size();
+        connection_->send({left > 0 ? Kind::Piece : Kind::Message, addressee}, std::move(piece));
+    } while (left > 0);
 }
 
 } // namespace vorn::broker

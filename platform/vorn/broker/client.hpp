@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace vorn::broker {
 
@@ -54,6 +55,8 @@ public:
     void watch(const std::string& address) override;
     void unwatch(const std::string& address) override;
     void send(PeerId addressee, std::string_view message) override;
+    /// The same for a message that lies in several parts, which are cut into pieces without being joined first.
+    void send(PeerId addressee, std::span<const std::string_view> parts);
 
     /// This process's number in the present session; `noPeer` while it has not joined.
     PeerId id() const;

@@ -163,18 +163,13 @@ int ipcrcv::respv(std::int32_t rcvid, std::span<const ipcpart> parts) {
         return -1;
     const Inside::Request& request = found->second;
     if (request.replyWanted) {
-        std::size_t size = 0;
-        for (const ipcpart& part : parts)
-            size += part.size;
-        ipc::Writer message(ipc::Kind::Reply, size);
-        message.put(request.sequence);
-        for (const ipcpart& part : parts)
-            message.append(part.data, part.size);
-        if (message.bytes().size() > broker::maxMessageSize) {
+        ipc::Writer header(ipc::Kind::Reply);
+        header.put(request.sequence);
+        if (const std::size_t size = ipc::sizeOf(header, parts); size > broker::maxMessageSize) {
             inside_->report(fmt::format("a reply of {} bytes is too large to travel", size));
             return -1;
         }
-        inside_->client.send(request.peer, message.bytes());
+        inside_->client.send(request.peer, ipc::partsOf(header, parts));
     }
     inside_->requests.erase(found);
     return 0;

@@ -28,13 +28,6 @@ ipc::PulseKey newPulseKey() {
             return key;
 }
 
-std::size_t totalSize(std::span<const ipcpart> parts) {
-    std::size_t size = 0;
-    for (const ipcpart& part : parts)
-        size += part.size;
-    return size;
-}
-
 } // namespace
 
 /// One connection: a broker session of its own, to one server peer.
@@ -164,11 +157,7 @@ int ipcsnd::sendv(std::span<const ipcpart> request, std::span<const ipcdest> rep
         return -1;
     Link& link = *link_;
     const std::uint32_t sequence = ++link.lastSequence;
-    ipc::Writer message(ipc::Kind::Request, totalSize(request));
-    message.put(sequence).put(std::uint8_t{1});
-    for (const ipcpart& part : request)
-        message.append(part.data, part.size);
-    if (!transmit(message.bytes()))
+    if (!transmit(sequence, true, request))
         return -1;
     // Nothing is received before the wait.
     link.awaited = sequence;
@@ -190,19 +179,17 @@ int ipcsnd::sendv(std::span<const ipcpart> request, std::span<const ipcdest> rep
 int ipcsnd::send(std::span<const ipcpart> request) {
     if (!isopen())
         return -1;
-    ipc::Writer message(ipc::Kind::Request, totalSize(request));
-    message.put(++link_->lastSequence).put(std::uint8_t{0});
-    for (const ipcpart& part : request)
-        message.append(part.data, part.size);
-    return transmit(message.bytes()) ? 0 : -1;
+    return transmit(++link_->lastSequence, false, request) ? 0 : -1;
 }
 
-bool ipcsnd::transmit(const std::string& message) {
-    if (message.size() > broker::maxMessageSize) {
-        report(fmt::format("a request of {} bytes is too large for \"{}\"", message.size(), link_->channel));
+bool ipcsnd::transmit(std::uint32_t sequence, bool replyWanted, std::span<const ipcpart> request) {
+    ipc::Writer header(ipc::Kind::Request);
+    header.put(sequence).put(std::uint8_t{replyWanted});
+    if (const std::size_t size = ipc::sizeOf(header, request); size > broker::maxMessageSize) {
+        report(fmt::format("a request of {} bytes is too large for \"{}\"", size, link_->channel));
         return false;
     }
-    link_->client.send(link_->server, message);
+    link_->client.send(link_->server, ipc::partsOf(header, request));
     if (link_->client.id() != noPeer)
         return true;
     close(); // the broker has stopped reading

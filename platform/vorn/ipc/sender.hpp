@@ -5,6 +5,7 @@
 #include "platform/vorn/ipc/parts.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,8 +52,8 @@ private:
     friend struct ipc::Access;
     struct Link;
 
-    /// Sends and closes on a link that has broken.
-    bool transmit(const std::string& message);
+    /// Sends a request, and closes a link that has broken.
+    bool transmit(std::uint32_t sequence, bool replyWanted, std::span<const ipcpart> request);
 
     std::unique_ptr<Link> link_;
 };

@@ -2,12 +2,16 @@
 // table. Every number is little-endian.
 #pragma once
 
+#include "platform/vorn/ipc/parts.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::ipc {
 
@@ -30,21 +34,14 @@ inline std::string addressOf(std::string_view channel) {
     return "ipc:" + std::string(channel);
 }
 
-/// Lays a message out.
+/// Lays a message's header out.
 class Writer {
 public:
-    explicit Writer(Kind kind, std::size_t reserve = 0) {
-        bytes_.reserve(reserve + 16);
-        put(kind);
-    }
+    explicit Writer(Kind kind) { put(kind); }
 
     template <class T>
     Writer& put(T value) {
         bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
-        return *this;
-    }
-    Writer& append(const void* data, std::size_t size) {
-        bytes_.append(static_cast<const char*>(data), size);
         return *this;
     }
 
@@ -53,6 +50,21 @@ public:
 private:
     std::string bytes_;
 };
+
+/// A message's header and the parts that follow it, as the broker takes them. The whole is `sizeOf`.
+inline std::vector<std::string_view> partsOf(const Writer& header, std::span<const ipcpart> parts) {
+    std::vector<std::string_view> all{header.bytes()};
+    for (const ipcpart& part : parts)
+        all.emplace_back(static_cast<const char*>(part.data), part.size);
+    return all;
+}
+
+inline std::size_t sizeOf(const Writer& header, std::span<const ipcpart> parts) {
+    std::size_t size = header.bytes().size();
+    for (const ipcpart& part : parts)
+        size += part.size;
+    return size;
+}
 
 /// Takes a message apart; each `take` is nothing once the bytes run out.
 class Reader {

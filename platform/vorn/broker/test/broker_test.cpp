@@ -83,9 +83,18 @@ TEST_F(BrokerTest, MessagesOfEverySizeArriveWholeAndInOrderEvenFromAPeerThatLeav
         const PeerId addressee = sender.find("here");
         for (const auto& message : sent)
             sender.client.send(addressee, message);
+        // Cut into parts anywhere, empty ones included, a message arrives as one.
+        for (const std::string_view message : sent) {
+            const std::size_t third = message.size() / 3;
+            const std::string_view parts[] = {
+                message.substr(0, third), {}, message.substr(third, third), message.substr(2 * third)};
+            sender.client.send(addressee, parts);
+        }
     }
     ASSERT_TRUE(test::runUntil([&] { return !receiver.gone.empty(); }));
-    EXPECT_TRUE(receiver.messages == sent);
+    ASSERT_EQ(receiver.messages.size(), 2 * sent.size());
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), receiver.messages.begin()));
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), receiver.messages.begin() + sent.size()));
 }
 
 TEST_F(BrokerTest, ASecondProviderIsLoggedAndTakesOver) {
