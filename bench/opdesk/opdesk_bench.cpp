@@ -35,9 +35,9 @@ int main() {
             cv::flip(looked, theirs, -1);
         });
 
-    // Both give the same pixels, ours in the screen's order of red, green and blue.
+    // Both give the same pixels, ours as the screen takes them.
     const cv::Vec3b first = theirs.at<cv::Vec3b>(0, 0);
-    if (ours.rgb[0] != first[2] || ours.rgb[1] != first[1] || ours.rgb[2] != first[0]) {
+    if (ours.rgb(0, 0) != std::array<std::uint8_t, 3>{first[2], first[1], first[0]}) {
         fmt::print(stderr, "the conversions differ\n");
         return 1;
     }

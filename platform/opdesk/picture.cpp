@@ -17,16 +17,16 @@ namespace {
 
 /// Walks the source backwards when `turned`, so that the last pixel comes first.
 template <bool turned, std::size_t channels>
-void convert(const std::uint8_t* source, std::size_t pixels, const GammaTable& table, std::uint8_t* out) {
+void convert(const std::uint8_t* source, std::size_t pixels, const GammaTable& table, std::uint32_t* out) {
     const std::uint8_t* pixel = turned ? source + (pixels - 1) * channels : source;
     constexpr std::ptrdiff_t step = turned ? -std::ptrdiff_t(channels) : std::ptrdiff_t(channels);
-    for (std::size_t n = 0; n < pixels; ++n, pixel += step, out += 3) {
+    for (std::size_t n = 0; n < pixels; ++n, pixel += step) {
         if constexpr (channels == 3) {
-            out[0] = table[pixel[2]]; // the picture holds blue, green, red
-            out[1] = table[pixel[1]];
-            out[2] = table[pixel[0]];
+            // The picture holds blue, green, red.
+            out[n] = std::uint32_t(table[pixel[2]]) << 16 | std::uint32_t(table[pixel[1]]) << 8 | table[pixel[0]];
         } else {
-            out[0] = out[1] = out[2] = table[pixel[0]];
+            const std::uint32_t grey = table[pixel[0]];
+            out[n] = grey << 16 | grey << 8 | grey;
         }
     }
 }
@@ -37,16 +37,16 @@ void toScreen(const vorn::image& picture, const GammaTable& table, bool turned, 
     out.width = picture.empty() ? 0 : picture.width();
     out.height = picture.empty() ? 0 : picture.height();
     const std::size_t pixels = std::size_t(out.width) * std::size_t(out.height);
-    out.rgb.resize(3 * pixels);
+    out.pixels.resize(pixels);
     if (pixels == 0)
         return;
     const std::uint8_t* source = picture.bytes().data();
     if (picture.kind() == vorn::ImageKind::Bgr)
-        turned ? convert<true, 3>(source, pixels, table, out.rgb.data())
-               : convert<false, 3>(source, pixels, table, out.rgb.data());
+        turned ? convert<true, 3>(source, pixels, table, out.pixels.data())
+               : convert<false, 3>(source, pixels, table, out.pixels.data());
     else
-        turned ? convert<true, 1>(source, pixels, table, out.rgb.data())
-               : convert<false, 1>(source, pixels, table, out.rgb.data());
+        turned ? convert<true, 1>(source, pixels, table, out.pixels.data())
+               : convert<false, 1>(source, pixels, table, out.pixels.data());
 }
 
 } // namespace opdesk

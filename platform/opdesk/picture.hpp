@@ -1,5 +1,5 @@
 // What a display shows of a picture: each channel through the panel's gamma, turned by 180 degrees where the
-// panel's direction asks for it, as rows of red, green and blue for the screen.
+// panel's direction asks for it, in the screen's own pixels, which the toolkit draws without converting them again.
 #pragma once
 
 #include "platform/vorn/values/image.hpp"
@@ -20,13 +20,18 @@ constexpr bool turns(int direction) {
     return direction == -1;
 }
 
-/// Packed rows, 3 bytes a pixel in the order red, green, blue.
+/// Packed rows of 32-bit pixels 0x00RRGGBB, as cairo's RGB24 images hold them.
 struct ScreenPicture {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint8_t> rgb;
+    std::vector<std::uint32_t> pixels;
 
     bool empty() const { return width == 0 || height == 0; }
+    /// Red, green and blue at a pixel inside the picture.
+    std::array<std::uint8_t, 3> rgb(std::int32_t x, std::int32_t y) const {
+        const std::uint32_t pixel = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        return {std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel)};
+    }
 };
 
 /// Converts in one pass, reusing the memory of `out`. A grey picture gives three equal channels.

@@ -168,17 +168,17 @@ private:
         const ScreenPicture& picture = self->display_.picture();
         if (!picture.empty()) {
             const Fit fit(widget, picture.width, picture.height);
-            // Only for this call: the pixels stay the element's.
-            GdkPixbuf* pixbuf =
-                gdk_pixbuf_new_from_data(picture.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
-                                         picture.height, 3 * picture.width, nullptr, nullptr);
+            // Only for this call: the pixels stay the element's, and cairo takes them as they are.
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(picture.pixels.data())), CAIRO_FORMAT_RGB24,
+                picture.width, picture.height, 4 * picture.width);
             cairo_save(cairo);
             cairo_scale(cairo, fit.scale, fit.scale);
-            gdk_cairo_set_source_pixbuf(cairo, pixbuf, 0, 0);
+            cairo_set_source_surface(cairo, surface, 0, 0);
             cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_NEAREST);
             cairo_paint(cairo);
             cairo_restore(cairo);
-            g_object_unref(pixbuf);
+            cairo_surface_destroy(surface);
             if (self->start_ && self->end_ != self->start_) {
                 const vorn::Lpnt a = *self->start_;
                 const vorn::Lpnt b = self->end_;
@@ -552,8 +552,10 @@ void Widget::update() {
 }
 
 GdkPixbuf* pixbufOf(const ScreenPicture& picture) {
-    auto* pixels = new guchar[picture.rgb.size()];
-    std::copy(picture.rgb.begin(), picture.rgb.end(), pixels);
+    auto* pixels = new guchar[3 * picture.pixels.size()];
+    for (std::int32_t y = 0; y < picture.height; ++y)
+        for (std::int32_t x = 0; x < picture.width; ++x)
+            std::ranges::copy(picture.rgb(x, y), pixels + 3 * (std::size_t(y) * std::size_t(picture.width) + x));
     return gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, FALSE, 8, picture.width, picture.height,
                                     3 * picture.width, freePixels, nullptr);
 }

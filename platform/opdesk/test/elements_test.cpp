@@ -95,7 +95,7 @@ TEST_F(Running, APictureIsShownThroughTheGammaAndTurnedAtDirectionMinusOne) {
             panel.object.picture.setPixel(x, y, x == 0 && y == 0 ? vorn::rgb(0, 0, 0) : vorn::rgb(128, 128, 128));
     Desk& desk = started({{"GammaValue", 1.8}});
     auto& display = desk.element<DisplayElement>("g.Picture");
-    const auto at = [&](int x, int y) { return display.picture().rgb[3 * (y * 60 + x)]; };
+    const auto at = [&](int x, int y) { return display.picture().rgb(x, y)[0]; };
     EXPECT_EQ(at(0, 0), 0);
     EXPECT_EQ(at(5, 5), 174);
 

@@ -16,7 +16,7 @@ using vorn::Str;
 
 struct gadget : vorn::applobjct {
     Str length = "0.0125"; // m
-    vorn::image picture{vorn::ImageKind::Grey, 60, 40};
+    vorn::image picture{vorn::ImageKind::Bgr, 60, 40};
     Mstr items{"a", "b"};
     std::set<Str> selected;
     Mstr changedStates;

@@ -133,16 +133,16 @@ struct Drawn : ::testing::Test {
 TEST_F(Drawn, AGreyPictureShowsThroughTheGammaAndTurnsWithTheDirection) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x)
-            panel.object.picture.setPixel(x, y, x < 30 ? vorn::rgb(128, 128, 128) : vorn::rgb(255, 255, 255));
+            panel.object.picture.setPixel(x, y, x < 30 ? vorn::rgb(128, 128, 128) : vorn::rgb(255, 0, 128));
     Desk& desk = started({{"GammaValue", 1.8}});
     const vorn::Lrect shown = place(desk, "g.Picture");
     keepScreenshot("gamma");
     EXPECT_EQ(screenAt(shown.x0 + 5, shown.y0 + 5), (std::array{174, 174, 174}));
-    EXPECT_EQ(screenAt(shown.x0 + 50, shown.y0 + 5), (std::array{255, 255, 255}));
+    EXPECT_EQ(screenAt(shown.x0 + 50, shown.y0 + 5), (std::array{255, 0, 174}));
 
     ASSERT_TRUE(panel.host.update("desk", {{"DsplDir", std::int16_t(-1)}}));
     pumpFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(screenAt(shown.x0 + 5, shown.y0 + 5), (std::array{255, 255, 255}));
+    EXPECT_EQ(screenAt(shown.x0 + 5, shown.y0 + 5), (std::array{255, 0, 174}));
     EXPECT_EQ(screenAt(shown.x0 + 50, shown.y0 + 5), (std::array{174, 174, 174}));
 }
 

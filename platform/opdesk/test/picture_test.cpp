@@ -30,12 +30,11 @@ TEST(ToScreen, GivesRedGreenBlueAndTurnsByHalfARound) {
     const GammaTable plain = gammaTable(0);
     toScreen(picture, plain, false, shown);
     EXPECT_EQ(shown.width, 2);
-    EXPECT_EQ(std::vector<std::uint8_t>(shown.rgb.begin(), shown.rgb.begin() + 3),
-              (std::vector<std::uint8_t>{10, 20, 30}));
+    EXPECT_EQ(shown.rgb(0, 0), (std::array<std::uint8_t, 3>{10, 20, 30}));
+    EXPECT_EQ(shown.pixels[0], 0x0a141eu) << "as cairo takes it";
     toScreen(picture, plain, true, shown);
-    EXPECT_EQ(std::vector<std::uint8_t>(shown.rgb.begin(), shown.rgb.begin() + 3),
-              (std::vector<std::uint8_t>{200, 100, 50}));
-    EXPECT_EQ(std::vector<std::uint8_t>(shown.rgb.end() - 3, shown.rgb.end()), (std::vector<std::uint8_t>{10, 20, 30}));
+    EXPECT_EQ(shown.rgb(0, 0), (std::array<std::uint8_t, 3>{200, 100, 50}));
+    EXPECT_EQ(shown.rgb(1, 1), (std::array<std::uint8_t, 3>{10, 20, 30}));
     EXPECT_EQ(pictureAt({0, 0}, {2, 2}, true), (vorn::Lpnt{1, 1}));
 }
 
@@ -43,10 +42,10 @@ TEST(ToScreen, GreyPicturesGiveThreeEqualChannelsThroughTheTable) {
     vorn::image picture(vorn::ImageKind::Grey, 3, 1, std::vector<std::uint8_t>{0, 128, 255});
     ScreenPicture shown;
     toScreen(picture, gammaTable(1.8), false, shown);
-    EXPECT_EQ(shown.rgb, (std::vector<std::uint8_t>{0, 0, 0, 174, 174, 174, 255, 255, 255}));
+    EXPECT_EQ(shown.pixels, (std::vector<std::uint32_t>{0, 0xaeaeae, 0xffffff}));
     toScreen(vorn::image(), gammaTable(1.8), true, shown);
     EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(shown.rgb.empty());
+    EXPECT_TRUE(shown.pixels.empty());
 }
 
 } // namespace
