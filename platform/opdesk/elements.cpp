@@ -212,7 +212,8 @@ vorn::Mrcrd columnsOf(const ElementSpec& spec, bool withName) {
     if (withName)
         columns.emplace_back(vorn::ItemName.name, vorn::FieldType::String);
     for (const Column& column : spec.columns)
-        columns.emplace_back(column.name, column.type);
+        if (!withName || column.name != vorn::ItemName.name)
+            columns.emplace_back(column.name, column.type);
     return vorn::Mrcrd(vorn::Rcrddscr(std::move(columns)));
 }
 

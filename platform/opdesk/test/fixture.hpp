@@ -54,7 +54,8 @@ kind = "listbrowser"
 address = "g.Sets"
 place = [230, 50, 300, 180]
 table = "SetTable"
-columns = [{name = "Text", type = "string", text = "column.text"}, {name = "Thumb", type = "image"}]
+columns = [{name = "ItemName", type = "string"}, {name = "Text", type = "string", text = "column.text"},
+           {name = "Thumb", type = "image"}]
 
 [[page]]
 text = "page.more"

@@ -57,8 +57,8 @@ TEST(PanelFile, ReadsPagesElementsAndTexts) {
     const ElementSpec& list = file.pages[0].elements[5];
     EXPECT_EQ(list.kind, Kind::listbrowser);
     EXPECT_EQ(list.table, "SetTable");
-    ASSERT_EQ(list.columns.size(), 2u);
-    EXPECT_EQ(list.columns[1].type, vorn::FieldType::Image);
+    ASSERT_EQ(list.columns.size(), 3u);
+    EXPECT_EQ(list.columns[2].type, vorn::FieldType::Image);
     EXPECT_EQ(file.pages[0].elements[4].pointer, "g.Mark");
     EXPECT_EQ(file.pages[1].elements[1].pageSize, 10);
     EXPECT_EQ(file.texts.at("de").at("Test"), "Pruefen");

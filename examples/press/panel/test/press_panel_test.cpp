@@ -81,8 +81,32 @@ TEST(PressPanel, ShowsEveryElementThatItsFileNamesOnceTheObjectsServeThem) {
     int x = 0;
     int y = 0;
     gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
-    keepScreenshot({x, y, x + gtk_widget_get_allocated_width(window), y + gtk_widget_get_allocated_height(window)},
-                   "operator-panel");
+    const vorn::Lrect shown{x, y, x + gtk_widget_get_allocated_width(window),
+                            y + gtk_widget_get_allocated_height(window)};
+    keepScreenshot(shown, "operator-panel");
+    GtkWidget* pages = nullptr;
+    std::function<void(GtkWidget*)> findPages = [&](GtkWidget* at) {
+        if (GTK_IS_NOTEBOOK(at))
+            pages = at;
+        else if (GTK_IS_CONTAINER(at))
+            gtk_container_foreach(
+                GTK_CONTAINER(at),
+                [](GtkWidget* child, gpointer find) { (*static_cast<std::function<void(GtkWidget*)>*>(find))(child); },
+                &findPages);
+    };
+    findPages(window);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(pages)), 3);
+    object.desk().element<opdesk::ListElement>("ref.RefselBrwsIf").select("Ref");
+    EXPECT_TRUE(
+        pumpUntil([&] { return !object.desk().element<opdesk::DisplayElement>("ref.RefimgDspIf").picture().empty(); }));
+    for (int page = 1; page < 3; ++page) {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(pages), page);
+        (void)pumpUntil([start = std::chrono::steady_clock::now()] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200);
+        });
+        keepScreenshot(shown, fmt::format("operator-panel-{}", page + 1));
+    }
 }
 
 } // namespace
