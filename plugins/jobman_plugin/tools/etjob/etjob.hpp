@@ -153,8 +153,9 @@ private:
     void switchAME(Proc& proc, PanelKey key);
     void switchSICK(Proc& proc, PanelKey key);
     void refreshSwitches(PanelKey key);
-    void enableUnits(PanelKey key, bool on);
-    void enableMarkPosition(PanelKey key, bool on);
+    /// Each element that changes data, and whether the session lets the operator use it.
+    std::vector<std::pair<vorn::PanelElement*, bool>> enableRules(const Proc& proc);
+    void applyEnableRules(const Proc& proc);
 
     void get_edata(Proc& proc, const dbacccont& answer) override;
     void setup_proc(Proc& proc) override;

@@ -217,14 +217,43 @@ void etjob::chooseAf(Proc& proc, PanelKey key) {
         display->update(key);
 }
 
-void etjob::enableUnits(PanelKey key, bool on) {
+/// With a default sensor, the mark is placed only while a mark type is on. The unit lengths of the AMR mark may be
+/// entered only on a machine of the sensor type `PPSSensAttr`. A read-only session lets nothing change, but shows
+/// the AMR mark's features while it is on.
+std::vector<std::pair<vorn::PanelElement*, bool>> etjob::enableRules(const Proc& proc) {
+    const Values& values = proc.current;
+    const bool edit = !proc.readonly();
+    const bool placesMark = values.amr || values.sick || DefaultSens->empty() || !(amrAvailable || sickAvailable);
+    const bool units = edit && amrAvailable && values.amr && *CurSens == *PPSSensAttr;
+    std::vector<std::pair<vorn::PanelElement*, bool>> rules{
+        {&ReverseIf, edit},
+        {&FrontSideIf, edit},
+        {&PosMedGSIf, edit},
+        {&PosMedOSIf, edit},
+        {&PosMedIf, edit},
+        {&FormatLengthIf, edit},
+        {&FormatWidthIf, edit},
+        {&AMEbeIf, edit},
+        {&MarkPosXIf, edit && placesMark},
+        {&MarkPosYIf, edit && placesMark},
+        {&AMEafIf, edit},
+        {&AMESwitchIf, edit && amrAvailable},
+        {&CamSelectIf, edit},
+        {&MatTypIf, edit},
+        {&Cam1SideIf, edit},
+        {&Cam2SideIf, edit},
+        {&SICKSwitchIf, edit && sickAvailable},
+        {&SensGateIf, edit && sickAvailable && values.sick},
+        {&AMRFeatIf, amrAvailable && values.amr},
+    };
     for (Fillin& unitIf : AMRUIf)
-        unitIf.enable(on, key);
+        rules.emplace_back(&unitIf, units);
+    return rules;
 }
 
-void etjob::enableMarkPosition(PanelKey key, bool on) {
-    MarkPosXIf.enable(on, key);
-    MarkPosYIf.enable(on, key);
+void etjob::applyEnableRules(const Proc& proc) {
+    for (const auto& [element, on] : enableRules(proc))
+        element->enable(on, proc.sess);
 }
 
 /// Toggles the AMR mark; the direction chosen while it was off gives way to the one kept when it went off.
@@ -236,36 +265,27 @@ void etjob::switchAME(Proc& proc, PanelKey key) {
         values.amr = false;
         values.savedBe = values.be;
         values.savedAf = values.af;
-        AMRFeatIf.enable(false, key);
-        enableUnits(key, false);
-        if (!DefaultSens->empty())
-            enableMarkPosition(key, false);
     } else {
         values.MarkTyp = proc.markTypes[1];
         values.be = values.savedBe;
         values.af = values.savedAf;
         values.amr = true;
-        AMRFeatIf.enable(true, key);
-        enableUnits(key, *CurSens == *PPSSensAttr);
-        enableMarkPosition(key, true);
         if (!*SecondSens)
             values.refCam = proc.cameras[0];
     }
     values.sick = false;
-    SensGateIf.enable(false, key);
+    applyEnableRules(proc);
     diagn(".AMESwitchIf_onActivate SensType=%s\n", values.MarkTyp);
     refreshSwitches(key);
 }
 
+/// Toggles the SICK mark; an AMR mark that it replaces keeps its direction.
 void etjob::switchSICK(Proc& proc, PanelKey key) {
     diagn(".SICKSwitchIf_onActivate\n");
     Values& values = proc.current;
     if (values.sick) {
         values.MarkTyp = proc.markTypes[0];
         values.sick = false;
-        SensGateIf.enable(false, key);
-        if (!DefaultSens->empty())
-            enableMarkPosition(key, false);
     } else {
         if (values.amr) {
             values.savedBe = values.be;
@@ -273,14 +293,11 @@ void etjob::switchSICK(Proc& proc, PanelKey key) {
         }
         values.MarkTyp = proc.markTypes[2];
         values.sick = true;
-        SensGateIf.enable(true, key);
-        enableMarkPosition(key, true);
         if (!*SecondSens)
             values.refCam = proc.cameras[0];
     }
     values.amr = false;
-    AMRFeatIf.enable(false, key);
-    enableUnits(key, false);
+    applyEnableRules(proc);
     diagn(".SICKSwitchIf_onActivate SensType=%s\n", values.MarkTyp);
     refreshSwitches(key);
 }
@@ -313,17 +330,10 @@ void etjob::update_elements(PanelKey key) {
         list->list(key);
 }
 
-/// Rule M: with a default sensor, the mark is placed only while a mark type is on.
 void etjob::setup_proc(Proc& proc) {
     diagn(".etjob_setup_proc()\n");
     const PanelKey key = proc.sess;
-    enable_all(key, !proc.readonly());
-    if (!proc.readonly()) {
-        if ((amrAvailable || sickAvailable) && !proc.current.amr && !proc.current.sick && !DefaultSens->empty())
-            enableMarkPosition(key, false);
-        if (*CurSens != *PPSSensAttr)
-            enableUnits(key, false);
-    }
+    applyEnableRules(proc);
     update_elements(key);
     cameraItemsBefore = cameraItems;
     materialItemsBefore = materialItems;
@@ -420,30 +430,18 @@ void etjob::get_edata(Proc& proc, const dbacccont& answer) {
 
     if (!amrAvailable) {
         diagn(".etjob_start No AMR- Configuration \n");
-        AMESwitchIf.enable(false, key);
-        AMRFeatIf.enable(false, key);
-        enableUnits(key, false);
         values.amr = false;
-    } else {
-        AMRFeatIf.enable(values.amr, key);
-        enableUnits(key, values.amr && !proc.readonly());
-        AMESwitchIf.enable(!proc.readonly(), key);
     }
     if (!sickAvailable) {
         diagn(".etjob_start No SICK- Entry in SensType-Table \n");
-        SICKSwitchIf.enable(false, key);
-        SensGateIf.enable(false, key);
         values.sick = false;
-    } else {
-        SensGateIf.enable(values.sick && !proc.readonly(), key);
-        SICKSwitchIf.enable(!proc.readonly(), key);
     }
-    if (values.amr == values.sick && !values.amr)
+    applyEnableRules(proc);
+    // With both switches set the job's mark type stays as it is.
+    if (values.amr != values.sick)
+        values.MarkTyp = proc.markTypes[values.amr ? 1 : 2];
+    else if (!values.amr)
         values.MarkTyp = proc.markTypes[0];
-    else if (values.sick && !values.amr)
-        values.MarkTyp = proc.markTypes[2];
-    else if (values.amr && !values.sick)
-        values.MarkTyp = proc.markTypes[1];
     if (!values.front && !values.reverse) {
         if (*SideDefault == proc.sides[1])
             values.front = true;
@@ -452,8 +450,6 @@ void etjob::get_edata(Proc& proc, const dbacccont& answer) {
         else
             diagn(".etjob_start() failure Default for printside is fail -1\n");
     }
-    if (*CurSens != *PPSSensAttr)
-        enableUnits(key, false);
     for (vorn::StrDisplay* display :
          {&SICKSwitchDsp, &AMESwitchDsp, &AMEbeDsp, &AMEafDsp, &PosMedGSDsp, &PosMedOSDsp, &FrontSideDsp, &ReverseDsp,
           &AMRStateDsp, &SickStateDsp, &SickDsp, &AMRDirDsp, &XPosSideDsp, &YPosSideDsp, &AMRTypeDsp})
