@@ -6,7 +6,8 @@
 // ipcpeer client CHANNEL STEP...
 //     Opens a sender on CHANNEL, takes the steps in order and then waits to be killed, printing each outcome and
 //     each pulse. A step is send=HEX (without waiting), ask=HEX or ask=*N (N bytes, byte i being i % 251).
-//     In HEX, {P} stands for the handle of pulse code P.
+//     In HEX, {P} stands for the handle of pulse code P. Lines: "opened PID", "sent RESULT", "reply RESULT HEX" (the
+//     reply's first 64 KiB), "pulse CODE", and "done" after the last step.
 #include "platform/vorn/ipc/pulses.hpp"
 #include "platform/vorn/ipc/receiver.hpp"
 #include "platform/vorn/loop/loop.hpp"
