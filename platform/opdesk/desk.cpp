@@ -81,11 +81,20 @@ void Desk::accept() {
 void Desk::refuse() {
     if (status_ != Status::waiting)
         return;
+    const auto unserved = [this](int line, const Str& address) {
+        refusal_.push_back(fmt::format("{}:{}: no element serves \"{}\"", file_.path.string(), line, address));
+    };
     for (const auto& page : pages_)
-        for (const auto& element : page)
-            if (!element->served())
-                refusal_.push_back(fmt::format("{}:{}: no element serves \"{}\"", file_.path.string(),
-                                               element->spec().line, element->spec().address));
+        for (const auto& element : page) {
+            const ElementSpec& spec = element->spec();
+            const auto* display = dynamic_cast<const DisplayElement*>(element.get());
+            if (display ? !display->pictureServed() : !element->served())
+                unserved(spec.line, spec.address);
+            if (display && !display->pointerServed())
+                unserved(spec.pointerLine, spec.pointer);
+        }
+    if (refusal_.empty())
+        return accept();
     status_ = Status::refused;
     for (const Str& line : refusal_)
         fmt::print(stderr, "{}\n", line);

@@ -166,7 +166,9 @@ public:
     DisplayElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key);
 
     /// Also the pointer's address, where it has one.
-    bool served() const override { return port_.served() && (!pointer_ || pointer_->served()); }
+    bool served() const override { return port_.served() && pointerServed(); }
+    bool pictureServed() const { return port_.served(); }
+    bool pointerServed() const { return !pointer_ || pointer_->served(); }
     /// The latest picture as the screen shows it.
     const ScreenPicture& picture() const { return picture_; }
     void relook() override;

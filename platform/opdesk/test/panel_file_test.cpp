@@ -95,6 +95,12 @@ place = [0, 0, 10, 10]
 kind = "activator"
 address = "nobody.Key"
 place = [0, 20, 10, 10]
+
+[[page.element]]
+kind = "display"
+address = "g.Picture"
+place = [0, 40, 10, 10]
+pointer = "nobody.Mark"
 )");
     ::testing::internal::CaptureStderr();
     testing::testdesk& object = panel.start();
@@ -102,8 +108,9 @@ place = [0, 20, 10, 10]
     EXPECT_EQ(desk.status(), Desk::Status::waiting);
     ASSERT_TRUE(test::runUntil([&] { return desk.status() != Desk::Status::waiting; }));
     EXPECT_EQ(desk.status(), Desk::Status::refused);
-    const Str line = (panel.folder / "panel.toml").string() + ":9: no element serves \"nobody.Key\"";
-    EXPECT_EQ(desk.refusal(), Mstr{line});
+    const Str file = (panel.folder / "panel.toml").string();
+    const Str line = file + ":9: no element serves \"nobody.Key\"";
+    EXPECT_EQ(desk.refusal(), (Mstr{line, file + ":18: no element serves \"nobody.Mark\""}));
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(line));
     EXPECT_EQ(desk.element("g.Key"), nullptr);
 }
