@@ -125,6 +125,12 @@ TEST_F(Remposctrl, ANewerRequestCancelsTheRunningPreset) {
     EXPECT_EQ(process(), "Idle 2");
 }
 
+TEST_F(Remposctrl, ASignOfZeroCountsAsOne) {
+    ASSERT_TRUE(host.update("remote", {{"KX", std::int16_t{0}}}));
+    request({10, 20, 30, 60}, true);
+    EXPECT_THAT(script.take(), ElementsAre(testing::StartsWith("set {SrcKey:string,CamRect:drect}{cam1,60:20:80:60}")));
+}
+
 TEST_F(Remposctrl, SwitchedOffItIgnoresRequests) {
     EXPECT_EQ(panel.activator("enable").press(), 0);
     EXPECT_EQ(panel.text("enabled").refresh().value(), "INACTIVE");
