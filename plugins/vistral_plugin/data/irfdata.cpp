@@ -4,16 +4,14 @@
 #include "plugins/common/coordination/cop_port.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
+#include "plugins/vistral_plugin/tables.hpp"
 
 namespace {
 
 using vorn::Mrcrd;
 using vorn::Str;
 
-namespace TouchFrame {
-constexpr vorn::Field<double> OffsetX{"OffsetX"};
-constexpr vorn::Field<double> OffsetY{"OffsetY"};
-} // namespace TouchFrame
+namespace TouchFrame = tables::TouchFrame;
 
 /// Keeps the operator's offset pair in the machine configuration and shows it beside the reference point, which the
 /// direction signs of the selected item turn.
@@ -47,8 +45,8 @@ class irfdata : public vorn::applobjct {
 
     vorn::Dpnt offset;
     bool newRow = true; ///< the next write inserts the table's row
-    Mrcrd readRows{{TouchFrame::OffsetX, TouchFrame::OffsetY}};
-    Mrcrd writeRows{{TouchFrame::OffsetX, TouchFrame::OffsetY}, 1};
+    Mrcrd readRows{tables::rdfTouchFrame()};
+    Mrcrd writeRows{tables::rdfTouchFrame(), 1};
     std::int32_t selectHandle = 0;
     Str selected;
     Str shown;

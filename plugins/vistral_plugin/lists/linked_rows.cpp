@@ -6,13 +6,8 @@
 
 using vorn::Mrcrd;
 
-const vorn::Rcrddscr& DbList::descriptor() {
-    static const vorn::Rcrddscr columns{Idx, Prev, Next, Value};
-    return columns;
-}
-
 void LinkedRows::assign(const Mrcrd& rows) {
-    rows_ = Mrcrd(DbList::descriptor());
+    rows_ = Mrcrd(tables::rdfDbList());
     rows_.appendAll(rows);
     largestKey_ = 0;
     for (const auto row : rows_)
@@ -147,7 +142,7 @@ bool LinkedRows::eraseValue(std::int32_t value) {
 }
 
 void LinkedRows::store(const std::vector<std::int32_t>& values) {
-    rows_ = Mrcrd(DbList::descriptor());
+    rows_ = Mrcrd(tables::rdfDbList());
     const auto n = std::int32_t(values.size());
     for (std::int32_t key = 1; key <= n; ++key)
         rows_.append()

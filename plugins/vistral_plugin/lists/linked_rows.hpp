@@ -2,24 +2,18 @@
 // are inserted and erased around it; the order of the rows themselves does not matter.
 #pragma once
 
-#include "platform/vorn/values/record.hpp"
+#include "plugins/vistral_plugin/tables.hpp"
 
 #include <optional>
 #include <vector>
 
-namespace DbList {
-inline constexpr vorn::Field<std::int32_t> Idx{"Idx"};   ///< the element's key, unique, above 0
-inline constexpr vorn::Field<std::int32_t> Prev{"Prev"}; ///< the key before; the first element's own
-inline constexpr vorn::Field<std::int32_t> Next{"Next"}; ///< the key after; the last element's own
-inline constexpr vorn::Field<std::int32_t> Value{"Value"};
-const vorn::Rcrddscr& descriptor();
-} // namespace DbList
+namespace DbList = tables::DbList;
 
 /// Positions count from 0 in list order. Every change returns false, and changes nothing, when its element, key,
 /// value or position is not there or the chain is broken.
 class LinkedRows {
 public:
-    LinkedRows() : rows_(DbList::descriptor()) {}
+    LinkedRows() : rows_(tables::rdfDbList()) {}
 
     /// Takes rows as they were read; the count and the largest key follow from them.
     void assign(const vorn::Mrcrd& rows);

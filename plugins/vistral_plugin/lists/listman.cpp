@@ -66,7 +66,7 @@ class listman : public vorn::applobjct {
     cltpctxt pending;
     std::int16_t code = 0;
     LinkedRows table;
-    Mrcrd readRows{DbList::descriptor()};
+    Mrcrd readRows{tables::rdfDbList()};
     Mrcrd clientList = idxValList();
     dbacccont write;
     std::int32_t wantedKey = 0;

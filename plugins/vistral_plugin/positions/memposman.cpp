@@ -26,7 +26,7 @@ const std::array<vorn::Rcrddscr, 5>& layouts() {
         vorn::Rcrddscr{Flash::SrcKey, Flash::Name, Flash::Intensity},
         vorn::Rcrddscr{View::ViewName, View::SrcKey, View::PrevView, View::NextView, View::SrcRect, View::DstRect},
         vorn::Rcrddscr{Picture::SrcKey, Picture::Pict},
-        VlThumbData::descriptor(),
+        tables::rdfVlThumbData(),
     };
     return kept;
 }

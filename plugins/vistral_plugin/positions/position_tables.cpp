@@ -6,33 +6,9 @@
 using vorn::Mrcrd;
 using vorn::Str;
 
-const vorn::Rcrddscr& VlView::descriptor() {
-    static const vorn::Rcrddscr columns{PosId, SrcId, SrcTyp, ViewName, PrevView, NextView, SrcRect, DstRect};
-    return columns;
-}
-
-const vorn::Rcrddscr& VlSource::descriptor() {
-    static const vorn::Rcrddscr columns{SrcId, SrcTyp, CamId, PrintSide, CamRect, Iris, Pict, Grabed};
-    return columns;
-}
-
-const vorn::Rcrddscr& VlSource::withoutPicture() {
+const vorn::Rcrddscr& sourcesWithoutPicture() {
+    using namespace tables::VlSource;
     static const vorn::Rcrddscr columns{SrcId, SrcTyp, CamId, PrintSide, CamRect, Iris};
-    return columns;
-}
-
-const vorn::Rcrddscr& VlFlash::descriptor() {
-    static const vorn::Rcrddscr columns{SrcId, SrcTyp, Name, Intensity};
-    return columns;
-}
-
-const vorn::Rcrddscr& VlThumbData::descriptor() {
-    static const vorn::Rcrddscr columns{KeyId, Type, Thumbnail};
-    return columns;
-}
-
-const vorn::Rcrddscr& VlPosDscr::descriptor() {
-    static const vorn::Rcrddscr columns{PosId, PosKey, Usage};
     return columns;
 }
 

@@ -5,56 +5,18 @@
 
 #include "ifaces/vistral_ifc/iposdata.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "plugins/vistral_plugin/tables.hpp"
 
 #include <optional>
 
-namespace VlView {
-inline constexpr vorn::Field<std::int32_t> PosId{"PosId"};
-inline constexpr vorn::Field<std::int32_t> SrcId{"SrcId"};
-inline constexpr vorn::Field<std::int16_t> SrcTyp{"SrcTyp"};
-inline constexpr vorn::Field<vorn::Str> ViewName{"ViewName"};
-inline constexpr vorn::Field<vorn::Str> PrevView{"PrevView"};
-inline constexpr vorn::Field<vorn::Str> NextView{"NextView"};
-inline constexpr vorn::Field<vorn::Drect> SrcRect{"SrcRect"};
-inline constexpr vorn::Field<vorn::Drect> DstRect{"DstRect"};
-const vorn::Rcrddscr& descriptor();
-} // namespace VlView
+namespace VlView = tables::VlView;
+namespace VlSource = tables::VlSource;
+namespace VlFlash = tables::VlFlash;
+namespace VlThumbData = tables::VlThumbData;
+namespace VlPosDscr = tables::VlPosDscr;
 
-namespace VlSource {
-using VlView::SrcId;
-using VlView::SrcTyp;
-inline constexpr vorn::Field<vorn::Str> CamId{"CamId"};
-inline constexpr vorn::Field<vorn::Str> PrintSide{"PrintSide"};
-inline constexpr vorn::Field<vorn::Drect> CamRect{"CamRect"};
-inline constexpr vorn::Field<double> Iris{"Iris"};
-inline constexpr vorn::Field<vorn::image> Pict{"Pict"};
-inline constexpr vorn::Field<bool> Grabed{"Grabed"};
-const vorn::Rcrddscr& descriptor();
-/// The same without the picture, for reads that do not want it.
-const vorn::Rcrddscr& withoutPicture();
-} // namespace VlSource
-
-namespace VlFlash {
-using VlView::SrcId;
-using VlView::SrcTyp;
-inline constexpr vorn::Field<vorn::Str> Name{"Name"};
-inline constexpr vorn::Field<double> Intensity{"Intensity"};
-const vorn::Rcrddscr& descriptor();
-} // namespace VlFlash
-
-namespace VlThumbData {
-inline constexpr vorn::Field<std::int32_t> KeyId{"KeyId"}; ///< the position's number
-inline constexpr vorn::Field<std::int16_t> Type{"Type"};   ///< always 0
-inline constexpr vorn::Field<vorn::image> Thumbnail{"Thumbnail"};
-const vorn::Rcrddscr& descriptor();
-} // namespace VlThumbData
-
-namespace VlPosDscr {
-using VlView::PosId;
-inline constexpr vorn::Field<vorn::Str> PosKey{"PosKey"};
-inline constexpr vorn::Field<vorn::Mstr> Usage{"Usage"};
-const vorn::Rcrddscr& descriptor();
-} // namespace VlPosDscr
+/// `VlSource` without the picture, for reads that do not want it.
+const vorn::Rcrddscr& sourcesWithoutPicture();
 
 namespace PSDef {
 inline constexpr vorn::Field<vorn::Str> Id{"Id"}; ///< a configured camera
@@ -62,7 +24,7 @@ inline constexpr vorn::Field<vorn::Str> PrintSide{"PrintSide"};
 } // namespace PSDef
 
 namespace MastRefCntDef {
-using VlView::SrcId;
+inline constexpr vorn::Field<std::int32_t> SrcId{"SrcId"};
 inline constexpr vorn::Field<std::int32_t> RefCnt{"RefCnt"}; ///< views that show the master source
 const vorn::Rcrddscr& descriptor();
 } // namespace MastRefCntDef
@@ -82,11 +44,11 @@ struct PositionSet {
 
 /// Rows of the five tables, in the order in which they are written.
 struct PositionRows {
-    vorn::Mrcrd views{VlView::descriptor()};
-    vorn::Mrcrd sources{VlSource::descriptor()};
-    vorn::Mrcrd flashes{VlFlash::descriptor()};
-    vorn::Mrcrd thumbnails{VlThumbData::descriptor()};
-    vorn::Mrcrd descriptors{VlPosDscr::descriptor()};
+    vorn::Mrcrd views{tables::rdfVlView()};
+    vorn::Mrcrd sources{tables::rdfVlSource()};
+    vorn::Mrcrd flashes{tables::rdfVlFlash()};
+    vorn::Mrcrd thumbnails{tables::rdfVlThumbData()};
+    vorn::Mrcrd descriptors{tables::rdfVlPosDscr()};
 };
 
 /// The numbers given so far and, in smart mode, how many views show each master source.

@@ -49,7 +49,7 @@ class posman : public vorn::applobjct {
     PositionNumbers numbers;
     Mrcrd counts{MastRefCntDef::descriptor()}; ///< the reference counts once the request in hand has been written
     PositionRows rows;
-    Mrcrd allViews{VlView::descriptor()};
+    Mrcrd allViews{tables::rdfVlView()};
     Mrcrd posList = idxValList();
     std::int32_t scratchIdx = 0;
     dbacccont accesses;
@@ -65,7 +65,7 @@ class posman : public vorn::applobjct {
         query = {cameras, flashes, views, pictures, thumbnail, descriptor};
         code = 0;
         rows = {};
-        rows.sources.redef(pictures.wanted() ? VlSource::descriptor() : VlSource::withoutPicture());
+        rows.sources.redef(pictures.wanted() ? tables::rdfVlSource() : sourcesWithoutPicture());
         fsm_event(evGetPosData);
     }
 
