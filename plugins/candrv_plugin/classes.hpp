@@ -1,0 +1,6 @@
+// The application classes of the CAN bus plug-in; docs/plugins/candrv_plugin.md describes them.
+#pragma once
+
+#include "platform/vorn/objects/module.hpp"
+
+extern const vorn::ApplClass class_candrv;

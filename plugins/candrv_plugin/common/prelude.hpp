@@ -1,0 +1,120 @@
+// The resource preludes with which every class of this plug-in begins its state machine. They wait until all
+// required client ports are connected, then open the class's resources, and fall back when a port is lost.
+//
+// Form A (stStart, stRscCntFail, stRscCntOk, stInitRsc, stFailure, stReady) opens in one action, or in steps of one
+// request each; form B (stIni, stRscFault, stRscReady) leaves everything after readiness to the class. A class joins
+// the prelude's rows in front of its own:
+//
+//     static constexpr auto states = join(prelude::simpleStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational),
+//                                         std::array{StateRow<T, State>{stOperational, stReady, ...}, ...});
+//     static constexpr auto transitions = join(prelude::simpleRows<T, State>(&T::open_check), std::array{...});
+#pragma once
+
+#include "platform/vorn/fsm/tables.hpp"
+#include "platform/vorn/objects/applobjct.hpp"
+
+#include <array>
+
+namespace canbus::prelude {
+
+using namespace vorn::rows;
+using vorn::evRscChange;
+using vorn::evRscFault;
+using vorn::evRscReady;
+
+/// The rows of `a` followed by those of `b`.
+template <class Row, std::size_t N, std::size_t M>
+constexpr std::array<Row, N + M> join(const std::array<Row, N>& a, const std::array<Row, M>& b) {
+    return [&]<std::size_t... i>(std::index_sequence<i...>) {
+        return std::array<Row, N + M>{(i < N ? a[i < N ? i : 0] : b[i < N ? 0 : i - N])...};
+    }
+    (std::make_index_sequence<N + M>());
+}
+
+/// One step of a stepped initialisation: its state sends one request on entry and moves on when it is answered.
+template <class T, class State>
+struct Step {
+    State state;
+    Call<T, void> request;
+};
+
+/// Form A's states. `open` is the entry of stInitRsc in the simple form; a stepped class gives `firstStep`.
+template <class T, class State>
+constexpr std::array<StateRow<T, State>, 6> formAStates(Call<T, void> open, Call<T, void> close, State working,
+                                                        std::optional<State> firstStep = {}) {
+    return {{
+        {State::stStart},
+        {State::stRscCntFail},
+        {State::stRscCntOk, top, initial(State::stInitRsc)},
+        {State::stInitRsc, State::stRscCntOk, firstStep, open},
+        {State::stFailure, State::stRscCntOk},
+        {State::stReady, State::stRscCntOk, initial(working), none, close},
+    }};
+}
+
+/// Form A's rows in the simple form: the open check decides at once between stReady and stFailure.
+template <class T, class State>
+constexpr auto formARows(Call<T, bool> check) {
+    using R = Transition<T, State>;
+    return std::array{
+        R{State::stStart, evTrans, State::stRscCntOk, when(&vorn::applobjct::rsc_check)},
+        R{State::stStart, evTrans, State::stRscCntFail},
+        R{State::stRscCntFail, evRscReady, State::stRscCntOk},
+        R{State::stRscCntOk, evRscFault, State::stRscCntFail},
+        R{State::stInitRsc, evTrans, State::stReady, when(check)},
+        R{State::stInitRsc, evTrans, State::stFailure},
+        R{State::stFailure, evRscChange, State::stInitRsc},
+        R{State::stReady, evRscChange, State::stInitRsc},
+    };
+}
+
+/// The step states of a stepped initialisation, children of stInitRsc.
+template <class T, class State, std::size_t N>
+constexpr std::array<StateRow<T, State>, N> stepStates(const std::array<Step<T, State>, N>& steps) {
+    return [&]<std::size_t... i>(std::index_sequence<i...>) {
+        return std::array<StateRow<T, State>, N>{
+            StateRow<T, State>{steps[i].state, State::stInitRsc, leaf, steps[i].request}...};
+    }
+    (std::make_index_sequence<N>());
+}
+
+/// Form A's rows in the stepped form: each answer leads to the next step; the last one's records success with
+/// `succeeded` and leaves for stReady when the open check passes. A refusal ends in stFailure, in stReady too.
+template <class T, class State, std::size_t N, class Event>
+constexpr auto steppedRows(const std::array<Step<T, State>, N>& steps, Event rspOk, Event rspFail,
+                           Call<T, void> succeeded, Call<T, bool> check) {
+    using R = Transition<T, State>;
+    const auto next = [&]<std::size_t... i>(std::index_sequence<i...>) {
+        return std::array<R, N - 1>{R{steps[i].state, rspOk, steps[i + 1].state}...};
+    }
+    (std::make_index_sequence<N - 1>());
+    const State last = steps[N - 1].state;
+    return join(
+        join(formARows<T, State>(check),
+             std::array{R{State::stInitRsc, rspFail, State::stFailure}, R{State::stReady, rspFail, State::stFailure}}),
+        join(next, std::array{R{last, rspOk, State::stReady, when(check), then(succeeded), leaving(State::stInitRsc)},
+                              R{last, rspOk, State::stFailure, then(succeeded)}}));
+}
+
+/// Form B's states; the class's states follow as children of stRscReady.
+template <class T, class State>
+constexpr std::array<StateRow<T, State>, 3> formBStates(State first, Call<T, void> close = {}) {
+    return {{
+        {State::stIni},
+        {State::stRscFault},
+        {State::stRscReady, top, initial(first), none, close},
+    }};
+}
+
+template <class T, class State>
+constexpr auto formBRows() {
+    using R = Transition<T, State>;
+    return std::array{
+        R{State::stIni, evTrans, State::stRscReady, when(&vorn::applobjct::rsc_check)},
+        R{State::stIni, evTrans, State::stRscFault},
+        R{State::stRscFault, evRscReady, State::stRscReady},
+        R{State::stRscReady, evRscFault, State::stRscFault},
+    };
+}
+
+} // namespace canbus::prelude

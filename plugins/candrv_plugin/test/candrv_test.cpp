@@ -1,0 +1,252 @@
+#include "ifaces/candrv_ifc/icandrv.hpp"
+#include "platform/can/virtual_bus.hpp"
+#include "platform/vorn/objects/testing/host.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using vorn::Str;
+
+namespace {
+
+Str busName(std::string_view test) {
+    return "candrv_" + std::to_string(std::hash<std::string_view>{}(test) % 100000) + "_" + std::to_string(getpid());
+}
+
+/// A client of `candrv` as a device class has one: its answers, state callbacks and frames in order.
+struct RawClient {
+    explicit RawClient(const Str& address) {
+        port.attach(address);
+        test::settle();
+    }
+
+    /// Sends a request and settles; the answer, or nothing when none came.
+    std::optional<int16_t> ask(const std::function<int()>& request) {
+        answer.reset();
+        if (request() != 0)
+            return std::nullopt;
+        test::settle();
+        return answer;
+    }
+
+    icandrv::Message record;
+    std::optional<int16_t> answer;
+    std::vector<icandrv::Message> frames;
+    std::vector<int32_t> states;
+    icandrv::Client port{{.cbRespond = [this](int16_t status) { answer = status; },
+                          .cbState = [this](int32_t state) { states.push_back(state); },
+                          .cbReceive = [this] { frames.push_back(record); }}};
+};
+
+class Candrv : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("VORN_CAN", ("PCI1=virtual:" + bus).c_str(), 1); }
+    void TearDown() override { unsetenv("VORN_CAN"); }
+
+    std::unique_ptr<test::Host> start(const Str& settings = "") {
+        return std::make_unique<test::Host>(R"(
+            modules = ["candrv_plugin"]
+            [candrv.can]
+            CanCtrl = "can"
+            Hardware = "PCI"
+        )" + settings);
+    }
+
+    /// A member of the bus that plays the nodes.
+    std::unique_ptr<can::Channel> peer(uint16_t word = 0x011C) {
+        return can::openVirtual({"peer", can::Backend::Virtual, bus}, word);
+    }
+
+    void poll() { clock.advance(10ms); }
+
+    const Str bus = busName(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    vorn::ManualClock clock;
+};
+
+TEST_F(Candrv, OpensTheMappedChannelWithTheBitTimingOfItsRate) {
+    struct Case {
+        Str settings;
+        const char* channel;
+        uint16_t word;
+    };
+    for (const Case& c :
+         {Case{"Hardware = 'PCI'\nBaudrate = 100", "PCI1", 0x011C},
+          Case{"Hardware = 'PCI'\nBaudrate = 250", "PCI1", 0x011C},
+          Case{"Hardware = 'PCI'\nBaudrate = 500", "PCI1", 0x001C}, Case{"Hardware = 'PCI'\nDevNr = 1", "PCI2", 0x011C},
+          Case{"Hardware = 'USB'\nDevNr = 1", "USB1", 0x011C}}) {
+        setenv("VORN_CAN", ("PCI1=virtual:" + bus + " PCI2=virtual:" + bus + " USB1=virtual:" + bus).c_str(), 1);
+        can::VirtualBusControl control(bus);
+        auto host = std::make_unique<test::Host>(R"(
+            modules = ["candrv_plugin"]
+            [candrv.can]
+        )" + c.settings);
+        EXPECT_EQ(host->state("can"), "stIdle") << c.settings;
+        EXPECT_EQ(control.member(c.channel).bitTiming, c.word) << c.settings;
+    }
+}
+
+TEST_F(Candrv, RefusesAnyOtherHardware) {
+    for (const char* hardware : {"ISA", "", "pci"}) {
+        auto host = start();
+        EXPECT_FALSE(host->update("can", {{"Hardware", hardware}})) << hardware;
+        EXPECT_TRUE(host->traced("'Hardware' must be set to 'PCI' or 'USB'"));
+        EXPECT_EQ(host->state("can"), "stIdle");
+    }
+    EXPECT_THROW(test::Host(R"(
+        modules = ["candrv_plugin"]
+        [candrv.can]
+    )"),
+                 std::exception);
+}
+
+TEST_F(Candrv, StaysInFailureWhereTheChannelLeadsNowhere) {
+    struct Case {
+        const char* map;
+        const char* printed;
+    };
+    for (const Case& c : {Case{"PCI2=virtual:x", "ERROR LoadLibrary \"PCI1\"\n"}, Case{"PCI1=socketcan:can0", ""},
+                          Case{"PCI1=nonsense", "is not CHANNEL=BACKEND:TARGET"}}) {
+        setenv("VORN_CAN", c.map, 1);
+        ::testing::internal::CaptureStdout();
+        auto host = start();
+        EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr(c.printed));
+        EXPECT_EQ(host->state("can"), "stFailure") << c.map;
+        RawClient client("can");
+        EXPECT_FALSE(client.port.isopen());
+    }
+}
+
+TEST_F(Candrv, GivesEachIdentifierToOneClient) {
+    auto host = start();
+    RawClient first("can");
+    RawClient second("can");
+    EXPECT_EQ(first.ask([&] { return first.port.msg_enable({{0x185, 1}, {0x205, 2}}); }), 0);
+    EXPECT_EQ(first.ask([&] { return first.port.msg_enable({{0x185, 1}, {0x205, 2}}); }), 0) << "the same list again";
+    EXPECT_EQ(first.ask([&] { return first.port.msg_enable({{0x185, 1}}); }), -1) << "another list";
+    EXPECT_EQ(second.ask([&] { return second.port.msg_enable({{0x186, 1}, {0x187, 1}, {0x185, 1}}); }), -1);
+    EXPECT_EQ(second.ask([&] { return second.port.msg_enable({{0x800, 1}}); }), -1) << "beyond 11 bits";
+    // Nothing of the refused list stayed claimed, so a third client may have all of it.
+    RawClient third("can");
+    EXPECT_EQ(third.ask([&] { return third.port.msg_enable({{0x186, 1}, {0x187, 1}, {0x800, 1}}); }), -1);
+    EXPECT_EQ(third.ask([&] { return third.port.msg_enable({{0x186, 1}, {0x187, 1}}); }), 0);
+    // A disable releases the identifiers whoever holds them.
+    EXPECT_EQ(second.ask([&] { return second.port.msg_disable({{0x185, 1}}); }), 0);
+    EXPECT_EQ(second.ask([&] { return second.port.msg_enable({{0x185, 1}}); }), 0);
+}
+
+TEST_F(Candrv, DeliversTheFramesOfAPollInOrderAndDropsUnclaimedOnes) {
+    auto host = start();
+    auto node = peer();
+    RawClient client("can");
+    EXPECT_EQ(client.ask([&] { return client.port.msg_enable({{0x185, 1}, {0x705, 0x10}}); }), 0);
+    EXPECT_EQ(client.ask([&] { return client.port.rcv_enable(&client.record); }), 0);
+    for (uint8_t i = 0; i < 20; ++i) {
+        node->write({.id = 0x186, .length = 1, .data = {i}});
+        node->write({.id = 0x185, .length = 2, .data = {i, 0xAA}});
+    }
+    node->write({.id = 0x705, .type = can::FrameType::Remote, .length = 1});
+    poll();
+    ASSERT_EQ(client.frames.size(), 21u);
+    for (uint8_t i = 0; i < 20; ++i)
+        EXPECT_EQ(client.frames[i], (icandrv::Message{0x185, icandrv::Type::Receive, 2, {i, 0xAA}}));
+    EXPECT_EQ(client.frames[20], (icandrv::Message{0x705, icandrv::Type::Remote, 1, {}}));
+}
+
+TEST_F(Candrv, SendsDataAndRemoteFrames) {
+    auto host = start();
+    auto node = peer();
+    RawClient client("can");
+    EXPECT_EQ(client.ask([&] { return client.port.msg_send({0x605, 2, 3, {1, 2, 3, 4}}); }), 0);
+    EXPECT_EQ(client.ask([&] { return client.port.msg_send({0x705, icandrv::Type::Remote, 1, {}}); }), 0);
+    EXPECT_EQ(client.ask([&] { return client.port.msg_send({0x605, 2, 9, {}}); }), -1);
+    can::Frame frame;
+    ASSERT_EQ(node->read(frame), 0u);
+    EXPECT_EQ(frame, (can::Frame{0x605, can::FrameType::Data, 3, {1, 2, 3}}));
+    ASSERT_EQ(node->read(frame), 0u);
+    EXPECT_EQ(frame, (can::Frame{0x705, can::FrameType::Remote, 1, {}}));
+    EXPECT_NE(node->read(frame) & can::status::QueueEmpty, 0u);
+}
+
+TEST_F(Candrv, AnswersASendOnAFullQueueOnceThereIsRoom) {
+    auto host = start();
+    auto node = peer();
+    can::VirtualBusControl control(bus);
+    RawClient client("can");
+    RawClient other("can");
+    control.setMemberStatus(control.member("PCI1").slot, can::status::TransmitFull);
+    poll();
+    EXPECT_EQ(client.ask([&] { return client.port.msg_send({0x605, 2, 1, {7}}); }), std::nullopt);
+    EXPECT_EQ(host->state("can"), "stCanFail");
+    EXPECT_EQ(other.ask([&] { return other.port.msg_send({0x606, 2, 1, {8}}); }), std::nullopt) << "held";
+    poll();
+    EXPECT_EQ(client.answer, std::nullopt);
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    poll();
+    EXPECT_EQ(client.answer, 0);
+    EXPECT_EQ(other.answer, 0);
+    can::Frame frame;
+    ASSERT_EQ(node->read(frame), 0u);
+    EXPECT_EQ(frame.id, 0x605u);
+    ASSERT_EQ(node->read(frame), 0u);
+    EXPECT_EQ(frame.id, 0x606u);
+}
+
+TEST_F(Candrv, ReopensTheChannelFiveSecondsAfterABusFaultClears) {
+    auto host = start();
+    auto node = peer();
+    can::VirtualBusControl control(bus);
+    RawClient client("can");
+    EXPECT_EQ(client.ask([&] { return client.port.msg_enable({{0x185, 1}}); }), 0);
+    EXPECT_EQ(client.ask([&] { return client.port.rcv_enable(&client.record); }), 0);
+    int closes = 0;
+    int opens = 0;
+    client.port.setHandlers({.cbOpen = [&] { ++opens; },
+                             .cbClose = [&] { ++closes; },
+                             .cbRespond = [&](int16_t status) { client.answer = status; },
+                             .cbState = [&](int32_t state) { client.states.push_back(state); },
+                             .cbReceive = [&] { client.frames.push_back(client.record); }});
+
+    control.setMemberStatus(control.member("PCI1").slot, can::status::BusOff);
+    poll();
+    EXPECT_EQ(client.states, std::vector<int32_t>{3});
+    EXPECT_EQ(client.port.getState(), 3);
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    node->write({.id = 0x185, .length = 1});
+    clock.advance(4900ms);
+    EXPECT_TRUE(client.frames.empty()) << "no poll while the fault lasts";
+    clock.advance(100ms);
+    EXPECT_TRUE(host->traced("DRIVER OK"));
+    EXPECT_EQ(client.states, (std::vector<int32_t>{3, 0}));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(opens, 1);
+    // The reopened channel forgot the client's identifiers.
+    node->write({.id = 0x185, .length = 1});
+    poll();
+    EXPECT_TRUE(client.frames.empty());
+    EXPECT_EQ(client.ask([&] { return client.port.msg_enable({{0x185, 1}}); }), 0);
+    EXPECT_EQ(client.ask([&] { return client.port.rcv_enable(&client.record); }), 0);
+    node->write({.id = 0x185, .length = 1});
+    poll();
+    EXPECT_EQ(client.frames.size(), 1u);
+}
+
+TEST_F(Candrv, AFailedSendStopsThePollUntilTheStateCheck) {
+    auto host = start();
+    auto node = peer();
+    can::VirtualBusControl control(bus);
+    RawClient client("can");
+    control.setMemberStatus(control.member("PCI1").slot, can::status::NotResponding);
+    EXPECT_EQ(client.ask([&] { return client.port.msg_send({0x605, 2, 1, {7}}); }), -1);
+    EXPECT_EQ(client.port.getState(), 2);
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    clock.advance(5000ms);
+    EXPECT_TRUE(host->traced("DRIVER OK"));
+    EXPECT_EQ(host->state("can"), "stIdle");
+    EXPECT_EQ(client.port.getState(), 0);
+}
+
+} // namespace
