@@ -4,3 +4,4 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_candrv;
+extern const vorn::ApplClass class_canopnman;

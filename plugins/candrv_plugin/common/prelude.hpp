@@ -68,32 +68,33 @@ constexpr auto formARows(Call<T, bool> check) {
     };
 }
 
-/// The step states of a stepped initialisation, children of stInitRsc.
+/// The step states of a stepped initialisation and the state that checks them, children of stInitRsc.
 template <class T, class State, std::size_t N>
-constexpr std::array<StateRow<T, State>, N> stepStates(const std::array<Step<T, State>, N>& steps) {
+constexpr std::array<StateRow<T, State>, N + 1> stepStates(const std::array<Step<T, State>, N>& steps, State check) {
     return [&]<std::size_t... i>(std::index_sequence<i...>) {
-        return std::array<StateRow<T, State>, N>{
-            StateRow<T, State>{steps[i].state, State::stInitRsc, leaf, steps[i].request}...};
+        return std::array<StateRow<T, State>, N + 1>{
+            StateRow<T, State>{steps[i].state, State::stInitRsc, leaf, steps[i].request}...,
+            StateRow<T, State>{check, State::stInitRsc}};
     }
     (std::make_index_sequence<N>());
 }
 
-/// Form A's rows in the stepped form: each answer leads to the next step; the last one's records success with
-/// `succeeded` and leaves for stReady when the open check passes. A refusal ends in stFailure, in stReady too.
+/// Form A's rows in the stepped form: each answer leads to the next step, the last one's to `checkState` with the
+/// action `succeeded`, which leaves for stReady when the open check passes and else for stFailure. A refusal ends
+/// in stFailure, in stReady too.
 template <class T, class State, std::size_t N, class Event>
-constexpr auto steppedRows(const std::array<Step<T, State>, N>& steps, Event rspOk, Event rspFail,
+constexpr auto steppedRows(const std::array<Step<T, State>, N>& steps, State checkState, Event rspOk, Event rspFail,
                            Call<T, void> succeeded, Call<T, bool> check) {
     using R = Transition<T, State>;
     const auto next = [&]<std::size_t... i>(std::index_sequence<i...>) {
         return std::array<R, N - 1>{R{steps[i].state, rspOk, steps[i + 1].state}...};
     }
     (std::make_index_sequence<N - 1>());
-    const State last = steps[N - 1].state;
-    return join(
-        join(formARows<T, State>(check),
-             std::array{R{State::stInitRsc, rspFail, State::stFailure}, R{State::stReady, rspFail, State::stFailure}}),
-        join(next, std::array{R{last, rspOk, State::stReady, when(check), then(succeeded), leaving(State::stInitRsc)},
-                              R{last, rspOk, State::stFailure, then(succeeded)}}));
+    return join(join(formARows<T, State>(check), std::array{R{State::stInitRsc, rspFail, State::stFailure},
+                                                            R{State::stReady, rspFail, State::stFailure}}),
+                join(next, std::array{R{steps[N - 1].state, rspOk, checkState, then(succeeded)},
+                                      R{checkState, evTrans, State::stReady, when(check), leaving(State::stInitRsc)},
+                                      R{checkState, evTrans, State::stFailure}}));
 }
 
 /// Form B's states; the class's states follow as children of stRscReady.
