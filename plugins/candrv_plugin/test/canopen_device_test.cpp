@@ -1,0 +1,85 @@
+#include "plugins/candrv_plugin/test/bus_fixture.hpp"
+#include "plugins/candrv_plugin/testing/canopen_bus.hpp"
+
+namespace {
+
+using test::RawClient;
+
+/// The simulated devices, driven through `candrv` as the CANopen classes drive them.
+class CanopenDevice : public test::CanBusTest {
+protected:
+    void SetUp() override {
+        CanBusTest::SetUp();
+        host = start();
+        nodes = std::make_unique<test::CanopenBus>(bus);
+        five = &nodes->add(5, test::ObjectDictionary().setText({0x1008, 0}, "press io"));
+        EXPECT_EQ(client->ask([&] {
+            return client->port.msg_enable({{0x085, 1}, {0x185, 1}, {0x585, 1}, {0x705, 1}});
+        }),
+                  0);
+        EXPECT_EQ(client->ask([&] { return client->port.rcv_enable(&client->record); }), 0);
+    }
+
+    /// Sends the frame, lets the devices answer and polls.
+    std::vector<icandrv::Message> exchange(const icandrv::Message& message) {
+        client->frames.clear();
+        EXPECT_EQ(client->ask([&] { return client->port.msg_send(message); }), 0);
+        nodes->pump();
+        poll();
+        return client->frames;
+    }
+
+    std::unique_ptr<test::Host> host;
+    std::unique_ptr<test::CanopenBus> nodes;
+    test::CanopenDevice* five = nullptr;
+    std::unique_ptr<RawClient> client = std::make_unique<RawClient>("can");
+};
+
+TEST_F(CanopenDevice, BootsAfterAResetAndAnswersGuardingWithAToggle) {
+    using M = icandrv::Message;
+    EXPECT_EQ(exchange({0x000, 2, 2, {0x81, 5}}), (std::vector<M>{{0x705, 1, 1, {0x00}}}));
+    EXPECT_EQ(exchange({0x705, 0x10, 1, {}}), (std::vector<M>{{0x705, 1, 1, {0x7F}}}));
+    EXPECT_EQ(exchange({0x705, 0x10, 1, {}}), (std::vector<M>{{0x705, 1, 1, {0xFF}}}));
+    EXPECT_EQ(exchange({0x000, 2, 2, {0x01, 0}}), std::vector<M>{}) << "start all: no answer";
+    EXPECT_EQ(exchange({0x705, 0x10, 1, {}}), (std::vector<M>{{0x705, 1, 1, {0x05}}}));
+    five->wrongToggle = true;
+    EXPECT_EQ(exchange({0x705, 0x10, 1, {}}), (std::vector<M>{{0x705, 1, 1, {0x85}}}));
+    EXPECT_EQ(exchange({0x705, 0x10, 1, {}}), (std::vector<M>{{0x705, 1, 1, {0x85}}}));
+    EXPECT_EQ(exchange({0x000, 2, 2, {0x81, 6}}), std::vector<M>{}) << "another node's reset";
+}
+
+TEST_F(CanopenDevice, ServesObjectsUnlessRefusedOrSilent) {
+    using M = icandrv::Message;
+    EXPECT_EQ(exchange({0x605, 2, 8, {0x40, 0x08, 0x10, 0x00}}),
+              (std::vector<M>{{0x585, 1, 8, {0x41, 0x08, 0x10, 0x00, 8, 0, 0, 0}}}));
+    five->refused.insert({0x1008, 0});
+    EXPECT_EQ(exchange({0x605, 2, 8, {0x40, 0x08, 0x10, 0x00}}),
+              (std::vector<M>{{0x585, 1, 8, {0x80, 0x08, 0x10, 0x00, 0x00, 0x00, 0x02, 0x06}}}));
+    five->silent = true;
+    EXPECT_EQ(exchange({0x705, 0x10, 1, {}}), std::vector<M>{});
+}
+
+TEST_F(CanopenDevice, AnswersAControlPdoWithTheScriptedStatus) {
+    five->onReceivePdo = [&](int slot, const test::Bytes& data) {
+        return test::CanopenDevice::Frames{five->pdo(slot, {data[0], 0x40})};
+    };
+    EXPECT_EQ(exchange({0x205, 2, 2, {0x0F, 0x00}}), (std::vector<icandrv::Message>{{0x185, 1, 2, {0x0F, 0x40}}}));
+    EXPECT_EQ(five->received(0), (test::Bytes{0x0F, 0x00}));
+    nodes->send(five->emergency(0x2310, 0x01, {1, 2}));
+    poll();
+    EXPECT_EQ(client->frames.back(), (icandrv::Message{0x085, 1, 8, {0x10, 0x23, 0x01, 1, 2, 0, 0, 0}}));
+}
+
+TEST_F(CanopenDevice, ProducesTheHeartbeatThatItsDictionaryAsksFor) {
+    const icandrv::Message beat{0x705, 1, 1, {0x7F}};
+    // The write's answer, then the first beat at once.
+    EXPECT_EQ(exchange({0x605, 2, 8, {0x2B, 0x17, 0x10, 0x00, 100, 0}}),
+              (std::vector<icandrv::Message>{{0x585, 1, 8, {0x60, 0x17, 0x10, 0x00}}, beat}));
+    client->frames.clear();
+    for (int ms : {50, 99, 100, 150, 200})
+        nodes->pump(std::chrono::milliseconds(ms));
+    poll();
+    EXPECT_EQ(client->frames, (std::vector<icandrv::Message>(2, beat)));
+}
+
+} // namespace

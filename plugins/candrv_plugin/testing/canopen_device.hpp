@@ -1,0 +1,62 @@
+// A CANopen device for the tests of this plug-in: the SDO server and NMT slave of the CAN layer's test support,
+// and around it what a real device adds: the boot-up message after a reset, answers to node guarding with their
+// toggle, a producer heartbeat as object 0x1017 asks for, transmit and receive PDOs and emergencies. A test
+// scripts the device through its hooks: answer a control PDO with status PDOs, stay silent, refuse an object,
+// answer guarding with a wrong toggle. The device only computes frames; a `CanopenBus` puts it on a bus.
+#pragma once
+
+#include "platform/can/testing/canopen_server.hpp"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace test {
+
+class CanopenDevice {
+public:
+    using Frames = std::vector<can::Frame>;
+
+    CanopenDevice(uint8_t node, ObjectDictionary dictionary);
+
+    /// The frames that answer one frame of the bus, in order.
+    Frames take(const can::Frame& frame);
+    /// The frames due at `now` (the loop's or the test's time): the producer heartbeat.
+    Frames tick(std::chrono::milliseconds now);
+
+    /// Transmit PDO `slot` (0 to 3) with these bytes.
+    can::Frame pdo(int slot, const Bytes& data) const;
+    /// An emergency: the error code, the error register and up to five manufacturer bytes.
+    can::Frame emergency(uint16_t code, uint8_t errorRegister = 0, const Bytes& more = {}) const;
+
+    uint8_t node() const { return node_; }
+    NmtState state() const { return server_.state(); }
+    const CanopenServer& server() const { return server_; }
+    /// The last data of receive PDO `slot` that a client sent; empty before the first.
+    Bytes received(int slot) const;
+    /// Every frame the device was given, in order.
+    const Frames& heard() const { return heard_; }
+
+    /// Hooks, which a test may set at any time.
+    std::function<Frames(int slot, const Bytes& data)> onReceivePdo; ///< frames to answer a receive PDO with
+    bool silent = false;                                             ///< answers nothing at all
+    std::set<ObjectAddress> refused;                                 ///< SDO requests of these are aborted
+    bool wrongToggle = false;                                        ///< guarding answers keep their toggle
+
+private:
+    Frames takeNmt(const can::Frame& frame);
+    Frames takeSdo(const can::Frame& frame);
+    can::Frame errorControl(uint8_t state) const;
+    uint8_t stateByte() const;
+
+    uint8_t node_;
+    CanopenServer server_;
+    std::map<int, Bytes> receivedPdos_;
+    Frames heard_;
+    uint8_t toggle_ = 0;
+    std::chrono::milliseconds lastBeat_{-1};
+};
+
+} // namespace test
