@@ -59,6 +59,12 @@ Element* Desk::element(std::string_view address) const {
     return nullptr;
 }
 
+void Desk::showPage(std::size_t index) {
+    for (std::size_t page = 0; page < pages_.size(); ++page)
+        for (const auto& element : pages_[page])
+            element->show(page == index);
+}
+
 void Desk::check() {
     if (status_ != Status::waiting)
         return;

@@ -57,6 +57,8 @@ public:
         return dynamic_cast<Kind&>(*element(address));
     }
     Screen& screen() const { return *screen_; }
+    /// The panel shows this page and hides the others; until it is called, every page counts as shown.
+    void showPage(std::size_t index);
 
     const Look& look() const { return look_; }
     Str text(const Str& key) const { return look_.vocabulary.text(key); }

@@ -7,7 +7,8 @@ namespace opdesk {
 template <class Client>
 Port<Client>::Port(vorn::PanelKey key, const Str& address, Handlers handlers, std::function<void()> opened,
                    std::function<void()> changed)
-    : opened_(std::move(opened)),
+    : key_(key),
+      opened_(std::move(opened)),
       changed_(std::move(changed)),
       client_(
           key,
@@ -17,6 +18,8 @@ Port<Client>::Port(vorn::PanelKey key, const Str& address, Handlers handlers, st
               handlers.cbAbort = [this] { changed_(); };
               handlers.cbEnable = [this](bool) { changed_(); };
               handlers.cbOpen = [this] {
+                  if (!shown_)
+                      send([](Client& client) { return client.unregister(); });
                   opened_();
                   sendNext();
                   changed_();
@@ -48,6 +51,22 @@ void Port<Client>::send(std::function<int(Client&)> request, Answered answered) 
     }
     pending_.push_back({std::move(request), std::move(answered)});
     sendNext();
+}
+
+template <class Client>
+void Port<Client>::show(bool shown) {
+    if (std::exchange(shown_, shown) == shown)
+        return;
+    if (!shown)
+        return send([](Client& client) { return client.unregister(); });
+    // Everything is read anew, as after an open.
+    send([this](Client& client) { return client.register_(key_); },
+         [this](int status) {
+             if (status < 0)
+                 return;
+             opened_();
+             changed_();
+         });
 }
 
 template <class Client>

@@ -50,6 +50,8 @@ public:
 
     /// The look has changed: pictures are converted again.
     virtual void relook() {}
+    /// Whether the panel shows it now; all are shown until the panel says otherwise.
+    virtual void show(bool shown) = 0;
 
     /// For the widget that shows the element.
     std::function<void()> onChange;
@@ -85,6 +87,9 @@ public:
 
     /// `request` sends on the client and returns its result; `answered` may be empty.
     void send(std::function<int(Client&)> request, Answered answered = {});
+    /// Whether the panel shows the element, as the element counts its audience: a hidden one is unregistered, and
+    /// registers again, reading everything anew, when it is shown.
+    void show(bool shown);
 
 private:
     struct Pending {
@@ -95,6 +100,8 @@ private:
     void sendNext();
     void failAll();
 
+    vorn::PanelKey key_;
+    bool shown_ = true;
     std::deque<Pending> pending_;
     std::optional<Answered> awaited_;
     std::function<void()> opened_;
@@ -109,6 +116,7 @@ public:
     bool served() const override { return port_.served(); }
     bool registered() const override { return port_.registered(); }
     bool usable() const override { return port_.usable(); }
+    void show(bool shown) override { port_.show(shown); }
 
 protected:
     ElementWith(const ElementSpec& spec, const Look& look, vorn::PanelKey key, typename Client::Handlers handlers = {})

@@ -71,6 +71,10 @@ public:
         }
         gtk_widget_show_all(window_);
         refresh();
+        desk_.showPage(0);
+        g_signal_connect(notebook_, "switch-page",
+                         G_CALLBACK(+[](GtkNotebook*, GtkWidget*, guint page, Desk* desk) { desk->showPage(page); }),
+                         &desk_);
     }
 
     void refresh() override {

@@ -212,6 +212,25 @@ TEST_F(Running, ASequenceViewerPagesThroughTheValuesAndFollowsTheNewest) {
     EXPECT_EQ(trend.values().get<double>(9, "Speed"), 102);
 }
 
+TEST_F(Running, AnElementOfAHiddenPageIsUnregisteredAndReadAnewWhenItsPageIsShown) {
+    Desk& desk = started();
+    auto& list = desk.element<ListElement>("g.Sets");
+    panel.host.takeTraces();
+    desk.showPage(1);
+    test::settle();
+    EXPECT_THAT(panel.host.takeTraces(), ::testing::UnorderedElementsAre("g.last", "g.clear"));
+    panel.object.items = {"c"};
+    panel.object.Sets.list();
+    test::settle();
+    EXPECT_THAT(list.rows().items, ElementsAre("a", "b")) << "a hidden list hears nothing";
+    desk.showPage(0);
+    test::settle();
+    EXPECT_EQ(panel.host.takeTraces(), Mstr{"g.first"});
+    EXPECT_THAT(list.rows().items, ElementsAre("c"));
+    EXPECT_EQ(list.rows().values.at("c").get<Str>(0, "Text"), "c of SetTable");
+    EXPECT_TRUE(list.usable());
+}
+
 TEST_F(Running, AnElementWhoseServerGoesTurnsUnusableAndComesBackWithIt) {
     Desk& desk = started();
     const Element& key = *desk.element("g.Key");

@@ -38,11 +38,16 @@ struct gadget : vorn::applobjct {
                                     Length.update();
                                     return 0;
                                 }}};
-    vorn::Display Picture{this, "Picture", {.onGetValue = [this] { return picture; }}};
+    vorn::Display Picture{this,
+                          "Picture",
+                          {.onFirstSubscr = [this] { diagn(".first"); },
+                           .onLastSubscr = [this] { diagn(".last"); },
+                           .onGetValue = [this] { return picture; }}};
     vorn::Pointer Mark{this, "Mark", {.onDeliver = [this](const Str& at) { diagn(".at %s", at); }}};
     vorn::ListBrowser Sets{this,
                            "Sets",
-                           {.onQryState = on(&gadget::onQryState),
+                           {.onClear = [this] { diagn(".clear"); },
+                            .onQryState = on(&gadget::onQryState),
                             .onQryValue = on(&gadget::Sets_onQryValue),
                             .onSelect = on(&gadget::toggle),
                             .onSelectAll = on(&gadget::selectAll),

@@ -299,8 +299,12 @@ TEST_F(Drawn, TheSecondPageHasASheetWhoseItemsAreDraggedAndASequenceThatIsPaged)
     GtkWidget* tabs = find([](GtkWidget* widget) { return GTK_IS_NOTEBOOK(widget); });
     GtkWidget* second =
         gtk_notebook_get_tab_label(GTK_NOTEBOOK(tabs), gtk_notebook_get_nth_page(GTK_NOTEBOOK(tabs), 1));
+    EXPECT_TRUE(panel.host.traced("g.first"));
+    panel.host.takeTraces();
     click(middleOf(second));
     ASSERT_TRUE(pumpUntil([&] { return gtk_notebook_get_current_page(GTK_NOTEBOOK(tabs)) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return panel.host.traced("g.last") && panel.host.traced("g.clear"); }))
+        << "the first page's picture and list are no longer shown";
     pumpFor(std::chrono::milliseconds(100));
 
     // The sheet of 100 x 80 fills 200 x 160 pixels: 2 pixels a unit.

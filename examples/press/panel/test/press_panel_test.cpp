@@ -64,8 +64,6 @@ TEST(PressPanel, ShowsEveryElementThatItsFileNamesOnceTheObjectsServeThem) {
         core.sendResult(format);
     const opdesk::Element& key = *object.desk().element("auto.AutoActIf");
     ASSERT_TRUE(pumpUntil([&] { return key.usable(); }));
-    EXPECT_TRUE(object.desk().element("ref.RefselBrwsIf")->usable());
-    EXPECT_TRUE(object.desk().element("web.ZelSheetIf")->usable());
 
     GList* windows = gtk_window_list_toplevels();
     GtkWidget* window = nullptr;
@@ -97,11 +95,17 @@ TEST(PressPanel, ShowsEveryElementThatItsFileNamesOnceTheObjectsServeThem) {
     findPages(window);
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(pages)), 3);
-    object.desk().element<opdesk::ListElement>("ref.RefselBrwsIf").select("Ref");
-    EXPECT_TRUE(
-        pumpUntil([&] { return !object.desk().element<opdesk::DisplayElement>("ref.RefimgDspIf").picture().empty(); }));
     for (int page = 1; page < 3; ++page) {
         gtk_notebook_set_current_page(GTK_NOTEBOOK(pages), page);
+        const opdesk::Element& first = *object.desk().page(page).front();
+        EXPECT_TRUE(pumpUntil([&] { return first.usable(); })) << first.spec().address;
+        if (page == 2) {
+            auto& references = object.desk().element<opdesk::ListElement>("ref.RefselBrwsIf");
+            ASSERT_TRUE(pumpUntil([&] { return references.rows().items.size() == 2; }));
+            references.select("Ref");
+            const auto& image = object.desk().element<opdesk::DisplayElement>("ref.RefimgDspIf");
+            EXPECT_TRUE(pumpUntil([&] { return !image.picture().empty(); }));
+        }
         (void)pumpUntil([start = std::chrono::steady_clock::now()] {
             return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200);
         });
