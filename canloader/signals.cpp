@@ -69,7 +69,13 @@ void onRequest(int number) {
     requested.store(number);
 }
 
-void onFault(int number) {
+void onFault(int number, siginfo_t* info, void*) {
+    // One that another process sent interrupts no faulting instruction, so the main path may take it up as a
+    // request to end; what the process raised itself or the processor reported ends here.
+    if (info->si_code == SI_USER || info->si_code == SI_QUEUE) {
+        requested.store(number);
+        return;
+    }
     writeText("\nsignal handling...");
     writeText(nameOf(number));
     if (courierRunning.load()) {
@@ -110,8 +116,8 @@ void install() {
     for (const int number : {SIGINT, SIGTERM})
         ::sigaction(number, &request, nullptr);
     struct sigaction fault {};
-    fault.sa_handler = onFault;
-    fault.sa_flags = SA_RESETHAND; // a fault inside the handler ends the process as usual
+    fault.sa_sigaction = onFault;
+    fault.sa_flags = SA_SIGINFO | SA_RESETHAND; // a fault inside the handler ends the process as usual
     sigemptyset(&fault.sa_mask);
     for (const int number : {SIGABRT, SIGFPE, SIGILL, SIGSEGV})
         ::sigaction(number, &fault, nullptr);

@@ -1,8 +1,9 @@
 // How a signal ends canloader. SIGINT and SIGTERM only raise a flag, which the tool takes up at its next wait or
 // frame: it says so, aborts the SDO transfer under way, releases the channel and exits with the signal's number.
-// SIGABRT, SIGFPE, SIGILL and SIGSEGV end it from the handler, with calls that are safe there: the abort frame is
-// written by a courier thread that the handler wakes through a pipe, since a channel's write may take a lock that
-// the interrupted code holds (docs/programs/canloader.md).
+// SIGABRT, SIGFPE, SIGILL and SIGSEGV that another process sent are taken up the same way. Raised by the process
+// itself or by a fault, they end it from the handler, with calls that are safe there: the abort frame is written by a
+// courier thread that the handler wakes through a pipe, since a channel's write may take a lock that the interrupted
+// code holds (docs/programs/canloader.md).
 #pragma once
 
 #include "platform/can/channel.hpp"

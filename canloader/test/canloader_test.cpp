@@ -1,5 +1,7 @@
 // The program as a service engineer runs it, against simulated nodes on a virtual bus; a member of the bus watches
 // every request it sends.
+#include "canloader/link.hpp"
+#include "canloader/signals.hpp"
 #include "platform/can/testing/canopen_node.hpp"
 #include "platform/can/virtual_bus.hpp"
 #include "platform/testing/files.hpp"
@@ -11,7 +13,11 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -410,6 +416,29 @@ TEST_F(Canloader, ASignalAbortsTheTransferUnderWayAndEndsWithItsNumber) {
             EXPECT_THAT(result.requests, ElementsAre("000 81 05")) << c.name;
         }
     }
+}
+
+TEST_F(Canloader, AFaultOfTheToolAbortsTheTransferFromItsHandler) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open((folder / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+        ::setenv("VORN_CAN", ("PCI1=virtual:" + bus).c_str(), 1);
+        canloader::signals::install();
+        const auto link = canloader::Link::open(std::nullopt, 250);
+        if (!link)
+            ::_exit(100);
+        const canloader::signals::TransferUnderWay underWay(0x605);
+        std::raise(SIGSEGV); // as the processor raises it: the handler cannot return
+        ::_exit(101);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), SIGSEGV);
+    EXPECT_EQ(test::readFile(folder / "output"), "\nsignal handling...\nSEGV");
+    std::vector<std::string> requests;
+    collect(requests);
+    EXPECT_THAT(requests, ElementsAre("605 80 00 00 00 00 00 00 00"));
 }
 
 } // namespace
