@@ -305,6 +305,7 @@ class listman : public vorn::applobjct {
             {stIni,          evTrans,      stRscReady,    when(&T::rsc_check)},
             {stIni,          evTrans,      stRscFault},
             {stRscFault,     evRscReady,   stRscReady},
+            {stRscFault,     evRscChange,  stRscReady,    when(&T::rsc_check)},
             {stRscReady,     evRscFault,   stRscFault},
             {stWaitRegister, evDataRsp,    stWaitAttach,  when(&T::check_rspval)},
             {stWaitRegister, evDataRsp,    stRscFault},

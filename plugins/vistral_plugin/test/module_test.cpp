@@ -1,5 +1,6 @@
 #include "platform/vorn/host/config_file.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
+#include "plugins/common/testing/press_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,25 @@ TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
 TEST(Module, TheSplitterCannotBeConfigured) {
     const auto configure = [] { test::Host host{"modules = ['vistral_plugin']\n[listsplit.split]"}; };
     EXPECT_THROW(configure(), vorn::ConfigError);
+}
+
+TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
+    const test::SampleStore store;
+    std::string configuration = test::readFile(test::sourceDir() / "examples/press/positions.toml");
+    const std::string storeLine = "DataStore = \"store\"";
+    configuration.replace(configuration.find(storeLine), storeLine.size(),
+                          "DataStore = '" + store.path().string() + "'");
+    test::Host host{configuration};
+    for (const auto& [name, state] : {std::pair{"positions", "stIdle"},
+                                      {"mainlist", "stIdle"},
+                                      {"quicklist", "stIdle"},
+                                      {"autodata", "stIdle"},
+                                      {"quickdelete", "stIdle"},
+                                      {"touchframe", "stIdle"},
+                                      {"preset", "stRscFault"},
+                                      {"remote", "stRscFault"},
+                                      {"quick", "stRscFault"}})
+        EXPECT_EQ(host.state(name), state) << name;
 }
 
 } // namespace

@@ -168,6 +168,26 @@ TEST_F(Vlquickstore, AStoredSlotKeepsItsPositionInTheQuickListAndGoesBackToIt) {
     EXPECT_EQ(process(), "Idle 2");
 }
 
+TEST_F(Vlquickstore, ASlotWhosePositionIsDeletedTurnsInactive) {
+    ASSERT_EQ(press("q3.store"), 0);
+    ASSERT_EQ(press("q5.store"), 0);
+    host.configure(R"([quickdelete.delete]
+        QuickDelOk = "delete.ok"
+        QuickDelCancel = "delete.cancel"
+        QuickIf = "delete.slots"
+        QuickList = ["Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8", "Q9", "Q10", "Q11", "Q12"]
+        scpCopCtrl = "copctrl"
+        scpQuickList = "quicklist"
+        scpPosData = "posdata"
+        QuickDelProc = "QuickDelete")");
+    EXPECT_EQ(panel.listBrowser("delete.slots").select("Q3"), 0);
+    EXPECT_EQ(press("delete.ok"), 0);
+    EXPECT_EQ(shown("q3.state"), "INACTIVE");
+    EXPECT_EQ(shown("q5.state"), "ACTIVE");
+    EXPECT_EQ(table("VlView", "PosId:int32"), "{2}");
+    EXPECT_EQ(table("VlQuickList", "Value:int32"), "{-1}{-1}{-1}{-1}{2}{-1}{-1}{-1}{-1}{-1}{-1}{-1}");
+}
+
 TEST_F(Vlquickstore, AGotoOfAnEmptySlotDoesNothing) {
     EXPECT_EQ(press("q5.goto"), 0);
     EXPECT_THAT(script.take(), IsEmpty());
