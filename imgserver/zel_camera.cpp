@@ -1,0 +1,266 @@
+#include "imgserver/zel_camera.hpp"
+
+#include "imgserver/manager.hpp"
+#include "imgserver/trace.hpp"
+#include "platform/vorn/values/text.hpp"
+
+namespace imgserver {
+namespace {
+
+bool contains(const vorn::Mstr& list, const std::string& key) {
+    return std::ranges::find(list, key) != list.end();
+}
+
+void addOnce(vorn::Mstr& list, const std::string& key) {
+    if (!contains(list, key))
+        list.push_back(key);
+}
+
+/// The elements of `a` not in `b`.
+vorn::Mstr difference(const vorn::Mstr& a, const vorn::Mstr& b) {
+    vorn::Mstr result;
+    for (const auto& key : a)
+        if (!contains(b, key))
+            result.push_back(key);
+    return result;
+}
+
+std::string listText(const vorn::Mstr& list) {
+    return vorn::toText(list);
+}
+
+} // namespace
+
+CamobjZel::CamobjZel(CamobjMng& manager, const std::string& view) : Camera(manager), view_(view) {
+    setLivemode(1);
+    initZoom();
+}
+
+void CamobjZel::updateImage(const vorn::image& image) {
+    image_ = image;
+    processImage();
+}
+
+void CamobjZel::processImage() {
+    const vorn::Lrect& rect = getCamrect();
+    trace::diagn(1, "processImage this={} cam={} srcw,h={},{} dstw,h={},{}\n", static_cast<const void*>(this), getId(),
+                 image_.width(), image_.height(), rect.width(), rect.height());
+    if (image_.empty())
+        return;
+    vorn::image colour = image_;
+    if (colour.kind() != vorn::ImageKind::Bgr) {
+        vorn::image converted(vorn::ImageKind::Bgr, image_.width(), image_.height());
+        for (int32_t y = 0; y < image_.height(); ++y)
+            for (int32_t x = 0; x < image_.width(); ++x)
+                converted.setPixel(x, y, image_.pixel(x, y));
+        colour = std::move(converted);
+    }
+    const FrameShape frame{
+        colour.bytes().data(), colour.width(), colour.height(), int32_t(colour.bytesPerRow()), false, 0, 0};
+    bool delivered = false;
+    if (grabActive_) {
+        grabActive_ = false;
+        prepareGrabImage(frame);
+        grabState_ = uint16_t(zurovo::GrabState::done);
+        grabStateChanged_ = true;
+        manager().informGrabstate();
+        delivered = true;
+    }
+    if (isLinked() && (getLivemode() == 1 || delivered)) {
+        FrameShape shown = frame;
+        shown.swap = true;
+        prepareShowImage(shown);
+    } else {
+        trace::diagn(2, "-- linked={} livemode={}\n", int(isLinked()), getLivemode());
+    }
+}
+
+bool CamobjZel::getGrabState(uint16_t& state) {
+    if (!grabStateChanged_)
+        return false;
+    state = grabState_;
+    grabStateChanged_ = false;
+    return true;
+}
+
+int CamobjZel::startGrab() {
+    if (grabActive_)
+        return -1;
+    grabActive_ = true;
+    trace::diagn(2, "START GRAB\n");
+    grabState_ = uint16_t(zurovo::GrabState::started);
+    grabStateChanged_ = true;
+    manager().informGrabstate();
+    return 0;
+}
+
+int CamobjZel::cancelGrab() {
+    if (grabActive_) {
+        grabActive_ = false;
+        trace::diagn(2, "CANCEL GRAB\n");
+        grabState_ = uint16_t(zurovo::GrabState::cancelled);
+        grabStateChanged_ = true;
+        manager().informGrabstate();
+    }
+    return 0;
+}
+
+CamdrvZel::CamdrvZel(CamobjMng& manager, const std::string& portAddress)
+    : manager_(manager),
+      scpZelLiveimg_({.cbOpen = [this] { cbOpen(); },
+                      .cbClose = [this] { cbClose(); },
+                      .cbRespond = [this](int16_t result) { cbRespond(result); },
+                      .cbViewlist =
+                          [this](const vorn::Mstr& views) {
+                              trace::diagn(1, "cbViewlist\n");
+                              checkCamAssign(views);
+                          },
+                      .cbUpdate = [](const iimgview::Update&) { trace::diagn(1, "cbUpdate\n"); },
+                      .cbRefresh = [this](const iimgview::Refresh&) { cbRefresh(); }}) {
+    scpZelLiveimg_.attach(portAddress);
+}
+
+CamdrvZel::~CamdrvZel() {
+    scpZelLiveimg_.detach();
+    remAllCameras();
+}
+
+int CamdrvZel::searchCameras(const SvrCfg& config) {
+    trace::diagn(2, "searchCameras()\n");
+    int count = 0;
+    for (const CamCfg* section : config.findCamCfgType("ZEL")) {
+        const std::string& name = section->address;
+        if (std::ranges::none_of(search_,
+                                 [&](const SearchCam& s) { return s.name == name && s.id == section->cameraId; }))
+            search_.push_back({name, section->cameraId});
+        if (connectCamera(name)) {
+            addOnce(enable_, name);
+            ++count;
+        }
+    }
+    if (count > 0)
+        manager_.updateCamlist();
+    enableViews();
+    return count;
+}
+
+bool CamdrvZel::connectCamera(const std::string& name) {
+    trace::diagn(1, "connectCamera({}) \n", name);
+    if (findCamera(name, false)) {
+        trace::diagn(1, "-- CONNECTED\n");
+        return true;
+    }
+    trace::diagn(1, "--not found...\n");
+    if (!contains(views_, name))
+        return false;
+    trace::diagn(1, "...ADDED FROM VIEWLIST\n");
+    auto& camera = cameras_.emplace_back(std::make_unique<CamobjZel>(manager_, name));
+    camera->setMac(name);
+    manager_.insertCamobj(*camera);
+    trace::diagn(1, "-- CONNECTED\n");
+    return true;
+}
+
+CamobjZel* CamdrvZel::findCamera(const std::string& name, bool validOnly) {
+    for (const auto& camera : cameras_)
+        if (camera->viewName() == name && (!validOnly || camera->getId() != -1))
+            return camera.get();
+    return nullptr;
+}
+
+void CamdrvZel::checkCamAssign(const vorn::Mstr& views) {
+    const vorn::Mstr added = difference(views, views_);
+    const vorn::Mstr removed = difference(views_, views);
+    trace::diagn(2, "checkCamAssign() add={} rem={}\n", listText(added), listText(removed));
+    for (const auto& key : removed)
+        removeCamera(key);
+    for (const auto& key : added) {
+        trace::diagn(1, "addCamera({}) listchg={}\n", key, 1);
+        if (findCamera(key, false)) {
+            trace::diagn(1, "--cam exists\n");
+        } else if (std::ranges::none_of(search_, [&](const SearchCam& s) { return s.name == key; })) {
+            trace::diagn(1, "--no search cam\n");
+        } else {
+            auto& camera = cameras_.emplace_back(std::make_unique<CamobjZel>(manager_, key));
+            trace::diagn(1, "-- ADDED\n");
+            camera->setMac(key);
+            manager_.insertCamobj(*camera);
+            manager_.informCamlist();
+            addOnce(enable_, key);
+        }
+    }
+    enableViews();
+    views_ = views;
+}
+
+void CamdrvZel::enableViews() {
+    if (!scpZelLiveimg_.isopen() || (enable_.empty() && disable_.empty()) || inFlight_)
+        return;
+    trace::diagn(1, "enableViews() ena={} dis={}\n", listText(enable_), listText(disable_));
+    scpZelLiveimg_.enable(disable_, enable_);
+    inFlight_ = true;
+    enable_.clear();
+    disable_.clear();
+}
+
+void CamdrvZel::cbRespond(int16_t result) {
+    trace::diagn(1, "cbRespond={}\n", result);
+    inFlight_ = false;
+    enableViews();
+}
+
+void CamdrvZel::cbOpen() {
+    trace::diagn(1, "cbOpen\n");
+    checkCamAssign(scpZelLiveimg_.getViewlist().value_or(vorn::Mstr{}));
+}
+
+void CamdrvZel::cbClose() {
+    trace::diagn(1, "cbClose\n");
+    inFlight_ = false; // a request outstanding at the close is never answered
+    remAllCameras();
+    views_.clear();
+}
+
+void CamdrvZel::cbRefresh() {
+    const iimgview::Refresh refresh = scpZelLiveimg_.getRefresh();
+    trace::diagn(1, "cbRefresh\n");
+    for (const auto record : refresh.Views) {
+        const std::string key = record[iimgview::ViewImage::Id];
+        trace::diagn(1, "cbRefresh view={}\n", key);
+        if (CamobjZel* camera = findCamera(key, true))
+            camera->updateImage(record[iimgview::ViewImage::Image]);
+    }
+}
+
+void CamdrvZel::remove(std::list<std::unique_ptr<CamobjZel>>::iterator camera) {
+    const vorn::Lrect& rect = (*camera)->getCamrect();
+    if (rect.width() > 0 && rect.height() > 0)
+        (*camera)->updateImage(vorn::image(vorn::ImageKind::Bgr, rect.width(), rect.height()));
+    manager_.removeCamobj(**camera);
+    cameras_.erase(camera);
+}
+
+void CamdrvZel::removeCamera(const std::string& name) {
+    trace::diagn(1, "removeCamera({})\n", name);
+    const auto found = std::ranges::find_if(cameras_, [&](const auto& c) { return c->viewName() == name; });
+    if (found != cameras_.end())
+        remove(found);
+}
+
+void CamdrvZel::remAllCameras() {
+    trace::diagn(2, "remAllCameras()\n");
+    while (!cameras_.empty())
+        remove(cameras_.begin());
+}
+
+void CamdrvZel::detachAllCameras() {
+    trace::diagn(2, "detachAllCameras()\n");
+    for (const auto& camera : cameras_) {
+        trace::diagn(2, "detachAllCameras({})\n", camera->getMacOrig());
+        disable_.push_back(camera->getMacOrig());
+    }
+    if (!disable_.empty())
+        enableViews();
+}
+
+} // namespace imgserver

@@ -1,0 +1,85 @@
+// Cameras fed with the inspection's live images: one client of the inspection's image-view server, and a camera
+// for every view that the configuration names with the type "ZEL" and the server offers. Main thread only.
+#pragma once
+
+#include "ifaces/vistral_ifc/iimgview.hpp"
+#include "imgserver/camera.hpp"
+
+#include <list>
+
+namespace imgserver {
+
+class CamobjZel final : public Camera {
+public:
+    CamobjZel(CamobjMng& manager, const std::string& view);
+
+    /// Takes the image as the camera's newest frame.
+    void updateImage(const vorn::image& image);
+    const std::string& viewName() const { return view_; }
+
+    bool getGrabState(uint16_t& state) override;
+    int startGrab() override;
+    int cancelGrab() override;
+    void printInfo() override {}
+    int doCommitParams() override { return 0; }
+    void doCloseApp() override {}
+    void processImage() override;
+    void stopLoop() override {}
+    int startLoop() override { return 0; }
+    int createBuffers() override { return 0; }
+    void destroyBuffers() override {}
+    int initDouble(const std::string&, double&, double&, double&) override { return -1; }
+    int initInt32(const std::string&, int32_t&, int32_t&, int32_t&) override { return -1; }
+    int initEnum(const std::string&, std::string&) override { return -1; }
+    int doSetDouble(Param&, double) override { return -1; }
+    int doSetInt32(Param&, int32_t) override { return -1; }
+    int doSetEnum(Param&, const std::string&) override { return -1; }
+    int doExecCommand(Param&) override { return -1; }
+    void doTrgCntChg() override {}
+
+private:
+    std::string view_;
+    vorn::image image_;
+    bool grabActive_ = false;
+    bool grabStateChanged_ = false;
+    uint16_t grabState_ = uint16_t(zurovo::GrabState::done);
+};
+
+class CamdrvZel {
+public:
+    CamdrvZel(CamobjMng& manager, const std::string& portAddress);
+    ~CamdrvZel();
+
+    /// Connects the configured live-image cameras whose views the server offers: their number.
+    int searchCameras(const SvrCfg& config);
+    /// Asks the server to stop sending the views of all cameras; the cameras stay.
+    void detachAllCameras();
+
+private:
+    struct SearchCam {
+        std::string name;
+        int32_t id;
+    };
+
+    void cbOpen();
+    void cbClose();
+    void cbRespond(int16_t result);
+    void cbRefresh();
+    void checkCamAssign(const vorn::Mstr& views);
+    bool connectCamera(const std::string& name);
+    CamobjZel* findCamera(const std::string& name, bool validOnly);
+    void addCamera(const std::string& name);
+    void removeCamera(const std::string& name);
+    void remAllCameras();
+    void remove(std::list<std::unique_ptr<CamobjZel>>::iterator camera);
+    void enableViews();
+
+    CamobjMng& manager_;
+    iimgview::Client scpZelLiveimg_;
+    vorn::Mstr views_, enable_, disable_;
+    std::vector<SearchCam> search_;
+    std::list<std::unique_ptr<CamobjZel>> cameras_;
+    bool inFlight_ = false;
+};
+
+} // namespace imgserver
