@@ -51,8 +51,13 @@ public:
     ~GtkScreen() override {
         for (const auto& widget : widgets_)
             const_cast<Element&>(widget->element()).onChange = nullptr;
-        widgets_.clear();
+        // Destroying the window leaves its widgets and pages, and must not turn the desk's pages.
+        g_signal_handlers_disconnect_by_data(notebook_, &desk_);
+        g_signal_handlers_disconnect_by_data(languages_, this);
+        g_signal_handlers_disconnect_by_data(keyboards_, this);
+        g_signal_handlers_disconnect_by_data(keys_, this);
         gtk_widget_destroy(window_);
+        widgets_.clear();
     }
 
     void show() override {

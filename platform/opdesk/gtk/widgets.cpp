@@ -69,7 +69,8 @@ private:
     Row row_;
 };
 
-/// Enter sends what was typed; until then the operator's text stays, whatever the element announces.
+/// Enter sends what was typed; until then the operator's text stays, whatever the element announces. Leaving the
+/// entry without Enter shows the element's value again.
 class FillinWidget : public Widget {
 public:
     explicit FillinWidget(FillinElement& element)
@@ -78,11 +79,13 @@ public:
         gtk_entry_set_width_chars(GTK_ENTRY(entry_), 4);
         g_signal_connect(entry_, "activate", G_CALLBACK(onEnter), this);
         g_signal_connect(entry_, "changed", G_CALLBACK(onEdit), this);
+        g_signal_connect(entry_, "focus-out-event", G_CALLBACK(onLeave), this);
     }
 
 private:
     void show() override {
         row_.show(fillin_.caption(), fillin_.unitText());
+        gtk_widget_set_tooltip_text(root_, fillin_.info().empty() ? nullptr : fillin_.info().c_str());
         if (editing_)
             return;
         const Str shown = fillin_.shown();
@@ -96,6 +99,14 @@ private:
     static void onEnter(GtkEntry* entry, FillinWidget* widget) {
         widget->editing_ = false;
         widget->fillin_.type(gtk_entry_get_text(entry));
+    }
+
+    static gboolean onLeave(GtkWidget* entry, GdkEvent*, FillinWidget* widget) {
+        if (gtk_widget_in_destruction(entry))
+            return FALSE;
+        widget->editing_ = false;
+        widget->show();
+        return FALSE;
     }
 
     static void onEdit(GtkEditable*, FillinWidget* widget) {
