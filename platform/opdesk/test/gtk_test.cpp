@@ -201,6 +201,13 @@ TEST_F(Drawn, WhatIsTypedIntoAFillInArrivesInTheElementsUnitOnEnter) {
     g_list_free(windows);
     ASSERT_NE(focused, nullptr);
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(focused)), "12.5") << "a refusal restores the old text";
+
+    xdotool({"type", "99"});
+    EXPECT_STRNE(gtk_entry_get_text(GTK_ENTRY(focused)), "12.5");
+    click(place(desk, "g.Key").center());
+    EXPECT_TRUE(pumpUntil([&] { return gtk_entry_get_text(GTK_ENTRY(focused)) == std::string_view("12.5"); }))
+        << "leaving without Enter shows the value again";
+    EXPECT_FALSE(panel.host.traced("g.length 0.099"));
 }
 
 TEST_F(Drawn, TheKeyboardOnTheScreenTypesInTheChosenLayout) {
