@@ -1,0 +1,133 @@
+// Inspecting an image against the learned band: the distance outside it, three labels of their own window sizes,
+// their sum and the rating.
+#include "ifaces/dov_ifc/image/error_functions.hpp"
+#include "platform/vorn/images/arithmetic.hpp"
+#include "platform/vorn/values/image_ops.hpp"
+#include "plugins/dov_plugin/engine/inspection_engine.hpp"
+
+#include <array>
+
+using namespace vorn;
+
+namespace {
+
+/// round(sqrt(v)), at most 255, for the squared distances that can still fall below 255.
+const std::array<uint8_t, 255 * 255 + 1>& roots() {
+    static const auto table = [] {
+        std::array<uint8_t, 255 * 255 + 1> values{};
+        for (size_t v = 0; v < values.size(); ++v)
+            values[v] = uint8_t(std::min(std::lround(std::sqrt(double(v))), 255l));
+        return values;
+    }();
+    return table;
+}
+
+uint8_t saturated(int32_t value) {
+    return uint8_t(std::clamp(value, 0, 255));
+}
+
+/// Per pixel the distance from black of (I - max) + (min - I), each channel saturating at 0 and 255, in one pass.
+/// Where the band images end, the band is taken as 0.
+image bandDistance(const image& picture, const Lrect& area, const image& minimum, const image& maximum) {
+    image distance(ImageKind::Grey, area.width(), area.height());
+    const auto& root = roots();
+    const Lpnt common{std::min(minimum.width(), maximum.width()), std::min(minimum.height(), maximum.height())};
+    for (int32_t y = 0; y < area.height(); ++y) {
+        const uint8_t* in = areaRow(picture, area, y).data();
+        const uint8_t* low = y < common.y ? minimum.row(y).data() : nullptr;
+        const uint8_t* high = y < common.y ? maximum.row(y).data() : nullptr;
+        uint8_t* out = distance.writableRow(y).data();
+        const int32_t banded = low ? std::min(common.x, area.width()) : 0;
+        for (int32_t x = 0; x < banded; ++x) {
+            int32_t squares = 0;
+            for (int32_t c = 0; c < 3; ++c) {
+                const int32_t i = in[3 * x + c], l = low[3 * x + c], h = high[3 * x + c];
+                const int32_t d = saturated(std::max(i - h, 0) + std::max(l - i, 0));
+                squares += d * d;
+            }
+            out[x] = squares < int32_t(root.size()) ? root[size_t(squares)] : 255;
+        }
+        for (int32_t x = banded; x < area.width(); ++x) {
+            int32_t squares = 0;
+            for (int32_t c = 0; c < 3; ++c)
+                squares += in[3 * x + c] * in[3 * x + c];
+            out[x] = squares < int32_t(root.size()) ? root[size_t(squares)] : 255;
+        }
+    }
+    return distance;
+}
+
+} // namespace
+
+DOVInspectionFuncC::Outcome DOVInspectionFuncC::DiffImg(Job& job) {
+    if (!working_.rect().contains(clip_) || clip_.empty())
+        return Outcome::Failed;
+    difference_ = bandDistance(working_, clip_, job.reference.RefMin, job.reference.RefMax);
+    return Outcome::Done;
+}
+
+/// The band pass has already measured the distance from black.
+DOVInspectionFuncC::Outcome DOVInspectionFuncC::DiffImgConv(Job&) {
+    return difference_.empty() ? Outcome::Failed : Outcome::Done;
+}
+
+/// (window mean of the difference - threshold) / gain over the difference less a border of half the half sizes.
+DOVInspectionFuncC::Outcome DOVInspectionFuncC::label(int32_t w, int32_t h, double contrast, double gain,
+                                                      image& output) const {
+    if (!output.redef(ImageKind::Grey, difference_.width(), difference_.height()))
+        return Outcome::Failed;
+    const double threshold = (1.0 - sensitivity_ / 100.0) * attributes_.m_SensitivityGain + contrast;
+    const dovrectop box{.rx = w, .ry = h, .offset = -threshold, .gain = 1.0 / gain};
+    const Lrect area = inflate(difference_.rect(), Lpnt{-(w / 2), -(h / 2)});
+    if (area.empty())
+        return Outcome::Done;
+    return box.exec(difference_, area, output, area) ? Outcome::Done : Outcome::Failed;
+}
+
+DOVInspectionFuncC::Outcome DOVInspectionFuncC::LabelImgSt(Job&) {
+    const DOVInspAttr& a = attributes_;
+    return label(a.m_RakelW, a.m_RakelH, a.m_RakelContrast, a.m_RakelGain, streak_);
+}
+
+DOVInspectionFuncC::Outcome DOVInspectionFuncC::LabelImgTo(Job&) {
+    const DOVInspAttr& a = attributes_;
+    return label(a.m_TonenW, a.m_TonenH, a.m_TonenContrast, a.m_TonenGain, tone_);
+}
+
+DOVInspectionFuncC::Outcome DOVInspectionFuncC::LabelImgSp(Job&) {
+    const DOVInspAttr& a = attributes_;
+    return label(a.m_SpotW, a.m_SpotH, a.m_SpotContrast, a.m_SpotGain, spot_);
+}
+
+DOVInspectionFuncC::Outcome DOVInspectionFuncC::LabelImg(Job&) {
+    difference_.clear();
+    const int32_t e = attributes_.m_OutlineMargin + attributes_.m_OutlineWidth;
+    image sum = streak_;
+    bwaddop add;
+    bwcpyop copy;
+    if (!label_.redef(ImageKind::Grey, streak_.width(), streak_.height()) || image_filter(add, tone_, {}, sum) < 0)
+        return Outcome::Failed;
+    const Lrect inner = inflate(label_.rect(), Lpnt{-e, -e});
+    if (!inner.empty() &&
+        (image_filter(copy, sum, inner, label_, inner) < 0 || image_filter(add, spot_, inner, label_, inner) < 0))
+        return Outcome::Failed;
+    streak_.clear();
+    tone_.clear();
+    spot_.clear();
+    return Outcome::Done;
+}
+
+DOVInspectionFuncC::Outcome DOVInspectionFuncC::RateImg(Job& job) {
+    dovresultmeasure& measure = job.measure;
+    measure.Rating = dovimgfunc::rate_error(label_);
+    measure.Mode = DOVMode::DOV_MOD_ISP;
+    if (measure.Rating <= attributes_.m_WrnTol) {
+        if (!job.picture.rect().contains(clip_))
+            return Outcome::Failed;
+        measure.LabelImg = label_;
+        measure.ErrorImg = crop(job.picture, clip_);
+    }
+    working_.clear();
+    label_.clear();
+    return Outcome::Done;
+}

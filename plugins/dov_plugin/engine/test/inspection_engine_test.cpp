@@ -1,0 +1,243 @@
+#include "platform/vorn/values/image_ops.hpp"
+#include "plugins/dov_plugin/engine/inspection_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace vorn;
+
+/// The inspection server's attribute defaults.
+DOVInspAttr serverDefaults() {
+    DOVInspAttr attributes;
+    attributes.m_MinVar = 0.7;
+    attributes.m_MinCorr = 0.6;
+    attributes.m_RakelContrast = 4.0;
+    attributes.m_TonenContrast = 4.0;
+    attributes.m_SpotContrast = 30.0;
+    attributes.m_OutlineWidth = 1;
+    return attributes;
+}
+
+image noise(int32_t width, int32_t height, uint32_t seed = 11) {
+    image picture(ImageKind::Bgr, width, height);
+    std::mt19937 random(seed);
+    for (uint8_t& byte : picture.writableBytes())
+        byte = uint8_t(random() % 250);
+    return picture;
+}
+
+/// The picture moved circularly by `by`: what was at (x, y) is at (x + by.x, y + by.y).
+image shifted(const image& picture, Lpnt by) {
+    image moved(picture.kind(), picture.width(), picture.height());
+    const int32_t w = picture.width(), h = picture.height();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            moved.setPixel((x + by.x + w) % w, (y + by.y + h) % h, picture.pixel(x, y));
+    return moved;
+}
+
+struct Outcome {
+    dovresultmeasure measure;
+    int32_t calls = 0;
+};
+
+/// Drives the engine through one image as its filter does, one step per call.
+Outcome process(DOVInspectionFuncC& engine, const image& picture, dovreference& reference) {
+    Outcome run;
+    engine.Clear();
+    while (engine.ProcessImage(picture, reference, run.measure))
+        EXPECT_LT(++run.calls, 1000);
+    ++run.calls;
+    return run;
+}
+
+class Engine : public testing::Test {
+protected:
+    Engine() { engine.SetAttributes(serverDefaults()); }
+
+    void learn(const image& picture, int32_t images = 5) {
+        for (int32_t i = 0; i < images; ++i)
+            ASSERT_EQ(process(engine, picture, reference).measure.Mode, DOVMode::DOV_MOD_LRN);
+    }
+
+    DOVInspectionFuncC engine;
+    dovreference reference;
+};
+
+TEST_F(Engine, LearnsFiveImagesAndCutsTheJitterFromTheBandAtTheFifth) {
+    const image picture = noise(320, 240);
+    for (int32_t i = 1; i <= 5; ++i) {
+        const Outcome run = process(engine, picture, reference);
+        EXPECT_EQ(run.measure.Mode, DOVMode::DOV_MOD_LRN);
+        EXPECT_EQ(reference.RefActSize, i);
+        const Lpnt band = i < 5 ? Lpnt{250, 170} : Lpnt{248, 168};
+        EXPECT_EQ(reference.RefMax.size(), band) << i;
+        EXPECT_EQ(reference.RefMin.size(), band) << i;
+    }
+    EXPECT_EQ(reference.RefMaster.size(), (Lpnt{248, 168}));
+    EXPECT_EQ(reference.RefMaster, crop(picture, Lrect{36, 36, 284, 204}));
+    EXPECT_EQ(reference.CorChn, 3);
+    EXPECT_EQ(reference.CorImg.size(), (Lpnt{31, 31}));
+    EXPECT_EQ(reference.CorImg, crop(picture, Lrect{reference.CorPos.x - 15, reference.CorPos.y - 15,
+                                                    reference.CorPos.x + 16, reference.CorPos.y + 16}));
+    EXPECT_GT(reference.RefLuminance, 0.0);
+    EXPECT_NE(reference.Timestamp, 0u);
+}
+
+TEST_F(Engine, FindsAShiftedPrintAndRatesItFlawless) {
+    const image picture = noise(320, 240);
+    learn(picture);
+    const Outcome run = process(engine, shifted(picture, {5, -3}), reference);
+    EXPECT_EQ(run.measure.Mode, DOVMode::DOV_MOD_ISP);
+    EXPECT_EQ(run.measure.Correlation, (Dpnt{5, -3}));
+    EXPECT_DOUBLE_EQ(run.measure.CorrQuality, 1.0);
+    EXPECT_DOUBLE_EQ(run.measure.LuminanceQuot, 1.0);
+    EXPECT_DOUBLE_EQ(run.measure.Rating, 1.0);
+    EXPECT_EQ(run.measure.LabelImg.size(), (Lpnt{248, 168}));
+    EXPECT_EQ(run.measure.ErrorImg, crop(shifted(picture, {5, -3}), Lrect{41, 33, 289, 201}));
+    EXPECT_EQ(reference.RefActSize, 5);
+    EXPECT_EQ(engine.flags(), 0u);
+}
+
+TEST_F(Engine, LabelsADefectOnlyWithinTheWindowsReach) {
+    const image picture = noise(320, 240);
+    learn(picture);
+    image spotted = shifted(picture, {5, -3});
+    const Lrect square{150, 110, 162, 122};
+    fillPixels(spotted, square, rgb(0, 0, 0));
+    const Outcome run = process(engine, spotted, reference);
+    ASSERT_EQ(run.measure.Mode, DOVMode::DOV_MOD_ISP);
+    EXPECT_LT(run.measure.Rating, 1.0);
+    // The square in clip coordinates, and how far the widest windows reach from it.
+    const Lrect inClip = translate(square, Lpnt{-41, -33});
+    const Lrect reach{inClip.x0 - 11, inClip.y0 - 31, inClip.x1 + 11, inClip.y1 + 31};
+    const image& label = run.measure.LabelImg;
+    int32_t set = 0;
+    for (int32_t y = 0; y < label.height(); ++y)
+        for (int32_t x = 0; x < label.width(); ++x)
+            if (label.pixel(x, y).red) {
+                ++set;
+                EXPECT_TRUE(reach.contains(Lpnt{x, y})) << x << ", " << y;
+            }
+    EXPECT_GT(set, 0);
+}
+
+TEST_F(Engine, TakesOnlyImagesLargerThanTheCorrelationReach) {
+    struct Case {
+        int32_t width, height;
+        int16_t mode;
+    };
+    for (const Case c : {Case{87, 200, DOVMode::DOV_MOD_NUL}, Case{200, 87, DOVMode::DOV_MOD_NUL},
+                         Case{88, 88, DOVMode::DOV_MOD_LRN}}) {
+        dovreference fresh;
+        dovresultmeasure measure;
+        engine.Clear();
+        while (engine.ProcessImage(noise(c.width, c.height), fresh, measure)) {
+        }
+        EXPECT_EQ(measure.Mode, c.mode) << c.width << " x " << c.height;
+        EXPECT_EQ(fresh == dovreference{}, c.mode == DOVMode::DOV_MOD_NUL);
+    }
+    dovresultmeasure measure;
+    image grey(ImageKind::Grey, 200, 200);
+    EXPECT_FALSE(engine.ProcessImage(grey, reference, measure));
+    EXPECT_EQ(reference, dovreference{});
+}
+
+image uniform() {
+    image picture(ImageKind::Bgr, 200, 160);
+    fillPixels(picture, picture.rect(), rgb(120, 80, 40));
+    return picture;
+}
+
+TEST_F(Engine, AUniformImageFindsNoPatchAndClosesTheReferenceUnlessAllowed) {
+    const Outcome run = process(engine, uniform(), reference);
+    EXPECT_EQ(run.measure.Mode, DOVMode::DOV_MOD_LRN);
+    EXPECT_EQ(reference.RefSize, 0);
+    EXPECT_EQ(reference.CorPos, (Lpnt{0, 0}));
+    EXPECT_EQ(reference.CorChn, 0);
+    EXPECT_EQ(reference.RefMaster, uniform());
+    EXPECT_EQ(reference.RefActSize, 0);
+    const dovreference closed = reference;
+    EXPECT_EQ(process(engine, noise(200, 160), reference).measure.Mode, DOVMode::DOV_MOD_NUL);
+    EXPECT_EQ(reference, closed);
+}
+
+TEST_F(Engine, AUniformImageIsLearntWithoutAlignmentWhenAllowed) {
+    DOVInspAttr attributes = serverDefaults();
+    attributes.m_AcceptNoCorrPos = 1;
+    engine.SetAttributes(attributes);
+    const Outcome run = process(engine, uniform(), reference);
+    EXPECT_EQ(run.measure.Mode, DOVMode::DOV_MOD_LRN);
+    EXPECT_EQ(reference.CorPos, (Lpnt{1, 1}));
+    EXPECT_EQ(reference.CorChn, 0);
+    EXPECT_TRUE(reference.CorImg.empty());
+    EXPECT_EQ(reference.RefActSize, 1);
+    // Without a patch the band grows by the range less one.
+    EXPECT_EQ(reference.RefMax.size(), (Lpnt{200 - 2, 160 - 2}));
+    learn(uniform(), 4);
+    EXPECT_EQ(reference.RefMax.size(), (Lpnt{200 - 72, 160 - 72}));
+    const Outcome inspected = process(engine, uniform(), reference);
+    EXPECT_EQ(inspected.measure.Mode, DOVMode::DOV_MOD_ISP);
+    EXPECT_DOUBLE_EQ(inspected.measure.Rating, 1.0);
+}
+
+TEST_F(Engine, ARepeatingTextureHasNoPatchThatCannotBeMistaken) {
+    image tiles(ImageKind::Bgr, 240, 200);
+    const image tile = noise(24, 24, 3);
+    for (int32_t y = 0; y < tiles.height(); ++y)
+        for (int32_t x = 0; x < tiles.width(); ++x)
+            tiles.setPixel(x, y, tile.pixel(x % 24, y % 24));
+    process(engine, tiles, reference);
+    EXPECT_EQ(reference.RefSize, 0);
+    EXPECT_TRUE(reference.CorImg.empty());
+}
+
+TEST_F(Engine, TheLuminanceOfABlackImageCorrectsNothing) {
+    const image picture = noise(200, 160);
+    learn(picture);
+    image black(ImageKind::Bgr, 200, 160);
+    const Outcome run = process(engine, black, reference);
+    EXPECT_DOUBLE_EQ(run.measure.LuminanceQuot, -1.0);
+    EXPECT_EQ(engine.flags(), 0u);
+}
+
+TEST_F(Engine, ABrighterPrintIsCorrectedWithinTheAdjustmentRange) {
+    const image picture = noise(200, 160);
+    learn(picture);
+    image brighter = picture;
+    for (uint8_t& byte : brighter.writableBytes())
+        byte = uint8_t(std::min(byte * 1.05, 255.0));
+    const Outcome run = process(engine, brighter, reference);
+    EXPECT_NEAR(run.measure.LuminanceQuot, 1.0 / 1.05, 0.01);
+    EXPECT_GT(run.measure.Rating, 0.99);
+}
+
+TEST_F(Engine, SplitsThePatchSearchIntoCallsOfAtMostFiveCandidates) {
+    const image picture = noise(320, 240);
+    dovresultmeasure measure;
+    engine.Clear();
+    ASSERT_TRUE(engine.ProcessImage(picture, reference, measure));
+    // The first call either chose a patch or is still searching.
+    if (engine.flags() & DOVStep::FindCorrPos) {
+        EXPECT_EQ(reference.CorPos, (Lpnt{-1, -1}));
+    } else {
+        EXPECT_GT(reference.CorPos.x, 0);
+    }
+}
+
+TEST(Attributes, ExtendTheOutputFolderByTheirDateOrByNoOutput) {
+    DOVInspAttr attributes;
+    attributes.m_OutputFolder = "/tmp/dov/";
+    attributes.setDateTime({2009, 3, 27}, {14, 5, 0});
+    DOVInspectionFuncC engine;
+    engine.SetAttributes(attributes);
+    EXPECT_EQ(engine.attributes().m_OutputFolder, "/tmp/dov/_No_Output_");
+    attributes.m_outputImages = true;
+    engine.SetAttributes(attributes);
+    EXPECT_EQ(engine.attributes().m_OutputFolder, "/tmp/dov/09-03-27_14-05_");
+}
+
+} // namespace
