@@ -118,6 +118,17 @@ TEST_F(Vlposprst, ARefusedStartIsAnsweredAfterTheOthersAreCancelled) {
     EXPECT_THAT(log, ElementsAre("client idle", "client Fault"));
 }
 
+TEST_F(Vlposprst, ACancelStopsTheCamerasWithoutAFault) {
+    PresetClient client{log, "client"};
+    ASSERT_EQ(test::answer(client.port, set(client, target())), 0);
+    camera.script.take();
+    log.clear();
+    EXPECT_EQ(test::answer(client.port, client.port.cancel()), 0);
+    EXPECT_THAT(camera.script.take(), ElementsAre("cancel"));
+    EXPECT_THAT(log, ElementsAre("client idle", "client answer 0"));
+    EXPECT_EQ(test::answer(client.port, client.port.cancel()), 0); // nothing runs
+}
+
 TEST_F(Vlposprst, AMoveWithoutFlashesOrAxesSetsOnlyWhatItNames) {
     PresetClient client{log, "client"};
     test::PositionLists irisOnly;
