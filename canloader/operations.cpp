@@ -69,11 +69,11 @@ bool Run::scan() {
     std::vector<uint8_t> found;
     for (uint8_t node = 1; node <= 127; ++node) {
         const can::Frame request = readRequest(node, deviceTypeIndex, 0);
-        const signals::TransferUnderWay underWay(request.id);
         if (!link_.send(request)) {
             say("\nFailure in function write_msg()");
             return false;
         }
+        const signals::TransferUnderWay underWay(request.id);
         const auto answer = link_.await(request, Link::Patience::Scan);
         if (answer.outcome == Link::Outcome::Aborted) {
             say("\nFailure in function read_msg()");
@@ -194,11 +194,11 @@ bool Run::erase() {
     if (!checkProgramAndNode())
         return false;
     const can::Frame request{.id = requestBase + node(), .length = 8, .data = {0x2F, 0x51, 0x1F, program(), 4}};
-    const signals::TransferUnderWay underWay(request.id);
     if (!link_.send(request)) {
         say("\nFailure in function write_msg()");
         return false;
     }
+    const signals::TransferUnderWay underWay(request.id);
     const auto answer = link_.await(request);
     if (!answer.answered()) {
         say("\nFailure in function read_msg()");

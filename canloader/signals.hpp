@@ -28,8 +28,8 @@ void pause(std::chrono::milliseconds duration);
 void attach(Link& link, can::Channel& channel);
 void detach();
 
-/// Marks an SDO transfer to the node of the request identifier as under way while it exists: a signal then sends
-/// that node an abort frame, and at no other time.
+/// Marks an SDO transfer to the node of the request identifier as under way while it exists, from the moment its
+/// first request has gone: a signal then sends that node an abort frame, and at no other time.
 class TransferUnderWay {
 public:
     explicit TransferUnderWay(uint32_t requestId);

@@ -88,6 +88,8 @@ std::string TextSink::text() const {
 }
 
 UploadResult upload(Link& link, const can::Frame& request, Sink& sink) {
+    if (!link.send(request))
+        return {false};
     const signals::TransferUnderWay underWay(request.id);
     // The node's transfer is open from an answer that starts a segmented upload to its last segment.
     bool open = true;
@@ -97,8 +99,6 @@ UploadResult upload(Link& link, const can::Frame& request, Sink& sink) {
         if (open)
             link.send(frame);
     };
-    if (!link.send(request))
-        return {false};
     const auto first = link.await(request);
     if (first.outcome == Link::Outcome::TimedOut) {
         abortTransfer(request);
@@ -157,14 +157,16 @@ UploadResult upload(Link& link, const can::Frame& request, Sink& sink) {
 
 bool download(Link& link, uint8_t node, uint8_t program, std::span<const uint8_t> bytes) {
     const uint32_t id = requestBase + node;
-    const signals::TransferUnderWay underWay(id);
     const auto length = static_cast<uint32_t>(bytes.size());
     const can::Frame initiate{.id = id,
                               .length = 8,
                               .data = {0x21, 0x50, 0x1F, program, static_cast<uint8_t>(length),
                                        static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length >> 16),
                                        static_cast<uint8_t>(length >> 24)}};
-    if (!link.send(initiate) || !link.await(initiate).answered())
+    if (!link.send(initiate))
+        return false;
+    const signals::TransferUnderWay underWay(id);
+    if (!link.await(initiate).answered())
         return false;
     const std::size_t segments = (bytes.size() + 6) / 7;
     Progress progress(bytes.size());

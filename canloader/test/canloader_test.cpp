@@ -133,6 +133,42 @@ TEST_F(Canloader, ShowsItsUsageAndEndsOnABadCommandLineOrChannel) {
     }
 }
 
+TEST_F(Canloader, OpensTheFirstChannelThatOpensAtTheRateAskedFor) {
+    can::VirtualBusControl control(bus);
+    const std::string here = "=virtual:" + bus;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string map;
+        std::string channel;
+        uint16_t bitTiming;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, "USB2" + here + " USB1" + here + " PCI2" + here, "PCI2", 0x011C},
+             {{}, "PCI1=socketcan:can0 USB2" + here, "USB2", 0x011C},
+             {{"-h", "USB"}, "USB1" + here, "USB1", 0x011C},
+             {{"-b", "100"}, "PCI1" + here, "PCI1", 0x011C},
+             {{"-b", "1000"}, "PCI1" + here, "PCI1", 0x0014},
+             {{"-b", "10"}, "PCI1" + here, "PCI1", 0x672F},
+         }) {
+        std::vector<std::string> arguments{"-r", "-n0"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::optional<can::MemberInfo> opened;
+        const auto result = run(
+            arguments,
+            [&](test::Process& program, const std::vector<std::string>&) {
+                for (const auto& member : control.members())
+                    if (member.pid == program.pid())
+                        opened = member;
+            },
+            c.map);
+        EXPECT_EQ(result.code, 0) << c.map;
+        ASSERT_TRUE(opened) << c.map;
+        EXPECT_EQ(opened->channel, c.channel) << c.map;
+        EXPECT_EQ(opened->bitTiming, c.bitTiming) << c.map;
+        EXPECT_THAT(result.requests, ElementsAre("000 81 00")) << c.map;
+    }
+}
+
 TEST_F(Canloader, RefusesBadParametersAndDamagedFilesBeforeAnyFrame) {
     CanopenNode node(bus, 5, identified("ABCD"));
     file("empty.bin", {});
