@@ -249,16 +249,18 @@ TEST_F(Canloader, ScanFindsEveryNodeOnABusyBusAndListsItsNames) {
     EXPECT_EQ(result.requests[127], "605 40 08 10 00 00 00 00 00");
 }
 
-TEST_F(Canloader, ScanOfAnEmptyBusWaitsForEachNode) {
+TEST_F(Canloader, ScanOfAnEmptyBusWaitsForEachNodeAndRunsBeforeTheReset) {
     std::vector<can::Clock::time_point> seen;
-    const auto result = run({"-s"}, [&](test::Process&, const std::vector<std::string>& requests) {
+    const auto result = run({"-r", "-n0", "-s"}, [&](test::Process&, const std::vector<std::string>& requests) {
         while (seen.size() < requests.size())
             seen.push_back(can::Clock::now());
     });
     EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.output, "\n\nScanning...\nNo devices found in the net.\n");
-    ASSERT_EQ(seen.size(), 127u);
-    EXPECT_GE(seen.back() - seen.front(), 126 * 6ms - 20ms) << "each node has 6 ms to answer";
+    EXPECT_EQ(result.output, "\n\nScanning...\nNo devices found in the net.\nResetting!\n\n");
+    ASSERT_EQ(result.requests.size(), 128u);
+    EXPECT_EQ(result.requests.front(), "601 40 00 10 00 00 00 00 00");
+    EXPECT_EQ(result.requests.back(), "000 81 00");
+    EXPECT_GE(seen[126] - seen[0], 126 * 6ms - 20ms) << "each node has 6 ms to answer";
 }
 
 TEST_F(Canloader, DownloadsUploadsComparesAndErasesAProgram) {
