@@ -4,4 +4,5 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_candrv;
+extern const vorn::ApplClass class_canopen;
 extern const vorn::ApplClass class_canopnman;

@@ -67,6 +67,8 @@ CanopenDevice::Frames CanopenDevice::takeSdo(const can::Frame& frame) {
     const uint8_t command = frame.data[0] & 0xE0;
     const bool initiates = command == 0x40 || command == 0x20; // upload or download initiate
     const ObjectAddress address{static_cast<uint16_t>(frame.data[1] | frame.data[2] << 8), frame.data[3]};
+    if (initiates && unanswered.contains(address))
+        return {};
     if (initiates && refused.contains(address)) {
         can::Frame abort{
             .id = 0x580u + node_, .length = 8, .data = {0x80, frame.data[1], frame.data[2], frame.data[3]}};

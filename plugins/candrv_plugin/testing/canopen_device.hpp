@@ -1,8 +1,9 @@
 // A CANopen device for the tests of this plug-in: the SDO server and NMT slave of the CAN layer's test support,
 // and around it what a real device adds: the boot-up message after a reset, answers to node guarding with their
 // toggle, a producer heartbeat as object 0x1017 asks for, transmit and receive PDOs and emergencies. A test
-// scripts the device through its hooks: answer a control PDO with status PDOs, stay silent, refuse an object,
-// answer guarding with a wrong toggle. The device only computes frames; a `CanopenBus` puts it on a bus.
+// scripts the device through its hooks: answer a control PDO with status PDOs, stay silent, leave an object unanswered,
+// refuse an object, answer guarding with a wrong toggle. The device only computes frames; a `CanopenBus` puts it on a
+// bus.
 #pragma once
 
 #include "platform/can/testing/canopen_server.hpp"
@@ -43,6 +44,7 @@ public:
     std::function<Frames(int slot, const Bytes& data)> onReceivePdo; ///< frames to answer a receive PDO with
     bool silent = false;                                             ///< answers nothing at all
     std::set<ObjectAddress> refused;                                 ///< SDO requests of these are aborted
+    std::set<ObjectAddress> unanswered;                              ///< SDO requests of these get no answer
     bool wrongToggle = false;                                        ///< guarding answers keep their toggle
 
 private:
