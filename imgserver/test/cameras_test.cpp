@@ -1,0 +1,180 @@
+// Network cameras of the scripted system, driven through the requests as the client drives them.
+#include "imgserver/test/fixture.hpp"
+
+namespace imgserver::testing {
+namespace {
+
+using zurovo::Request;
+constexpr uint8_t app = 1, params = 2;
+
+struct Cameras : Server {
+    grabber::testing::ScriptedDevice& a = system.device("A");
+    grabber::testing::ScriptedDevice& b = system.device("B");
+
+    void SetUp() override {
+        for (auto* device : {&a, &b}) {
+            device->set("DeviceModelName", "scripted");
+            device->set("UserSetSelector", "Default");
+            device->set("OffsetY", "0");
+            device->set("GainAbs", "2.5");
+        }
+        a.set("BlackLevelRaw", "7");
+    }
+
+    void startWithCameraA(bool withParams = false) {
+        server = std::make_unique<imgserver::Server>(channel, screen,
+                                                     ManagerSettings{system, grabber::Transport::Fake, withParams});
+        openApp();
+        ASSERT_EQ(status(ask(request(Request::open_app_camparam) + handles(params, 3))), 0);
+        configure({{"Cam_0.MacAddr", "02:00:00:00:00:01"}, {"Cam_0.Size", "640:480"}});
+        ASSERT_TRUE(test::runUntil([&] { return a.started(); }));
+    }
+
+    /// Waits for a pulse of the application client, dropping others.
+    bool awaitPulse(zurovo::AppPulse pulse) {
+        return test::runUntil([&] {
+            const auto fired = channel.takeFired(app);
+            return std::ranges::find(fired, int16_t(pulse)) != fired.end();
+        });
+    }
+
+    static uint8_t byteAt(int x, int y, int c) { return uint8_t(x * 3 + y * 7 + c * 50); }
+    void deliverTwice() {
+        a.deliver(byteAt);
+        a.deliver(byteAt);
+    }
+};
+
+TEST_F(Cameras, ACommittedCameraIsReadyAndGrabsItsFrameBlueFirst) {
+    startWithCameraA();
+    EXPECT_EQ(ask(request(Request::cam_getRdylistSize)), le(int32_t(0), uint16_t(1)));
+    EXPECT_EQ(ask(request(Request::cam_getRdylist, uint16_t(4))), le(int32_t(0), int16_t(0), int16_t(1)));
+    EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(2)));
+    EXPECT_EQ(ask(request(Request::cam_getCamlist, uint16_t(4))), le(int32_t(0), int16_t(0), int16_t(-1), int16_t(2)));
+    EXPECT_EQ(ask(request(Request::cam_getCamlist, uint16_t(1))), le(int32_t(0), int16_t(0), int16_t(2)));
+    EXPECT_EQ(a.get("PixelFormat"), "RGB8");
+    EXPECT_EQ(a.get("Width"), "640");
+
+    channel.takeFired(app);
+    ASSERT_EQ(status(ask(request(Request::cam_grab, int16_t(0)))), 0);
+    EXPECT_EQ(status(ask(request(Request::cam_grab, int16_t(0)))), -1);
+    EXPECT_EQ(ask(request(Request::cam_getGrabState)), le(int32_t(0), int16_t(0), uint16_t(0)));
+    EXPECT_EQ(channel.takeFired(app), std::vector<int16_t>{int16_t(zurovo::AppPulse::grabstate)});
+    deliverTwice(); // a grab that began before the request takes the first
+    ASSERT_TRUE(awaitPulse(zurovo::AppPulse::grabstate));
+    EXPECT_EQ(ask(request(Request::cam_getGrabState)), le(int32_t(0), int16_t(0), uint16_t(1)));
+    EXPECT_EQ(ask(request(Request::cam_getGrabState)), le(int32_t(0), int16_t(-1), uint16_t(0)));
+    EXPECT_EQ(ask(request(Request::cam_getImageHdr, int16_t(0))),
+              le(int32_t(0), zurovo::zurovo_imghdr{0, 640, 480, 1920, {}}));
+
+    const std::string data = ask(request(Request::cam_getImageData, int16_t(0), uint32_t(1u << 24)));
+    ASSERT_EQ(data.size(), 4u + 921600);
+    for (const auto& [x, y] : {std::pair{0, 0}, {639, 0}, {17, 300}, {639, 479}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(uint8_t(data[4 + (y * 640 + x) * 3 + c]), byteAt(x, y, 2 - c)) << x << "," << y << "," << c;
+
+    ASSERT_EQ(status(ask(request(Request::cam_setMrt, uint16_t(0), uint16_t(1), uint16_t(180)))), 0);
+    EXPECT_EQ(ask(request(Request::cam_getMrt, int16_t(0))), le(int32_t(0), uint16_t(1), uint16_t(180)));
+    ASSERT_EQ(status(ask(request(Request::cam_grab, int16_t(0)))), 0);
+    channel.takeFired(app);
+    deliverTwice(); // a grab that began before the request takes the first
+    ASSERT_TRUE(awaitPulse(zurovo::AppPulse::grabstate));
+    const std::string turned = ask(request(Request::cam_getImageData, int16_t(0), uint32_t(1u << 24)));
+    for (const auto& [x, y] : {std::pair{0, 0}, {639, 0}, {17, 300}})
+        EXPECT_EQ(uint8_t(turned[4 + ((479 - y) * 640 + x) * 3]), byteAt(x, y, 2))
+            << "upside down at " << x << "," << y;
+}
+
+TEST_F(Cameras, ACameraWithoutFramesWarnsSilently) {
+    startWithCameraA();
+    channel.takeFired(app);
+    ASSERT_TRUE(test::runUntil(
+        [&] { return as<zurovo::HealthReply>(ask(request(Request::cam_getHealth, int16_t(0)))).health.count[1] > 0; },
+        std::chrono::seconds(5)));
+    const auto health = as<zurovo::HealthReply>(ask(request(Request::cam_getHealth, int16_t(0))));
+    EXPECT_EQ(health.health.state, uint16_t(zurovo::Health::warning));
+    const auto fired = channel.takeFired(app);
+    EXPECT_EQ(std::ranges::count(fired, int16_t(zurovo::AppPulse::healthstate)), 0);
+}
+
+TEST_F(Cameras, DigitalZoomAndParametersAnswerWithTheirSupport) {
+    startWithCameraA();
+    const std::string zoom = "DigitalZoom";
+    const auto named = [](const std::string& name) { return le(uint16_t(name.size() + 1)) + name + '\0'; };
+    ASSERT_EQ(status(ask(request(Request::camparam_setDouble, uint16_t(0), 2.5) + named(zoom))), 0);
+    ASSERT_TRUE(test::runUntil([&] {
+        const auto fired = channel.takeFired(params);
+        return std::ranges::find(fired, int16_t(zurovo::CamparamPulse::paramrsp)) != fired.end();
+    }));
+    EXPECT_EQ(ask(request(Request::camparam_getRsp)), le(int32_t(0), int16_t(0), int16_t(1)));
+    EXPECT_EQ(ask(request(Request::camparam_getRsp)), le(int32_t(-1), int16_t(0), int16_t(0)));
+    EXPECT_EQ(ask(request(Request::camparam_getDouble, uint16_t(0)) + named(zoom)),
+              le(zurovo::DoubleValueReply{0, 2.5, 1, 4, 1}));
+    EXPECT_EQ(ask(request(Request::camparam_getInt32, uint16_t(0)) + named("BlackLevelRaw")),
+              le(zurovo::Int32ValueReply{0, 0, 0, 0, 0}));
+    EXPECT_EQ(status(ask(request(Request::camparam_getDouble, uint16_t(5)) + named(zoom))), -1);
+    EXPECT_EQ(ask(request(Request::camparam_getDouble, uint16_t(0)) + named("GainAbs")),
+              le(zurovo::DoubleValueReply{0, 2.5, 0, 65535, 1}));
+}
+
+TEST_F(Cameras, WithParametersAPresentFeatureHasItsRange) {
+    startWithCameraA(true);
+    const auto named = [](const std::string& name) { return le(uint16_t(name.size() + 1)) + name + '\0'; };
+    EXPECT_EQ(ask(request(Request::camparam_getInt32, uint16_t(0)) + named("BlackLevelRaw")),
+              le(zurovo::Int32ValueReply{0, 7, 0, 65535, 1}));
+    ASSERT_EQ(status(ask(request(Request::camparam_setInt32, uint16_t(0), int32_t(9)) + named("BlackLevelRaw"))), 0);
+    EXPECT_EQ(status(ask(request(Request::camparam_setInt32, uint16_t(0), int32_t(10)) + named("BlackLevelRaw"))), -1)
+        << "one change at a time";
+    a.deliver(byteAt); // the grab thread serves the change at its next wake-up
+    ASSERT_TRUE(test::runUntil([&] { return a.get("BlackLevelRaw") == "9"; }));
+}
+
+} // namespace
+} // namespace imgserver::testing
+
+namespace imgserver::testing {
+namespace {
+
+TEST_F(Cameras, TheLiveImageShowsTheZoomedMiddleWithItsLabelAndTheGrabHasNone) {
+    server = std::make_unique<imgserver::Server>(channel, screen, ManagerSettings{system, grabber::Transport::Fake});
+    openApp();
+    configure({{"Cam_0.MacAddr", "02:00:00:00:00:01"},
+               {"Cam_0.Size", "1280:1024"},
+               {"Pmon_0.Dim", "1280:1024"},
+               {"Pmon_0.VmonAssign", "Vmon_0"}});
+    const zurovo::RelRect whole{0, 0, 1, 1};
+    ASSERT_EQ(status(ask(request(Request::icu_set, uint16_t(0), uint16_t(1)) +
+                         viewEntry(0, 0, zurovo::KeyType::camera, whole, whole) + le(uint16_t(0)))),
+              0);
+    const std::string zoom = "DigitalZoom";
+    ASSERT_EQ(status(ask(request(Request::camparam_setDouble, uint16_t(0), 2.5) + le(uint16_t(zoom.size() + 1)) + zoom +
+                         '\0')),
+              0);
+    ASSERT_EQ(status(ask(request(Request::cam_grab, int16_t(0)))), 0);
+    const auto frameByte = [](int x, int y, int c) { return uint8_t(c == 0 ? x / 5 : c == 1 ? y / 4 : 77); };
+    MemoryScreen::Surface& shown = *screen.opened.back();
+    ASSERT_TRUE(test::runUntil([&] {
+        a.deliver(frameByte);
+        test::settle();
+        return shown.words[512 * 1280 + 640] != 0 &&
+               as<zurovo::GrabStateReply>(ask(request(Request::cam_getGrabState))).state == 1;
+    }));
+
+    // the middle of the frame, three times as large, sampled in 16.16 fixed point
+    const auto column = [](int x) { return 427 + ((x * ((426 << 16) / 1280)) >> 16); };
+    const auto row = [](int y) { return 341 + ((y * ((341 << 16) / 1024)) >> 16); };
+    const auto frameAt = [&](int x, int y) {
+        return uint32_t(frameByte(x, y, 0)) << 16 | uint32_t(frameByte(x, y, 1)) << 8 | frameByte(x, y, 2);
+    };
+    for (const auto& [x, y] : {std::pair{640, 512}, {1279, 1023}, {100, 900}})
+        EXPECT_EQ(shown.words[y * 1280 + x], frameAt(column(x), row(y))) << x << "," << y;
+    // " X 3 " at 5, 5: the blank cell is red, the X's top-left stroke white
+    EXPECT_EQ(shown.words[6 * 1280 + 6], 0xFF0000u);
+    EXPECT_EQ(shown.words[(5 + 2) * 1280 + 5 + 7], 0xFFFFFFu);
+
+    const std::string data = ask(request(Request::cam_getImageData, int16_t(0), uint32_t(1u << 24)));
+    EXPECT_EQ(uint8_t(data[4 + (6 * 1280 + 6) * 3 + 2]), frameByte(column(6), row(6), 0)) << "no label in the grab";
+}
+
+} // namespace
+} // namespace imgserver::testing
