@@ -371,6 +371,16 @@ class vlposprst : public vorn::applobjct {
         return true;
     }
 
+    /// An update destroys the channels that are no longer listed: no list may keep them.
+    void attr_preupd() override {
+        if (!CamPrst.pairs().changed())
+            return;
+        requests.clear();
+        answered.clear();
+        active.clear();
+        cancels.clear();
+    }
+
     void attr_postupd() override {
         diagn(".__vlposprst_attr_postupd()\n");
         if (ViewSize.changed()) {

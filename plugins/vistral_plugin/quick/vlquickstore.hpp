@@ -163,6 +163,7 @@ private:
     void scpCopCtrl_cbProcLevel();
     void scpCopCtrl_cbNotify();
     bool attr_check() override;
+    void attr_preupd() override;
     void attr_postupd() override;
     void enter_stRegisterWait();
     void enter_stChkMainList();

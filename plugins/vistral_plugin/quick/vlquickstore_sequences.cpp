@@ -192,7 +192,7 @@ bool vlquickstore::storeRefused() const {
 void vlquickstore::enter_stPresetQuery() {
     workingSlot = selectedSlot;
     diagn(".vlquickstore_enter_stPresetQuery\t %s\n", selectedCamera);
-    if (presetInUse->query(&camData, &flashData, &viewData, &pictureData) < 0) {
+    if (!presetInUse || presetInUse->query(&camData, &flashData, &viewData, &pictureData) < 0) {
         diagn(".vlquickstore_enter_stPresetQuery evFlt gesendet\n");
         return fsm_event(evFlt);
     }
@@ -207,8 +207,8 @@ void vlquickstore::showViewData() {
 }
 
 void vlquickstore::enter_stThumbQuery() {
-    diagn(".vlquickstore_enter_stThumbQuery zoom=%i %s\n", *ThumbZoom, displayInUse->name);
-    if (displayInUse->read(&thumbImage, *ThumbZoom, *ThumbZoom) < 0) {
+    diagn(".vlquickstore_enter_stThumbQuery zoom=%i %s\n", *ThumbZoom, displayInUse ? displayInUse->name : "");
+    if (!displayInUse || displayInUse->read(&thumbImage, *ThumbZoom, *ThumbZoom) < 0) {
         diagn(".vlquickstore_enter_stThumbQuery() FAIL - 1\n");
         pixerStatus = -1;
         fsm_event(evPixerRsp);
@@ -288,7 +288,7 @@ void vlquickstore::enter_stGoto() {
         if (const auto machine = convert(row[Camera::SrcKey], row[Camera::CamRect], false))
             row.set(Camera::CamRect, *machine);
     showViewData();
-    if (presetInUse->set(camData, flashData, viewData, pictureData) < 0) {
+    if (!presetInUse || presetInUse->set(camData, flashData, viewData, pictureData) < 0) {
         diagn(".vlquickstore_enter_stGoto() posprst fault\n");
         return fsm_event(evFlt);
     }

@@ -146,6 +146,16 @@ bool vlquickstore::attr_check() {
     return true;
 }
 
+/// An update destroys the channels that are no longer listed; a sequence that used one of them then fails.
+void vlquickstore::attr_preupd() {
+    if (mcpPosPrst.pairs().changed())
+        presetInUse = nullptr;
+    if (mcpDisplay.pairs().changed())
+        displayInUse = nullptr;
+    if (mcpGrab.pairs().changed())
+        grabInUse = nullptr;
+}
+
 void vlquickstore::attr_postupd() {
     const Mrcrd& now = *ActiConfig;
     const Mrcrd& before = ActiConfig.previous();

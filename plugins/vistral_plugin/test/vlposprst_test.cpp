@@ -129,6 +129,15 @@ TEST_F(Vlposprst, ACancelStopsTheCamerasWithoutAFault) {
     EXPECT_EQ(test::answer(client.port, client.port.cancel()), 0); // nothing runs
 }
 
+TEST_F(Vlposprst, ACameraPresetRemovedWhileItMovesLeavesNothingBehind) {
+    PresetClient client{log, "client"};
+    ASSERT_EQ(test::answer(client.port, set(client, target())), 0);
+    ASSERT_TRUE(host.update("preset", {{"CamPrst", vorn::Mstrpair{}}}));
+    camera.done();
+    EXPECT_EQ(host.state("preset"), "stIdle");
+    EXPECT_EQ(test::answer(client.port, set(client, target())), -1); // no such camera any more
+}
+
 TEST_F(Vlposprst, AMoveWithoutFlashesOrAxesSetsOnlyWhatItNames) {
     PresetClient client{log, "client"};
     test::PositionLists irisOnly;
