@@ -180,7 +180,7 @@ bool Run::upload() {
         say("\nFile open failure!");
         return false;
     }
-    FileSink sink(file.get());
+    FileSink sink(file.get(), *o_.file);
     if (!canloader::upload(link_, readRequest(node(), programDataIndex, program()), sink).ok)
         return false;
     say("\nUpload completed!");

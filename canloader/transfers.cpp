@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -52,8 +53,13 @@ void Progress::print() const {
 }
 
 void FileSink::take(std::span<const uint8_t> bytes, bool last) {
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    std::fflush(file_);
+    if (failed_)
+        return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0) {
+        fmt::print(stderr, "canloader: cannot write {}: {}\n", path_, std::strerror(errno));
+        failed_ = true;
+        return;
+    }
     progress_.count(7); // a segment's worth, as the node announced whole segments
     if (last)
         progress_.print();
@@ -125,7 +131,7 @@ UploadResult upload(Link& link, const can::Frame& request, Sink& sink) {
         }
         sink.announce(size);
         for (uint8_t toggle = 0; open && !sink.fileEnd(); toggle ^= 1) {
-            if (sink.mismatch()) {
+            if (sink.refused()) {
                 abortTransfer(segment);
                 return {false};
             }
@@ -146,7 +152,7 @@ UploadResult upload(Link& link, const can::Frame& request, Sink& sink) {
     } else {
         open = false; // such as the confirmation of a write
     }
-    if (sink.mismatch()) {
+    if (sink.refused()) {
         abortTransfer(segment);
         return {false};
     }

@@ -41,8 +41,8 @@ public:
     virtual void announce(uint32_t /*size*/) {}
     /// `last`: the node has sent everything.
     virtual void take(std::span<const uint8_t> bytes, bool last) = 0;
-    /// A comparison has found a difference.
-    virtual bool mismatch() const { return false; }
+    /// The sink takes no more: a comparison found a difference, or the file cannot be written.
+    virtual bool refused() const { return false; }
     /// A comparison has reached the end of its file before the node's data ended.
     virtual bool fileEnd() const { return false; }
 };
@@ -50,12 +50,16 @@ public:
 /// Writes the program into an open file, flushed after each segment.
 class FileSink final : public Sink {
 public:
-    explicit FileSink(std::FILE* file) : file_(file) {}
+    FileSink(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
     void announce(uint32_t size) override { progress_.setTotal(size); }
     void take(std::span<const uint8_t> bytes, bool last) override;
+    /// A write failed, which has been said.
+    bool refused() const override { return failed_; }
 
 private:
     std::FILE* file_;
+    std::string path_;
+    bool failed_ = false;
     Progress progress_;
 };
 
@@ -64,7 +68,8 @@ class CompareSink final : public Sink {
 public:
     explicit CompareSink(std::vector<uint8_t> expected) : expected_(std::move(expected)), progress_(expected_.size()) {}
     void take(std::span<const uint8_t> bytes, bool last) override;
-    bool mismatch() const override { return mismatch_; }
+    bool refused() const override { return mismatch_; }
+    bool mismatch() const { return mismatch_; }
     bool fileEnd() const override { return fileEnd_; }
 
 private:
@@ -96,7 +101,8 @@ struct UploadResult {
 };
 
 /// Sends the initiate request (an upload, or an expedited download whose confirmation carries no data) and hands
-/// the node's data to the sink. Fails on an abort answer, a time-out, a refused frame, a size of 0 or a mismatch.
+/// the node's data to the sink. Fails on an abort answer, a time-out, a refused frame, a size of 0 or a sink that
+/// refuses.
 UploadResult upload(Link& link, const can::Frame& request, Sink& sink);
 
 /// Downloads `bytes` as program `program` of `node` in segments of seven bytes, printing the progress.

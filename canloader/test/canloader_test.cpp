@@ -287,6 +287,10 @@ TEST_F(Canloader, DownloadsUploadsComparesAndErasesAProgram) {
     EXPECT_EQ(upload.code, 0);
     EXPECT_THAT(upload.output, HasSubstr("\r100% completed:  0% " + std::string(50, '#') + "\nUpload completed!"));
     EXPECT_EQ(test::readFile(folder / "back.bin"), std::string(fifteen.begin(), fifteen.end()));
+    const auto full = run(with({"-u", "-f", "/dev/full"}));
+    EXPECT_EQ(full.code, 1);
+    EXPECT_THAT(full.errors, HasSubstr("cannot write /dev/full: No space left on device"));
+    EXPECT_THAT(full.output, ::testing::Not(HasSubstr("Upload completed!")));
 
     struct Comparison {
         Bytes file;
@@ -306,7 +310,8 @@ TEST_F(Canloader, DownloadsUploadsComparesAndErasesAProgram) {
         EXPECT_THAT(compare.output, HasSubstr(verdict + dashes + "\n"));
     }
     const auto aborts = std::ranges::count(node.events(), test::NodeEvent::Kind::Aborted, &test::NodeEvent::kind);
-    EXPECT_EQ(aborts, 2) << "the changed byte and the short file abort the upload; complete ones are not aborted";
+    EXPECT_EQ(aborts, 3) << "a full disk, the changed byte and the short file abort the upload; complete ones are "
+                            "not aborted";
 
     const auto erase = run(with({"-e"}));
     EXPECT_EQ(erase.code, 0);
