@@ -3,6 +3,9 @@
 
 #include "platform/vorn/objects/module.hpp"
 
+extern const vorn::ApplClass class_cananain;
+extern const vorn::ApplClass class_candigin;
+extern const vorn::ApplClass class_candigout;
 extern const vorn::ApplClass class_candrv;
 extern const vorn::ApplClass class_canopen;
 extern const vorn::ApplClass class_canopnman;

@@ -35,7 +35,8 @@ protected:
             .setNumber({0x1000, 0}, 0x000F0191, 4)
             .setText({0x1008, 0}, "io module")
             .setText({0x1009, 0}, "1.0")
-            .setText({0x100A, 0}, "2.3");
+            .setText({0x100A, 0}, "2.3")
+            .setNumber({0x6401, 1}, 0x0123, 2);
     }
 
     /// The host with node 5's `canopen` as "node5" and these settings of it.
