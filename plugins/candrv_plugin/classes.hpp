@@ -7,5 +7,6 @@ extern const vorn::ApplClass class_cananain;
 extern const vorn::ApplClass class_candigin;
 extern const vorn::ApplClass class_candigout;
 extern const vorn::ApplClass class_candrv;
+extern const vorn::ApplClass class_canmux;
 extern const vorn::ApplClass class_canopen;
 extern const vorn::ApplClass class_canopnman;
