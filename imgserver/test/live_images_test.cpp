@@ -1,0 +1,85 @@
+// Cameras fed by an image-view server: made when the configuration names a view that the server offers, shown
+// like any camera, and gone when the server drops the view.
+#include "imgserver/test/fixture.hpp"
+
+#include "ifaces/vistral_ifc/iimgview.hpp"
+#include "platform/testing/unique.hpp"
+#include "platform/vorn/testing/broker.hpp"
+#include "platform/vorn/values/text.hpp"
+
+namespace imgserver::testing {
+namespace {
+
+using zurovo::Request;
+constexpr uint8_t app = 1;
+
+struct LiveImages : Server {
+    test::Broker broker;
+    std::string address = test::uniqueName("liveimg");
+    vorn::Mstr offered{"view1"};
+    std::vector<std::string> heard;
+    iimgview::Server views;
+
+    void SetUp() override {
+        views.setHandlers({.getViewlist = [this] { return offered; },
+                           .enable =
+                               [this](const vorn::cltpctxt& client, const vorn::Mstr& off, const vorn::Mstr& on) {
+                                   heard.push_back("enable -" + vorn::toText(off) + " +" + vorn::toText(on));
+                                   client.respond(0);
+                               }});
+        views.provide(address);
+        views.open();
+        server =
+            std::make_unique<imgserver::Server>(channel, screen, ManagerSettings{system, std::nullopt, false, address});
+        ASSERT_TRUE(test::runUntil([&] { return !views.clients().empty(); }));
+        test::settle();
+        openApp();
+        configure({{"Cam_2.MacAddr", "view1"},
+                   {"Cam_2.Type", "ZEL"},
+                   {"Cam_2.Size", "640:480"},
+                   {"Pmon_0.Dim", "640:480"},
+                   {"Pmon_0.VmonAssign", "Vmon_0"}});
+        ASSERT_TRUE(test::runUntil([&] { return !heard.empty(); }));
+    }
+
+    void refresh(const vorn::image& picture) {
+        vorn::Mrcrd images(iimgview::rdfViewImage());
+        images.append().set(iimgview::ViewImage::Id, std::string("view1")).set(iimgview::ViewImage::Image, picture);
+        views.cbRefresh({.Format = 1, .Views = images});
+    }
+};
+
+TEST_F(LiveImages, AConfiguredViewBecomesACameraThatShowsAndGrabsItsImages) {
+    EXPECT_EQ(heard, std::vector<std::string>{"enable - +view1"});
+    EXPECT_EQ(ask(request(Request::cam_getRdylist, uint16_t(4))), le(int32_t(0), int16_t(2), int16_t(1)));
+
+    const zurovo::RelRect whole{0, 0, 1, 1};
+    ASSERT_EQ(status(ask(request(Request::icu_set, uint16_t(0), uint16_t(1)) +
+                         viewEntry(0, 2, zurovo::KeyType::camera, whole, whole) + le(uint16_t(0)))),
+              0);
+    ASSERT_EQ(status(ask(request(Request::cam_grab, int16_t(2)))), 0);
+    vorn::image picture(vorn::ImageKind::Bgr, 320, 240);
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x)
+            picture.setPixel(x, y, vorn::rgb(uint8_t(x), uint8_t(y), 40));
+    refresh(picture);
+    MemoryScreen::Surface& shown = *screen.opened.back();
+    ASSERT_TRUE(test::runUntil([&] { return shown.words[10 * 640 + 10] != 0; }));
+    EXPECT_EQ(shown.words[10 * 640 + 10], 0x0A0A28u) << "red first on the screen";
+    EXPECT_EQ(shown.words[10 * 640 + 400], 0u) << "black beside the image";
+
+    const std::string data = ask(request(Request::cam_getImageData, int16_t(2), uint32_t(1u << 24)));
+    ASSERT_EQ(data.size(), 4u + 640 * 480 * 3);
+    EXPECT_EQ(test::hex(data.substr(4 + (10 * 640 + 10) * 3, 3)), "280a0a") << "blue first";
+    EXPECT_EQ(test::hex(data.substr(4 + (10 * 640 + 400) * 3, 3)), "000000");
+
+    channel.takeFired(app);
+    offered.clear();
+    views.cbViewlist();
+    ASSERT_TRUE(test::runUntil([&] { return shown.words[10 * 640 + 10] == 0; })) << "black once the view is gone";
+    EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(0)));
+    EXPECT_TRUE(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::camlist)) > 0);
+}
+
+} // namespace
+} // namespace imgserver::testing
