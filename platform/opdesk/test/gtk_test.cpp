@@ -137,12 +137,11 @@ TEST_F(Drawn, AGreyPictureShowsThroughTheGammaAndTurnsWithTheDirection) {
     Desk& desk = started({{"GammaValue", 1.8}});
     const vorn::Lrect shown = place(desk, "g.Picture");
     keepScreenshot("gamma");
-    EXPECT_EQ(screenAt(shown.x0 + 5, shown.y0 + 5), (std::array{174, 174, 174}));
+    EXPECT_TRUE(pumpUntil([&] { return screenAt(shown.x0 + 5, shown.y0 + 5) == std::array{174, 174, 174}; }));
     EXPECT_EQ(screenAt(shown.x0 + 50, shown.y0 + 5), (std::array{255, 0, 174}));
 
     ASSERT_TRUE(panel.host.update("desk", {{"DsplDir", std::int16_t(-1)}}));
-    pumpFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(screenAt(shown.x0 + 5, shown.y0 + 5), (std::array{255, 0, 174}));
+    EXPECT_TRUE(pumpUntil([&] { return screenAt(shown.x0 + 5, shown.y0 + 5) == std::array{255, 0, 174}; }));
     EXPECT_EQ(screenAt(shown.x0 + 50, shown.y0 + 5), (std::array{174, 174, 174}));
 }
 
@@ -190,7 +189,6 @@ TEST_F(Drawn, WhatIsTypedIntoAFillInArrivesInTheElementsUnitOnEnter) {
     xdotool({"type", "--", "-2"});
     xdotool({"key", "Return"});
     ASSERT_TRUE(pumpUntil([&] { return panel.host.traced("g.length -0.002"); }));
-    pumpFor(std::chrono::milliseconds(100));
     const auto& element = desk.element<FillinElement>("g.Length");
     EXPECT_EQ(element.shown(), "12.5");
     GList* windows = gtk_window_list_toplevels();
@@ -200,13 +198,15 @@ TEST_F(Drawn, WhatIsTypedIntoAFillInArrivesInTheElementsUnitOnEnter) {
             focused = focus;
     g_list_free(windows);
     ASSERT_NE(focused, nullptr);
-    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(focused)), "12.5") << "a refusal restores the old text";
+    const auto entryShows = [&](std::string_view text) {
+        return pumpUntil([&] { return gtk_entry_get_text(GTK_ENTRY(focused)) == text; });
+    };
+    EXPECT_TRUE(entryShows("12.5")) << "a refusal restores the old text";
 
     xdotool({"type", "99"});
-    EXPECT_STRNE(gtk_entry_get_text(GTK_ENTRY(focused)), "12.5");
+    EXPECT_TRUE(pumpUntil([&] { return Str(gtk_entry_get_text(GTK_ENTRY(focused))).find("99") != Str::npos; }));
     click(place(desk, "g.Key").center());
-    EXPECT_TRUE(pumpUntil([&] { return gtk_entry_get_text(GTK_ENTRY(focused)) == std::string_view("12.5"); }))
-        << "leaving without Enter shows the value again";
+    EXPECT_TRUE(entryShows("12.5")) << "leaving without Enter shows the value again";
     EXPECT_FALSE(panel.host.traced("g.length 0.099"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(Drawn, ADragOverThePictureDeliversTheRectangleItCovers) {
 TEST_F(Drawn, TheLanguageTurnsTheTextsAndADisabledElementIsGrey) {
     Desk& desk = started();
     ASSERT_TRUE(panel.host.update("desk", {{"LanguageSet", Mstr{"en", "de"}}, {"DefLanguage", "de"}}));
-    pumpFor(std::chrono::milliseconds(100));
+    pumpFor(std::chrono::milliseconds(100)); // for the screenshot
     keepScreenshot("deutsch");
     GtkWidget* key = named("g.Key");
     ASSERT_NE(key, nullptr);
@@ -263,9 +263,9 @@ TEST_F(Drawn, TheLanguageTurnsTheTextsAndADisabledElementIsGrey) {
     const vorn::Lrect shown = place(desk, "g.Picture");
     const auto before = screenAt(shown.x0 + 5, shown.y0 + 5);
     panel.object.svrp_close();
-    pumpFor(std::chrono::milliseconds(100));
-    EXPECT_FALSE(gtk_widget_get_sensitive(key));
-    EXPECT_NE(screenAt(shown.x0 + 5, shown.y0 + 5), before) << "a picture of a closed element is greyed";
+    EXPECT_TRUE(pumpUntil([&] { return !gtk_widget_get_sensitive(key); }));
+    EXPECT_TRUE(pumpUntil([&] { return screenAt(shown.x0 + 5, shown.y0 + 5) != before; }))
+        << "a picture of a closed element is greyed";
     panel.object.svrp_open();
     EXPECT_TRUE(pumpUntil([&] { return gtk_widget_get_sensitive(key); }));
 }

@@ -64,6 +64,18 @@ struct Hosts : ::testing::Test {
         return pixels;
     }
 
+    /// The window once two looks 300 ms apart agree.
+    std::vector<std::uint8_t> steadyWindow() {
+        std::vector<std::uint8_t> last = window();
+        for (;;) {
+            (void)test::waitFor([] { return false; }, std::chrono::milliseconds(300));
+            std::vector<std::uint8_t> now = window();
+            if (now == last)
+                return now;
+            last = std::move(now);
+        }
+    }
+
     /// Until the window shows what `done` wants.
     bool windowShows(const std::function<bool(const std::vector<std::uint8_t>&)>& done) {
         return test::waitFor([&] { return done(window()); }, test::patience, std::chrono::milliseconds(50));
@@ -89,8 +101,10 @@ TEST_F(Hosts, AGtkHostDrawsThePanelWhoseKeyGreysWhileItsServerIsGone) {
     EXPECT_EQ(click.wait(), 0);
     EXPECT_TRUE(gadget->waitForLine("g.press 1")) << gadget->output();
 
-    (void)test::waitFor([] { return false; }, std::chrono::milliseconds(300));
-    const std::vector<std::uint8_t> usable = window();
+    // Away from the key, so that neither a hover nor the click's animation shows.
+    test::Process away("xdotool", {"mousemove", "580", "380"});
+    EXPECT_EQ(away.wait(), 0);
+    const std::vector<std::uint8_t> usable = steadyWindow();
     gadget->kill();
     EXPECT_TRUE(windowShows([&](const auto& pixels) { return pixels != usable; })) << "the key turns grey";
     start(gadget, "gadget", "text");
