@@ -128,6 +128,17 @@ TEST_F(Posman, QueriesReadOnlyWhatTheyAskFor) {
     EXPECT_EQ(thumbs.size(), 1u);
 }
 
+TEST_F(Posman, AMasterViewNamesAStoredMasterByItsNumberInAnyBase) {
+    for (const char* key : {"12", "0x0C", "014"}) {
+        test::PositionLists lists = test::onePosition();
+        lists.view("winLeft", key);
+        ASSERT_GT(client.store(lists), 0) << key;
+    }
+    EXPECT_EQ(table("VlView", "SrcId:int32,SrcTyp:int16,ViewName:string"),
+              "{1,0,winFull}{12,1,winLeft}{2,0,winFull}{12,1,winLeft}{3,0,winFull}{12,1,winLeft}");
+    EXPECT_EQ(table("VlSource", "SrcTyp:int16"), "{0}{0}{0}"); // a stored master is not written again
+}
+
 TEST_F(Posman, ErasingRemovesThePositionFromTablesAndList) {
     ASSERT_EQ(client.store(test::onePosition()), 1);
     ASSERT_EQ(client.store(test::onePosition("cam2")), 2);
