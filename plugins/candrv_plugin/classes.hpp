@@ -4,6 +4,7 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_cananain;
+extern const vorn::ApplClass class_cancodigin;
 extern const vorn::ApplClass class_candigin;
 extern const vorn::ApplClass class_candigout;
 extern const vorn::ApplClass class_candrv;

@@ -2,8 +2,8 @@
 
 // The classes in the order of the plug-in's class list; the device classes join as they are built.
 extern "C" const vorn::Module* candrv_plugin_getmodule() {
-    static const vorn::Module module{
-        "candrv_plugin",
-        {class_cananain, class_candigin, class_candigout, class_candrv, class_canmux, class_canopen, class_canopnman}};
+    static const vorn::Module module{"candrv_plugin",
+                                     {class_cananain, class_cancodigin, class_candigin, class_candigout, class_candrv,
+                                      class_canmux, class_canopen, class_canopnman}};
     return &module;
 }
