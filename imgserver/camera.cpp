@@ -171,9 +171,8 @@ void Camera::unlinkView(ViewLink& view) {
 }
 
 void Camera::refreshViews() {
-    const std::vector<ViewLink*> views = views_; // a refresh may relink
-    for (ViewLink* view : views)
-        view->refresh();
+    for (std::size_t i = 0; i < views_.size(); ++i) // by index: no copy per frame
+        views_[i]->refresh();
 }
 
 Param* Camera::findParam(const std::string& name) {

@@ -178,3 +178,41 @@ TEST_F(Cameras, TheLiveImageShowsTheZoomedMiddleWithItsLabelAndTheGrabHasNone) {
 
 } // namespace
 } // namespace imgserver::testing
+
+namespace imgserver::testing {
+namespace {
+
+TEST_F(Cameras, ARemovedCameraTakesTheDriverDownUntilTheRetryFindsItAgain) {
+    vorn::ManualClock clock;
+    startWithCameraA();
+    channel.takeFired(app);
+    ::testing::internal::CaptureStdout();
+    a.remove();
+    ASSERT_TRUE(test::runUntil([&] { return !server->cameras().find(0); }));
+    const std::vector<int16_t> fired = channel.takeFired(app);
+    EXPECT_EQ(std::ranges::count(fired, int16_t(zurovo::AppPulse::healthstate)), 1);
+    EXPECT_GE(std::ranges::count(fired, int16_t(zurovo::AppPulse::camlist)), 1);
+    EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(0)));
+
+    clock.advance(std::chrono::milliseconds(9000));
+    EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(0)));
+    clock.advance(std::chrono::milliseconds(1000));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("camera removed[0](02:00:00:00:00:01)"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("REMOVE DRIVER START(20"), std::string::npos);
+    EXPECT_NE(printed.find("REMOVE DRIVER DONE - TIMER ARM"), std::string::npos);
+    EXPECT_NE(printed.find("TIMER PROC - INIT START"), std::string::npos);
+    EXPECT_EQ(ask(request(Request::cam_getRdylist, uint16_t(4))), le(int32_t(0), int16_t(0), int16_t(1)));
+    EXPECT_GE(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::camlist)), 1);
+}
+
+TEST_F(Cameras, ClosingTheApplicationStopsTheCamerasAndKeepsThemListed) {
+    startWithCameraA();
+    ASSERT_EQ(status(ask(request(Request::close_app))), 0);
+    EXPECT_FALSE(a.started());
+    EXPECT_EQ(ask(request(Request::cam_getRdylistSize)), le(int32_t(0), uint16_t(0)));
+    EXPECT_EQ(ask(request(Request::cam_getCamlist, uint16_t(4))), le(int32_t(0), int16_t(-1), int16_t(-1), int16_t(2)));
+}
+
+} // namespace
+} // namespace imgserver::testing
