@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-namespace pmmeas::testing {
+namespace pmmeas::sample {
 
 struct MarkPicture {
     vorn::image picture;
@@ -53,4 +53,4 @@ struct MarkPicture {
     }
 };
 
-} // namespace pmmeas::testing
+} // namespace pmmeas::sample

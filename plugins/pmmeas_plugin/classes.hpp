@@ -1,0 +1,6 @@
+// The application classes of the print-mark measurement plug-in.
+#pragma once
+
+#include "platform/vorn/objects/module.hpp"
+
+extern const vorn::ApplClass class_pmeval;
