@@ -73,6 +73,14 @@ TEST_F(LiveImages, AConfiguredViewBecomesACameraThatShowsAndGrabsItsImages) {
     EXPECT_EQ(test::hex(data.substr(4 + (10 * 640 + 10) * 3, 3)), "280a0a") << "blue first";
     EXPECT_EQ(test::hex(data.substr(4 + (10 * 640 + 400) * 3, 3)), "000000");
 
+    // a smaller camera rectangle: the views draw what the camera has now, without a new layout
+    configure({{"Cam_2.Size", "100:50"}});
+    refresh(picture);
+    test::settle();
+    EXPECT_EQ(shown.words[10 * 640 + 10], 0x0A0A28u);
+    EXPECT_EQ(ask(request(Request::cam_getImageHdr, int16_t(2))),
+              le(int32_t(0), zurovo::zurovo_imghdr{2, 100, 50, 300, {}}));
+
     channel.takeFired(app);
     offered.clear();
     views.cbViewlist();

@@ -261,6 +261,36 @@ TEST_F(Monitors, ALayoutSentBeforeTheFirstShowIsKept) {
     EXPECT_EQ(shown.words[150], 0x0000FFu);
 }
 
+TEST_F(Monitors, AStepOfTheDestinationsFarEdgesAloneMovesTheViewEachPeriod) {
+    vorn::ManualClock clock;
+    configure({{"Icu.PipIncr", "5"}, {"Icu.PipRepeat", "4"}, {"Pmon_0.BkgColor", "0x000080"}}); // a new monitor
+    const zurovo::RelRect half{0, 0, 0.5, 0.5};
+    ASSERT_EQ(status(setPictures(0, {viewEntry(0, 7, zurovo::KeyType::picture, whole, half)}, {picture.wire()})), 0);
+    const auto destination = [&] {
+        return as<zurovo::ViewRectReply>(ask(request(Request::icu_get_view_rect, uint16_t(0), uint32_t(0))))
+            .destination;
+    };
+    EXPECT_DOUBLE_EQ(destination().x1, 100.0 / 641);
+    channel.takeFired(app);
+    ASSERT_EQ(status(ask(request(Request::icu_view_adjust, uint16_t(0), uint32_t(0), zurovo::IntRect{},
+                                 zurovo::IntRect{0, 0, -1, -1}))),
+              0);
+    EXPECT_DOUBLE_EQ(destination().x1, 95.0 / 641) << "one step at once";
+    EXPECT_DOUBLE_EQ(destination().y1, 95.0 / 480);
+    clock.advance(std::chrono::milliseconds(250));
+    EXPECT_DOUBLE_EQ(destination().x1, 90.0 / 641) << "and one each 1000 / PipRepeat ms";
+    EXPECT_EQ(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::viewrect)), 2);
+
+    ASSERT_EQ(
+        status(ask(request(Request::icu_view_adjust, uint16_t(0), uint32_t(0), zurovo::IntRect{}, zurovo::IntRect{}))),
+        0);
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_DOUBLE_EQ(destination().x1, 90.0 / 641) << "stopped";
+    EXPECT_EQ(
+        status(ask(request(Request::icu_view_adjust, uint16_t(0), uint32_t(3), zurovo::IntRect{}, zurovo::IntRect{}))),
+        -1);
+}
+
 TEST_F(Monitors, ClosingTheApplicationRemovesTheMonitors) {
     ASSERT_EQ(status(ask(request(Request::close_app))), 0);
     EXPECT_EQ(ask(request(Request::icu_getMonlistSize)), le(int32_t(0), uint16_t(0)));
