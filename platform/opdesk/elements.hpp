@@ -237,6 +237,8 @@ public:
 
     const ItemRows& rows() const { return rows_; }
     vorn::Dpnt dim() const { return port_.client().getSheetDim().value_or(vorn::Dpnt{}); }
+    /// The sheet's top left corner: its coordinates have their origin at its centre, which lies `SheetOffs` across.
+    vorn::Dpnt corner() const { return {port_.client().getSheetOffs().value_or(0) - dim().x / 2, -dim().y / 2}; }
     /// The item's rectangle in sheet units; nothing when it has none.
     std::optional<vorn::Drect> rectOf(const Str& item) const;
     /// The topmost item at a point of the sheet, the last one listed first.

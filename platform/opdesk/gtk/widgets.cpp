@@ -393,6 +393,12 @@ private:
         return Fit(root_, dim.x, dim.y).scale;
     }
 
+    /// The point of the sheet under a point of the widget.
+    vorn::Dpnt sheetAt(double x, double y) const {
+        const vorn::Dpnt corner = sheet_.corner();
+        return {corner.x + x / scale(), corner.y + y / scale()};
+    }
+
     vorn::Drect drawn(const Str& item) const {
         vorn::Drect rect = sheet_.rectOf(item).value_or(vorn::Drect{});
         if (dragged_ && dragged_->item == item)
@@ -415,9 +421,11 @@ private:
             if (!self->sheet_.rectOf(item))
                 continue;
             const vorn::Drect rect = self->drawn(item);
+            const vorn::Dpnt corner = self->sheet_.corner();
             const auto state = rows.states.find(item);
             const bool selected = state != rows.states.end() && state->second != 0;
-            cairo_rectangle(cairo, rect.x0 * scale, rect.y0 * scale, rect.width() * scale, rect.height() * scale);
+            cairo_rectangle(cairo, (rect.x0 - corner.x) * scale, (rect.y0 - corner.y) * scale, rect.width() * scale,
+                            rect.height() * scale);
             cairo_set_source_rgba(cairo, selected ? 0.9 : 0.2, 0.3, selected ? 0.1 : 0.8, 0.35);
             cairo_fill_preserve(cairo);
             cairo_set_source_rgb(cairo, selected ? 0.8 : 0.1, 0.1, selected ? 0.1 : 0.6);
@@ -432,17 +440,17 @@ private:
     static gboolean onPress(GtkWidget*, GdkEventButton* event, SheetWidget* self) {
         if (event->button != 1 || !self->sheet_.usable())
             return FALSE;
-        const double scale = self->scale();
-        if (const std::optional<Str> item = self->sheet_.itemAt({event->x / scale, event->y / scale}))
-            self->dragged_ = Drag{*item, {event->x / scale, event->y / scale}, {}};
+        const vorn::Dpnt at = self->sheetAt(event->x, event->y);
+        if (const std::optional<Str> item = self->sheet_.itemAt(at))
+            self->dragged_ = Drag{*item, at, {}};
         return TRUE;
     }
 
     static gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, SheetWidget* self) {
         if (!self->dragged_)
             return FALSE;
-        const double scale = self->scale();
-        self->dragged_->moved = {event->x / scale - self->dragged_->from.x, event->y / scale - self->dragged_->from.y};
+        const vorn::Dpnt at = self->sheetAt(event->x, event->y);
+        self->dragged_->moved = {at.x - self->dragged_->from.x, at.y - self->dragged_->from.y};
         gtk_widget_queue_draw(widget);
         return TRUE;
     }

@@ -177,15 +177,16 @@ TEST_F(Running, ASheetsItemsAreSelectedAndDragged) {
     Desk& desk = started();
     auto& sheet = desk.element<SheetElement>("g.Masks");
     EXPECT_EQ(sheet.dim(), (vorn::Dpnt{100, 80}));
-    EXPECT_EQ(sheet.itemAt({60, 20}), Str("b"));
-    EXPECT_EQ(sheet.itemAt({45, 20}), std::nullopt);
+    EXPECT_EQ(sheet.corner(), (vorn::Dpnt{-50, -40}));
+    EXPECT_EQ(sheet.itemAt({10, 0}), Str("b"));
+    EXPECT_EQ(sheet.itemAt({-5, 0}), std::nullopt);
     panel.host.takeTraces();
-    EXPECT_EQ(answerOf([&](Answered answered) { sheet.drag("a", {20, 20, 50, 40}, answered); }), 0);
+    EXPECT_EQ(answerOf([&](Answered answered) { sheet.drag("a", {-30, -20, 0, 0}, answered); }), 0);
     test::settle();
-    EXPECT_EQ(sheet.rectOf("a"), (vorn::Drect{20, 20, 50, 40}));
+    EXPECT_EQ(sheet.rectOf("a"), (vorn::Drect{-30, -20, 0, 0}));
     EXPECT_EQ(answerOf([&](Answered answered) { sheet.select("a", answered); }), 0);
     EXPECT_EQ(sheet.rows().states.at("a"), 1);
-    EXPECT_EQ(panel.host.takeTraces(), Mstr{"g.moved a to 20:20:50:40"});
+    EXPECT_EQ(panel.host.takeTraces(), Mstr{"g.moved a to -30:-20:0:0"});
 }
 
 TEST_F(Running, ASequenceViewerPagesThroughTheValuesAndFollowsTheNewest) {

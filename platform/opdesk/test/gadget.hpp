@@ -20,7 +20,8 @@ struct gadget : vorn::applobjct {
     Mstr items{"a", "b"};
     std::set<Str> selected;
     Mstr changedStates;
-    std::map<Str, vorn::Drect> rects{{"a", {10, 10, 40, 30}}, {"b", {50, 10, 90, 60}}};
+    /// On a sheet of 100 x 80 whose origin is its centre.
+    std::map<Str, vorn::Drect> rects{{"a", {-40, -30, -10, -10}}, {"b", {0, -30, 40, 20}}};
     std::int32_t last = 45; ///< of the trend, whose value n is 2 n
 
     vorn::Activator Key{this, "Key", {.onActivate = [this](vorn::PanelKey key) { diagn(".press %d", key); }}};

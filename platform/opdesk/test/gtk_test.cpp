@@ -320,7 +320,7 @@ TEST_F(Drawn, TheSecondPageHasASheetWhoseItemsAreDraggedAndASequenceThatIsPaged)
     xdotool({"mousemove", std::to_string(sheet.x0 + 40), std::to_string(sheet.y0 + 40), "mousedown", "1"});
     xdotool({"mousemove", std::to_string(sheet.x0 + 50), std::to_string(sheet.y0 + 50)});
     xdotool({"mousemove", std::to_string(sheet.x0 + 60), std::to_string(sheet.y0 + 60), "mouseup", "1"});
-    EXPECT_TRUE(pumpUntil([&] { return panel.host.traced("g.moved a to 20:20:50:40"); }));
+    EXPECT_TRUE(pumpUntil([&] { return panel.host.traced("g.moved a to -30:-20:0:0"); }));
     click({sheet.x0 + 150, sheet.y0 + 50});
     EXPECT_TRUE(pumpUntil([&] { return panel.object.selected == std::set<Str>{"b"}; }));
     keepScreenshot("sheet");
