@@ -5,3 +5,5 @@
 
 extern const vorn::ApplClass class_dovinspection;
 extern const vorn::ApplClass class_dovresult;
+extern const vorn::ApplClass class_dovresulttest; ///< built, but no configuration may create it
+extern const vorn::ApplClass class_zurovodisp;
