@@ -33,7 +33,9 @@ public:
         gtk_widget_set_name(machine_, "machine");
         gtk_box_pack_start(GTK_BOX(status), machine_, FALSE, FALSE, 0);
         keyboards_ = gtk_combo_box_text_new();
+        gtk_widget_set_name(keyboards_, "keyboards");
         languages_ = gtk_combo_box_text_new();
+        gtk_widget_set_name(languages_, "languages");
         keys_ = gtk_toggle_button_new_with_label("");
         gtk_widget_set_name(keys_, "keys");
         gtk_widget_set_can_focus(keys_, FALSE);

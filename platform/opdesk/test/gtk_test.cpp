@@ -257,6 +257,13 @@ TEST_F(Drawn, TheLanguageTurnsTheTextsAndADisabledElementIsGrey) {
     GtkWidget* key = named("g.Key");
     ASSERT_NE(key, nullptr);
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(key)), "Pruefen");
+    GtkWidget* languages = named("languages");
+    ASSERT_NE(languages, nullptr);
+    EXPECT_STREQ(gtk_combo_box_get_active_id(GTK_COMBO_BOX(languages)), "de") << "the default, offered first";
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(languages), "en");
+    EXPECT_TRUE(pumpUntil([&] { return gtk_button_get_label(GTK_BUTTON(key)) == std::string_view("Test"); }));
+    EXPECT_EQ(desk.look().vocabulary.languages.chosen(), "en");
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(languages), "de");
     EXPECT_TRUE(gtk_widget_get_sensitive(key));
     EXPECT_FALSE(gtk_widget_get_sensitive(named("g.Off")));
 
