@@ -292,6 +292,7 @@ int CamobjMil::runThread() {
         const std::lock_guard lock(mutex_);
         requestFlags_ = grabNext;
         threadState_ = 1;
+        stopping_ = false;
         grabStop_ = std::stop_source();
         signal();
     }
@@ -314,13 +315,17 @@ void CamobjMil::haltThread() {
     cancelGrab();
     {
         const std::lock_guard lock(mutex_);
+        stopping_ = true;
         grabStop_.request_stop(); // ends a running grab
         requestFlags_ = stop;
         signal();
     }
     thread_.join();
-    timeoutThread_.request_stop();
-    deadlineChanged_.notify_all();
+    {
+        const std::lock_guard lock(mutex_); // so that the request cannot pass the thread between test and wait
+        timeoutThread_.request_stop();
+        deadlineChanged_.notify_all();
+    }
     timeoutThread_.join();
     camera_->stop();
     const std::lock_guard lock(mutex_);
@@ -421,7 +426,7 @@ void CamobjMil::grabOne() {
     Grabbed grabbed;
     {
         const std::lock_guard lock(mutex_);
-        if (free_ == 0 || grabbing_)
+        if (free_ == 0 || grabbing_ || stopping_)
             return;
         grabbing_ = true;
         grabbed.grabMark = grabRequest_;
