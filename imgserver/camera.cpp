@@ -473,9 +473,10 @@ void Camera::prepareShowImage(const FrameShape& frame) {
         return;
     filter.rotateImg(liveImage_.data(), width, height);
     if (zoomValue_ > 1.0) {
-        const std::string label = fmt::format(" X{:2} ", roundHalfUp(zoomValue_));
-        imageidDraw(liveImage_.data(), label, labelX_, labelY_, width, height, int32_t(liveBpl_), 24, 0xFFFFFF,
-                    0xFF0000);
+        char label[24]; // formatted in place: nothing is allocated per frame
+        const auto end = fmt::format_to_n(label, sizeof label, " X{:2} ", roundHalfUp(zoomValue_)).out;
+        imageidDraw(liveImage_.data(), std::string_view(label, std::size_t(end - label)), labelX_, labelY_, width,
+                    height, int32_t(liveBpl_), 24, 0xFFFFFF, 0xFF0000);
     }
     refreshViews();
 }
