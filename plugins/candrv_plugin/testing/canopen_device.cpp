@@ -14,6 +14,7 @@ constexpr uint32_t sdoRequestBase = 0x600;
 constexpr uint32_t errorControlBase = 0x700;
 constexpr ObjectAddress producerHeartbeat{0x1017, 0};
 
+constexpr uint8_t nmtStart = 0x01;
 constexpr uint8_t nmtResetNode = 0x81;
 constexpr uint8_t nmtResetComm = 0x82;
 
@@ -56,6 +57,12 @@ CanopenDevice::Frames CanopenDevice::take(const can::Frame& frame) {
 CanopenDevice::Frames CanopenDevice::takeNmt(const can::Frame& frame) {
     const bool forMe = frame.length >= 2 && (frame.data[1] == node_ || frame.data[1] == 0);
     server_.take(frame);
+    if (forMe && frame.data[0] == nmtStart) {
+        Frames frames;
+        for (const auto& [slot, data] : transmitPdos_)
+            frames.push_back(pdo(slot, data));
+        return frames;
+    }
     if (!forMe || (frame.data[0] != nmtResetNode && frame.data[0] != nmtResetComm))
         return {};
     toggle_ = 0;
@@ -97,6 +104,16 @@ can::Frame CanopenDevice::pdo(int slot, const Bytes& data) const {
     can::Frame frame{.id = transmitPdoBase + 0x100u * slot + node_, .length = static_cast<uint8_t>(data.size())};
     std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 8), frame.data.begin());
     return frame;
+}
+
+can::Frame CanopenDevice::setPdo(int slot, const Bytes& data) {
+    transmitPdos_[slot] = data;
+    return pdo(slot, data);
+}
+
+const Bytes* CanopenDevice::transmitted(int slot) const {
+    const auto found = transmitPdos_.find(slot);
+    return found == transmitPdos_.end() ? nullptr : &found->second;
 }
 
 can::Frame CanopenDevice::emergency(uint16_t code, uint8_t errorRegister, const Bytes& more) const {

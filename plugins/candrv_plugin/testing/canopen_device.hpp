@@ -1,9 +1,9 @@
 // A CANopen device for the tests of this plug-in: the SDO server and NMT slave of the CAN layer's test support,
 // and around it what a real device adds: the boot-up message after a reset, answers to node guarding with their
 // toggle, a producer heartbeat as object 0x1017 asks for, transmit and receive PDOs and emergencies. A test
-// scripts the device through its hooks: answer a control PDO with status PDOs, stay silent, leave an object unanswered,
-// refuse an object, answer guarding with a wrong toggle. The device only computes frames; a `CanopenBus` puts it on a
-// bus.
+// sends its transmit PDOs again whenever it is started. A test scripts the device through its hooks: answer a control
+// PDO with status PDOs, stay silent, leave an object unanswered, refuse an object, answer guarding with a wrong toggle.
+// The device only computes frames; a `CanopenBus` puts it on a bus.
 #pragma once
 
 #include "platform/can/testing/canopen_server.hpp"
@@ -29,6 +29,9 @@ public:
 
     /// Transmit PDO `slot` (0 to 3) with these bytes.
     can::Frame pdo(int slot, const Bytes& data) const;
+    /// Sets the value of transmit PDO `slot`, which the device sends again each time it is started; gives its frame.
+    can::Frame setPdo(int slot, const Bytes& data);
+    const Bytes* transmitted(int slot) const;
     /// An emergency: the error code, the error register and up to five manufacturer bytes.
     can::Frame emergency(uint16_t code, uint8_t errorRegister = 0, const Bytes& more = {}) const;
 
@@ -46,6 +49,7 @@ public:
     std::set<ObjectAddress> refused;                                 ///< SDO requests of these are aborted
     std::set<ObjectAddress> unanswered;                              ///< SDO requests of these get no answer
     bool wrongToggle = false;                                        ///< guarding answers keep their toggle
+    std::function<void(const NodeEvent&)> onEvent;                   ///< hears of each SDO write, NMT command and abort
 
 private:
     Frames takeNmt(const can::Frame& frame);
@@ -56,6 +60,7 @@ private:
     uint8_t node_;
     CanopenServer server_;
     std::map<int, Bytes> receivedPdos_;
+    std::map<int, Bytes> transmitPdos_;
     Frames heard_;
     uint8_t toggle_ = 0;
     std::chrono::milliseconds lastBeat_{-1};

@@ -1,0 +1,108 @@
+// The CAN part of the sample press: its devices in cannode and its bus objects in vornhost, as they are shipped.
+
+#include "platform/testing/files.hpp"
+#include "platform/testing/process.hpp"
+#include "platform/vorn/interfaces/ianain.hpp"
+#include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/remote/remote_ports.hpp"
+#include "platform/vorn/testing/broker.hpp"
+#include "platform/vorn/testing/loop.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using vorn::Mstr;
+using vorn::Str;
+
+class PressCan : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(mkfifo(control.c_str(), 0600), 0); }
+
+    void startNodes() {
+        nodes.emplace("cannode", Mstr{"--bus", bus, "--control", control.string(), source / "nodes.toml"},
+                      test::ProcessOptions{.environment = environment()});
+        ASSERT_TRUE(nodes->waitForLine("ready")) << nodes->errors();
+        commands.open(control);
+    }
+
+    void startHost() {
+        host.emplace("vornhost",
+                     Mstr{"-a", "press", "-c", source / "candrv.toml", "-m", test::libDir(), "-s", broker.address()},
+                     test::ProcessOptions{.environment = environment()});
+        ASSERT_TRUE(host->waitForLine("press: started")) << host->errors();
+    }
+
+    std::map<std::string, std::optional<std::string>> environment() const {
+        return {{"VORN_CAN", "PCI1=virtual:" + bus}, {"VORN_BROKER", std::nullopt}};
+    }
+
+    void command(const std::string& line) { commands << line << std::endl; }
+
+    const std::filesystem::path source = test::sourceDir() / "examples/press/can";
+    const std::string bus = "press_can_" + std::to_string(getpid());
+    test::TempDir folder;
+    const std::filesystem::path control = folder.path() / "control";
+    test::Broker broker;
+    vorn::RemotePorts remote;
+    std::optional<test::Process> nodes;
+    std::optional<test::Process> host;
+    std::ofstream commands;
+};
+
+TEST_F(PressCan, AnInputOfTheIoModuleReachesItsClientAlsoAfterTheNodesRestart) {
+    startNodes();
+    startHost();
+    std::vector<bool> states;
+    idigin::Client webbreak{{.cbState = [&](bool state) { states.push_back(state); }}, vorn::Delivery::MainLoop};
+    webbreak.attach("press.webbreak");
+    ianain::Client tension;
+    tension.attach("press.tension");
+    ASSERT_TRUE(test::runUntil([&] { return webbreak.isopen() && tension.isopen(); }, 10s)) << host->output();
+    EXPECT_EQ(webbreak.getState(), false);
+    EXPECT_DOUBLE_EQ(tension.getValue().value_or(0), 51.2);
+    EXPECT_TRUE(nodes->waitForLine("rpdo 5 1 00")) << "the lamp's default";
+
+    command("input 5 0 1");
+    ASSERT_TRUE(test::runUntil([&] { return !states.empty(); }, 2s));
+    EXPECT_EQ(webbreak.getState(), true);
+
+    nodes->kill();
+    ASSERT_TRUE(test::runUntil([&] { return !webbreak.isopen(); }, 5s)) << "the guarding notices";
+    commands.close();
+    startNodes();
+    ASSERT_TRUE(test::runUntil([&] { return webbreak.isopen(); }, 25s)) << host->output();
+    states.clear();
+    command("input 5 0 1");
+    command("input 5 0 0");
+    ASSERT_TRUE(test::runUntil([&] { return states.size() >= 1; }, 2s));
+    EXPECT_TRUE(host->running());
+}
+
+TEST_F(PressCan, AConfigurationThatAClassRefusesStopsTheHost) {
+    const struct {
+        const char* object;
+        const char* trace;
+    } cases[] = {
+        {"[candrv.can]\nHardware = \"ISA\"", "'Hardware' must be set to 'PCI' or 'USB'"},
+        {"[cancodigin.comb]\nOperation = \"\"", "comb"},
+        {"[canmux.mux]\nType = \"Send\"", "'Type' must be set to 'Transmit', 'Receive', 'Remote' or 'Update'"},
+    };
+    for (const auto& c : cases) {
+        folder.write("bad.toml", Str("modules = [\"candrv_plugin\"]\n") + c.object + "\ntrace = true\n");
+        test::Process bad("vornhost", Mstr{"-c", "bad.toml", "-m", test::libDir()},
+                          {.environment = environment(), .folder = folder.path()});
+        EXPECT_EQ(bad.wait(), 3) << c.object;
+        EXPECT_THAT(bad.output() + bad.errors(), HasSubstr(c.trace)) << c.object;
+    }
+}
+
+} // namespace
