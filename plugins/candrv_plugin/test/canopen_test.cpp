@@ -1,3 +1,4 @@
+#include "platform/vorn/interfaces/idigin.hpp"
 #include "plugins/candrv_plugin/test/canopen_fixture.hpp"
 
 namespace {
@@ -219,6 +220,66 @@ TEST_F(Canopen, AnswersAPdoWriteThatTheBusRefusedWithFailure) {
     can::VirtualBusControl control(bus);
     control.setMemberStatus(control.member("PCI1").slot, can::status::NotResponding);
     EXPECT_EQ(ask(client, [&] { return client.port.pdo_write(1, {1}); }), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Canopen, ARestartForgetsTheClientTransferThatWasUnderWay) {
+    startNode("");
+    ASSERT_TRUE(runTo("stIdle", 5s));
+    test::OpenClient client("node5");
+    vorn::mdata name;
+    EXPECT_EQ(client.port.sdo_read(0x1008, 0, &name, 16), 0);
+    run(10ms); // the node announced a segmented upload
+    nodes.send(five.emergency(0x8130));
+    run(10ms);
+    EXPECT_EQ(client.closes, 1);
+    EXPECT_EQ(client.answer, std::nullopt) << "the request ended with the port's close";
+    const std::size_t restart = five.heard().size();
+    ASSERT_TRUE(runTo("stIdle", 5s));
+    // The preparation begins anew: no segment of the dead transfer goes to the reset node.
+    const std::vector<can::Frame> after(five.heard().begin() + static_cast<std::ptrdiff_t>(restart),
+                                        five.heard().end());
+    const auto firstSdo = std::ranges::find_if(after, [](const can::Frame& f) { return f.id == 0x605; });
+    ASSERT_NE(firstSdo, after.end());
+    EXPECT_EQ(*firstSdo, sdo({0x40, 0x08, 0x10, 0x00}));
+}
+
+TEST_F(Canopen, ABusFaultEndsWithTheNodePreparedAgainAndItsPointsBack) {
+    startNode("PdoCom = [{TxByteNr = 1, RxByteNr = 0}]\nGuardTime = 100", R"(
+        [candigin.in]
+        StatePort = "in"
+        CANopen = "node5"
+        Bit = 0)");
+    nodes.send(five.pdo(0, {0x00}));
+    ASSERT_TRUE(runTo("stIdle", 5s));
+    run(20ms);
+    test::RawClient raw("can");
+    int32_t state = -1;
+    raw.port.setHandlers({.cbState = [&](int32_t s) { state = s; }});
+    idigin::Client in;
+    std::vector<bool> inputs;
+    in.setHandlers({.cbState = [&](bool value) { inputs.push_back(value); }});
+    in.attach("in");
+    test::settle();
+
+    can::VirtualBusControl control(bus);
+    control.setMemberStatus(control.member("PCI1").slot, can::status::BusOff);
+    run(10ms);
+    EXPECT_EQ(state, 3);
+    EXPECT_FALSE(in.isopen());
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    run(5000ms);
+    EXPECT_TRUE(host->traced("DRIVER OK"));
+    ASSERT_TRUE(runTo("stIdle", 5s));
+    ASSERT_TRUE(test::runUntil([&] { return in.isopen(); }, 1s));
+    nodes.send(five.pdo(0, {0x01}));
+    run(20ms);
+    nodes.send(five.pdo(0, {0x00}));
+    run(20ms);
+    EXPECT_FALSE(inputs.empty()) << "the input reports again";
 }
 
 } // namespace
