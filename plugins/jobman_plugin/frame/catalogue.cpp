@@ -40,6 +40,27 @@ std::optional<std::size_t> defaultOf(const vorn::Mrcrd& catalogue) {
     return found;
 }
 
+Beyond entryBeyond(const vorn::Mrcrd& catalogue, const vorn::Str& from, int steps) {
+    Beyond found;
+    std::set<std::size_t> met;
+    vorn::Str id = from;
+    for (int step = 0; step <= steps; ++step) {
+        const std::size_t row = catalogue.find(Entry::Id, id);
+        if (row == catalogue.size()) {
+            found.missing = id;
+            break;
+        }
+        if (!met.insert(row).second)
+            break;
+        found.row = row;
+        const vorn::Str next = catalogue.get(row, Entry::Next);
+        if (next == id)
+            break;
+        id = next;
+    }
+    return found;
+}
+
 vorn::Mstr itemsOf(const vorn::Str& joined) {
     vorn::Mstr items;
     if (joined.empty())

@@ -320,7 +320,7 @@ TEST_F(MarkerControl, AKeyThatHadNoEffectIsTakenBack) {
 }
 
 TEST_F(MarkerControl, AJobWithoutTheTableFailsUntilAnotherIsChosen) {
-    host.update("control", {{"JobDataBase", "System"}});
+    host.update("control", {{"JobDataBase", "Jobman"}});
     EXPECT_EQ(host.state("control"), "stFailure");
     host.update("control", {{"JobDataBase", "job1"}});
     EXPECT_EQ(press("On.key"), 0);

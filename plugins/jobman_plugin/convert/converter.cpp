@@ -1,0 +1,102 @@
+#include "plugins/jobman_plugin/convert/converter.hpp"
+
+namespace convert {
+
+void converter::spCtrl_exec(const vorn::cltpctxt& client, std::int32_t tan, const vorn::Str& archive) {
+    request_ = client;
+    archive_ = archive;
+    tan_ = tan;
+    diagn(".spCtrl_exec(tan=%ld dbname=%s)\n", tan, archive);
+    fsm_event(evConvert);
+}
+
+void converter::scpData_cbRespond(std::int16_t status) {
+    diagn(".scpData_cbRespond(): %d\n", status);
+    fsm_event(evDatRsp);
+}
+
+void converter::enter_stOperational() {
+    diagn(".enter_stOperational()\n");
+    svrp_open();
+}
+
+void converter::leave_stOperational() {
+    diagn(".leave_stOperational()\n");
+    svrp_close();
+    scpData.abort();
+    request_ = {};
+}
+
+void converter::enter_stIdle() {
+    diagn(".enter_stIdle()\n");
+    run();
+}
+
+void converter::leave_stIdle() {
+    diagn(".leave_stIdle()\n");
+    halt();
+}
+
+void converter::read_cdata() {
+    diagn(".read_cdata()\n");
+    diagn(".read_cdata() arch=%s selarch=%s sysarch=%s\n", archive_, *SelArch, *SysArch);
+    access_.clear();
+    for (const Read& read : reads()) {
+        const vorn::Str& archive = read.from == From::Sel ? *SelArch : read.from == From::Sys ? *SysArch : archive_;
+        access_.query({archive, read.table}, read.selection, read.columns);
+    }
+    scpData.access(tan_, &access_);
+}
+
+bool converter::prepare_fails() {
+    dbacccont writes;
+    if (!prepwrite(access_, writes))
+        return true;
+    access_ = std::move(writes);
+    return false;
+}
+
+void converter::write_cdata() {
+    diagn(".write_cdata()\n");
+    scpData.access(tan_, &access_);
+    diagn(".write_cdata() ende \n");
+}
+
+void converter::respond(int status) {
+    if (request_)
+        request_.respond(status);
+    request_ = {};
+}
+
+vorn::Tables converter::tables() {
+    using namespace vorn::rows;
+    using T = converter;
+    constexpr auto dataFailed = failed<&T::scpData>;
+    // clang-format off
+    static constexpr StateRow<T, State> states[] = {
+        {stIni},
+        {stFault},
+        {stReady,       top,           initial(stOperational)},
+        {stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+        {stIdle,        stOperational, leaf,            &T::enter_stIdle,        &T::leave_stIdle},
+        {stReadData,    stOperational, leaf,            &T::read_cdata},
+        {stWriteData,   stOperational, leaf,            &T::write_cdata},
+    };
+    static constexpr Transition<T, State> transitions[] = {
+        {stIni,       evTrans,     stReady,     when(&T::rsc_check)},
+        {stIni,       evTrans,     stFault},
+        {stFault,     evRscReady,  stReady},
+        {stReady,     evRscChange, stReady},
+        {stReady,     evRscFault,  stFault},
+        {stIdle,      evConvert,   stReadData},
+        {stReadData,  evDatRsp,    stIdle,      when(dataFailed),        then(&T::do_rsp_fail)},
+        {stReadData,  evDatRsp,    stIdle,      when(&T::prepare_fails), then(&T::do_rsp_fail)},
+        {stReadData,  evDatRsp,    stWriteData},
+        {stWriteData, evDatRsp,    stIdle,      when(dataFailed),        then(&T::do_rsp_fail)},
+        {stWriteData, evDatRsp,    stIdle,                               then(&T::do_rsp_ok)},
+    };
+    // clang-format on
+    return tablesOf<states, transitions>(this);
+}
+
+} // namespace convert
