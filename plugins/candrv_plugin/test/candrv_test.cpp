@@ -188,3 +188,20 @@ TEST_F(Candrv, AFailedSendStopsThePollUntilTheStateCheck) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CandrvPlugin, OffersItsApplicationClassesOnly) {
+    for (const char* name : {"canclt", "canopnclt", "canmuxclt", "canomanclt", "keybmsh", "keybdgc", "digincomb"})
+        EXPECT_THROW(test::Host(Str("modules = ['candrv_plugin']\n[") + name + ".x]\n"), std::exception) << name;
+    const Str classes[] = {"cananain", "cancodigin", "candigin", "candigout",
+                           "candrv",   "canmux",     "canopen",  "canopnman"};
+    for (const Str& name : classes)
+        EXPECT_NO_THROW(test::Host(Str("modules = ['candrv_plugin']\n[") + name + ".x]\n" +
+                                   (name == "candrv"       ? "Hardware = 'USB'\n"
+                                    : name == "cancodigin" ? "Operation = 'OR'\n"
+                                                           : "")))
+            << name;
+}
+
+} // namespace
