@@ -82,7 +82,11 @@ std::vector<float> symbolWidths(Symbology type, const std::string& text, float m
 
 GreyPicture drawSymbol(const SymbolDrawing& d, int width, int height) {
     GreyPicture p{width, height, std::vector<uint8_t>(size_t(width) * height, d.paper)};
-    const std::vector<int> modules = symbolModules(d.type, d.text, d.leftQuiet, d.rightQuiet);
+    std::vector<int> modules = symbolModules(d.type, d.text, d.leftQuiet, d.rightQuiet);
+    if (d.fenced) {
+        modules.insert(modules.begin(), {0, 2});
+        modules.insert(modules.end(), {2, 0});
+    }
     int length = 0;
     for (int m : modules)
         length += m * d.module;
@@ -90,7 +94,8 @@ GreyPicture drawSymbol(const SymbolDrawing& d, int width, int height) {
     int pos = (along - length) / 2;
     const int top = (across - d.height) / 2;
     for (size_t e = 0; e < modules.size(); ++e) {
-        const uint8_t grey = e % 2 == 0 ? d.space : d.bar;
+        const bool fence = d.fenced && (e < 2 || e + 2 >= modules.size());
+        const uint8_t grey = e % 2 == 0 ? (fence ? d.paper : d.space) : d.bar;
         for (int i = 0; i < modules[e] * d.module; ++i, ++pos)
             for (int k = top; k < top + d.height; ++k)
                 if (pos >= 0 && pos < along)
@@ -104,6 +109,10 @@ GreyPicture turned(const GreyPicture& p) {
     for (size_t i = 0; i < p.pixels.size(); ++i)
         t.pixels[i] = p.pixels[p.pixels.size() - 1 - i];
     return t;
+}
+
+ImageView viewOf(const GreyPicture& p) {
+    return {1, p.width, p.height, p.pixels.data(), p.width};
 }
 
 } // namespace barcode

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugins/barcode_plugin/decode/decoders.hpp"
+#include "plugins/barcode_plugin/find/imageview.hpp"
 
 #include <cstdint>
 #include <string>
@@ -32,12 +33,15 @@ struct SymbolDrawing {
     int height = 300;             ///< bar height, pixels
     uint8_t bar = 0, space = 255; ///< the quiet zones are drawn in `space`, the rest of the picture in `paper`
     uint8_t paper = 255;
-    bool lying = false; ///< bars along the rows, the symbol read down a column
+    bool lying = false;  ///< bars along the rows, the symbol read down a column
+    bool fenced = false; ///< a dark bar of two modules just outside each quiet zone, so that they end there
 };
 
 /// A picture `width` × `height` with the symbol centred.
 GreyPicture drawSymbol(const SymbolDrawing& d, int width = 1280, int height = 1024);
 /// The picture turned by 180°.
 GreyPicture turned(const GreyPicture& p);
+/// A view of a picture as the finder and the grading read it.
+ImageView viewOf(const GreyPicture& p);
 
 } // namespace barcode
