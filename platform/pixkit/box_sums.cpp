@@ -20,6 +20,9 @@ void check(ConstPlane source, Area area, boost::gil::point_t reach) {
                         area.right, area.bottom, reach.x, reach.y));
 }
 
+/// Up to this window width, the row sums add shifted copies of the columns, which vectorises; wider ones slide.
+constexpr int maxShiftedAdds = 9;
+
 /// The column sums of the source columns that the windows of one area touch, edge columns repeated, and the window
 /// sums of one row from them. `Sum` must hold the sum of a whole window.
 template <class Sum>
@@ -66,6 +69,20 @@ public:
         const std::size_t count = mWindow.size();
         const Sum* sums = mSums.data();
         Sum* out = mWindow.data();
+        if (2 * mReach.x + 1 > maxShiftedAdds) {
+            // Wide windows slide along the row: each sum is the one before it, plus the column entering, less the
+            // one leaving.
+            const std::size_t c = std::size_t(mChannels), span = std::size_t(2 * mReach.x + 1) * c;
+            for (std::size_t i = 0; i < c; ++i) {
+                Sum sum = 0;
+                for (std::size_t k = i; k < span; k += c)
+                    sum += sums[k];
+                out[i] = sum;
+            }
+            for (std::size_t i = c; i < count; ++i)
+                out[i] = Sum(out[i - c] + sums[i - c + span] - sums[i - c]);
+            return mWindow;
+        }
         std::copy_n(sums, count, out);
         for (int k = 1; k <= 2 * mReach.x; ++k) {
             const Sum* shifted = sums + std::size_t(k) * mChannels;

@@ -1,6 +1,7 @@
 #include "ifaces/dov_ifc/image/operators.hpp"
 
 #include "ifaces/dov_ifc/image/box_sums.hpp"
+#include "platform/pixkit/box_sums.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 
 using namespace vorn;
@@ -9,6 +10,8 @@ namespace {
 
 constexpr int64_t gainUnit = 100;
 constexpr int64_t maxWindow = std::numeric_limits<int32_t>::max();
+/// Windows up to this many pixels are scaled through a table of all their sums.
+constexpr int64_t maxLookedUp = 4096;
 
 FittedAreas fit(const image& src, dovarea srcrect, const image& dst, dovarea dstrect) {
     return area_fit(srcrect.value_or(src.rect()), src.rect(), dstrect.value_or(dst.rect()), dst.rect());
@@ -76,6 +79,13 @@ bool dovmaxop::exec(const image& src, dovarea srcrect, image& dst, dovarea dstre
     return combineBytes(src, srcrect, dst, dstrect, [](uint8_t a, uint8_t b) { return std::max(a, b); });
 }
 
+/// The grey pixels of an image as the kernels see them.
+pixkit::ConstPlane greyPlane(const image& picture) {
+    return boost::gil::interleaved_view(picture.width(), picture.height(),
+                                        reinterpret_cast<const boost::gil::gray8_pixel_t*>(picture.bytes().data()),
+                                        picture.bytesPerRow());
+}
+
 bool dovrectop::exec(const image& src, dovarea srcrect, image& dst, dovarea dstrect) const {
     const double window = (2.0 * rx + 1) * (2.0 * ry + 1);
     if (src.kind() != ImageKind::Grey || dst.kind() != ImageKind::Grey || rx < 0 || ry < 0 || window > maxWindow)
@@ -86,10 +96,29 @@ bool dovrectop::exec(const image& src, dovarea srcrect, image& dst, dovarea dstr
     const int64_t windowOffset = truncated(window * offset);
     const int64_t factor = truncated(gain * gainUnit);
     const int64_t divisor = gainUnit * int64_t(window);
-    BoxSums sums(src, areas.from, {rx, ry});
-    for (int32_t y = 0; y < areas.to.height(); ++y)
-        std::ranges::transform(sums.nextRow(), writableAreaRow(dst, areas.to, y).begin(),
-                               [=](int64_t sum) { return scaledToByte(sum + windowOffset, factor, divisor); });
+    const auto scaled = [=](int64_t sum) { return scaledToByte(sum + windowOffset, factor, divisor); };
+    if (window > double(pixkit::maxBoxPixels)) {
+        BoxSums sums(src, areas.from, {rx, ry});
+        for (int32_t y = 0; y < areas.to.height(); ++y)
+            std::ranges::transform(sums.nextRow(), writableAreaRow(dst, areas.to, y).begin(), scaled);
+        return true;
+    }
+    // Every window sum lies in 0 .. 255 * window: for small windows one table holds all the answers.
+    std::vector<uint8_t> byteOf(window <= double(maxLookedUp) ? size_t(255 * int64_t(window) + 1) : 0);
+    for (size_t sum = 0; sum < byteOf.size(); ++sum)
+        byteOf[sum] = scaled(int64_t(sum));
+    const Lrect& from = areas.from;
+    // The destination may be the source: the sums then read a copy.
+    const image source = src;
+    pixkit::box_sums(greyPlane(source), {from.x0, from.y0, from.x1, from.y1}, {rx, ry},
+                     [&](int y, std::span<const uint32_t> sums) {
+                         uint8_t* out = writableAreaRow(dst, areas.to, y - from.y0).data();
+                         if (byteOf.empty())
+                             std::ranges::transform(sums, out, scaled);
+                         else
+                             for (size_t x = 0; x < sums.size(); ++x)
+                                 out[x] = byteOf[sums[x]];
+                     });
     return true;
 }
 

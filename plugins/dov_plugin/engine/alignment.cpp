@@ -169,19 +169,19 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::FindCorr(Job& job) {
         return Outcome::Failed;
 
     // Positions count from the area's top left. Only those where the template lies wholly inside take part: small
-    // overlaps correlate by chance.
+    // overlaps correlate by chance. Only they are computed.
+    const Lpnt t = templ.size();
+    const Lrect inside =
+        intersect(Lrect{0, 0, 2 * r, 2 * r},
+                  Lrect{t.x / 2, t.y / 2, coarse.width() - t.x + t.x / 2 + 1, coarse.height() - t.y + t.y / 2 + 1});
     rgbcorrop correlation;
     image map;
-    if (correlation.config(templ) < 0 || image_filter(correlation, coarse, Lrect{0, 0, 2 * r, 2 * r}, map) < 0)
-        return Outcome::Failed;
-    const Lpnt t = templ.size();
-    const Lrect inside = intersect(
-        map.rect(), Lrect{t.x / 2, t.y / 2, coarse.width() - t.x + t.x / 2 + 1, coarse.height() - t.y + t.y / 2 + 1});
     bwmaxcorrop best;
-    if (inside.empty() || image_analyze(best, map, inside) < 0)
+    if (inside.empty() || correlation.config(templ) < 0 || image_filter(correlation, coarse, inside, map) < 0 ||
+        image_analyze(best, map) < 0)
         return Outcome::Failed;
 
-    const Lpnt centre = area.origin() + best.position() * 2;
+    const Lpnt centre = area.origin() + (inside.origin() + best.position()) * 2;
     const Lrect fine = clip(around(centre, fineSearch / 2), job.picture.rect());
     image fineMap;
     if (fine.empty() || correlation.config(reference.CorImg) < 0 ||

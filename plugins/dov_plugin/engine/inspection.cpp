@@ -1,58 +1,28 @@
 // Inspecting an image against the learned band: the distance outside it, three labels of their own window sizes,
 // their sum and the rating.
 #include "ifaces/dov_ifc/image/error_functions.hpp"
+#include "platform/pixkit/band_distance.hpp"
 #include "platform/vorn/images/arithmetic.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
-
-#include <array>
 
 using namespace vorn;
 
 namespace {
 
-/// round(sqrt(v)), at most 255, for the squared distances that can still fall below 255.
-const std::array<uint8_t, 255 * 255 + 1>& roots() {
-    static const auto table = [] {
-        std::array<uint8_t, 255 * 255 + 1> values{};
-        for (size_t v = 0; v < values.size(); ++v)
-            values[v] = uint8_t(std::min(std::lround(std::sqrt(double(v))), 255l));
-        return values;
-    }();
-    return table;
-}
-
-uint8_t saturated(int32_t value) {
-    return uint8_t(std::clamp(value, 0, 255));
-}
-
 /// Per pixel the distance from black of (I - max) + (min - I), each channel saturating at 0 and 255, in one pass.
 /// Where the band images end, the band is taken as 0.
 image bandDistance(const image& picture, const Lrect& area, const image& minimum, const image& maximum) {
     image distance(ImageKind::Grey, area.width(), area.height());
-    const auto& root = roots();
     const Lpnt common{std::min(minimum.width(), maximum.width()), std::min(minimum.height(), maximum.height())};
+    const std::vector<uint8_t> zeros(size_t(area.width()) * 3, 0);
     for (int32_t y = 0; y < area.height(); ++y) {
         const uint8_t* in = areaRow(picture, area, y).data();
-        const uint8_t* low = y < common.y ? minimum.row(y).data() : nullptr;
-        const uint8_t* high = y < common.y ? maximum.row(y).data() : nullptr;
         uint8_t* out = distance.writableRow(y).data();
-        const int32_t banded = low ? std::min(common.x, area.width()) : 0;
-        for (int32_t x = 0; x < banded; ++x) {
-            int32_t squares = 0;
-            for (int32_t c = 0; c < 3; ++c) {
-                const int32_t i = in[3 * x + c], l = low[3 * x + c], h = high[3 * x + c];
-                const int32_t d = saturated(std::max(i - h, 0) + std::max(l - i, 0));
-                squares += d * d;
-            }
-            out[x] = squares < int32_t(root.size()) ? root[size_t(squares)] : 255;
-        }
-        for (int32_t x = banded; x < area.width(); ++x) {
-            int32_t squares = 0;
-            for (int32_t c = 0; c < 3; ++c)
-                squares += in[3 * x + c] * in[3 * x + c];
-            out[x] = squares < int32_t(root.size()) ? root[size_t(squares)] : 255;
-        }
+        const size_t banded = y < common.y ? size_t(std::min(common.x, area.width())) : 0;
+        if (banded)
+            pixkit::band_distance(in, minimum.row(y).data(), maximum.row(y).data(), out, banded);
+        pixkit::band_distance(in + 3 * banded, zeros.data(), zeros.data(), out + banded, area.width() - banded);
     }
     return distance;
 }

@@ -1,22 +1,26 @@
 // The reference luminance and the correction of later images to it. A measurement that fails ends nothing: the
 // image goes on without correction.
 #include "platform/vorn/images/colour.hpp"
-#include "platform/vorn/images/statistics.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
 
 using namespace vorn;
 
 namespace {
 
-/// The mean grey value of the whole picture; nothing when it cannot be measured.
+/// The mean grey value of the whole picture, converted a row at a time; nothing when it cannot be measured.
 std::optional<double> luminanceOf(const image& picture) {
-    rgbtobwop grey;
-    image converted;
-    bwstatop statistics;
-    if (image_filter(grey, picture, {}, converted) < 0 || image_analyze(statistics, converted) < 0 ||
-        statistics.count() == 0)
+    if (picture.kind() != ImageKind::Bgr || picture.empty())
         return {};
-    return double(statistics.sum()) / double(statistics.count());
+    rgbtobwop grey;
+    image row(ImageKind::Grey, picture.width(), 1);
+    uint64_t sum = 0;
+    for (int32_t y = 0; y < picture.height(); ++y) {
+        if (image_filter(grey, picture, Lrect{0, y, picture.width(), y + 1}, row) < 0)
+            return {};
+        for (const uint8_t value : row.bytes())
+            sum += value;
+    }
+    return double(sum) / (double(picture.width()) * picture.height());
 }
 
 } // namespace
@@ -39,8 +43,11 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::AdjLuminanceImg(Job& job) {
     const double quotient = job.reference.RefLuminance / *luminance;
     job.measure.LuminanceQuot = quotient;
     const double range = attributes_.m_AdjLumRng;
+    const double factor = std::clamp(quotient, 1.0 - range, 1.0 + range);
+    if (factor == 1.0) // the input as it is, sharing its pixels
+        return Outcome::Done;
     rgbmultop multiply;
-    multiply.config(std::clamp(quotient, 1.0 - range, 1.0 + range));
+    multiply.config(factor);
     image corrected;
     if (image_filter(multiply, job.picture, {}, corrected) >= 0)
         working_ = corrected;
