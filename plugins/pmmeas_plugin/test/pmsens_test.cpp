@@ -1,0 +1,218 @@
+#include "ifaces/pmmeas_ifc/ipmsens.hpp"
+#include "ifaces/vistral_ifc/icamprst.hpp"
+#include "ifaces/vistral_ifc/iimgcpt.hpp"
+#include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
+#include "platform/vorn/testing/ports.hpp"
+#include "platform/vorn/values/text.hpp"
+#include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
+#include "plugins/pmmeas_plugin/testing/sample_job.hpp"
+
+#include <gmock/gmock.h>
+
+extern "C" const vorn::Module* pmmeas_plugin_getmodule();
+
+namespace pmmeas {
+namespace {
+
+using ::testing::ElementsAre;
+using vorn::cltpctxt;
+using vorn::Mrcrd;
+using vorn::Mstr;
+using vorn::Out;
+namespace Preset = ipreset::PresetDef;
+namespace Range = ipreset::RangeDef;
+
+/// The camera presets: four axes and a flash, their ranges, and a camera that stands where the test puts it.
+struct ScriptedCamera {
+    std::map<std::string, double> at{{"X", 5}, {"Y", 6}, {"Z", 1}, {"I", 2}, {"F1", 50}};
+    const std::map<std::string, std::pair<double, double>> ranges{
+        {"X", {0, 200}}, {"Y", {0, 100}}, {"Z", {1, 4}}, {"I", {0, 10}}, {"F1", {0, 100}}};
+    bool busy = false;
+    vorn::Mstr log;
+
+    static std::string text(const Mrcrd& rows) {
+        std::string out;
+        for (auto row : rows)
+            out += fmt::format("{}={} ", row[Preset::Dim], row[Preset::Pos]);
+        return out;
+    }
+
+    icamprst::Server port{{
+        .getPoslist =
+            [] {
+                return Mstr{"X", "Y", "Z", "I"};
+            },
+        .getFlashlist = [] { return Mstr{"F1"}; },
+        .getReadylist =
+            [] {
+                return Mstr{"X", "Y", "Z", "I", "F1"};
+            },
+        .getBusy = [this] { return busy; },
+        .range_query =
+            [this](const cltpctxt& client, const Out<Mrcrd>& camera, const Out<Mrcrd>& flash) {
+                for (const Out<Mrcrd>* rows : {&camera, &flash})
+                    for (auto row : **rows) {
+                        row.set(Range::Min, ranges.at(row[Range::Dim]).first);
+                        row.set(Range::Max, ranges.at(row[Range::Dim]).second);
+                    }
+                client.respond(0);
+            },
+        .query =
+            [this](const cltpctxt& client, const Out<Mrcrd>& camera, const Out<Mrcrd>& flash) {
+                for (const Out<Mrcrd>* rows : {&camera, &flash})
+                    for (auto row : **rows)
+                        row.set(Preset::Pos, at.at(row[Preset::Dim]));
+                log.push_back("query");
+                client.respond(0);
+            },
+        .start =
+            [this](const cltpctxt& client, const Mrcrd& camera, const Mrcrd& flash) {
+                log.push_back("start " + text(camera) + text(flash));
+                client.respond(0);
+            },
+        .cancel =
+            [this](const cltpctxt& client) {
+                log.push_back("cancel");
+                client.respond(0);
+            },
+    }};
+
+    ScriptedCamera() { test::serveAt(port, "camera"); }
+};
+
+/// The image capture: the test hands it the pictures that it delivers.
+struct ScriptedGrabber {
+    test::Script script;
+    iimgcpt::Server port{{.grab = script.handler("grab"), .grab_cancel = script.handler("grab_cancel")}};
+    ScriptedGrabber() { test::serveAt(port, "grab"); }
+};
+
+struct SensorClient {
+    std::vector<std::string> calls;
+    ipmsens::Result result;
+    ipmsens::Client port{{.cbMeasure = [this] { calls.push_back("Measure"); },
+                          .cbDone = [this] { calls.push_back("Done"); },
+                          .cbFault = [this] { calls.push_back("Fault"); }},
+                         vorn::Delivery::MainLoop};
+    SensorClient() { test::connect(port, "sens"); }
+};
+
+struct Sensor : ::testing::Test {
+    ScriptedCamera camera;
+    ScriptedGrabber grabber;
+    test::Host host{*pmmeas_plugin_getmodule(), R"(
+        [pmeval.eval]
+        spEval = "eval"
+        Threshold = 0.8
+        FiltRi = 0.2
+        FiltRa = 0.2
+        ZoomTol = 0.05
+        SyncTol = 300
+        xClipSize = 2000
+        yClipSize = 2000
+        RoleAlignment = "Alignment"
+        RoleRegister = "Register"
+        RoleImpression = "Impression"
+        RoleSubstrat = "Substrat"
+        [pmsens.sens]
+        spSensor = "sens"
+        scpPreset = "camera"
+        scpGrab = "grab"
+        scpEval = "eval"
+        ViewSize = [100, 75]
+        MeasMargin = [5, 5]
+        DimX = "X"
+        DimY = "Y"
+        DimZ = "Z"
+        DimI = "I"
+        IllumCfg = [{IllumId = "day", Iris = 4, Flash = "F1", FlashIntensity = 80}])"};
+    SensorClient client;
+
+    void SetUp() override {
+        ASSERT_TRUE(host.reaches("sens", "stIdle"));
+        const sample::Job job(false);
+        ASSERT_EQ(test::answer(client.port, client.port.ptdefine(job.roles, job.marks, job.types)), 0);
+        ASSERT_EQ(client.port.getState(), 1);
+        ASSERT_EQ(test::answer(client.port, client.port.acquire(true)), 0);
+    }
+
+    int preset(vorn::Drect window, const char* illumination = "day") {
+        return test::answer(client.port, client.port.preset(window, illumination, false));
+    }
+    void arrive() {
+        camera.port.cbDone();
+        test::settle();
+    }
+};
+
+TEST_F(Sensor, PresetsTheCameraOnAWindowAndGoesBackToWhereItWas) {
+    ASSERT_EQ(preset({10, 20, 50, 35}), 0);
+    EXPECT_THAT(camera.log, ElementsAre("query", "start X=30 Y=27.5 Z=2 I=4 F1=80 "));
+    EXPECT_EQ(client.port.getState(), 2);
+    arrive();
+    EXPECT_THAT(client.calls, ElementsAre("Done"));
+    EXPECT_EQ(client.port.getState(), 1);
+
+    // The second preset moves at once; a place beyond the end of the web wraps round.
+    camera.log.clear();
+    ASSERT_EQ(preset({10, 120, 50, 135}, "unknown"), 0) << "an unknown illumination takes the first";
+    EXPECT_THAT(camera.log, ElementsAre("start X=30 Y=27.5 Z=2 I=4 F1=80 "));
+    arrive();
+
+    camera.log.clear();
+    ASSERT_EQ(test::answer(client.port, client.port.restore()), 0);
+    EXPECT_THAT(camera.log, ElementsAre("start X=5 Y=6 Z=1 I=2 F1=50 "));
+    EXPECT_EQ(client.port.getState(), 3);
+    arrive();
+    EXPECT_EQ(client.port.getState(), 1);
+}
+
+TEST_F(Sensor, RefusesAnotherClientAndEndsAPresetThatIsCancelled) {
+    SensorClient other;
+    EXPECT_EQ(test::answer(other.port, other.port.acquire(true)), -1);
+    EXPECT_EQ(test::answer(other.port, other.port.preset({10, 20, 50, 35}, "day", false)), -1);
+    ASSERT_EQ(preset({10, 20, 50, 35}), 0);
+    EXPECT_EQ(test::answer(other.port, other.port.cancel()), 0);
+    EXPECT_THAT(client.calls, ElementsAre("Fault"));
+    EXPECT_EQ(client.port.getState(), 1);
+    EXPECT_EQ(camera.log.back(), "cancel");
+}
+
+TEST_F(Sensor, GrabsAndHasEveryPictureEvaluatedWhileMeasuring) {
+    // The window and its margin fill the view at zoom 1, which shows 10 pixels per mm on the sample picture.
+    ASSERT_TRUE(host.update("sens", {{"ViewSize", vorn::Dpnt{75.2, 57.2}}}));
+    ASSERT_EQ(preset({5, 5, 70.2, 52.2}), 0);
+    arrive();
+    EXPECT_EQ(test::answer(client.port, client.port.register_(&client.result)), 0);
+    ASSERT_EQ(test::answer(client.port, client.port.meason(false, {})), 0);
+    EXPECT_EQ(client.port.getState(), 6);
+    EXPECT_THAT(grabber.script.take(), ElementsAre("grab"));
+    grabber.port.grab_result(grabber.port.clients().front(), sample::printed(false).picture);
+    grabber.port.cbDone();
+    ASSERT_TRUE(test::runUntil([&] { return client.calls.size() >= 2; }));
+    EXPECT_EQ(client.calls.back(), "Measure");
+    EXPECT_EQ(client.result.Number, 1);
+    EXPECT_EQ(client.result.State, 0);
+    ASSERT_EQ(client.result.Values.size(), 3u);
+    EXPECT_EQ(client.result.Values[1][MeasValue::PuId], "PU2");
+    EXPECT_NEAR(client.result.Values[1][MeasValue::Position].x, 150, 30);
+    EXPECT_THAT(grabber.script.take(), ElementsAre("grab")) << "the next grab follows";
+
+    ASSERT_EQ(test::answer(client.port, client.port.measoff()), 0);
+    EXPECT_EQ(client.port.getState(), 1);
+}
+
+TEST_F(Sensor, AFailedGrabFailsTheMeasurementUntilItIsSwitchedOff) {
+    ASSERT_EQ(preset({10, 20, 50, 35}), 0);
+    arrive();
+    grabber.script.refuse("grab");
+    ASSERT_EQ(test::answer(client.port, client.port.meason(false, {})), 0);
+    test::settle();
+    EXPECT_EQ(client.port.getState(), 7);
+    ASSERT_EQ(test::answer(client.port, client.port.measoff()), 0);
+    EXPECT_EQ(client.port.getState(), 1);
+}
+
+} // namespace
+} // namespace pmmeas
