@@ -22,8 +22,8 @@ struct Cameras : Server {
     }
 
     void startWithCameraA(bool withParams = false) {
-        server = std::make_unique<imgserver::Server>(channel, screen,
-                                                     ManagerSettings{system, grabber::Transport::Fake, withParams});
+        server = std::make_unique<imgserver::Server>(
+            channel, screen, ManagerSettings{system, grabber::Transport::Fake, withParams, zelPort});
         openApp();
         ASSERT_EQ(status(ask(request(Request::open_app_camparam) + handles(params, 3))), 0);
         configure({{"Cam_0.MacAddr", "02:00:00:00:00:01"}, {"Cam_0.Size", "640:480"}});
@@ -136,7 +136,8 @@ namespace imgserver::testing {
 namespace {
 
 TEST_F(Cameras, TheLiveImageShowsTheZoomedMiddleWithItsLabelAndTheGrabHasNone) {
-    server = std::make_unique<imgserver::Server>(channel, screen, ManagerSettings{system, grabber::Transport::Fake});
+    server = std::make_unique<imgserver::Server>(channel, screen,
+                                                 ManagerSettings{system, grabber::Transport::Fake, false, zelPort});
     openApp();
     configure({{"Cam_0.MacAddr", "02:00:00:00:00:01"},
                {"Cam_0.Size", "1280:1024"},

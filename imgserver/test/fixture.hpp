@@ -4,6 +4,7 @@
 
 #include "imgserver/server.hpp"
 #include "platform/grabber/testing/scripted_camera.hpp"
+#include "platform/testing/unique.hpp"
 #include "platform/vorn/testing/ipc.hpp"
 #include "platform/vorn/testing/loop.hpp"
 
@@ -179,11 +180,14 @@ struct Server : ::testing::Test {
     MemoryScreen screen;
     grabber::testing::ScriptedSystem system;
     std::optional<grabber::Transport> transport;
+    /// No image-view server has it.
+    std::string zelPort = test::uniqueName("nolive");
     std::unique_ptr<imgserver::Server> server;
 
     void start(std::optional<grabber::Transport> with = std::nullopt) {
         transport = with;
-        server = std::make_unique<imgserver::Server>(channel, screen, ManagerSettings{system, transport, false});
+        server =
+            std::make_unique<imgserver::Server>(channel, screen, ManagerSettings{system, transport, false, zelPort});
     }
     void SetUp() override {}
     void TearDown() override { server.reset(); }
