@@ -170,7 +170,7 @@ private:
     std::vector<ViewLink*> views_;
     std::vector<std::unique_ptr<Param>> params_;
     zurovo::zurovo_lut lut_ = CamCfg::identityLut();
-    zurovo::zurovo_imghdr header_;
+    zurovo::zurovo_imghdr header_{};
     bool running_ = false;
     vorn::Lrect zoomRect_{0, 0, 1280, 1024};
     double zoomMin_ = 1.0, zoomMax_ = 4.0, zoomValue_ = 1.0;

@@ -123,7 +123,7 @@ public:
     uint32_t name = 0, key = 0;
     zurovo::KeyType keyType = zurovo::KeyType::camera;
     vorn::Lrect source, destination; ///< in source pixels and canvas pixels
-    zurovo::IntRect sourceStep, destinationStep;
+    zurovo::IntRect sourceStep{}, destinationStep{};
     bool adjusting = false;
     bool dirty = false;
     Tiles tiles;

@@ -18,6 +18,14 @@ vorn::Lrect scaled(const vorn::Lrect& clip, const zurovo::RelRect& r) {
     return {clampToInt32(w * r.x0), clampToInt32(h * r.y0), clampToInt32(w * r.x1), clampToInt32(h * r.y1)};
 }
 
+zurovo::RelRect entrySource(const zurovo::ViewEntry& entry) {
+    return zurovo::fieldAt<zurovo::RelRect>(entry, offsetof(zurovo::ViewEntry, source));
+}
+
+zurovo::RelRect entryDestination(const zurovo::ViewEntry& entry) {
+    return zurovo::fieldAt<zurovo::RelRect>(entry, offsetof(zurovo::ViewEntry, destination));
+}
+
 bool finite(const zurovo::RelRect& r) {
     return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
@@ -327,7 +335,8 @@ int Monitor::icuSet() {
             trace::diagn(0, "monobj_icu_set({})  ERROR name>viewsize\n", id_);
             return -1;
         }
-        if (!finite(entry.source) || !finite(entry.destination)) {
+        const zurovo::RelRect source = entrySource(entry), destination = entryDestination(entry);
+        if (!finite(source) || !finite(destination)) {
             trace::diagn(0, "monobj_icu_set({})  ERROR rect\n", id_);
             return -1;
         }
@@ -360,8 +369,8 @@ int Monitor::icuSet() {
             destroyViews();
             return -1;
         }
-        view->source = scaled(sourceClip, entry.source);
-        view->destination = scaled(clip_, entry.destination);
+        view->source = scaled(sourceClip, source);
+        view->destination = scaled(clip_, destination);
         fitArea(view->source, sourceClip, view->destination, clip_);
     }
     cmdSet();

@@ -375,9 +375,11 @@ void RequestServer::handle_camparam_getDouble(Request& request) {
     const auto name = request.text(fields.nameLength, "m_buf");
     if (!name)
         return;
+    double value = 0, minimum = 0, maximum = 0;
+    uint32_t support = 0;
     zurovo::DoubleValueReply reply;
-    reply.status =
-        cameras_->getDouble(int16_t(fields.camera), *name, reply.value, reply.minimum, reply.maximum, reply.support);
+    reply.status = cameras_->getDouble(int16_t(fields.camera), *name, value, minimum, maximum, support);
+    reply.value = value, reply.minimum = minimum, reply.maximum = maximum, reply.support = support;
     request.replyWith(reply);
 }
 
@@ -400,9 +402,11 @@ void RequestServer::handle_camparam_getInt32(Request& request) {
     const auto name = request.text(fields.nameLength, "m_buf");
     if (!name)
         return;
+    int32_t value = 0, minimum = 0, maximum = 0;
+    uint32_t support = 0;
     zurovo::Int32ValueReply reply;
-    reply.status =
-        cameras_->getInt32(int16_t(fields.camera), *name, reply.value, reply.minimum, reply.maximum, reply.support);
+    reply.status = cameras_->getInt32(int16_t(fields.camera), *name, value, minimum, maximum, support);
+    reply.value = value, reply.minimum = minimum, reply.maximum = maximum, reply.support = support;
     request.replyWith(reply);
 }
 
@@ -713,7 +717,7 @@ void RequestServer::handle_icu_set(Request& request) {
         return finish();
     }
     for (uint16_t i = 0; i < pictures; ++i) {
-        zurovo::zurovo_imghdr header;
+        zurovo::zurovo_imghdr header{};
         if (!request.read(header, "imghdr")) {
             status = -1;
             return finish();
@@ -770,10 +774,11 @@ void RequestServer::handle_icu_view_assign_img(Request& request) {
     if (!request.read(fields, "mon+name+hdr"))
         return;
     bool ended = false;
-    int status = readPicture(request, fields.header, "ipcsvr_handle_icu_view_assign_img", ended);
+    const auto header = zurovo::fieldAt<zurovo::zurovo_imghdr>(fields, offsetof(zurovo::IcuViewAssignImg, header));
+    int status = readPicture(request, header, "ipcsvr_handle_icu_view_assign_img", ended);
     if (status == 0) {
         Monitor* monitor = icu_->findMonitor(fields.monitor);
-        status = monitor ? monitor->assignImg(fields.view, fields.header.key) : -1;
+        status = monitor ? monitor->assignImg(fields.view, header.key) : -1;
     }
     icu_->pictobjCheck();
     icu_->pictobjRefresh();
@@ -785,7 +790,10 @@ void RequestServer::handle_icu_view_adjust(Request& request) {
     if (!request.read(fields))
         return;
     Monitor* monitor = icu_->findMonitor(fields.monitor);
-    request.status(monitor ? monitor->adjust(fields.view, fields.sourceStep, fields.destinationStep) : -1);
+    const auto sourceStep = zurovo::fieldAt<zurovo::IntRect>(fields, offsetof(zurovo::IcuViewAdjust, sourceStep));
+    const auto destinationStep =
+        zurovo::fieldAt<zurovo::IntRect>(fields, offsetof(zurovo::IcuViewAdjust, destinationStep));
+    request.status(monitor ? monitor->adjust(fields.view, sourceStep, destinationStep) : -1);
 }
 
 void RequestServer::handle_icu_get_view_rect(Request& request) {
@@ -793,10 +801,13 @@ void RequestServer::handle_icu_get_view_rect(Request& request) {
     if (!request.read(fields))
         return;
     zurovo::ViewRectReply reply;
+    zurovo::RelRect source{}, destination{};
     if (Monitor* monitor = icu_->findMonitor(fields.monitor))
-        reply.status = monitor->viewRect(fields.view, reply.source, reply.destination);
+        reply.status = monitor->viewRect(fields.view, source, destination);
     if (reply.status != 0)
-        reply.source = reply.destination = {};
+        source = destination = {};
+    reply.source = source;
+    reply.destination = destination;
     request.replyWith(reply);
 }
 
@@ -825,7 +836,7 @@ void RequestServer::handle_icu_getImageData(Request& request) {
         return;
     const std::vector<uint8_t>& read = icu_->readBuffer();
     const std::size_t size = std::min<std::size_t>(fields.size, read.size());
-    zurovo::zurovo_imghdr header;
+    zurovo::zurovo_imghdr header{};
     int32_t status = icu_->imageHdr(header);
     if (status != 0) {
         request.reply({{&status, sizeof status}, {read.data(), size}});

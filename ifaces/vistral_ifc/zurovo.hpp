@@ -8,7 +8,9 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "the records are laid out as they travel");
 
@@ -85,12 +87,13 @@ inline constexpr int camparamPulseCount = 3;
 inline constexpr int alivePeriod = 1000;
 
 /// A picture's size and rows. Pixels are 3 bytes; in a request's pictures blue first, each row padded to `bpl`.
+/// Like the other records that packed records hold, a plain aggregate: `{}` makes it zero.
 struct zurovo_imghdr {
-    std::uint32_t key = 0; ///< camera id, or the picture's key
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t bpl = 0; ///< bytes per line
-    std::uint32_t reserved[3] = {};
+    std::uint32_t key; ///< camera id, or the picture's key
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t bpl; ///< bytes per line
+    std::uint32_t reserved[3];
 };
 static_assert(sizeof(zurovo_imghdr) == 28);
 
@@ -115,10 +118,10 @@ struct zurovo_lut {
 static_assert(sizeof(zurovo_lut) == 768);
 
 struct IntRect {
-    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::int32_t x0, y0, x1, y1;
 };
 struct RelRect {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double x0, y0, x1, y1;
 };
 
 enum class KeyType : std::uint32_t { camera = 0, picture = 1 };
@@ -133,8 +136,8 @@ struct ViewEntry {
     std::uint32_t name = 0; ///< the view's index on its monitor
     std::uint32_t key = 0;  ///< camera id or picture key
     KeyType keyType = KeyType::camera;
-    RelRect source;
-    RelRect destination;
+    RelRect source{};
+    RelRect destination{};
 };
 static_assert(sizeof(ViewEntry) == 76);
 
@@ -273,7 +276,7 @@ struct GrabStateReply {
 };
 struct ImageHdrReply {
     std::int32_t status = -1;
-    zurovo_imghdr header;
+    zurovo_imghdr header{};
 };
 struct HealthReply {
     std::int32_t status = -1;
@@ -289,7 +292,7 @@ struct IcuQuerySizeReply {
 };
 struct ViewRectReply {
     std::int32_t status = -1;
-    RelRect source, destination;
+    RelRect source{}, destination{};
 };
 struct ReadstateReply {
     std::int32_t zero = 0;
@@ -305,5 +308,13 @@ struct CamstateReply {
 };
 
 #pragma pack(pop)
+
+/// A field of a packed record, copied out: such a field may lie at any address, where no reference may point.
+template <class Field, class Record>
+Field fieldAt(const Record& record, std::size_t offset) {
+    Field field;
+    std::memcpy(&field, reinterpret_cast<const unsigned char*>(&record) + offset, sizeof field);
+    return field;
+}
 
 } // namespace zurovo

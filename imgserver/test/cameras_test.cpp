@@ -88,11 +88,9 @@ TEST_F(Cameras, ACommittedCameraIsReadyAndGrabsItsFrameBlueFirst) {
 TEST_F(Cameras, ACameraWithoutFramesWarnsSilently) {
     startWithCameraA();
     channel.takeFired(app);
-    ASSERT_TRUE(test::runUntil(
-        [&] { return as<zurovo::HealthReply>(ask(request(Request::cam_getHealth, int16_t(0)))).health.count[1] > 0; },
-        std::chrono::seconds(5)));
-    const auto health = as<zurovo::HealthReply>(ask(request(Request::cam_getHealth, int16_t(0))));
-    EXPECT_EQ(health.health.state, uint16_t(zurovo::Health::warning));
+    ASSERT_TRUE(test::runUntil([&] { return as<uint32_t>(ask(request(Request::cam_getHealth, int16_t(0))), 12) > 0; },
+                               std::chrono::seconds(5)));
+    EXPECT_EQ(as<uint16_t>(ask(request(Request::cam_getHealth, int16_t(0))), 4), uint16_t(zurovo::Health::warning));
     const auto fired = channel.takeFired(app);
     EXPECT_EQ(std::ranges::count(fired, int16_t(zurovo::AppPulse::healthstate)), 0);
 }
@@ -157,8 +155,7 @@ TEST_F(Cameras, TheLiveImageShowsTheZoomedMiddleWithItsLabelAndTheGrabHasNone) {
     ASSERT_TRUE(test::runUntil([&] {
         a.deliver(frameByte);
         test::settle();
-        return shown.words[512 * 1280 + 640] != 0 &&
-               as<zurovo::GrabStateReply>(ask(request(Request::cam_getGrabState))).state == 1;
+        return shown.words[512 * 1280 + 640] != 0 && as<uint16_t>(ask(request(Request::cam_getGrabState)), 6) == 1;
     }));
 
     // the middle of the frame, three times as large, sampled in 16.16 fixed point

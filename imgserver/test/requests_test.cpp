@@ -267,8 +267,7 @@ TEST_F(Monitors, AStepOfTheDestinationsFarEdgesAloneMovesTheViewEachPeriod) {
     const zurovo::RelRect half{0, 0, 0.5, 0.5};
     ASSERT_EQ(status(setPictures(0, {viewEntry(0, 7, zurovo::KeyType::picture, whole, half)}, {picture.wire()})), 0);
     const auto destination = [&] {
-        return as<zurovo::ViewRectReply>(ask(request(Request::icu_get_view_rect, uint16_t(0), uint32_t(0))))
-            .destination;
+        return as<zurovo::RelRect>(ask(request(Request::icu_get_view_rect, uint16_t(0), uint32_t(0))), 4 + 32);
     };
     EXPECT_DOUBLE_EQ(destination().x1, 100.0 / 641);
     channel.takeFired(app);
