@@ -3,15 +3,23 @@
 
 #include "platform/vorn/objects/module.hpp"
 
+extern const vorn::ApplClass class_anaprst;
+extern const vorn::ApplClass class_camprst;
 extern const vorn::ApplClass class_datamap;
+extern const vorn::ApplClass class_digoutsim;
+extern const vorn::ApplClass class_flashsim;
 extern const vorn::ApplClass class_irfdata;
 extern const vorn::ApplClass class_listcomb;
 extern const vorn::ApplClass class_listman;
 extern const vorn::ApplClass class_listsplit; ///< built, but no configuration may create it
 extern const vorn::ApplClass class_memlistman;
 extern const vorn::ApplClass class_memposman;
+extern const vorn::ApplClass class_motorsim;
+extern const vorn::ApplClass class_motprst;
 extern const vorn::ApplClass class_posman;
 extern const vorn::ApplClass class_quickdelete;
 extern const vorn::ApplClass class_remposctrl;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlquickstore;
+extern const vorn::ApplClass class_websim;
+extern const vorn::ApplClass class_zoomposconv;

@@ -8,11 +8,17 @@ namespace {
 
 TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     test::Host host{R"(modules = ["vistral_plugin"])"};
-    for (const vorn::Str name : {"datamap", "irfdata", "listcomb", "listman", "memlistman", "memposman", "posman",
-                                 "quickdelete", "remposctrl", "vlposprst", "vlquickstore"}) {
+    for (const vorn::Str name :
+         {"anaprst", "camprst", "datamap", "irfdata", "listcomb", "listman", "memlistman", "memposman", "motorsim",
+          "motprst", "posman", "quickdelete", "remposctrl", "vlposprst", "vlquickstore", "zoomposconv"}) {
         host.create(name, name);
         const vorn::Str state = host.state(name);
         EXPECT_TRUE(state == "stRscFault" || state == "stFault") << name << " " << state;
+    }
+    // The simulators have no resources to wait for.
+    for (const vorn::Str name : {"digoutsim", "flashsim", "websim"}) {
+        host.create(name, name);
+        EXPECT_EQ(host.state(name), "stReady") << name;
     }
 }
 
