@@ -74,7 +74,7 @@ struct Shown final : ViewLink {
     void refresh() override { window.trnsp(camera.liveImage(), {width, height, 0, 0, 0, 0, &window}); }
 };
 
-/// Runs `job` with standard output going nowhere: the camera search prints its tries.
+/// Runs `job` with standard output going nowhere: the configuration and the camera search trace what they do.
 template <class Job>
 void quietly(Job job) {
     std::fflush(stdout);
@@ -100,11 +100,13 @@ int main() {
         }
 
     SvrCfg config;
-    config.setConfigLine("Cam_0.MacAddr", "bench");
-    config.setConfigLine("Cam_0.Size", fmt::format("{}:{}", width, height));
-    config.setConfigLine("Cam_0.Mirror", "1");
-    config.setConfigLine("Pmon_0.Dim", fmt::format("{}:{}", width, height));
-    config.setLut(0, lut);
+    quietly([&] { // the configuration traces the address
+        config.setConfigLine("Cam_0.MacAddr", "bench");
+        config.setConfigLine("Cam_0.Size", fmt::format("{}:{}", width, height));
+        config.setConfigLine("Cam_0.Mirror", "1");
+        config.setConfigLine("Pmon_0.Dim", fmt::format("{}:{}", width, height));
+        config.setLut(0, lut);
+    });
     Filter filter;
     filter.init(1);
     filter.setLevel(50);
