@@ -28,7 +28,10 @@ uint32_t littleEndian(const Bytes& bytes) {
 } // namespace
 
 CanopenDevice::CanopenDevice(uint8_t node, ObjectDictionary dictionary)
-    : node_(node), server_(node, std::move(dictionary)) {}
+    : node_(node), server_(node, std::move(dictionary), [this](const NodeEvent& event) {
+          if (onEvent)
+              onEvent(event);
+      }) {}
 
 CanopenDevice::Frames CanopenDevice::take(const can::Frame& frame) {
     heard_.push_back(frame);

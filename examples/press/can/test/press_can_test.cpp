@@ -1,5 +1,6 @@
 // The CAN part of the sample press: its devices in cannode and its bus objects in vornhost, as they are shipped.
 
+#include "platform/can/virtual_bus.hpp"
 #include "platform/testing/files.hpp"
 #include "platform/testing/process.hpp"
 #include "platform/vorn/interfaces/ianain.hpp"
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 using testing::HasSubstr;
 using vorn::Mstr;
 using vorn::Str;
+using Bytes = std::array<uint8_t, 8>;
 
 class PressCan : public testing::Test {
 protected:
@@ -85,6 +87,36 @@ TEST_F(PressCan, AnInputOfTheIoModuleReachesItsClientAlsoAfterTheNodesRestart) {
     command("input 5 0 0");
     ASSERT_TRUE(test::runUntil([&] { return states.size() >= 1; }, 2s));
     EXPECT_TRUE(host->running());
+}
+
+TEST_F(PressCan, CannodeKeepsADomainInItsFile) {
+    folder.write("table.bin", "abc");
+    const auto file = folder.write("nodes.toml", R"(
+        [[node]]
+        number = 9
+        [[node.object]]
+        index = 0x2100
+        sub = 0
+        file = "table.bin"
+    )");
+    test::Process node("cannode", Mstr{"--bus", bus, "--control", control.string(), file},
+                       test::ProcessOptions{.environment = environment()});
+    ASSERT_TRUE(node.waitForLine("ready")) << node.errors();
+    const auto member = can::openVirtual({"tester", can::Backend::Virtual, bus}, can::bitTimingFor(250));
+    const auto exchange = [&](const Bytes& request) {
+        member->write({.id = 0x609, .length = 8, .data = request});
+        can::Frame answer;
+        for (auto end = can::Clock::now() + 2s; can::Clock::now() < end;)
+            if (member->wait(end) && member->read(answer) == 0 && answer.id == 0x589)
+                return answer.data;
+        return Bytes{};
+    };
+    EXPECT_EQ(exchange({0x40, 0x00, 0x21, 0x00}), (Bytes{0x47, 0x00, 0x21, 0x00, 'a', 'b', 'c'}));
+    EXPECT_EQ(exchange({0x21, 0x00, 0x21, 0x00, 5}), (Bytes{0x60, 0x00, 0x21, 0x00}));
+    EXPECT_EQ(exchange({0x05, 'v', 'w', 'x', 'y', 'z'}), (Bytes{0x20}));
+    EXPECT_TRUE(node.waitForLine("wrote 9 2100 00 767778797a", 2s)) << node.output() << node.errors();
+    std::ifstream saved(folder.path() / "table.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "vwxyz");
 }
 
 TEST_F(PressCan, AConfigurationThatAClassRefusesStopsTheHost) {
