@@ -283,3 +283,29 @@ TEST_F(Canopen, ABusFaultEndsWithTheNodePreparedAgainAndItsPointsBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Canopen, AClientThatAbortsItsTransferHasItAbortedOnTheBus) {
+    startNode("");
+    ASSERT_TRUE(runTo("stIdle", 5s));
+    test::OpenClient client("node5");
+    test::OpenClient other("node5");
+    five.unanswered.insert({0x2000, 1});
+    vorn::mdata data;
+    vorn::mdata type;
+    EXPECT_EQ(client.port.sdo_read(0x2000, 1, &data, 4), 0);
+    test::settle();
+    EXPECT_EQ(other.port.sdo_read(0x1000, 0, &type, 4), 0);
+    run(50ms);
+    client.port.abort();
+    run(50ms);
+    EXPECT_NE(std::ranges::find(five.heard(), sdo({0x80, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x08})),
+              five.heard().end());
+    EXPECT_EQ(other.answer, 0);
+    EXPECT_EQ(type.size(), 4u);
+    EXPECT_EQ(client.answer, std::nullopt) << "an aborted request has no answer";
+    EXPECT_EQ(host->state("node5"), "stIdle") << "the node stays in operation";
+}
+
+} // namespace

@@ -194,3 +194,36 @@ TEST_F(Points, AnOutputEmergencyReopensTheOutputWithItsDefault) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Points, AnOutputWhoseClientLeavesWhileItsWriteWaitsIsSwitchedOff) {
+    startPoints(R"(
+        [candigout.out]
+        CtrlPort = "out"
+        CANopen = "node5"
+        Bit = 0
+    )");
+    auto client = std::make_unique<idigout::Client>();
+    client->attach("out");
+    idigout::Client watcher;
+    watcher.attach("out");
+    test::settle();
+    EXPECT_EQ(client->setState(true), 0);
+    run(20ms);
+    EXPECT_EQ(watcher.getState(), true);
+    // The bus takes no frame for a while, so that the next write waits.
+    can::VirtualBusControl control(bus);
+    control.setMemberStatus(control.member("PCI1").slot, can::status::TransmitFull);
+    run(10ms);
+    EXPECT_EQ(client->setState(false), 0);
+    EXPECT_EQ(client->setState(true), -1) << "one request at a time";
+    run(10ms);
+    client.reset();
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    run(40ms);
+    EXPECT_EQ(watcher.getState(), false);
+    EXPECT_EQ(five.received(0), (test::Bytes{0x00, 0x00}));
+}
+
+} // namespace
