@@ -118,3 +118,25 @@ TEST_F(Canopnman, RefusesCommandsWhileTheBusIsDownAndBeatsAgainAfterwards) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Canopnman, AHeartbeatDueDuringACommandFollowsItsConfirmation) {
+    auto host = startWith("HeartBeat = 100");
+    can::VirtualBusControl control(bus);
+    NmtClient five;
+    EXPECT_EQ(five.ask([&] { return five.port.node_attach(5); }), 0);
+    clock.advance(50ms);
+    sent(*node);
+    control.setMemberStatus(control.member("PCI1").slot, can::status::TransmitFull);
+    clock.advance(10ms);
+    EXPECT_EQ(five.ask([&] { return five.port.ResetNode(); }), std::nullopt) << "waits for room";
+    clock.advance(100ms); // the heartbeat falls due meanwhile
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    clock.advance(10ms);
+    EXPECT_EQ(five.answer, 0);
+    EXPECT_EQ(sent(*node), (std::vector<can::Frame>{{0x000, can::FrameType::Data, 2, {0x81, 5}},
+                                                    {0x77F, can::FrameType::Data, 1, {5}}}));
+}
+
+} // namespace
