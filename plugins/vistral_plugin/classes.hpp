@@ -8,6 +8,7 @@ extern const vorn::ApplClass class_camprst;
 extern const vorn::ApplClass class_datamap;
 extern const vorn::ApplClass class_digoutsim;
 extern const vorn::ApplClass class_flashsim;
+extern const vorn::ApplClass class_flashunit;
 extern const vorn::ApplClass class_irfdata;
 extern const vorn::ApplClass class_listcomb;
 extern const vorn::ApplClass class_listman;

@@ -1,11 +1,30 @@
 #include "plugins/vistral_plugin/classes.hpp"
 
-// In the order of the module table.
+// In the order of the module table, one a line.
 extern "C" const vorn::Module* vistral_plugin_getmodule() {
-    static const vorn::Module module{"vistral_plugin",
-                                     {class_anaprst, class_camprst, class_datamap, class_digoutsim, class_flashsim,
-                                      class_irfdata, class_listcomb, class_listman, class_memlistman, class_memposman,
-                                      class_motorsim, class_motprst, class_posman, class_quickdelete, class_remposctrl,
-                                      class_websim, class_vlposprst, class_vlquickstore, class_zoomposconv}};
+    // clang-format off
+    static const vorn::Module module{"vistral_plugin", {
+        class_anaprst,
+        class_camprst,
+        class_datamap,
+        class_digoutsim,
+        class_flashsim,
+        class_flashunit,
+        class_irfdata,
+        class_listcomb,
+        class_listman,
+        class_memlistman,
+        class_memposman,
+        class_motorsim,
+        class_motprst,
+        class_posman,
+        class_quickdelete,
+        class_remposctrl,
+        class_websim,
+        class_vlposprst,
+        class_vlquickstore,
+        class_zoomposconv,
+    }};
+    // clang-format on
     return &module;
 }
