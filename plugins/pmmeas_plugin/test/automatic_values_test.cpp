@@ -1,0 +1,118 @@
+#include "plugins/pmmeas_plugin/automatic/measuring_window.hpp"
+#include "plugins/pmmeas_plugin/automatic/pmapunit.hpp"
+#include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
+
+#include <gtest/gtest.h>
+
+namespace pmmeas {
+namespace {
+
+using vorn::Dpnt;
+
+TEST(MeasuringWindow, PlacesThePatternOnTheWebAsTheSensorIsMounted) {
+    const Dpnt array{100, 200}, size{40000, 20000}, centre{1000, 2000}, deviation{500, -300};
+    // Mirrored, its y axis turned, tracking across the web only.
+    EXPECT_EQ(measuring_window(array, size, centre, {true, 1, -1}, deviation, true, false, 10),
+              (vorn::Drect{-111.5, -212, -71.5, -192}));
+    EXPECT_EQ(measuring_window(array, size, centre, {}, deviation, false, true, 0),
+              (vorn::Drect{81, 191.7, 121, 211.7}));
+}
+
+TEST(SensorDeviation, LearnsTheMeanOffsetAndAddsItUpWhereTracked) {
+    SensorDeviation d;
+    d.deliver({1000, 1000}, 0, {800, 1200}, {1000, 400}); // image centre (900, 800): off by (100, 200)
+    d.deliver({1000, 1000}, 0, {600, 1400}, {1000, 600}); // (800, 1000): (200, 0)
+    d.deliver({1000, 1000}, int16_t(-1), {0, 0}, {0, 0}); // failed: nothing
+    d.evaluate(true, false);
+    EXPECT_TRUE(d.valid());
+    EXPECT_EQ(d.deviation(), (Dpnt{150, 100}));
+    d.deliver({1000, 1000}, 0, {800, 1200}, {1000, 400});
+    d.evaluate(true, false);
+    EXPECT_EQ(d.deviation(), (Dpnt{250, 200})) << "x adds to the previous, y does not";
+    d.evaluate(true, true);
+    EXPECT_EQ(d.deviation(), (Dpnt{250, 200})) << "nothing delivered, nothing changes";
+    d.clear();
+    EXPECT_FALSE(d.valid());
+}
+
+TEST(PrintUnit, AveragesItsPositionAgainstTheReferenceOnlyOverSamplesWithBoth) {
+    pmapunit unit("PU2");
+    unit.pending = 1;
+    ASSERT_TRUE(unit.meas_include(nullptr, true, true));
+    const RegSample reference{1, 1, {10, 20}};
+    for (int i = 0; i < 3; ++i)
+        unit.regval_deliver({1, 1, {160, -60}}, reference);
+    unit.regval_deliver({1, 1, {999, 999}}, {1, 0, {}}); // the reference was not found
+    RegSample value = unit.regval_read(1, 1);
+    EXPECT_EQ(value.taken, 4);
+    EXPECT_EQ(value.successful, 3);
+    EXPECT_EQ(value.position, (Dpnt{150, -80}));
+    EXPECT_EQ(unit.regval_read(-1, 1).position, (Dpnt{-150, -80})) << "a mirrored sensor";
+
+    unit.impval_deliver({1, 1, 4, 0.5, 0.25});
+    unit.impval_deliver({1, 1, 6, 0.52, 0.27});
+    unit.impval_deliver({1, 0, 0, 0, 0});
+    const ImpSample imp = unit.impval_read();
+    EXPECT_EQ(imp.taken, 3);
+    EXPECT_EQ(imp.successful, 2);
+    EXPECT_DOUBLE_EQ(imp.stddevFt, 5);
+    EXPECT_DOUBLE_EQ(imp.covrgHt1, 0.51);
+
+    unit.regval_setfail();
+    value = unit.regval_read(1, 1);
+    EXPECT_EQ(value.taken, 1);
+    EXPECT_EQ(value.successful, 0);
+    EXPECT_EQ(value.position, (Dpnt{}));
+}
+
+TEST(PrintUnit, TakesPartOnlyOnReadySidesWhileItHasCountedRequests) {
+    pmapunit unit("PU1");
+    EXPECT_FALSE(unit.meas_include(nullptr, true, false)) << "no counted request";
+    unit.pending = 2;
+    unit.webstate_modify(WebState::Waiting, 1);
+    EXPECT_FALSE(unit.meas_include(nullptr, true, true)) << "the right side waits";
+    EXPECT_TRUE(unit.meas_include(nullptr, true, false));
+    EXPECT_EQ(unit.inclusion, pmapunit::Left);
+
+    unit.regval_deliver({1, 1, {5, 5}}, {1, 1, {}});
+    unit.webstate_modify(WebState::Disturbed, -1);
+    EXPECT_EQ(unit.inclusion, pmapunit::None) << "a disturbance on its side excludes it at once";
+    EXPECT_EQ(unit.regval_read(1, 1).taken, 0);
+
+    unit.webstate(1).count = 7;
+    unit.webstate_modify(WebState::Ready, 1);
+    unit.webstate_modify(WebState::Waiting, 1);
+    EXPECT_EQ(unit.webstate_get(1)->count, 0) << "a new wait counts from 0";
+    EXPECT_EQ(unit.webstate_get(0), nullptr);
+
+    unit.webstate_modify(WebState::Ready, -1);
+    ASSERT_TRUE(unit.meas_include(nullptr, true, false));
+    unit.measreq_decr();
+    EXPECT_EQ(unit.inclusion, pmapunit::Left);
+    unit.measreq_decr();
+    EXPECT_EQ(unit.inclusion, pmapunit::None) << "the last counted request went";
+    unit.measreq_decr();
+    EXPECT_EQ(unit.pending, 0);
+}
+
+TEST(SensorResult, ReadsOneSampleFromARow) {
+    vorn::Mrcrd rows(MeasValue::descriptor());
+    for (int16_t state : {0, 1, 2})
+        rows.append()
+            .set(MeasValue::RegState, state)
+            .set(MeasValue::Position, Dpnt{3, 4})
+            .set(MeasValue::ImpState, state)
+            .set(MeasValue::CovrgHt1, 0.5);
+    const RegSample none = RegSample::read(rows, 0), found = RegSample::read(rows, 1), lost = RegSample::read(rows, 2);
+    EXPECT_EQ(none.taken, 0);
+    EXPECT_EQ(found.successful, 1);
+    EXPECT_EQ(found.position, (Dpnt{3, 4}));
+    EXPECT_EQ(lost.taken, 1);
+    EXPECT_EQ(lost.successful, 0);
+    EXPECT_EQ(lost.position, (Dpnt{}));
+    EXPECT_EQ(ImpSample::read(rows, 1).covrgHt1, 0.5);
+    EXPECT_EQ(ImpSample::read(rows, 2).covrgHt1, 0);
+}
+
+} // namespace
+} // namespace pmmeas
