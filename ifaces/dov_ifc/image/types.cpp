@@ -26,3 +26,14 @@ bool dovreference::from_mrcrd(const vorn::Mrcrd& record) {
         return true;
     });
 }
+
+bool dovreference::to_mrcrd(vorn::Mrcrd& record, vorn::Mrcrd& segments, vorn::Mrcrd& featureRows) const {
+    if (!to_mrcrd(record))
+        return false;
+    features.to_mrcrd(segments, featureRows);
+    return true;
+}
+
+bool dovreference::from_mrcrd(const vorn::Mrcrd& record, const vorn::Mrcrd& segments, const vorn::Mrcrd& featureRows) {
+    return from_mrcrd(record) && features.from_mrcrd(segments, featureRows);
+}

@@ -1,15 +1,58 @@
 // What the sheet inspection and its clients exchange and store: the reference of a position and the result of an image.
 #pragma once
 
+#include "platform/vorn/regions/regionset.hpp"
 #include "platform/vorn/values/record.hpp"
 
-/// The region features learnt from reference images.
-struct dovfeatures {
-    vorn::Lpnt imageSize; ///< of the image from which the regions were taken
-    bool valid = false;   ///< set once the regions were built or loaded
+#include <filesystem>
+#include <optional>
 
-    void clear() { *this = {}; }
-    bool operator==(const dovfeatures&) const = default;
+/// The tolerances with which two region sets are matched.
+struct dovmatchtolerances {
+    double minmatch = 0.5;
+    double maxdist = 100.0;
+    double maxdev = 50.0;
+    double maxaq = 2.0;
+};
+
+/// The colour regions of a picture, as the register-fluctuation filter learns and compares them. Operations that
+/// fail return false; one that needs valid sets changes nothing when a set is not valid.
+struct dovfeatures {
+    vorn::regionset regions; ///< knows the size of the picture they were taken from
+    bool valid = false;      ///< set once the regions were built or loaded
+    /// The next build writes its segmentation there as a BMP file, and forgets the path; empty for none.
+    std::filesystem::path savePath;
+
+    void clear() {
+        regions.clear();
+        valid = false;
+    }
+    void set_savestring(std::filesystem::path path) { savePath = std::move(path); }
+
+    /// Smooths the colour picture (or its area) with a 3 x 3 box, segments it by the graph method with (k, minsize)
+    /// and collects the regions with their colours on the smoothed picture. Fails, untouched, for a grey picture.
+    bool build(const vorn::image& picture, std::optional<vorn::Lrect> area, double k, int32_t minsize);
+    /// Keeps of the reference only the regions that `fresh` has again; an invalid reference becomes a copy of it.
+    bool build_reference(const dovfeatures& fresh, const dovmatchtolerances& tolerances);
+    /// A grey image, of the larger of the two sets' sizes, set where the regions of `a` sweep when moved onto their
+    /// partners in `b`, the centre shift rounded to whole pixels.
+    static bool find_uncertainties(const dovfeatures& a, const dovfeatures& b, vorn::image& out,
+                                   const dovmatchtolerances& tolerances);
+    /// A grey image of `b`'s size, set in the regions of `b` whose partner's colour deviates by more than
+    /// trunc(15 - coldev / 10), in those added in `b`, and in those of `a` removed from it.
+    static bool compare(const dovfeatures& a, const dovfeatures& b, double coldev, vorn::image& out,
+                        const dovmatchtolerances& tolerances);
+    /// Draws each region's major axis into a colour picture in the bytes 190, 0, 255.
+    bool draw(vorn::image& picture) const;
+
+    /// A set that is not valid saves no rows; `KeyId` is the caller's to fill.
+    void to_mrcrd(vorn::Mrcrd& segments, vorn::Mrcrd& features) const;
+    /// Valid once loaded; false, and no change, when a list cannot be read.
+    bool from_mrcrd(const vorn::Mrcrd& segments, const vorn::Mrcrd& features);
+
+    bool operator==(const dovfeatures& other) const {
+        return valid == other.valid && regions == other.regions && regions.imageSize() == other.regions.imageSize();
+    }
 };
 
 /// The inspection reference of one camera position.
@@ -32,6 +75,9 @@ struct dovreference {
     bool to_mrcrd(vorn::Mrcrd& record) const;
     /// Reads the first row, in which only "RefMaster" may be missing. A failure leaves the reference partly filled.
     bool from_mrcrd(const vorn::Mrcrd& record);
+    /// With the region features in their segment and feature lists, whose `KeyId` the caller fills.
+    bool to_mrcrd(vorn::Mrcrd& record, vorn::Mrcrd& segments, vorn::Mrcrd& featureRows) const;
+    bool from_mrcrd(const vorn::Mrcrd& record, const vorn::Mrcrd& segments, const vorn::Mrcrd& featureRows);
 
     bool operator==(const dovreference&) const = default;
 };

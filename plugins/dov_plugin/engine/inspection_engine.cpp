@@ -12,10 +12,12 @@ const DOVInspectionFuncC::StepRow DOVInspectionFuncC::steps[] = {
     {DOVStep::AdjLuminanceImg, &DOVInspectionFuncC::AdjLuminanceImg},
     {DOVStep::SkipLuminanceImg, &DOVInspectionFuncC::SkipLuminanceImg},
     {DOVStep::LearnImg, &DOVInspectionFuncC::LearnImg},
+    {DOVStep::LearnSegm, &DOVInspectionFuncC::LearnSegm},
     {DOVStep::JitterMinImg, &DOVInspectionFuncC::JitterMinImg},
     {DOVStep::JitterMaxImg, &DOVInspectionFuncC::JitterMaxImg},
     {DOVStep::DiffImg, &DOVInspectionFuncC::DiffImg},
     {DOVStep::DiffImgConv, &DOVInspectionFuncC::DiffImgConv},
+    {DOVStep::DiffSegm, &DOVInspectionFuncC::DiffSegm},
     {DOVStep::LabelImgSt, &DOVInspectionFuncC::LabelImgSt},
     {DOVStep::LabelImgTo, &DOVInspectionFuncC::LabelImgTo},
     {DOVStep::LabelImgSp, &DOVInspectionFuncC::LabelImgSp},
@@ -47,6 +49,7 @@ void DOVInspectionFuncC::Clear() {
     spot_.clear();
     label_.clear();
     working_.clear();
+    uncertainty_.clear();
     candidates_.clear();
     searching_ = false;
     clip_ = {};
@@ -64,8 +67,10 @@ uint32_t DOVInspectionFuncC::plan(const dovreference& reference, const dovresult
         flags |= DOVStep::GetLuminanceImg | DOVStep::SkipLuminanceImg;
     else
         flags |= complete || attributes_.m_AdjLumLRN ? DOVStep::AdjLuminanceImg : DOVStep::SkipLuminanceImg;
+    const uint32_t segments = attributes_.m_filterRegFlucs ? DOVStep::LearnSegm | DOVStep::DiffSegm : 0;
     if (!complete)
-        return flags | DOVStep::LearnImg;
+        return flags | DOVStep::LearnImg | (segments & DOVStep::LearnSegm);
+    flags |= segments & DOVStep::DiffSegm;
     return flags | DOVStep::DiffImg | DOVStep::DiffImgConv | DOVStep::LabelImgSt | DOVStep::LabelImgTo |
            DOVStep::LabelImgSp | DOVStep::LabelImg | DOVStep::RateImg;
 }

@@ -102,6 +102,7 @@ private:
 
     // learning
     Outcome LearnImg(Job& job);
+    Outcome LearnSegm(Job& job);
     Outcome JitterMinImg(Job& job);
     Outcome JitterMaxImg(Job& job);
     bool jitter(const dovreference& reference, vorn::image& band, bool maximum) const;
@@ -109,6 +110,7 @@ private:
     // inspection
     Outcome DiffImg(Job& job);
     Outcome DiffImgConv(Job& job);
+    Outcome DiffSegm(Job& job);
     Outcome LabelImgSt(Job& job);
     Outcome LabelImgTo(Job& job);
     Outcome LabelImgSp(Job& job);
@@ -130,5 +132,9 @@ private:
     vorn::image tone_;
     vorn::image spot_;
     vorn::image label_;
-    vorn::image working_; ///< the luminance-corrected input
+    vorn::image working_;      ///< the luminance-corrected input
+    vorn::image uncertainty_;  ///< where the recurring regions sweep as the print moves
+    dovfeatures segmentation_; ///< the regions of the current image
+
+    class DebugImages;
 };

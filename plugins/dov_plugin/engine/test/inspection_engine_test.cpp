@@ -1,7 +1,10 @@
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <random>
 
@@ -238,6 +241,68 @@ TEST(Attributes, ExtendTheOutputFolderByTheirDateOrByNoOutput) {
     attributes.m_outputImages = true;
     engine.SetAttributes(attributes);
     EXPECT_EQ(engine.attributes().m_OutputFolder, "/tmp/dov/09-03-27_14-05_");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Engine, WithTheRegisterFilterLearnsTheRecurringRegionsAndKeepsThemInItsRecords) {
+    DOVInspAttr attributes = serverDefaults();
+    attributes.m_filterRegFlucs = true;
+    engine.SetAttributes(attributes);
+    // Noise with large blocks of colour, which the segmentation finds again in every image.
+    image picture = noise(320, 240);
+    fillPixels(picture, Lrect{60, 60, 140, 120}, rgb(200, 40, 40));
+    fillPixels(picture, Lrect{170, 80, 260, 170}, rgb(40, 40, 200));
+    learn(picture);
+    ASSERT_TRUE(reference.features.valid);
+    EXPECT_FALSE(reference.features.regions.empty());
+    EXPECT_EQ(reference.features.regions.imageSize(), (Lpnt{248, 168}));
+
+    Mrcrd row(Rcrddscr("CorChn:int16,CorImg:image,CorPos:lpnt,RefMax:image,RefMin:image,RefMaster:image,"
+                       "RefLuminance:double,RefActSize:int32,RefSize:int32,Timestamp:uint32"));
+    Mrcrd segments, features;
+    ASSERT_TRUE(reference.to_mrcrd(row, segments, features));
+    EXPECT_GT(segments.size(), 0u);
+    dovreference loaded;
+    ASSERT_TRUE(loaded.from_mrcrd(row, segments, features));
+    EXPECT_EQ(loaded.features, reference.features);
+
+    const Outcome run = process(engine, shifted(picture, {2, 1}), reference);
+    EXPECT_EQ(run.measure.Mode, DOVMode::DOV_MOD_ISP);
+    EXPECT_DOUBLE_EQ(run.measure.Rating, 1.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Engine, WritesTheSegmentationsDebugImagesAndFailsWhereTheyCannotBeWritten) {
+    const auto folder = std::filesystem::temp_directory_path() / "dov_engine_debug";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    DOVInspAttr attributes = serverDefaults();
+    attributes.m_filterRegFlucs = true;
+    attributes.m_outputImages = true;
+    attributes.m_OutputFolder = (folder / "").string();
+    engine.SetAttributes(attributes);
+    process(engine, noise(200, 160), reference);
+    std::vector<std::string> suffixes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        suffixes.push_back(entry.path().filename().string().substr(23)); // after "yy-mm-dd_hh-mm_" and the clock
+    std::ranges::sort(suffixes);
+    EXPECT_THAT(suffixes, testing::ElementsAre("_001_Einlern-Bild.bmp", "_002_Einlern-Segmente.bmp",
+                                               "_003_Referenzsegmente.bmp"));
+    EXPECT_TRUE(reference.features.valid);
+
+    attributes.m_OutputFolder = (folder / "missing" / "").string();
+    engine.SetAttributes(attributes);
+    dovreference other;
+    process(engine, noise(200, 160), other);
+    EXPECT_EQ(other.RefActSize, 1); // learnt before the segmentation
+    EXPECT_FALSE(other.features.valid);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
