@@ -1,6 +1,6 @@
-#include "platform/vorn/objects/module.hpp"
+#include "plugins/barcode_plugin/classes.hpp"
 
 extern "C" const vorn::Module* barcode_plugin_getmodule() {
-    static const vorn::Module module{"barcode_plugin", {}};
+    static const vorn::Module module{"barcode_plugin", {class_bcalarm, class_bcdataman}};
     return &module;
 }

@@ -1,0 +1,7 @@
+// The application classes of the barcode verification.
+#pragma once
+
+#include "platform/vorn/objects/module.hpp"
+
+extern const vorn::ApplClass class_bcalarm;
+extern const vorn::ApplClass class_bcdataman;
