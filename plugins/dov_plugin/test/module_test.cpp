@@ -1,0 +1,41 @@
+#include "ifaces/dov_ifc/idovinspection.hpp"
+#include "ifaces/vistral_ifc/iimgcpt.hpp"
+#include "platform/vorn/host/config_file.hpp"
+#include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
+#include "plugins/common/testing/press_host.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
+    test::Host host{R"(modules = ["dov_plugin"])"};
+    for (const vorn::Str name : {"dovresult", "zurovodisp"}) {
+        host.create(name, name);
+        EXPECT_EQ(host.state(name), "stRscFault") << name;
+    }
+    // Without channels the inspection is ready: it takes the images that its clients hand over.
+    host.create("dovinspection", "inspection");
+    EXPECT_EQ(host.state("inspection"), "stIdle");
+}
+
+TEST(Module, TheTestResultSenderCannotBeConfigured) {
+    const auto configure = [] { test::Host host{"modules = ['dov_plugin']\n[dovresulttest.sender]"}; };
+    EXPECT_THROW(configure(), vorn::ConfigError);
+}
+
+TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
+    iimgcpt::Server grabber;
+    test::serveAt(grabber, "press.grab.cam1");
+    const test::SampleStore store;
+    std::string configuration = test::readFile(test::sourceDir() / "examples/press/dov_plugin.toml");
+    const std::string storeLine = "DataStore = \"store\"";
+    configuration.replace(configuration.find(storeLine), storeLine.size(),
+                          "DataStore = '" + store.path().string() + "'");
+    test::Host host{configuration};
+    for (const char* name : {"inspection", "dovalbum", "result", "errors"})
+        EXPECT_EQ(host.state(name), "stIdle") << name;
+}
+
+} // namespace
