@@ -5,3 +5,4 @@
 
 extern const vorn::ApplClass class_bcalarm;
 extern const vorn::ApplClass class_bcdataman;
+extern const vorn::ApplClass class_bcrescnt;

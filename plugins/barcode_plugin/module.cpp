@@ -1,6 +1,6 @@
 #include "plugins/barcode_plugin/classes.hpp"
 
 extern "C" const vorn::Module* barcode_plugin_getmodule() {
-    static const vorn::Module module{"barcode_plugin", {class_bcalarm, class_bcdataman}};
+    static const vorn::Module module{"barcode_plugin", {class_bcalarm, class_bcdataman, class_bcrescnt}};
     return &module;
 }

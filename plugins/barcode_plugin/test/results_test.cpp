@@ -46,6 +46,20 @@ struct Results : testing::Test {
         Holding = 1
         TrafficLampOn = true
         JobDataBase = "job1"
+        [bcrescnt.counts]
+        BCDataman = "bc.data"
+        ResultPort = "bc.alarm"
+        JobDataBase = "job1"
+        ANbrIf = "counts.a"
+        BNbrIf = "counts.b"
+        CNbrIf = "counts.c"
+        DNbrIf = "counts.d"
+        FNbrIf = "counts.f"
+        APercIf = "counts.a%"
+        BPercIf = "counts.b%"
+        CPercIf = "counts.c%"
+        DPercIf = "counts.d%"
+        FPercIf = "counts.f%"
     )"};
     int positions = 0, actives = 0;
     ibcdataman::Client data{{.cbPosition = [this] { ++positions; }, .cbActivePos = [this] { ++actives; }}};
@@ -137,6 +151,27 @@ TEST_F(Results, TheLampsStayOffWhileDisabled) {
     EXPECT_THAT(script.take(), ElementsAre("ok 0", "wrn 0", "err 0"));
     write(7, 10);
     EXPECT_THAT(script.take(), IsEmpty());
+}
+
+TEST_F(Results, CountsEachGradeAndItsRoundedShare) {
+    auto shown = [&] {
+        std::vector<Str> texts;
+        for (const char* g : {"a", "b", "c", "d", "f"})
+            texts.push_back(panel.text(Str("counts.") + g).refresh().value() + "/" +
+                            panel.text(Str("counts.") + g + "%").refresh().value());
+        return texts;
+    };
+    for (int16_t overall : {36, 36, 25})
+        write(7, overall);
+    EXPECT_THAT(shown(), ElementsAre("2/67 %", "1/33 %", "0/0 %", "0/0 %", "0/0 %"));
+    write(7, 4);
+    EXPECT_THAT(shown(), ElementsAre("2/50 %", "1/25 %", "0/0 %", "0/0 %", "1/25 %"));
+    ASSERT_TRUE(host.update("counts", {{"JobDataBase", "job1"}}));
+    EXPECT_EQ(panel.text("counts.a").refresh().value(), "2");
+    ASSERT_TRUE(host.update("counts", {{"JobDataBase", "job2"}}));
+    for (int16_t overall : {35, 25, 15, 5, 4})
+        write(7, overall);
+    EXPECT_THAT(shown(), ElementsAre("1/20 %", "1/20 %", "1/20 %", "1/20 %", "1/20 %"));
 }
 
 } // namespace
