@@ -17,15 +17,19 @@ struct LiveImages : Server {
     test::Broker broker;
     std::string address = test::uniqueName("liveimg");
     vorn::Mstr offered{"view1"};
+    bool holdAnswers = false;
     std::vector<std::string> heard;
     iimgview::Server views;
 
     void SetUp() override {
+        holdAnswers = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Closes") !=
+                      std::string::npos;
         views.setHandlers({.getViewlist = [this] { return offered; },
                            .enable =
                                [this](const vorn::cltpctxt& client, const vorn::Mstr& off, const vorn::Mstr& on) {
                                    heard.push_back("enable -" + vorn::toText(off) + " +" + vorn::toText(on));
-                                   client.respond(0);
+                                   if (!holdAnswers)
+                                       client.respond(0);
                                }});
         views.provide(address);
         views.open();
@@ -87,6 +91,17 @@ TEST_F(LiveImages, AConfiguredViewBecomesACameraThatShowsAndGrabsItsImages) {
     ASSERT_TRUE(test::runUntil([&] { return shown.words[10 * 640 + 10] == 0; })) << "black once the view is gone";
     EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(0)));
     EXPECT_TRUE(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::camlist)) > 0);
+}
+
+TEST_F(LiveImages, AServerThatClosesWithARequestOutstandingHearsTheViewsAgainOnceItOpens) {
+    ASSERT_EQ(heard, std::vector<std::string>{"enable - +view1"});
+    views.close();
+    ASSERT_TRUE(
+        test::runUntil([&] { return ask(request(Request::cam_getCamlistSize)) == le(int32_t(0), uint16_t(0)); }));
+    holdAnswers = false;
+    views.open(); // and nothing else: no commit follows
+    ASSERT_TRUE(test::runUntil([&] { return heard.size() >= 2; }));
+    EXPECT_EQ(heard[1], "enable - +view1");
 }
 
 } // namespace
