@@ -1,4 +1,5 @@
 #include "ifaces/pmmeas_ifc/ipmeval.hpp"
+#include "platform/testing/files.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
@@ -173,6 +174,27 @@ TEST_F(Evaluation, RatesTheTintsOfAPrintUnitByItsFullTone) {
     units = sensor.units();
     EXPECT_EQ(units.at("PU2").impState, 2);
     EXPECT_EQ(units.at("PU2").ht1, 0);
+}
+
+TEST_F(Evaluation, LogsEveryMeasuredMarkInTheProtocol) {
+    test::TempDir folder;
+    ASSERT_TRUE(host.update("eval", {{"Protfile", (folder / "marks.prot").string()}}));
+    ASSERT_EQ(sensor.define(sample::Job(true)), 0);
+    EXPECT_EQ(test::answer(sensor.port, sensor.port.evaluate(vorn::image{}, {}, false, {}, 0)), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "marks.prot")) << "an evaluation without result logs nothing";
+
+    ASSERT_EQ(sensor.evaluate(sample::printed(true).picture), 0);
+    ASSERT_TRUE(sensor.waitForEnd());
+    const std::string protocol = test::readFile(folder / "marks.prot");
+    size_t registerLines = 0, impressionLines = 0;
+    for (size_t at = protocol.find("REGMEAS "); at != std::string::npos; at = protocol.find("REGMEAS ", at + 1))
+        ++registerLines;
+    for (size_t at = protocol.find("IMPMEAS "); at != std::string::npos; at = protocol.find("IMPMEAS ", at + 1))
+        ++impressionLines;
+    EXPECT_EQ(registerLines, sample::registerMarks.size());
+    EXPECT_EQ(impressionLines, sample::impressionMarks.size());
+    EXPECT_NE(protocol.find(" B1 PU2 "), std::string::npos);
+    EXPECT_NE(protocol.find(" S subs "), std::string::npos);
 }
 
 TEST_F(Evaluation, RefusesRoleNamesGivenTwice) {
