@@ -1,6 +1,7 @@
 #include "ifaces/dov_ifc/image/error_functions.hpp"
 
 #include "ifaces/dov_ifc/image/box_sums.hpp"
+#include "platform/vorn/regions/region_ops.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 
 #include <functional>
@@ -38,31 +39,6 @@ image innerErrors(const image& error, const Lrect& area, Lpnt margin) {
     return part;
 }
 
-struct Region {
-    int64_t area = 0;
-    Dpnt positionSum;
-};
-
-/// Measures the region to which `seed` belongs, and clears it.
-Region takeRegion(std::span<uint8_t> pixels, const Lrect& bounds, Lpnt seed) {
-    Region region;
-    std::vector<Lpnt> pending;
-    const auto take = [&](Lpnt p) {
-        if (bounds.contains(p) && std::exchange(pixels[size_t(p.y) * bounds.width() + p.x], 0))
-            pending.push_back(p);
-    };
-    take(seed);
-    while (!pending.empty()) {
-        const Lpnt p = pending.back();
-        pending.pop_back();
-        ++region.area;
-        region.positionSum = region.positionSum + toDpnt(p);
-        for (const Lpnt step : {Lpnt{0, -1}, Lpnt{0, 1}, Lpnt{-1, 0}, Lpnt{1, 0}})
-            take(p + step);
-    }
-    return region;
-}
-
 /// Where a stretch of `length` around `centre` begins, once it is moved inside 0 to `limit`.
 int32_t startWithin(int32_t centre, int32_t length, int32_t limit) {
     return std::clamp(centre - length / 2, 0, std::max(limit - length, 0));
@@ -97,21 +73,20 @@ bool draw_error(const image& src, const image& error, dovarea clip, Lpnt margin,
 }
 
 std::optional<Dpnt> find_error_center(const image& error) {
-    if (error.kind() == ImageKind::Bgr)
+    if (error.kind() != ImageKind::Grey)
         return std::nullopt;
-    image unvisited = error;
-    const auto pixels = unvisited.writableBytes();
-    Region largest;
-    for (int32_t i = 0; i < std::ssize(pixels); ++i) {
-        if (!pixels[i])
-            continue;
-        const Region region = takeRegion(pixels, error.rect(), {i % error.width(), i / error.width()});
-        if (region.area > largest.area)
-            largest = region;
-    }
-    if (largest.area == 0)
+    bwlabelop label;
+    if (image_analyze(label, error) < 0)
+        return std::nullopt;
+    // Keys follow the raster order of the regions' first pixels: of equals the first wins.
+    const pixkit::Region* largest = nullptr;
+    for (const auto& [key, entry] : label.regions().regions())
+        if (entry.region.getArea() > (largest ? largest->getArea() : 0))
+            largest = &entry.region;
+    if (!largest)
         return Dpnt();
-    return Dpnt{largest.positionSum.x / double(largest.area), largest.positionSum.y / double(largest.area)};
+    const auto centre = largest->getCenter();
+    return Dpnt{centre.x, centre.y};
 }
 
 std::optional<Lrect> find_error_cliprect(const image& error, int32_t width, int32_t height) {

@@ -19,8 +19,8 @@ bool draw_reference(const vorn::image& src, dovarea rect, vorn::image& dst);
 bool draw_error(const vorn::image& src, const vorn::image& error, dovarea clip, vorn::Lpnt margin, vorn::Lpnt lineWidth,
                 vorn::image& out);
 
-/// The centroid of the largest 4-connected error, of the topmost among equals; (0, 0) when there is no error. Nothing
-/// for a colour image.
+/// The centre of the largest 4-connected error, of the first among equals in raster order, pixel (x, y) standing for
+/// (x + 0.5, y + 0.5); (0, 0) when there is no error. Nothing for a colour image.
 std::optional<vorn::Dpnt> find_error_center(const vorn::image& error);
 
 /// A rectangle of the given size around that centre, moved and if need be cut to lie inside the image.

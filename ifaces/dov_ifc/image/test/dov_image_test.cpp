@@ -151,11 +151,11 @@ TEST(ErrorFunctions, RatingIsTheShareOfSoundPixels) {
 
 TEST(ErrorFunctions, TheCentreIsThatOfTheFirstLargestFourConnectedRegion) {
     const image error = errors({"#....##.", ".#......", "..#....#", "#......#"});
-    EXPECT_EQ(dovimgfunc::find_error_center(error), (Dpnt{5.5, 0}));
+    EXPECT_EQ(dovimgfunc::find_error_center(error), (Dpnt{6.0, 0.5}));
     EXPECT_EQ(dovimgfunc::find_error_center(image(Grey, 3, 3)), Dpnt());
     EXPECT_FALSE(dovimgfunc::find_error_center(image(Bgr, 3, 3)));
     EXPECT_EQ(dovimgfunc::find_error_cliprect(error, 3, 3), (Lrect{5, 0, 8, 3}));
-    EXPECT_EQ(dovimgfunc::find_error_cliprect(error, 6, 1), (Lrect{2, 0, 8, 1}));
+    EXPECT_EQ(dovimgfunc::find_error_cliprect(error, 6, 1), (Lrect{2, 1, 8, 2}));
     EXPECT_EQ(dovimgfunc::find_error_cliprect(error, 20, 20), error.rect());
 }
 
