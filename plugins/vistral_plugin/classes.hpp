@@ -5,7 +5,9 @@
 
 extern const vorn::ApplClass class_anaprst;
 extern const vorn::ApplClass class_camprst;
+extern const vorn::ApplClass class_cfmctrl;
 extern const vorn::ApplClass class_datamap;
+extern const vorn::ApplClass class_digctrl;
 extern const vorn::ApplClass class_digoutsim;
 extern const vorn::ApplClass class_flashsim;
 extern const vorn::ApplClass class_flashunit;
@@ -18,6 +20,7 @@ extern const vorn::ApplClass class_memposman;
 extern const vorn::ApplClass class_motorsim;
 extern const vorn::ApplClass class_motprst;
 extern const vorn::ApplClass class_posman;
+extern const vorn::ApplClass class_proclock; ///< built, but no configuration may create it
 extern const vorn::ApplClass class_quickdelete;
 extern const vorn::ApplClass class_remposctrl;
 extern const vorn::ApplClass class_vlposprst;

@@ -6,7 +6,9 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
     static const vorn::Module module{"vistral_plugin", {
         class_anaprst,
         class_camprst,
+        class_cfmctrl,
         class_datamap,
+        class_digctrl,
         class_digoutsim,
         class_flashsim,
         class_flashunit,

@@ -22,9 +22,11 @@ TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     }
 }
 
-TEST(Module, TheSplitterCannotBeConfigured) {
-    const auto configure = [] { test::Host host{"modules = ['vistral_plugin']\n[listsplit.split]"}; };
-    EXPECT_THROW(configure(), vorn::ConfigError);
+TEST(Module, TheClassesBuiltForOthersCannotBeConfigured) {
+    for (const std::string name : {"listsplit", "proclock", "qposctrl"}) {
+        const auto configure = [&] { test::Host host{"modules = ['vistral_plugin']\n[" + name + ".object]"}; };
+        EXPECT_THROW(configure(), vorn::ConfigError) << name;
+    }
 }
 
 TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {

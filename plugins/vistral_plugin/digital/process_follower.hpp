@@ -1,0 +1,65 @@
+// The skeleton of the classes that tie a device to the level of one process of their own: they register with the
+// process coordination, begin the process and then follow its level, which says whether it may run.
+#pragma once
+
+#include "platform/vorn/objects/applobjct.hpp"
+#include "plugins/common/coordination/cop_port.hpp"
+
+namespace vistral {
+
+class ProcessFollower : public vorn::applobjct {
+protected:
+    enum FollowerEvent { evCopRsp = 100, evLevel };
+
+    ProcessFollower(vorn::Str portName, vorn::Role role)
+        : CopCtrl(this, portName, role,
+                  {.cbRespond =
+                       [this](std::int16_t status) {
+                           diagn(".%s_cbRespond(): %d\n", CopCtrl.address().name(), status);
+                           fsm_event(evCopRsp);
+                       },
+                   .cbProcLevel = [this] { cbProcLevel(); }}) {}
+
+    /// A new level of the own process; `level` is still the one taken before.
+    virtual void levelChanged(std::int16_t now) = 0;
+    /// Any level callback, whichever process it concerns.
+    virtual void anyLevel(std::int16_t) {}
+
+    void copctrl_register() {
+        diagn(".register()\n");
+        CopCtrl.register_();
+    }
+    void copctrl_begin(const vorn::Strpair& name) {
+        diagn(".begin()\n");
+        CopCtrl.begin(process, name);
+    }
+    void copctrl_run() { CopCtrl.run(process); }
+    void copctrl_halt() { CopCtrl.halt(process); }
+    void copctrl_abort() { CopCtrl.abort(); }
+    /// Takes the level that the begun process has.
+    void read_hndl() {
+        level = process.level();
+        diagn(".read_hndl(): %p level=%d\n", process.handle(), level);
+    }
+
+    bool coprsp_fail() const { return CopCtrl.retval() < 0; }
+    bool coprsp_ok() const { return CopCtrl.retval() >= 0; }
+    bool mayRun() const { return level == icopctrl::Level::lvRun; }
+
+    CopPort CopCtrl;
+    CopProcess process;
+    std::int16_t level = icopctrl::Level::lvNone; ///< the level last taken
+
+private:
+    void cbProcLevel() {
+        anyLevel(CopCtrl.notice().Level);
+        if (!CopCtrl.concerns(process))
+            return;
+        const std::int16_t now = CopCtrl.notice().Level;
+        diagn(".defproclevel before %d after %d \n", level, now);
+        if (now != level)
+            levelChanged(now);
+    }
+};
+
+} // namespace vistral
