@@ -133,7 +133,12 @@ int run(int argc, char** argv) {
     ImgserverApp app(*options, transport, std::move(system));
     if (app.init("imgserver", nullptr, nullptr, nullptr, nullptr) != 0)
         return 1;
-    vorn::platform_mainloop();
+    try {
+        vorn::platform_mainloop();
+    } catch (const std::exception& error) { // such as a channel name that cannot be an address
+        trace::print("imgserver: {}", error.what());
+        return 1;
+    }
     return 0;
 }
 

@@ -42,6 +42,15 @@ TEST(Program, EndsAfterItsHelpOrABadCommandLineWithTheExitLine) {
     }
 }
 
+TEST(Program, EndsWithOneForAChannelNameThatCannotBeServed) {
+    const test::Display display;
+    test::Process program("imgserver", {"-n", ""},
+                          {.environment = {{"VORN_IMGSERVER_TRANSPORT", ""}, {"DISPLAY", display.name()}}});
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_TRUE(program.printed("cannot name a channel")) << program.output();
+    EXPECT_TRUE(program.printed(exitLine));
+}
+
 /// The test's own connection to the server, with its pulses.
 struct Client {
     vorn::ipcsnd sender;
