@@ -148,6 +148,24 @@ TEST_F(Evaluation, ServesWhileEvaluatingAndTellsTheRequesterOnceOfAnotherClients
     EXPECT_EQ(sensor.port.getState(), ipmeval::State::Defined);
 }
 
+TEST_F(Evaluation, ANewPatternEndsTheRunningEvaluationBeforeItTakesItsPlace) {
+    EvalClient other;
+    ASSERT_EQ(sensor.define(sample::Job(false)), 0);
+    const auto picture = sample::printed(false).picture;
+    ASSERT_EQ(sensor.ask(sensor.port.evaluate(picture, view, false, {}, 0)), 0);
+    const sample::Job tints(true);
+    ASSERT_EQ(other.ask(other.port.ptdefine(tints.roles, tints.marks, tints.types)), 0);
+    idle(std::chrono::milliseconds(300));
+    EXPECT_THAT(sensor.calls, ElementsAre("Fault", "Pattern"));
+
+    // The new pattern is in force, with its mark size: the next evaluation finds the tints.
+    sensor.calls.clear();
+    ASSERT_EQ(sensor.evaluate(sample::printed(true).picture), 0);
+    ASSERT_TRUE(sensor.waitForEnd());
+    EXPECT_THAT(sensor.calls, ElementsAre("Done"));
+    EXPECT_EQ(sensor.units().at("PU2").impState, 1);
+}
+
 TEST_F(Evaluation, ARequestThatEndsAtOnceSendsOneCallback) {
     ASSERT_EQ(sensor.define(sample::Job(false)), 0);
     ASSERT_EQ(sensor.evaluate(vorn::image(vorn::ImageKind::Bgr, 0, 0)), -1) << "a picture without pixels and a view";

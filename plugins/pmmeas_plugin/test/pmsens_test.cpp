@@ -203,6 +203,20 @@ TEST_F(Sensor, GrabsAndHasEveryPictureEvaluatedWhileMeasuring) {
     EXPECT_EQ(client.port.getState(), 1);
 }
 
+TEST_F(Sensor, AGrabThatWaitsForTheCameraStartsWhenTheCameraIsNoLongerBusy) {
+    ASSERT_EQ(preset({10, 20, 50, 35}), 0);
+    arrive();
+    camera.busy = true;
+    camera.port.cbBusy();
+    test::settle();
+    ASSERT_EQ(test::answer(client.port, client.port.meason(false, {})), 0);
+    EXPECT_THAT(grabber.script.take(), ::testing::IsEmpty()) << "the camera still moves";
+    camera.busy = false;
+    camera.port.cbBusy(); // the image capture never reports a change
+    test::settle();
+    EXPECT_THAT(grabber.script.take(), ElementsAre("grab"));
+}
+
 TEST_F(Sensor, AFailedGrabFailsTheMeasurementUntilItIsSwitchedOff) {
     ASSERT_EQ(preset({10, 20, 50, 35}), 0);
     arrive();
