@@ -116,7 +116,19 @@ TEST_F(Cameras, DigitalZoomAndParametersAnswerWithTheirSupport) {
 }
 
 TEST_F(Cameras, WithParametersAPresentFeatureHasItsRange) {
+    a.set("BalanceWhiteAuto", "Continuous");
     startWithCameraA(true);
+    const auto enumSize = [&](const std::string& name) {
+        return ask(request(Request::camparam_getEnumSize, uint16_t(0), uint16_t(name.size() + 1)) + name + '\0');
+    };
+    EXPECT_EQ(enumSize("BalanceWhiteAuto"), le(zurovo::EnumSizeReply{0, 4, 20, 1, 1}));
+    const std::string texts = std::string("Off\0Off,Once,Continuous\0", 24);
+    EXPECT_EQ(ask(request(Request::camparam_getEnum, uint32_t(1))), le(int32_t(0)) + texts);
+    EXPECT_EQ(enumSize("BalanceWhiteAuto"), le(zurovo::EnumSizeReply{0, 4, 20, 1, 2}));
+    EXPECT_EQ(ask(request(Request::camparam_getEnum, uint32_t(1))), le(int32_t(-1)) + texts) << "an old handle";
+    EXPECT_EQ(enumSize("GainAbs"), le(zurovo::EnumSizeReply{-1, 1, 1, 1, 3})) << "a double is not an enumeration";
+    EXPECT_EQ(ask(request(Request::camparam_getEnum, uint32_t(3))), le(int32_t(0)) + std::string(2, '\0'));
+
     const auto named = [](const std::string& name) { return le(uint16_t(name.size() + 1)) + name + '\0'; };
     EXPECT_EQ(ask(request(Request::camparam_getInt32, uint16_t(0)) + named("BlackLevelRaw")),
               le(zurovo::Int32ValueReply{0, 7, 0, 65535, 1}));

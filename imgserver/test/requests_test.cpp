@@ -201,6 +201,21 @@ TEST_F(Monitors, AViewWithARectangleThatIsNotFiniteIsRefused) {
     EXPECT_EQ(status(setPictures(0, {viewEntry(0, 7, zurovo::KeyType::picture, huge, huge)}, {picture.wire()})), 0);
 }
 
+TEST_F(Monitors, AReadWhileAReadRunsIsRefusedAndTheQueryListsTableAndPictures) {
+    const std::string entry = viewEntry(0, 7, zurovo::KeyType::picture, whole, whole);
+    ASSERT_EQ(status(setPictures(0, {entry}, {picture.wire()})), 0);
+    ASSERT_EQ(status(ask(request(Request::icu_read, uint16_t(0), int16_t(1), int16_t(1)))), 0);
+    EXPECT_EQ(status(ask(request(Request::icu_read, uint16_t(0), int16_t(1), int16_t(1)))), -1);
+    EXPECT_EQ(ask(request(Request::icu_getReadstate)), le(int32_t(0), uint16_t(0)));
+    EXPECT_EQ(ask(request(Request::icu_getImageHdr)), le(int32_t(-1), zurovo::zurovo_imghdr{}));
+    test::settle();
+    EXPECT_EQ(ask(request(Request::icu_getReadstate)), le(int32_t(0), uint16_t(1)));
+
+    EXPECT_EQ(ask(request(Request::icu_query, uint16_t(0))),
+              le(int32_t(0)) + entry + le(zurovo::zurovo_imghdr{7, 100, 100, 300, {}}));
+    EXPECT_EQ(ask(request(Request::icu_query, uint16_t(9))), le(int32_t(-1)));
+}
+
 TEST_F(Monitors, AReadWithAShrinkFactorBelowOneIsRefused) {
     for (const auto& [x, y] : {std::pair<int16_t, int16_t>{0, 1}, {1, 0}, {-2, 2}})
         EXPECT_EQ(status(ask(request(Request::icu_read, uint16_t(0), x, y))), -1) << x << "," << y;
