@@ -25,3 +25,4 @@ extern const vorn::ApplClass class_convvalchg;
 extern const vorn::ApplClass class_convzel;
 extern const vorn::ApplClass class_convzelmarker;
 extern const vorn::ApplClass class_job_preview;
+extern const vorn::ApplClass class_jobman;

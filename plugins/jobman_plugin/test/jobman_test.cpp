@@ -1,0 +1,216 @@
+// The job manager as operators use it: two panels, the real data manager, coordination and configuration manager,
+// and scripted converters.
+#include "ifaces/jobman_ifc/iarchacc.hpp"
+#include "platform/vorn/interfaces/istrin.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "platform/vorn/testing/loop.hpp"
+#include "platform/vorn/values/calendar.hpp"
+#include "plugins/common/testing/database.hpp"
+#include "plugins/common/testing/press_host.hpp"
+#include "plugins/common/testing/process_owner.hpp"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using vorn::Mstr;
+using vorn::Str;
+
+constexpr auto configuration = R"(
+    modules = ["jobman_plugin"]
+    [jobman.jobman]
+    JobmanArch = "Jobman"
+    SysArch = "System"
+    DefJobName = "DefJob"
+    DataBase = "database"
+    Config = "cfgctrl"
+    CopCtrl = "copctrl"
+    ConvertTools = [["c1", "conv1"], ["c2", "conv2"]]
+    spSelJobId = "seljob"
+    SysCfgProc = "SysCfg"
+    EditMachProc = "EditMach"
+    EraseJobProc = "EraseJob"
+    JobToMachProc = "JobToMach"
+    MachToJobProc = "MachToJob"
+    JobSelectIf = "jm.jobs"
+    EditJobIf = "jm.edit"
+    EditMachIf = "jm.editmach"
+    EraseJobIf = "jm.erase"
+    CurJobIf = "jm.current"
+    JobInOutActIf = "jm.inout"
+    JobInOutDspIf = "jm.inoutdsp"
+    FilterTypeIf = "jm.filtertype"
+    FilterValueIf = "jm.filter"
+    FilterOnDspIf = "jm.filteron"
+    SortDirActIf = "jm.sortdir"
+    SortDirDspIf = "jm.sortdirdsp"
+    SortColIf = "jm.sortcol"
+)";
+
+/// A converter whose answers the test gives.
+struct Converter {
+    explicit Converter(const Str& address) { test::serveAt(port, address); }
+    test::Script script;
+    iarchacc::Server port{{.exec = script.handler("exec")}};
+};
+
+class Jobman : public testing::Test {
+protected:
+    /// `LocalJobs` gets these rows {ArchName, JobName, State} before the manager starts.
+    void start(std::initializer_list<std::tuple<Str, Str, Str>> slots) {
+        EXPECT_EQ(db.erase({"Jobman", "LocalJobs"}), 0);
+        Str text = "{ArchName:string,JobName:string,State:string}";
+        for (const auto& [archive, name, state] : slots)
+            text += "{" + archive + "," + name + "," + state + "}";
+        EXPECT_EQ(db.insert({"Jobman", "LocalJobs"}, test::rows(text)), 0);
+        host.addTransferManagers();
+        host.configure(configuration);
+        test::connect(selected, "seljob");
+        test::settle();
+    }
+
+    Mstr items(test::Operator& at) { return at.listBrowser("jm.jobs").items(); }
+    Str state(test::Operator& at, const Str& archive) {
+        const auto rows = at.listBrowser("jm.jobs").values({archive}, "", "ItemName:string,JobState:string");
+        return rows && !rows->empty() ? rows->get(0, vorn::Field<Str>{"JobState"}) : "none";
+    }
+    Str selectedJob() { return selected.getValue().value_or("closed"); }
+
+    test::PressHost host;
+    test::Database db;
+    Converter first{"conv1"}, second{"conv2"};
+    istrin::Client selected;
+    test::Operator panel{1}, other{2};
+};
+
+TEST_F(Jobman, EachPanelSortsFiltersAndSelectsItsOwnList) {
+    start({{"job3", "cab", "JobPrep"}, {"job9", "abx", "JobPrep"}, {"job10", "ABC job", "JobPrep"}, {"job12", "", ""}});
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+    EXPECT_EQ(panel.fillin("jm.sortcol").value(), "SORT_JOBNAME");
+    EXPECT_EQ(panel.text("jm.sortdirdsp").value(), "SORT_DOWN");
+    EXPECT_EQ(panel.text("jm.filteron").value(), "INACTIVE");
+    EXPECT_THAT(items(panel), ElementsAre("job3", "job9", "job10", "job12"));
+    EXPECT_FALSE(panel.activator("jm.edit").enabled());
+    EXPECT_FALSE(panel.activator("jm.erase").enabled());
+    EXPECT_EQ(selectedJob(), "");
+    EXPECT_THAT(items(other), ElementsAre("job3", "job9", "job10", "job12"));
+
+    EXPECT_EQ(panel.fillin("jm.sortcol").type("SORT_JOBID"), 0);
+    EXPECT_THAT(items(panel), ElementsAre("job12", "job10", "job9", "job3"));
+    EXPECT_EQ(panel.activator("jm.sortdir").press(), 0);
+    EXPECT_EQ(panel.text("jm.sortdirdsp").value(), "SORT_UP");
+    EXPECT_THAT(items(panel), ElementsAre("job3", "job9", "job10", "job12"));
+
+    EXPECT_EQ(panel.listBrowser("jm.filtertype").select("FILTER_JOBNAME_START"), 0);
+    EXPECT_EQ(panel.text("jm.filteron").value(), "ACTIVE");
+    EXPECT_EQ(panel.fillin("jm.filter").type("ab"), 0);
+    EXPECT_THAT(items(panel), ElementsAre("job9", "job10"));
+    EXPECT_EQ(panel.listBrowser("jm.filtertype").select("FILTER_JOBNAME_TEXT"), 0);
+    EXPECT_THAT(items(panel), ElementsAre("job3", "job9", "job10"));
+    EXPECT_EQ(panel.listBrowser("jm.filtertype").select("FILTER_NONE"), -1);
+    EXPECT_EQ(panel.fillin("jm.filter").type(""), 0);
+    EXPECT_THAT(items(panel), ElementsAre("job12"));
+    EXPECT_EQ(panel.listBrowser("jm.filtertype").select("FILTER_OFF"), 0);
+
+    auto& jobs = panel.listBrowser("jm.jobs");
+    jobs.takeStateDiff();
+    EXPECT_EQ(jobs.select("job9"), 0);
+    EXPECT_EQ(jobs.select("job3"), 0);
+    EXPECT_THAT(jobs.takeStateDiff(), testing::UnorderedElementsAre("job9", "job3"));
+    EXPECT_EQ(jobs.states({"job3", "job9"}), (std::map<Str, int>{{"job3", 1}, {"job9", 0}}));
+    EXPECT_EQ(selectedJob(), "job3");
+    EXPECT_TRUE(panel.activator("jm.edit").enabled());
+    EXPECT_EQ(jobs.selectAll(), 0);
+    EXPECT_TRUE(panel.activator("jm.erase").enabled());
+    EXPECT_FALSE(panel.activator("jm.edit").enabled());
+    EXPECT_EQ(selectedJob(), "");
+
+    EXPECT_THAT(items(other), ElementsAre("job3", "job9", "job10", "job12"));
+    EXPECT_EQ(other.listBrowser("jm.jobs").states({"job3"}).at("job3"), 0);
+    EXPECT_FALSE(other.activator("jm.erase").enabled());
+}
+
+TEST_F(Jobman, ErasesTheSelectedSlotsAndKeepsTheirRows) {
+    start({{"job1", "one", "JobPrep"},
+           {"job2", "two", "JobPrep"},
+           {"job3", "three", "JobPrep"},
+           {"job4", "four", "JobUnprep"}});
+    ASSERT_EQ(db.insert({"job3", "JobDscr"}, test::rows("{JobName:string}{three}")), 0);
+    const Str emptyTable = host.store().file("job2/JobDscr");
+    EXPECT_EQ(panel.activator("jm.erase").press(), -1); // disabled: nothing selected
+
+    auto& jobs = panel.listBrowser("jm.jobs");
+    EXPECT_EQ(jobs.selectAll(), 0);
+    jobs.select("job1");
+    jobs.select("job2");
+    EXPECT_EQ(panel.activator("jm.erase").press(), 0);
+    test::settle();
+    EXPECT_EQ(db.text({"Jobman", "LocalJobs"}, "ArchName:string,JobName:string,State:string,Modified:bool"),
+              "{job1,one,JobPrep,0}{job2,two,JobPrep,0}{job3,,,0}{job4,,,0}");
+    EXPECT_EQ(host.store().file("job3/JobDscr"), emptyTable);
+    EXPECT_EQ(state(panel, "job3"), "JobEmpty");
+    EXPECT_EQ(state(other, "job4"), "JobEmpty");
+    EXPECT_EQ(state(other, "job1"), "JobPrep");
+    EXPECT_FALSE(panel.activator("jm.erase").enabled());
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+}
+
+TEST_F(Jobman, TakesAJobToTheMachineAndOutAgain) {
+    start({{"job1", "Labels", "JobPrep"}, {"job2", "Boxes", "JobUnprep"}});
+    EXPECT_FALSE(panel.activator("jm.inout").enabled());
+    panel.listBrowser("jm.jobs").select("job2");
+    EXPECT_FALSE(panel.activator("jm.inout").enabled()); // not prepared
+    panel.listBrowser("jm.jobs").select("job1");
+    EXPECT_TRUE(panel.activator("jm.inout").enabled());
+    EXPECT_EQ(panel.text("jm.inoutdsp").value(), "JOB_TO_MACH");
+    const Str files[] = {"Jobman/ProdJob", "System/SysGlobal", "job1/JobDscr"};
+    std::vector<Str> before;
+    for (const Str& file : files)
+        before.push_back(host.store().file(file));
+
+    second.script.refuse("exec");
+    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+    test::settle();
+    EXPECT_THAT(first.script.take(), ElementsAre(testing::EndsWith(" job1")));
+    for (std::size_t file = 0; file < std::size(files); ++file)
+        EXPECT_EQ(host.store().file(files[file]), before[file]) << files[file];
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+
+    second.script.refuse("exec", false);
+    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+    test::settle();
+    const Str prod = db.text({"Jobman", "ProdJob"}, "ArchName:string,UUID:string");
+    EXPECT_THAT(prod, testing::MatchesRegex("\\{job1,[0-9a-f-]{36}\\}"));
+    EXPECT_EQ(db.text({"System", "SysGlobal"}, "JobArchiv:string"), "{job1}");
+    EXPECT_EQ(db.text({"job1", "JobDscr"}, "JobName:string,LastPrint:ymddate"),
+              "{Labels," + vorn::toText(vorn::localNow().date) + "}");
+    for (test::Operator* at : {&panel, &other}) {
+        EXPECT_EQ(at->text("jm.current").value(), "Labels");
+        EXPECT_EQ(at->text("jm.inoutdsp").value(), "MACH_TO_JOB");
+        EXPECT_TRUE(at->activator("jm.editmach").enabled());
+    }
+    EXPECT_EQ(panel.listBrowser("jm.jobs").states({"job1"}).at("job1"), 0);
+    EXPECT_EQ(state(panel, "job1"), "JobProd");
+    EXPECT_EQ(selectedJob(), "job1");
+    EXPECT_THAT(first.script.take(), ElementsAre(testing::EndsWith(" job1")));
+    EXPECT_THAT(test::processState({"JobToMach", ""}), testing::StartsWith("Idle")); // halted again
+
+    EXPECT_EQ(other.activator("jm.inout").press(), 0); // out again, from the other panel
+    test::settle();
+    EXPECT_THAT(first.script.take(), ElementsAre(testing::EndsWith(" DefJob")));
+    EXPECT_EQ(db.text({"Jobman", "ProdJob"}, "ArchName:string,UUID:string"), "{DefJob,}");
+    EXPECT_EQ(panel.text("jm.current").value(), "");
+    EXPECT_EQ(panel.text("jm.inoutdsp").value(), "JOB_TO_MACH");
+}
+
+TEST_F(Jobman, StaysInItsFaultStateWhenTwoProcessesShareAName) {
+    host.addTransferManagers();
+    Str twice = configuration;
+    twice.replace(twice.find("\"EditMach\""), 10, "\"SysCfg\"");
+    host.configure(twice);
+    EXPECT_EQ(host.state("jobman"), "stFault");
+}
+
+} // namespace
