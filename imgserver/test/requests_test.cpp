@@ -129,6 +129,21 @@ TEST_F(Monitors, ACommitMakesTheMonitorAndTellsOfItOnce) {
     EXPECT_EQ(screen.opened.size(), 2u);
 }
 
+TEST_F(Monitors, TwoWindowsOfOneVirtualMonitorGiveItTheSmallerExtentCentredInTheLarger) {
+    configure({{"Pmon_1.Dim", "500:600"}, {"Pmon_1.VmonAssign", "Vmon_0"}, {"Pmon_1.BkgColor", "0x00FF00"}});
+    EXPECT_EQ(ask(request(Request::icu_getMonlistSize)), le(int32_t(0), uint16_t(1)));
+    EXPECT_EQ(ask(request(Request::icu_getMonSize, uint16_t(0))), le(int32_t(0), uint16_t(500), uint16_t(480)));
+    const Bitmap full = Bitmap::filled(5, 500, 480, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{1, 2, 3}; });
+    ASSERT_EQ(status(setPictures(0, {viewEntry(0, 5, zurovo::KeyType::picture, whole, whole)}, {full.wire()})), 0);
+    test::settle();
+    const MemoryScreen::Surface& wide = *screen.opened[0];
+    const MemoryScreen::Surface& tall = *screen.opened[1];
+    EXPECT_EQ(wide.words[0 * 641 + 70], 0x030201u) << "centred across";
+    EXPECT_EQ(wide.words[0 * 641 + 69], 0x0000FFu);
+    EXPECT_EQ(tall.words[60 * 500 + 0], 0x030201u) << "centred down";
+    EXPECT_EQ(tall.words[59 * 500 + 0], 0x00FF00u);
+}
+
 TEST_F(Monitors, AMonitorOnAScreenThatIsNotThereIsNotMade) {
     configure({{"Pmon_1.Screen", "1"}, {"Pmon_1.Dim", "100:100"}, {"Pmon_1.VmonAssign", "Vmon_1"}});
     EXPECT_EQ(ask(request(Request::icu_getMonlistSize)), le(int32_t(0), uint16_t(1)));
