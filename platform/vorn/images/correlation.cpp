@@ -41,6 +41,34 @@ Map correlationMap(const image& picture, const image& pattern, const Lrect& arou
                               {positions.x0, positions.y0, positions.x1, positions.y1})};
 }
 
+/// The best value of a patch's correlation map away from its own peak. The peak is the 8-connected hill around the
+/// patch's own place, `place`, on which the map stays at or above `level`: a picture that is not sharp matches a
+/// patch nearly as well one or two pixels off, and that is still the patch's own place, not a second match.
+float bestElsewhere(const Map& map, Lpnt place, float level) {
+    const Lrect& all = map.positions;
+    const auto index = [&](Lpnt p) { return size_t(p.y - all.y0) * all.width() + (p.x - all.x0); };
+    std::vector<bool> own(map.values.size());
+    std::vector<Lpnt> front{place};
+    own[index(place)] = true;
+    while (!front.empty()) {
+        const Lpnt p = front.back();
+        front.pop_back();
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const Lpnt q{p.x + dx, p.y + dy};
+                if (all.contains(q) && !own[index(q)] && map.at(q) >= level) {
+                    own[index(q)] = true;
+                    front.push_back(q);
+                }
+            }
+    }
+    float best = 0;
+    for (size_t i = 0; i < map.values.size(); ++i)
+        if (!own[i])
+            best = std::max(best, map.values[i]);
+    return best;
+}
+
 /// The sum over the channels of the variance of a patch.
 double contrastOf(const image& picture, const Lrect& patch) {
     double sum[3] = {}, squares[3] = {};
@@ -158,12 +186,7 @@ int32_t Correlation::teach(const image& picture, double range) {
         const image pattern = crop(picture, {c.x - half.x, c.y - half.y, c.x + half.x + 1, c.y + half.y + 1});
         const Map map =
             correlationMap(picture, pattern, inflate(Lrect{c.x, c.y, c.x + 1, c.y + 1}, Lpnt{reach, reach}));
-        // Its own peak and the pixels next to it are the patch itself; anything else is a second match.
-        float elsewhere = 0;
-        for (int32_t y = map.positions.y0; y < map.positions.y1; ++y)
-            for (int32_t x = map.positions.x0; x < map.positions.x1; ++x)
-                if (std::abs(x - c.x) > 1 || std::abs(y - c.y) > 1)
-                    elsewhere = std::max(elsewhere, map.at({x, y}));
+        const float elsewhere = bestElsewhere(map, c, float(parameters_.MaxTeachCorr));
         if (elsewhere < lowest) {
             lowest = elsewhere;
             best = CorrelationModel{pattern, c, {range, range}};

@@ -76,10 +76,11 @@ public:
     /// -1, and no change, for a model that is defined but has no colour pattern.
     int32_t setModel(const CorrelationModel& model);
 
-    /// Cuts from `picture` the patch whose best match elsewhere within `range` pixels is the lowest, among the
-    /// patches of most contrast on a grid of half-pattern steps, and makes it the model. -1, and the model
-    /// unchanged, for a picture that is not colour or too small, or when every patch is flat or matches somewhere
-    /// else at `MaxTeachCorr` or more.
+    /// Cuts from `picture` the patch whose best match within `range` pixels away from its own peak (the connected
+    /// hill around its place where it matches at `MaxTeachCorr` or more) is the lowest, among the patches of most
+    /// contrast on a grid of half-pattern steps, and makes it the model. -1, and the model unchanged, for a picture
+    /// that is not colour or too small, or when every patch is flat or matches away from its peak at `MaxTeachCorr`
+    /// or more.
     int32_t teach(const image& picture, double range);
 
     /// Looks for the model within its range around its place. Nothing when no model is defined, the picture is

@@ -1,6 +1,7 @@
 #include "platform/vorn/images/correlation.hpp"
 #include "platform/vorn/images/maxima.hpp"
 #include "platform/vorn/images/test/samples.hpp"
+#include "platform/vorn/images/window.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,33 @@ TEST(Correlation, TeachesADistinctPatchAndRefusesAFlatPicture) {
     EXPECT_EQ(flat.teach(picture, 20.0), 0);
     EXPECT_EQ(flat.teach(image(Bgr, 20, 20), 20.0), -1);
     EXPECT_TRUE(flat.model().defined());
+}
+
+TEST(Correlation, TeachesOnAPictureWhoseEdgesAreNotSharp) {
+    // Blocks of print on paper, seen through a lens that spreads each edge over a few pixels: a patch matches
+    // itself nearly as well a pixel or two off, and that is no second match.
+    image print = filled(Bgr, 300, 200, rgb(230, 230, 230));
+    std::minstd_rand random(3);
+    for (int i = 0; i < 40; ++i) {
+        const auto x = int32_t(random() % 280), y = int32_t(random() % 180);
+        const Lrect block =
+            clip(Lrect{x, y, x + 5 + int32_t(random() % 30), y + 5 + int32_t(random() % 30)}, print.rect());
+        fillPixels(print, block, rgb(uint8_t(random()), uint8_t(random()), uint8_t(random())));
+    }
+    rgbboxop lens;
+    ASSERT_EQ(lens.config(5, 5), 0);
+    image seen;
+    ASSERT_EQ(image_filter(lens, print, {}, seen), 0);
+
+    Correlation correlation;
+    ASSERT_EQ(correlation.teach(seen, 36.0), 0);
+    image moved = filled(Bgr, 300, 200, rgb(230, 230, 230));
+    copyPixels(seen, seen.rect(), moved, translate(seen.rect(), Lpnt{4, 3}));
+    const auto found = correlation.correlate(moved);
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(found->offset.x, 4.0, 0.05);
+    EXPECT_NEAR(found->offset.y, 3.0, 0.05);
+    EXPECT_GT(found->quality, 0.99);
 }
 
 TEST(Correlation, ModelAndParametersTravelAsRows) {
