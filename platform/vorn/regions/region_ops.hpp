@@ -110,4 +110,20 @@ using bwregcolop = regcolop<ImageKind::Grey>;
 using rgbregfillop = regfillop<ImageKind::Bgr>;
 using bwregfillop = regfillop<ImageKind::Grey>;
 
+/// Draws the regions of a set as a mask on a grey picture, for a look at them or for counting their pixels: mode
+/// `filled` writes 1 into every pixel of every region, over a copy of the source area, so that a multiplication by
+/// 255 shows them white.
+class bwregdrawop : public bwregfillop {
+public:
+    static constexpr int32_t filled = 1;
+
+    /// -1, and no change, for a mode other than `filled`.
+    int32_t config(const pixkit::RegionSet& regions, int32_t mode) {
+        if (mode != filled)
+            return -1;
+        bwregfillop::config(regions, rgb24{1, 1, 1});
+        return 0;
+    }
+};
+
 } // namespace vorn

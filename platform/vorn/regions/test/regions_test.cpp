@@ -1,5 +1,7 @@
 #include "platform/vorn/regions/region_ops.hpp"
 
+#include "platform/vorn/images/colour.hpp"
+#include "platform/vorn/images/statistics.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 
 #include <gmock/gmock.h>
@@ -130,6 +132,25 @@ TEST(Regions, FillingDrawsInTheDestinationsCoordinatesOnlyInsideItsArea) {
     EXPECT_EQ(colour.pixel(4, 2), blue);
     EXPECT_EQ(colour.pixel(4, 1), rgb(0, 0, 0));
     EXPECT_EQ(set.mask().pixel(4, 1), white);
+}
+
+TEST(Regions, DrawingMarksTheRegionsWithOneSoThatTheyCountAndScaleToWhite) {
+    regionset set(8, 4);
+    set.insert(0, Region({{1, 0, 7}}));
+    set.insert(3, Region({{2, 4, 4}, {3, 1, 2}}));
+    bwregdrawop draw;
+    EXPECT_EQ(draw.config(set, 0), -1);
+    image drawn;
+    EXPECT_EQ(image_filter(draw, image(Grey, 8, 4), {}, drawn), -1);
+    ASSERT_EQ(draw.config(set, bwregdrawop::filled), 0);
+    ASSERT_EQ(image_filter(draw, image(Grey, 8, 4), {}, drawn), 0);
+    bwstatop count;
+    ASSERT_EQ(image_analyze(count, drawn), 0);
+    EXPECT_EQ(count.sum(), 11u);
+    bwmultpop white;
+    white.config(255);
+    ASSERT_EQ(image_filter(white, drawn, {}, drawn), 0);
+    EXPECT_EQ(drawn, set.mask(255));
 }
 
 TEST(Regions, LoadRefusesListsItCannotReadAndKeepsTheSet) {
