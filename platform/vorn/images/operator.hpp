@@ -2,8 +2,8 @@
 // `image_analyze` reads one image, `image_filter` writes a second one, `image_mfilter` combines several pictures.
 //
 // The calls check the kinds, default and fit the areas and make an empty destination, so that an operator's `exec`
-// sees areas that lie inside their images and only has to compute. Images pass by reference: an operator keeps
-// none beyond its call, and the caller keeps them alive while it runs.
+// sees areas that lie inside their images and only has to compute. Images pass by reference: an operator that works
+// in steps after its call may keep them until its last step, and the caller keeps them alive until then.
 #pragma once
 
 #include "platform/vorn/values/image.hpp"
