@@ -4,5 +4,6 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_bcalarm;
+extern const vorn::ApplClass class_bcanalyse;
 extern const vorn::ApplClass class_bcdataman;
 extern const vorn::ApplClass class_bcrescnt;

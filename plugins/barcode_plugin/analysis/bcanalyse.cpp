@@ -1,0 +1,417 @@
+#include "ifaces/barcode_ifc/ianalyse.hpp"
+#include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/vistral_ifc/iimgcpt.hpp"
+#include "platform/vorn/interfaces/imotor.hpp"
+#include "platform/vorn/loop/loop.hpp"
+#include "platform/vorn/panel/elements.hpp"
+#include "plugins/barcode_plugin/analysis/bcfilt.hpp"
+#include "plugins/barcode_plugin/analysis/conv1d.hpp"
+#include "plugins/barcode_plugin/analysis/hri.hpp"
+#include "plugins/barcode_plugin/classes.hpp"
+#include "plugins/barcode_plugin/tables.hpp"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+using vorn::cltpctxt;
+using vorn::Mrcrd;
+using vorn::Str;
+
+/// Grabs a camera's picture, smooths it down the columns when the web runs faster than `SpeedLimit`, and grades the
+/// barcode in it into the client's verification record. `verify` is answered once the grab is accepted; `cbReady`
+/// or `cbFault` ends it. The digits are shown on `HRIIf`.
+class bcanalyse : public vorn::applobjct {
+    enum State {
+        stIni,
+        stRscFault,
+        stRscReady,
+        stOperational,
+        stIdle,
+        stGrab,
+        stCancel,
+        stFiltCancel,
+        stStartFilter,
+        stAnalyse
+    };
+    enum Event {
+        evAnalyse = vorn::firstClassEvent,
+        evGrab,
+        evCancel,
+        evGrabRsp,
+        evDetach,
+        evAbort,
+        evStartFilter,
+        evFiltFlt
+    };
+
+    using Grabbers = MultiPort<iimgcpt::Client>;
+    using Zooms = MultiPort<imotor::Client>;
+
+    Port<ianalyse::Server> Analyse{this,
+                                   "Analyse",
+                                   {.detach = on(&bcanalyse::Analyse_detach),
+                                    .abort = on(&bcanalyse::Analyse_abort),
+                                    .verify = on(&bcanalyse::Analyse_verify),
+                                    .cancel = on(&bcanalyse::Analyse_cancel)}};
+    Port<iwebdrive::Client> scpWebPort{this, "scpWebPort", optional};
+    Attr<double> SpeedLimit{this, "SpeedLimit", {.init = 200.0, .min = 0.0, .max = 1000.0}}; // m/min
+    Attr<Mrcrd> BcKoef{this, "BcKoef", {.columns = tables::rdfBcKoefBuf()}};
+    Attr<int16_t> FiltWidth{this, "FiltWidth", {.init = 10, .min = 0, .max = 10000}};
+    Attr<int16_t> Barcodetyp{this, "Barcodetyp", {.init = 0, .min = 0, .max = 4}}; // the type is `Barcodeid`'s
+    Attr<Str> Barcodeid{this, "Barcodeid"};
+    Attr<int16_t> BarcodeWhite{this, "BarcodeWhite", {.init = 0, .min = 0, .max = 320}};
+    Attr<int16_t> BarcodeBlack{this, "BarcodeBlack", {.init = 0, .min = 0, .max = 50}};
+    Attr<double> QZOffset{this, "QZOffset", {.init = 1.0, .min = 0.0, .max = 10.0}}; // modules
+    Attr<Mrcrd> ViewSize{this, "ViewSize", {.columns = tables::rdfCamDef()}};
+    Grabbers BCGrab{this, "BCGrab", required, [this](Grabbers::Channel& channel) {
+                        return iimgcpt::Client::Handlers{
+                            .cbRespond = [this](int16_t status) { BCGrab_cbRespond(status); },
+                            .cbDone = [this, &channel](const vorn::image& p) { BCGrab_cbDone(channel, p); },
+                            .cbFault = [this, &channel] { BCGrab_cbFault(channel); }};
+                    }};
+    Zooms ZmotPort{this, "ZmotPort", optional};
+    vorn::StrDisplay HRIIf{this, "HRIIf", {.onGetValue = [this] { return hri; }}};
+    Attr<Str> JobDataBase{this, "JobDataBase"};
+
+    barcode::conv1d filter{[this] { cbFilterDone(); }};
+    barcode::bcfilt analysis;
+    vorn::image grabbed, filtered;
+    double speed = 0; ///< m/min, at the grab
+    double zoom = 1.0;
+    int16_t type = 0;
+    Str hri, key;
+    std::optional<cltpctxt> verifyCtx, cancelCtx;
+    vorn::Buffer<verify_data> record;
+    Grabbers::Channel* grabCh = nullptr;
+    int16_t grabAnswer = 0;
+    bool busy = false, cancelFlag = false, filterRunning = false, filterError = false;
+
+    void Analyse_verify(const cltpctxt& client, const Str& srcKey, const vorn::Buffer<verify_data>& block) {
+        diagn(".Analyse_verify\n");
+        if (busy || !block)
+            return client.respond(-1);
+        key = srcKey;
+        record = block;
+        verifyCtx = client;
+        const vorn::Drect& r = block.get()->Rect;
+        diagn(".Analyse_verify rect: l: %le t: %le r: %le b: %le\n", r.x0, r.y0, r.x1, r.y1);
+        fsm_event(evGrab);
+    }
+
+    void Analyse_cancel(const cltpctxt& client) {
+        diagn(".Analyse_cancel\n");
+        if (!grabCh)
+            return client.respond(0);
+        cancelCtx = client;
+        cancelFlag = true;
+        fsm_event(evCancel);
+    }
+
+    // A verification that loses its client writes nothing more: a running filter is stopped as well.
+    void forget(const cltpctxt& client, Event event) {
+        if (cancelCtx == client)
+            cancelCtx.reset();
+        if (verifyCtx != client)
+            return;
+        verifyCtx.reset();
+        if (filterRunning)
+            filter.cancel();
+        fsm_event(event);
+    }
+    void Analyse_detach(const cltpctxt& client) { forget(client, evDetach); }
+    void Analyse_abort(const cltpctxt& client) { forget(client, evAbort); }
+
+    void BCGrab_cbRespond(int16_t status) {
+        diagn(".BCGrab_cbRespond %d\n", status);
+        grabAnswer = status;
+        fsm_event(evGrabRsp);
+    }
+
+    void BCGrab_cbDone(Grabbers::Channel& channel, const vorn::image& picture) {
+        if (&channel != grabCh || !verifyCtx) // late, or for a verification that is over
+            return;
+        grabbed = picture;
+        const double driven = scpWebPort.isopen() ? scpWebPort.getSpeed().value_or(0.0) : 0.0; // mm/s
+        speed = driven * 60.0 / 1000.0;
+        diagn(".BCGrab_cbDone(): Bahngeschwindigkeit beim Grabben %f [m/min]\n", speed);
+        fsm_event(filtering() ? evStartFilter : evAnalyse);
+    }
+
+    void BCGrab_cbFault(Grabbers::Channel& channel) {
+        diagn(".BCGrab_cbFault \n");
+        if (cancelFlag || !verifyCtx || &channel != grabCh)
+            return;
+        Analyse.cbFault(*verifyCtx);
+        verifyCtx.reset();
+        grabCh = nullptr;
+        busy = false;
+    }
+
+    bool filtering() const { return speed > SpeedLimit; }
+
+    void cbFilterDone() {
+        diagn(".bcanalyse_cbFilterDone(): Filter End TIME %ld\n", long(vorn::platform_getclock()));
+        filterRunning = false;
+        if (!verifyCtx && !cancelCtx)
+            return; // its client is gone
+        if (filter.getresult()) {
+            diagn(".bcanalyse_cbFilterDone() evFiltFlt called\n");
+            fsm_event(evFiltFlt);
+        } else {
+            diagn(".bcanalyse_cbFilterDone() evAnalyse thrown\n");
+            fsm_event(evAnalyse);
+        }
+    }
+
+    bool has_channel() {
+        if (BCGrab.find(key))
+            return true;
+        diagn(".->kein passender Channel!");
+        return false;
+    }
+    bool grab_failed() const {
+        diagn(".bcanalyse_check_GrabRsp() :%i\n", grabAnswer);
+        return grabAnswer < 0;
+    }
+    bool verify_gone() const { return !verifyCtx; }
+    bool filter_running() const { return filterRunning; }
+    bool filter_error() const { return filterError; }
+
+    void answer_ok() { verifyCtx->respond(0); }
+    void answer_failed() {
+        if (verifyCtx)
+            verifyCtx->respond(-1);
+        verifyCtx.reset();
+        grabCh = nullptr;
+        busy = false;
+    }
+
+    void enter_stGrab() {
+        busy = true;
+        grabCh = BCGrab.find(key);
+        if (grabCh->grab() < 0) { // refused at once: as a negative answer
+            grabAnswer = -1;
+            fsm_event(evGrabRsp);
+        }
+    }
+
+    void enter_stCancel() {
+        if (!grabCh || grabCh->grab_cancel() < 0) {
+            grabAnswer = -1;
+            fsm_event(evGrabRsp);
+        }
+    }
+
+    void enter_stFiltCancel() { filter.cancel(); }
+
+    /// The speed of the rows whose speed lies closest below the web's; -1 for none.
+    int koefSpeed() const {
+        int chosen = -1, best = 0;
+        bool found = false;
+        for (size_t i = 0; i < BcKoef->size(); ++i) {
+            const int v = BcKoef->get(i, tables::BcKoefBuf::V);
+            const int d = int(speed - v); // toward zero: 0.4 below a row's speed still takes it
+            if (d < 0)
+                continue;
+            if (!found || d < best) {
+                found = true;
+                best = d;
+                chosen = v;
+            }
+        }
+        diagn(".bcanalyse_calcKoefSpeed returns: %i\n", chosen);
+        return chosen;
+    }
+
+    void enter_stStartFilter() {
+        diagn(".bcanalyse_startFilter Filter aktiv FiltWidth: %i\n", *FiltWidth);
+        diagn(".bcanalyse_getKoef size of src: %i\n", int(BcKoef->size()));
+        const int v = koefSpeed();
+        std::array<float, barcode::conv1d::maxLength> kernel{};
+        int length = BcKoef->empty() ? -1 : 0;
+        for (size_t i = 0; i < BcKoef->size(); ++i) {
+            const int nbr = BcKoef->get(i, tables::BcKoefBuf::Nbr);
+            if (BcKoef->get(i, tables::BcKoefBuf::V) != v || nbr < 1 || nbr > 63)
+                continue;
+            kernel[nbr - 1] = float(BcKoef->get(i, tables::BcKoefBuf::K));
+            diagn(".bcanalyse_getKoef Speed: %i K: %f at Pos: %i\n", v, kernel[nbr - 1], nbr);
+            ++length;
+        }
+        diagn(".bcanalyse_getKoef returns Nbr of Elements: %i\n", length);
+        filterError = false;
+        if (filter.config(FiltWidth, kernel.data(), length) < 0) {
+            diagn(".bcanalyse_startFilter(): ERROR Filter falsch konfiguriert\n");
+            filterError = true;
+            return; // nothing is started with the kernel of an earlier configuration
+        }
+        if (grabbed.empty()) {
+            diagn(".bcanalyse_startFilter(): Image empty\n");
+            filterError = true;
+            return;
+        }
+        filtered = grabbed; // rows that the kernel does not reach keep the picture's values
+        if (vorn::image_filter(filter, grabbed, std::nullopt, filtered, std::nullopt) < 0) {
+            diagn(".bcanalyse_startFilter(): ERROR Filteraufruf returns -1\n");
+            filterError = true;
+            return;
+        }
+        filterRunning = true;
+    }
+
+    void readType() {
+        static const std::array<const char*, 4> names{"ean13", "upca", "ean8", "upce"};
+        for (size_t i = 0; i < names.size(); ++i)
+            if (*Barcodeid == names[i])
+                type = int16_t(i);
+    }
+
+    void readZoom() {
+        diagn(".bcanalyse_getZoomFak key: %s\n", key);
+        Zooms::Channel* motor = ZmotPort.find(key);
+        zoom = 1.0;
+        if (motor && motor->getPosition()) {
+            zoom = *motor->getPosition();
+            diagn(".bcanalyse_getZoomFak Zoom Faktor: %le\n", zoom);
+        } else {
+            diagn(".bcanalyse_getZoomFak() zchn ERROR ++++++++++++++++++++++++++++\n");
+        }
+    }
+
+    void imageScale(verify_data& v) {
+        namespace C = tables::CamDef;
+        const size_t row = ViewSize->find(C::Id, key);
+        if (row >= ViewSize->size()) {
+            diagn(".bcanalyse_calcZoomFak(): FAIL - ViewSize missing -1\n");
+            return;
+        }
+        const vorn::Dpnt view = ViewSize->get(row, C::ViewSize), chip = ViewSize->get(row, C::CamChipSize);
+        v.ZoomFakX = chip.x > 0 && view.x > 0 ? chip.x / (view.x / zoom) : 1.0;
+        v.ZoomFakY = chip.y > 0 && view.y > 0 ? chip.y / (view.y / zoom) : 1.0;
+        diagn(".bcanalyse_calcZoomFak() ZoomFakX: %f ZoomFakY: %f \n", v.ZoomFakX, v.ZoomFakY);
+    }
+
+    void enter_stAnalyse() {
+        diagn(".bcanalyse_enter_stAnalyse\n");
+        verify_data* v = verifyCtx ? record.get() : nullptr;
+        if (!v)
+            return;
+        readType();
+        readZoom();
+        imageScale(*v);
+        const vorn::image& picture = filtering() ? filtered : grabbed;
+        analysis = barcode::bcfilt(picture.kind());
+        analysis.config(int8_t(type), BarcodeWhite, BarcodeBlack, float(*QZOffset), v);
+        vorn::image_analyze(analysis, picture);
+    }
+
+    void leave_stAnalyse() {
+        diagn(".bcanalyse_exit_stAnalyse\n");
+        verify_data* v = verifyCtx ? record.get() : nullptr;
+        if (v) {
+            hri = barcode::hriText(type, v->Digits);
+            HRIIf.update();
+            v->ResultValid = 1;
+            diagn(".bcanalyse_showData() Result for PosId: %i\n\n", v->PosId);
+            diagn(".bcanalyse_showData() HRI: %s Overall: %i\n", hri, v->Overall);
+            Analyse.cbReady(*verifyCtx);
+        }
+        verifyCtx.reset();
+        grabCh = nullptr;
+        busy = false;
+        grabbed.clear();
+        filtered.clear();
+    }
+
+    void finish() {
+        cancelFlag = busy = filterError = false;
+        grabbed.clear();
+        filtered.clear();
+        if (verifyCtx && verifyCtx != cancelCtx) {
+            diagn(".bcanalyse_finish() ianalyse_cbFault thrown\n");
+            Analyse.cbFault(*verifyCtx);
+            verifyCtx.reset();
+        }
+        if (cancelCtx) {
+            diagn(".bcanalyse_finish() iface_respond thrown\n");
+            cancelCtx->respond(grabAnswer);
+            cancelCtx.reset();
+            verifyCtx.reset();
+        }
+        grabCh = nullptr;
+    }
+
+    void attr_postupd() override {
+        if (Barcodeid->empty())
+            diagn(".__bcanalyse_attr_preupd() No Barcodetyp \n");
+        if (JobDataBase.changed()) {
+            hri.clear();
+            HRIIf.update();
+        }
+    }
+
+    void enter_stOperational() {
+        diagn(".enter_stOperational\n");
+        svrp_open();
+    }
+    void leave_stOperational() {
+        diagn(".leave_stOperational\n");
+        svrp_close();
+        filter.cancel();
+        busy = cancelFlag = false;
+        verifyCtx.reset();
+        cancelCtx.reset();
+        grabCh = nullptr;
+        BCGrab.abort();
+        ZmotPort.abort();
+    }
+
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        using T = bcanalyse;
+        // clang-format off
+        static constexpr StateRow<T, State> states[] = {
+            {stIni},
+            {stRscFault},
+            {stRscReady,    top,           initial(stOperational)},
+            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
+            {stGrab,        stOperational, leaf,            &T::enter_stGrab},
+            {stCancel,      stOperational, leaf,            &T::enter_stCancel},
+            {stFiltCancel,  stOperational, leaf,            &T::enter_stFiltCancel},
+            {stStartFilter, stOperational, leaf,            &T::enter_stStartFilter},
+            {stAnalyse,     stOperational, leaf,            &T::enter_stAnalyse,     &T::leave_stAnalyse},
+        };
+        static constexpr Transition<T, State> transitions[] = {
+            {stIni,         evTrans,       stRscReady, when(&T::rsc_check)},
+            {stIni,         evTrans,       stRscFault},
+            {stRscFault,    evRscReady,    stRscReady},
+            {stRscReady,    evRscFault,    stRscFault},
+            {stIdle,        evStartFilter, stStartFilter},
+            {stIdle,        evAnalyse,     stAnalyse},
+            {stIdle,        evGrab,        stGrab,     when(&T::has_channel)},
+            {stIdle,        evGrab,        stIdle,     then(&T::answer_failed)},
+            {stIdle,        evCancel,      stFiltCancel, when(&T::filter_running)},
+            {stIdle,        evCancel,      stCancel},
+            {stIdle,        evFiltFlt,     stIdle,     then(&T::finish)},
+            {stIdle,        evAbort,       stCancel},
+            {stIdle,        evDetach,      stCancel},
+            {stCancel,      evGrabRsp,     stIdle,     then(&T::finish)},
+            {stFiltCancel,  evAnalyse,     stIdle,     then(&T::finish)},
+            {stFiltCancel,  evFiltFlt,     stIdle,     then(&T::finish)},
+            {stGrab,        evGrabRsp,     stIdle,     when(&T::grab_failed), then(&T::answer_failed)},
+            {stGrab,        evGrabRsp,     stCancel,   when(&T::verify_gone)},
+            {stGrab,        evGrabRsp,     stIdle,     then(&T::answer_ok)},
+            {stAnalyse,     evTrans,       stIdle},
+            {stStartFilter, evTrans,       stIdle,     when(&T::filter_error), then(&T::finish)},
+            {stStartFilter, evTrans,       stIdle},
+        };
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_bcanalyse = vorn::applclass<bcanalyse>("bcanalyse");

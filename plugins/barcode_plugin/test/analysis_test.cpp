@@ -1,0 +1,230 @@
+#include "ifaces/barcode_ifc/ianalyse.hpp"
+#include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/vistral_ifc/iimgcpt.hpp"
+#include "platform/vorn/images/operator.hpp"
+#include "platform/vorn/interfaces/imotor.hpp"
+#include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "platform/vorn/testing/loop.hpp"
+#include "platform/vorn/testing/ports.hpp"
+#include "plugins/barcode_plugin/analysis/conv1d.hpp"
+#include "plugins/barcode_plugin/analysis/hri.hpp"
+#include "plugins/barcode_plugin/tables.hpp"
+#include "plugins/barcode_plugin/testing/symbols.hpp"
+#include "plugins/barcode_plugin/verify/verify_data.hpp"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using barcode::Symbology;
+using testing::ElementsAre;
+using vorn::Mrcrd;
+using vorn::Str;
+
+vorn::image pictureOf(const barcode::GreyPicture& p, vorn::ImageKind kind = vorn::ImageKind::Grey) {
+    if (kind == vorn::ImageKind::Grey)
+        return vorn::image(kind, p.width, p.height, p.pixels);
+    vorn::image colour(kind, p.width, p.height);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t g = p.pixels[size_t(y) * p.width + x];
+            colour.setPixel(x, y, vorn::rgb(g, g, g));
+        }
+    return colour;
+}
+
+Mrcrd kernelRows(std::initializer_list<std::tuple<int16_t, int16_t, double>> rows) {
+    Mrcrd k(tables::rdfBcKoefBuf());
+    for (auto [nbr, v, value] : rows)
+        k.append().set(tables::BcKoefBuf::Nbr, nbr).set(tables::BcKoefBuf::V, v).set(tables::BcKoefBuf::K, value);
+    return k;
+}
+
+/// The analysis with a scripted camera, web drive and zoom motor, and a client that verifies as the sheet does.
+struct Analysis : testing::Test {
+    test::Script script;
+    iimgcpt::Server camera{{.grab = script.handler("grab"), .grab_cancel = script.handler("grab_cancel")}};
+    double webSpeed = 0; // mm/s
+    iwebdrive::Server web{{.getSpeed = [this] { return webSpeed; }}};
+    imotor::Server zoom{{.getPosition = [] { return 2.0; }}};
+    test::Host host{R"(
+        modules = ["barcode_plugin"]
+        [bcanalyse.ana]
+        Analyse = "bc.analyse"
+        scpWebPort = "web"
+        BCGrab = [["cam1", "cam1.grab"]]
+        ZmotPort = [["cam1", "cam1.zoom"]]
+        HRIIf = "bc.hri"
+        Barcodeid = "ean13"
+        BarcodeWhite = 255
+        BarcodeBlack = 0
+        SpeedLimit = 200.0
+    )"};
+    std::vector<Str> calls;
+    ianalyse::Client client{
+        {.cbReady = [this] { calls.push_back("Ready"); }, .cbFault = [this] { calls.push_back("Fault"); }}};
+    verify_data record{};
+    test::Operator panel;
+
+    Analysis() {
+        test::serveAt(camera, "cam1.grab");
+        test::serveAt(web, "web");
+        test::serveAt(zoom, "cam1.zoom");
+        test::connect(client, "bc.analyse");
+        test::settle();
+        // 0.1 mm per pixel at zoom 2: no aperture smoothing of the profiles.
+        Mrcrd views(tables::rdfCamDef());
+        views.append()
+            .set(tables::CamDef::Id, "cam1")
+            .set(tables::CamDef::ViewSize, vorn::Dpnt{512, 409.6})
+            .set(tables::CamDef::CamChipSize, vorn::Dpnt{1280, 1024});
+        EXPECT_TRUE(host.update("ana", {{"ViewSize", views}}));
+        record.Orientation = -1;
+    }
+
+    int verify(const vorn::image& picture, const Str& key = "cam1") {
+        calls.clear();
+        const int answer = test::answer(client, client.verify(key, &record));
+        if (answer < 0)
+            return answer;
+        EXPECT_THAT(script.take(), ElementsAre("grab"));
+        camera.grab_result(camera.clients().front(), picture);
+        camera.cbDone();
+        EXPECT_TRUE(test::runUntil([&] { return !calls.empty(); }));
+        return answer;
+    }
+
+    std::vector<int16_t> digits() const { return {std::begin(record.Digits), std::end(record.Digits)}; }
+    Str hri() { return panel.text("bc.hri").refresh().value(); }
+};
+
+TEST_F(Analysis, GradesTheSymbolInTheGrabbedPictureAndShowsItsDigits) {
+    const auto picture = barcode::drawSymbol({.text = "4006381333931"});
+    EXPECT_EQ(verify(pictureOf(picture)), 0);
+    EXPECT_THAT(calls, ElementsAre("Ready"));
+    EXPECT_EQ(digits(), (std::vector<int16_t>{4, 0, 0, 6, 3, 8, 1, 3, 3, 3, 9, 3, 1}));
+    EXPECT_EQ(record.Overall, 40);
+    EXPECT_EQ(record.ResultValid, 1);
+    EXPECT_DOUBLE_EQ(record.ZoomFakX, 5.0); // 1280 pixels over 512 / 2 mm
+    EXPECT_EQ(hri(), "4 006381 333931");
+
+    EXPECT_EQ(verify(pictureOf(barcode::turned(picture))), 0);
+    EXPECT_EQ(record.Digits[12], 1);
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931", .lying = true}))), 0);
+    EXPECT_EQ(record.Orientation, 1);
+    EXPECT_EQ(record.Overall, 40);
+}
+
+TEST_F(Analysis, APictureWithoutSymbolEndsReadyWithUnreadDigits) {
+    barcode::GreyPicture blank{1280, 1024, std::vector<uint8_t>(1280 * 1024, 200)};
+    EXPECT_EQ(verify(pictureOf(blank)), 0);
+    EXPECT_THAT(calls, ElementsAre("Ready"));
+    EXPECT_EQ(digits(), std::vector<int16_t>(13, -1));
+    EXPECT_EQ(hri(), "- ------ ------");
+}
+
+TEST_F(Analysis, AnUnknownCameraOrARefusedGrabIsAnsweredMinusOne) {
+    EXPECT_EQ(test::answer(client, client.verify("cam9", &record)), -1);
+    script.refuse("grab");
+    EXPECT_EQ(test::answer(client, client.verify("cam1", &record)), -1);
+    script.refuse("grab", false);
+    EXPECT_THAT(script.take(), ElementsAre("grab"));
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Analysis, AboveTheSpeedLimitThePictureIsSmoothedWithTheRowsOfTheNearestLowerSpeed) {
+    ASSERT_TRUE(
+        host.update("ana", {{"BcKoef", kernelRows({{1, 150, 1.0}, {1, 200, 0.25}, {2, 200, 0.5}, {3, 200, 0.25}})}}));
+    webSpeed = 3500; // 210 m/min
+    host.takeTraces();
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}), vorn::ImageKind::Bgr)), 0);
+    EXPECT_THAT(calls, ElementsAre("Ready"));
+    EXPECT_TRUE(host.traced(".bcanalyse_calcKoefSpeed returns: 200"));
+    EXPECT_TRUE(host.traced(".bcanalyse_getKoef returns Nbr of Elements: 3"));
+    EXPECT_EQ(record.Digits[0], 4);
+
+    ASSERT_TRUE(host.update("ana", {{"BcKoef", Mrcrd(tables::rdfBcKoefBuf())}}));
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}), vorn::ImageKind::Bgr)), 0);
+    EXPECT_THAT(calls, ElementsAre("Fault"));
+}
+
+TEST_F(Analysis, ACancelBeforeThePictureIsAnsweredWithTheCamerasAnswer) {
+    EXPECT_EQ(test::answer(client, client.cancel()), 0) << "nothing to cancel";
+    ASSERT_EQ(test::answer(client, client.verify("cam1", &record)), 0);
+    script.hold("grab_cancel");
+    const int sent = client.cancel();
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("grab", "grab_cancel"));
+    script.release("grab_cancel");
+    EXPECT_EQ(test::answer(client, sent), 0);
+    EXPECT_TRUE(calls.empty()) << "the canceller's own verification ends with the answer";
+    // A picture that arrives now belongs to no verification.
+    camera.grab_result(camera.clients().front(), pictureOf(barcode::drawSymbol({.text = "4006381333931"})));
+    camera.cbDone();
+    test::settle();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}))), 0);
+    EXPECT_THAT(calls, ElementsAre("Ready"));
+}
+
+TEST(Conv1d, ScalesTheKernelIntoFixedPointAndSmoothsDownTheColumns) {
+    bool ended = false;
+    barcode::conv1d filter([&] { ended = true; });
+    const float kernel[] = {0.25f, 0.5f, 0.25f};
+    ASSERT_EQ(filter.config(10, kernel, 3), 0);
+    EXPECT_EQ(filter.shift(), 7);
+    EXPECT_EQ(filter.intKernel()[0], 32);
+    EXPECT_EQ(filter.intKernel()[1], 64);
+    vorn::image flat(vorn::ImageKind::Bgr, 25, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 25; ++x)
+            flat.setPixel(x, y, vorn::rgb(100, 100, 100));
+    vorn::image out(vorn::ImageKind::Bgr, 25, 10);
+    ASSERT_EQ(vorn::image_filter(filter, flat, std::nullopt, out, std::nullopt), 0);
+    EXPECT_EQ(vorn::image_filter(filter, flat, std::nullopt, out, std::nullopt), -1) << "one run at a time";
+    test::settle();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(filter.getresult());
+    EXPECT_EQ(out.pixel(24, 7).red, 100);
+    EXPECT_EQ(out.pixel(24, 7).green, 0) << "only the red byte is computed";
+    EXPECT_EQ(out.pixel(3, 8).red, 0) << "the last two rows are not written";
+
+    const float edge[] = {1.0f, -1.0f};
+    ASSERT_EQ(filter.config(10, edge, 2), 0);
+    EXPECT_EQ(filter.shift(), 6);
+    const float big[] = {200.0f}, tiny[] = {0.001f};
+    EXPECT_EQ(filter.config(10, big, 1), -1);
+    EXPECT_EQ(filter.config(10, tiny, 1), -1);
+    EXPECT_EQ(filter.config(10, kernel, 0), -1);
+}
+
+TEST(Conv1d, ACancelStopsBetweenStepsAndEndsOnce) {
+    int ends = 0;
+    barcode::conv1d filter([&] { ++ends; });
+    const float kernel[] = {1.0f};
+    ASSERT_EQ(filter.config(10, kernel, 1), 0);
+    vorn::image in(vorn::ImageKind::Bgr, 25, 4), out(vorn::ImageKind::Bgr, 25, 4);
+    for (int x = 0; x < 25; ++x)
+        in.setPixel(x, 0, vorn::rgb(50, 0, 0));
+    ASSERT_EQ(vorn::image_filter(filter, in, std::nullopt, out, std::nullopt), 0);
+    filter.cancel();
+    test::settle();
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(filter.getresult());
+    EXPECT_EQ(out.pixel(0, 0).red, 0) << "no step ran";
+}
+
+TEST(Hri, GroupsTheDigitsAsPrinted) {
+    const int16_t upca[13] = {0, 3, 6, 0, 0, 0, 2, 9, 1, 4, 5, 2, 7};
+    EXPECT_EQ(barcode::hriText(1, upca), "3 60002 91452 7");
+    const int16_t ean8[13] = {0, 9, 6, 3, 8, 5, 0, 7, 4, 0, 0, 0, 0};
+    EXPECT_EQ(barcode::hriText(2, ean8), "9638 5074");
+    int16_t unread[13] = {4, 0, 0, 6, 3, 8, -1, 3, 3, 3, 9, 3, 1};
+    EXPECT_EQ(barcode::hriText(0, unread), "- ------ ------");
+    EXPECT_EQ(barcode::hriText(3, unread), "- ------ -");
+    EXPECT_EQ(barcode::hriText(1, unread), "- ----- ----- -");
+}
+
+} // namespace
