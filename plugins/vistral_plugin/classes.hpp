@@ -29,4 +29,5 @@ extern const vorn::ApplClass class_remposctrl;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlquickstore;
 extern const vorn::ApplClass class_websim;
+extern const vorn::ApplClass class_yctrl;
 extern const vorn::ApplClass class_zoomposconv;

@@ -28,6 +28,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_websim,
         class_vlposprst,
         class_vlquickstore,
+        class_yctrl,
         class_zoomposconv,
     }};
     // clang-format on
