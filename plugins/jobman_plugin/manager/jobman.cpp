@@ -95,13 +95,13 @@ bool jobman::check_kill_session() {
     return true;
 }
 
-/// A released session has nothing open outside an operation, so it ends at once.
+/// Stops the released session's edit with cancel; one that does not edit answers at once.
 void jobman::kill_ssn() {
-    index_.forget(killed_->key());
-    fsm_event(evSsnRsp);
+    killed_->edit_stop(true);
 }
 
 void jobman::kill_ssn_done() {
+    index_.forget(killed_->key());
     killed_.reset();
     currentSession_ = nullptr;
 }
@@ -119,6 +119,102 @@ bool jobman::mtj_prep() {
 bool jobman::erase_prep() {
     current_ = EraseJob;
     return true;
+}
+
+bool jobman::editjob_prep() {
+    const std::vector<jobdscr*> selected = currentSession_->selection();
+    if (selected.size() != 1)
+        return false;
+    workJob_ = selected.front();
+    const bool edited = workJob_->editor.has_value();
+    JobNameIf.enable(!edited, currentSession_->key());
+    mode_ = edited                      ? ieditctrl::Mode::ReadOnly
+            : workJob_->JobName.empty() ? ieditctrl::Mode::NewJob
+                                        : ieditctrl::Mode::EditJob;
+    machine_ = false;
+    return true;
+}
+
+bool jobman::editmach_prep() {
+    workJob_ = index_.productionJob();
+    if (!workJob_)
+        return false;
+    const bool writable = !workJob_->editor && procs_[EditMach].can_run();
+    JobNameIf.enable(writable, currentSession_->key());
+    mode_ = writable ? ieditctrl::Mode::EditMachine : ieditctrl::Mode::ReadOnly;
+    machine_ = true;
+    return true;
+}
+
+/// Confirming a job without a name cancels it.
+bool jobman::editok_prep() {
+    if (!currentSession_->isEditing())
+        return false;
+    cancel_ = currentSession_->jobName().empty();
+    return true;
+}
+
+bool jobman::editcancel_prep() {
+    if (!currentSession_->isEditing())
+        return false;
+    cancel_ = true;
+    return true;
+}
+
+/// A session whose started tool's channel closed stops its edit with cancel.
+bool jobman::check_stop_session() {
+    for (auto& [key, session] : sessions_)
+        if (std::exchange(session->stopPending, false) && session->isEditing()) {
+            currentSession_ = session.get();
+            cancel_ = true;
+            return true;
+        }
+    return false;
+}
+
+void jobman::start_edit_ssn() {
+    const bool locked = !lockDisabled_ && std::ranges::find(*LockList, workJob_->ArchName) != LockList->end();
+    currentSession_->edit_start(*workJob_, mode_, machine_, mode_ == ieditctrl::Mode::ReadOnly, locked);
+}
+
+void jobman::edit_started() {
+    LastPrintIf.update(currentSession_->key());
+    JobNameIf.update(currentSession_->key());
+}
+
+void jobman::EditTools_cbRespond(const Tools::Channel& channel, std::int16_t status) {
+    diagn(".EditTools_cbRespond chn=%p key=%s val=%d\n", static_cast<const void*>(&channel), channel.name, status);
+    etChannel_ = channel.name;
+    etAnswer_ = status;
+    fsm_event(evEtRsp);
+}
+
+/// Every active session hears of it at once; a close may leave a session to be stopped at the next check.
+void jobman::EditTools_cbOpen(const Tools::Channel& channel, bool open) {
+    for (auto& [key, session] : sessions_)
+        session->et_open(channel.name, open);
+    if (!open)
+        fsm_event(evKillSsn);
+}
+
+void jobman::EditTools_notice(const ieditctrl::Notice& notice, const Tools::Channel& channel,
+                              void (jobsession::*deliver)(const Str&, const ieditctrl::Notice&)) {
+    if (jobsession* session = sessionOf(static_cast<vorn::PanelKey>(notice.Session)))
+        (session->*deliver)(channel.name, notice);
+}
+
+int jobman::start_et(const Str& channel, Session key, std::int32_t tan, std::int16_t mode, const Str& archive) {
+    Tools::Channel* tool = EditTools.find(channel);
+    return tool ? tool->start(static_cast<std::uint32_t>(key), tan, mode, archive) : -1;
+}
+
+int jobman::stop_et(const Str& channel, Session key) {
+    Tools::Channel* tool = EditTools.find(channel);
+    return tool ? tool->ctrl(static_cast<std::uint32_t>(key), ieditctrl::Command::Stop) : -1;
+}
+
+void jobman::enable_ok(jobsession& session, bool on) {
+    EditOkIf.enable(on, session.key());
 }
 
 void jobman::jtm_ssn() {
@@ -215,6 +311,7 @@ void jobman::ssn_rsp(jobsession& session, std::int16_t code) {
     if (&session != currentSession_)
         return;
     diagn(".jobman_ssn_rsp %d\n", code);
+    ssnAnswer_ = code;
     fsm_event(evSsnRsp);
 }
 
@@ -288,6 +385,9 @@ vorn::Tables jobman::tables() {
         {stCheck,          stOperational},
         {stIdle,           stOperational, leaf,                  &T::enter_stIdle,        &T::leave_stIdle},
         {stKillSsn,        stOperational, leaf,                  &T::kill_ssn},
+        {stStartEditSsn,   stOperational, leaf,                  &T::start_edit_ssn},
+        {stStopEditSsn,    stOperational, leaf,                  &T::stop_edit_ssn},
+        {stNameSsn,        stOperational, leaf,                  &T::name_ssn},
         {stJTMBeg,         stOperational, leaf,                  &T::proc_run},
         {stMTJBeg,         stOperational, leaf,                  &T::proc_run},
         {stEraseBeg,       stOperational, leaf,                  &T::proc_run},
@@ -316,12 +416,35 @@ vorn::Tables jobman::tables() {
         {stInitCopSysproc, evCopRsp,    stOperational},
 
         {stCheck,          evTrans,     stKillSsn,        when(&T::check_kill_session)},
+        {stCheck,          evTrans,     stStopEditSsn,    when(&T::check_stop_session)},
         {stCheck,          evTrans,     stIdle},
+        {stIdle,           evEditJob,   stStartEditSsn,   when(&T::editjob_prep)},
+        {stIdle,           evEditMach,  stStartEditSsn,   when(&T::editmach_prep)},
+        {stIdle,           evEditOk,    stStopEditSsn,    when(&T::editok_prep)},
+        {stIdle,           evEditCancel, stStopEditSsn,   when(&T::editcancel_prep)},
+        {stIdle,           evJobname,   stNameSsn},
+        {stStartEditSsn,   evSsnRsp,    stCheck,          when(&T::session_fail)},
+        {stStartEditSsn,   evSsnRsp,    stCheck,          then(&T::edit_started)},
+        {stNameSsn,        evSsnRsp,    stCheck,          when(&T::session_fail)},
+        {stNameSsn,        evSsnRsp,    stCheck,          then(&T::edit_started)},
+        {stStopEditSsn,    evSsnRsp,    stCheck},
+        {stStartEditSsn,   evDatRsp,    internal,         then(&T::ssn_dat_rsp)},
+        {stStartEditSsn,   evEtRsp,     internal,         then(&T::ssn_et_rsp)},
+        {stNameSsn,        evDatRsp,    internal,         then(&T::ssn_dat_rsp)},
+        {stNameSsn,        evEtRsp,     internal,         then(&T::ssn_et_rsp)},
+        {stStopEditSsn,    evDatRsp,    internal,         then(&T::ssn_dat_rsp)},
+        {stStopEditSsn,    evEtRsp,     internal,         then(&T::ssn_et_rsp)},
+        {stStopEditSsn,    evConvRsp,   internal,         then(&T::ssn_conv_rsp)},
+        {stStopEditSsn,    evCfgRsp,    internal,         then(&T::ssn_cfg_rsp)},
         {stIdle,           evKillSsn,   stCheck},
         {stIdle,           evJobToMach, stJTMBeg,         when(&T::jtm_prep)},
         {stIdle,           evMachToJob, stMTJBeg,         when(&T::mtj_prep)},
         {stIdle,           evEraseJob,  stEraseBeg,       when(&T::erase_prep)},
         {stKillSsn,        evSsnRsp,    stCheck,          then(&T::kill_ssn_done)},
+        {stKillSsn,        evDatRsp,    internal,         then(&T::ssn_dat_rsp)},
+        {stKillSsn,        evEtRsp,     internal,         then(&T::ssn_et_rsp)},
+        {stKillSsn,        evConvRsp,   internal,         then(&T::ssn_conv_rsp)},
+        {stKillSsn,        evCfgRsp,    internal,         then(&T::ssn_cfg_rsp)},
 
         {stJTMBeg,         evCopRsp,    stCheck,          when(&T::coprsp_fail)},
         {stJTMBeg,         evCopRsp,    stJTMSsn},
@@ -340,9 +463,11 @@ vorn::Tables jobman::tables() {
         {stJTMSsn,         evDatRsp,    internal,         then(&T::ssn_dat_rsp)},
         {stJTMSsn,         evCfgRsp,    internal,         then(&T::ssn_cfg_rsp)},
         {stJTMSsn,         evConvRsp,   internal,         then(&T::ssn_conv_rsp)},
+        {stJTMSsn,         evEtRsp,     internal,         then(&T::ssn_et_rsp)},
         {stMTJSsn,         evDatRsp,    internal,         then(&T::ssn_dat_rsp)},
         {stMTJSsn,         evCfgRsp,    internal,         then(&T::ssn_cfg_rsp)},
         {stMTJSsn,         evConvRsp,   internal,         then(&T::ssn_conv_rsp)},
+        {stMTJSsn,         evEtRsp,     internal,         then(&T::ssn_et_rsp)},
     };
     // clang-format on
     return tablesOf<states, transitions>(this);

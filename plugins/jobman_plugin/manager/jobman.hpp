@@ -28,12 +28,12 @@ private:
     // clang-format off
     enum State {
         stIni, stFault, stReady, stInitCopReg, stInitProcs, stInitIdxQuery, stInitCopSysproc, stOperational, stCheck,
-        stIdle, stKillSsn, stJTMBeg, stMTJBeg, stEraseBeg, stJTMSsn, stMTJSsn, stEraseSsn, stJTMEnd, stMTJEnd,
+        stIdle, stKillSsn, stStartEditSsn, stStopEditSsn, stNameSsn, stJTMBeg, stMTJBeg, stEraseBeg, stJTMSsn, stMTJSsn, stEraseSsn, stJTMEnd, stMTJEnd,
         stEraseEnd
     };
     enum Event {
         evCopRsp = vorn::firstClassEvent, evDatRsp, evCfgRsp, evEtRsp, evSsnRsp, evEraseJob, evEditJob, evEditMach,
-        evEditOk, evEditCancel, evJobToMach, evMachToJob, evConvRsp, evOpenEt, evKillSsn
+        evEditOk, evEditCancel, evJobToMach, evMachToJob, evConvRsp, evOpenEt, evKillSsn, evJobname
     };
     // clang-format on
     enum Proc { SysCfg, EditMach, EraseJob, JobToMach, MachToJob };
@@ -64,6 +64,22 @@ private:
     bool jtm_prep();
     bool mtj_prep();
     bool erase_prep();
+    bool editjob_prep();
+    bool editmach_prep();
+    bool editok_prep();
+    bool editcancel_prep();
+    bool check_stop_session();
+    void start_edit_ssn();
+    void stop_edit_ssn() { currentSession_->edit_stop(cancel_); }
+    void name_ssn() { currentSession_->name_entry(); }
+    bool session_fail() const { return ssnAnswer_ < 0; }
+    void edit_started();
+    void ssn_et_rsp() { currentSession_->et_rsp(etChannel_, etAnswer_); }
+    void EditTools_cbRespond(const Tools::Channel& channel, std::int16_t status);
+    void EditTools_cbOpen(const Tools::Channel& channel, bool open);
+    /// The session of the panel that a tool's notice names, and the channel's name.
+    void EditTools_notice(const ieditctrl::Notice& notice, const Tools::Channel& channel,
+                          void (jobsession::*deliver)(const vorn::Str&, const ieditctrl::Notice&));
     void proc_run() { CopCtrl.run(procs_[*current_].process); }
     void proc_halt() { CopCtrl.halt(procs_[*current_].process); }
     void jtm_ssn();
@@ -100,6 +116,10 @@ private:
     int commit_cfg() override;
     int cancel_cfg() override;
     int convert(const vorn::Str& channel, std::int32_t tan, const vorn::Str& archive) override;
+    int start_et(const vorn::Str& channel, Session key, std::int32_t tan, std::int16_t mode,
+                 const vorn::Str& archive) override;
+    int stop_et(const vorn::Str& channel, Session key) override;
+    void enable_ok(jobsession& session, bool on) override;
     void refresh_idx(jobsession& session) override;
     void refresh_erase(jobsession& session, const vorn::Mstr& archives) override;
 
@@ -117,6 +137,9 @@ private:
     void SortDirActIf_onActivate(vorn::PanelKey key);
     void LockDisableActIf_onActivate();
     void JobInOutActIf_onActivate(vorn::PanelKey key);
+    int JobNameIf_onSetValue(vorn::PanelKey key, const vorn::Str& text);
+    vorn::Str jobNameOf(const jobsession& session) const { return session.jobName(); }
+    vorn::Str lastPrintOf(const jobsession& session) const;
     vorn::Str curJobName() const;
     template <class Value>
     auto ofSession(Value (jobman::*read)(const jobsession&) const) {
@@ -148,7 +171,25 @@ private:
                     "CopCtrl",
                     required,
                     {.cbRespond = on(&jobman::CopCtrl_cbRespond), .cbProcLevel = on(&jobman::CopCtrl_cbProcLevel)}};
-    Tools EditTools{this, "EditTools", plain};
+    Tools EditTools{
+        this, "EditTools", plain, [this](Tools::Channel& channel) {
+            return ieditctrl::Client::Handlers{
+                .cbOpen = [this, &channel] { EditTools_cbOpen(channel, true); },
+                .cbClose = [this, &channel] { EditTools_cbOpen(channel, false); },
+                .cbRespond = [this, &channel](std::int16_t status) { EditTools_cbRespond(channel, status); },
+                .cbState =
+                    [this, &channel](const ieditctrl::Notice& notice) {
+                        EditTools_notice(notice, channel, &jobsession::notice_state);
+                    },
+                .cbModified =
+                    [this, &channel](const ieditctrl::Notice& notice) {
+                        EditTools_notice(notice, channel, &jobsession::notice_modified);
+                    },
+                .cbError =
+                    [this, &channel](const ieditctrl::Notice& notice) {
+                        EditTools_notice(notice, channel, &jobsession::notice_error);
+                    }};
+        }};
     Converters ConvertTools{
         this, "ConvertTools", plain, [this](Converters::Channel& channel) {
             return iarchacc::Client::Handlers{
@@ -179,6 +220,13 @@ private:
     dbacccont access_; ///< of the request under way
     vorn::Str convChannel_;
     std::int16_t convAnswer_ = 0;
+    vorn::Str etChannel_;
+    std::int16_t etAnswer_ = 0;
+    std::int16_t ssnAnswer_ = 0;
+    jobdscr* workJob_ = nullptr; ///< chosen by the last edit command
+    std::int16_t mode_ = 0;
+    bool machine_ = false;
+    bool cancel_ = false;
     bool production_ = false;    ///< a job is in the machine
     bool transferReady_ = false; ///< the one selected job may go to the machine
     bool lockDisabled_ = false;

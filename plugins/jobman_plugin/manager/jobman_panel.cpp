@@ -2,6 +2,8 @@
 // in its session.
 #include "plugins/jobman_plugin/manager/jobman.hpp"
 
+#include "platform/vorn/values/text.hpp"
+
 namespace jobs {
 
 using vorn::Mstr;
@@ -29,15 +31,19 @@ jobman::jobman()
                    .onGetItemList = ofSession(&jobman::itemsOf),
                    .onGetStateDiff = ofSession(&jobman::stateChangesOf),
                    .onGetValueDiff = ofSession(&jobman::valueChangesOf)}),
-      EditOkIf(this, "EditOkIf", {}),
-      EditCancelIf(this, "EditCancelIf", {}),
+      EditOkIf(this, "EditOkIf", {.onActivate = [this](PanelKey key) { command(key, evEditOk); }}),
+      EditCancelIf(this, "EditCancelIf", {.onActivate = [this](PanelKey key) { command(key, evEditCancel); }}),
       EditFinishedIf(this, "EditFinishedIf", {}),
-      EditJobIf(this, "EditJobIf", {}, vorn::startsDisabled),
-      EditMachIf(this, "EditMachIf", {}, vorn::startsDisabled),
+      EditJobIf(this, "EditJobIf", {.onActivate = [this](PanelKey key) { command(key, evEditJob); }},
+                vorn::startsDisabled),
+      EditMachIf(this, "EditMachIf", {.onActivate = [this](PanelKey key) { command(key, evEditMach); }},
+                 vorn::startsDisabled),
       EraseJobIf(this, "EraseJobIf", {.onActivate = [this](PanelKey key) { command(key, evEraseJob); }},
                  vorn::startsDisabled),
-      LastPrintIf(this, "LastPrintIf", {}),
-      JobNameIf(this, "JobNameIf", {}, vorn::startsDisabled),
+      LastPrintIf(this, "LastPrintIf", {.onGetValue = ofSession(&jobman::lastPrintOf)}),
+      JobNameIf(this, "JobNameIf",
+                {.onGetValue = ofSession(&jobman::jobNameOf), .onSetValue = on(&jobman::JobNameIf_onSetValue)},
+                vorn::startsDisabled),
       CurJobIf(this, "CurJobIf", {.onGetValue = [this] { return curJobName(); }}),
       JobInOutActIf(this, "JobInOutActIf", {.onActivate = on(&jobman::JobInOutActIf_onActivate)}, vorn::startsDisabled),
       JobInOutDspIf(this, "JobInOutDspIf",
@@ -73,6 +79,23 @@ jobman::~jobman() = default;
 
 Str jobman::filterOnOf(const jobsession& session) const {
     return session.filterType == FILTER_OFF ? INACTIVE : ACTIVE;
+}
+
+Str jobman::lastPrintOf(const jobsession& session) const {
+    return vorn::toText(session.lastPrint());
+}
+
+/// An empty name is refused. A session that waits for the name goes on as soon as the manager is idle.
+int jobman::JobNameIf_onSetValue(PanelKey key, const Str& text) {
+    jobsession* session = sessionOf(key);
+    if (!session || text.empty())
+        return -1;
+    diagn(".jobsession_jobname() = %s\n", text);
+    session->jobname(text);
+    JobNameIf.update(key);
+    if (session->waitsForName())
+        command(key, evJobname);
+    return 0;
 }
 
 Str jobman::curJobName() const {
@@ -201,14 +224,16 @@ void jobman::refresh_idx(jobsession& session) {
         session.select_all(false);
         JobSelectIf.list(session.key());
     }
-    index_.refresh(session.job());
-    production_ = index_.inProduction();
-    EditMachIf.enable(production_);
-    if (production_ && index_.find(index_.production()))
-        session.select(index_.production());
-    set_inout_info(vorn::allPanels);
-    for (auto& [key, other] : sessions_)
-        set_inout_info(key);
+    if (!session.editedJob()) {
+        index_.refresh(session.job());
+        production_ = index_.inProduction();
+        EditMachIf.enable(production_);
+        if (production_ && index_.find(index_.production()))
+            session.select(index_.production());
+        set_inout_info(vorn::allPanels);
+        for (auto& [key, other] : sessions_)
+            set_inout_info(key);
+    }
     selection_evaluate(session);
     JobSelectIf.value();
     CurJobIf.update();

@@ -40,6 +40,7 @@ void jobsession::jtm(const jobdscr& job) {
         return;
     const vorn::LocalTime now = vorn::localNow();
     lastPrint_ = now.date;
+    workJob_ = nullptr;
     job_ = job;
     valueChanges = {job.ArchName};
     job_.UUID = vorn::platform_uuid();
@@ -50,6 +51,7 @@ void jobsession::mtj(const vorn::Str& production, const vorn::Str& defaultJob) {
     if (busy("mtj"))
         return;
     job_ = {};
+    workJob_ = nullptr;
     valueChanges = {production};
     job_.ArchName = defaultJob;
     fsm_.event(evJobToMach);
@@ -173,8 +175,17 @@ void jobsession::cancel_trans() {
     host_.control_trans(tan_, idatabase::Control::Cancel);
 }
 
+/// Only the job record changes here; the descriptor follows once the transaction has been committed.
 bool jobsession::upd_idx_fail() {
-    return host_.data_acc(tan_, index_.write_prod(job_)) < 0;
+    if (!workJob_)
+        return host_.data_acc(tan_, index_.write_prod(job_)) < 0;
+    job_.Modified = std::ranges::any_of(tools_, [](const auto& tool) { return tool.second->modified; });
+    job_.State = prepared() ? JobPrep : JobUnprep;
+    return host_.data_acc(tan_, index_.write(job_)) < 0;
+}
+
+bool jobsession::prepared() const {
+    return std::ranges::all_of(tools_, [](const auto& tool) { return tool.second->toolState >= 2; });
 }
 
 bool jobsession::erase_upd_fail() {
@@ -191,8 +202,160 @@ void jobsession::erase_upd() {
 }
 
 void jobsession::refresh_job() {
+    if (workJob_)
+        static_cast<jobrecord&>(*workJob_) = job_;
     host_.refresh_idx(*this);
     rsp_ok();
+}
+
+void jobsession::edit_start(jobdscr& job, std::int16_t mode, bool machine, bool readOnly, bool locked) {
+    if (busy("edit_start"))
+        return;
+    readOnly_ = readOnly;
+    locked_ = locked;
+    workJob_ = &job;
+    job_ = job;
+    if (!readOnly) {
+        job.editor = key_;
+        valueChanges = {job.ArchName};
+    } else {
+        tan_ = 0;
+    }
+    mode_ = mode;
+    cancel_ = false;
+    saveFailed_ = false;
+    machine_ = machine;
+    host_.enable_ok(*this, !readOnly && !locked);
+    fsm_.event(readOnly ? evStartReadonly : evStart);
+}
+
+bool jobsession::isEditing() const {
+    return fsm_.in(stEditingMach) || fsm_.in(stEditingJob) || fsm_.in(stEditWaitJobname) || fsm_.in(stEditingRo);
+}
+
+bool jobsession::waitsForName() const {
+    return fsm_.in(stEditWaitJobname);
+}
+
+void jobsession::edit_stop(bool cancel) {
+    stopPending = false;
+    if (!isEditing())
+        return rsp_ok();
+    cancel_ = cancel;
+    fsm_.event(evStop);
+}
+
+void jobsession::name_entry() {
+    if (!waitsForName())
+        return host_.ssn_rsp(*this, -1);
+    fsm_.event(evJobname);
+}
+
+/// A session clears only its own marker.
+void jobsession::enter_stIdle() {
+    if (workJob_ && workJob_->editor == key_)
+        workJob_->editor.reset();
+}
+
+void jobsession::et_rsp(const vorn::Str& channel, std::int16_t code) {
+    const auto found = tools_.find(channel);
+    if (found == tools_.end())
+        return;
+    found->second->rsp(code);
+    fsm_.event(evEtStateChg);
+}
+
+void jobsession::et_open(const vorn::Str& channel, bool open) {
+    const auto found = tools_.find(channel);
+    if (found == tools_.end())
+        return;
+    if (open)
+        return found->second->open();
+    const bool started = found->second->isStarted();
+    found->second->close();
+    fsm_.event(evEtStateChg);
+    stopPending |= started && isEditing();
+}
+
+void jobsession::et_state(const vorn::Str& channel, std::int16_t state) {
+    const auto found = tools_.find(channel);
+    if (found == tools_.end())
+        return;
+    found->second->toolState = state;
+    host_.enable_ok(*this, (prepared() || !machine_) && !readOnly_ && !locked_);
+}
+
+void jobsession::et_modified(const vorn::Str& channel, bool modified) {
+    if (const auto found = tools_.find(channel); found != tools_.end())
+        found->second->modified = modified;
+}
+
+void jobsession::et_error(const vorn::Str& channel) {
+    if (const auto found = tools_.find(channel); found != tools_.end())
+        found->second->error = true;
+}
+
+void jobsession::start_et() {
+    for (const auto& [channel, tool] : tools_)
+        if (tool->isIdle()) {
+            tool->start();
+            if (host_.start_et(channel, key_, tan_, mode_, job_.ArchName) < 0)
+                tool->rsp(-1);
+        }
+}
+
+void jobsession::stop_et() {
+    for (const auto& [channel, tool] : tools_)
+        if (tool->isStarted()) {
+            tool->stop();
+            if (host_.stop_et(channel, key_) < 0)
+                tool->rsp(-1);
+        }
+}
+
+void jobsession::settle_et() {
+    if (!et_waiting())
+        fsm_.event(evEtStateChg);
+}
+
+bool jobsession::et_not_open() const {
+    return std::ranges::any_of(tools_, [](const auto& tool) { return tool.second->isClosed(); });
+}
+
+bool jobsession::et_waiting() const {
+    return std::ranges::any_of(tools_, [](const auto& tool) { return tool.second->isWaiting(); });
+}
+
+bool jobsession::no_et_started() const {
+    return std::ranges::none_of(tools_, [](const auto& tool) { return tool.second->isStarted(); });
+}
+
+bool jobsession::all_et_started() const {
+    return !et_waiting() && std::ranges::all_of(tools_, [](const auto& tool) { return tool.second->isStarted(); });
+}
+
+void jobsession::read_dscr_ok() {
+    noDscrRow_ = dscrRead_.empty();
+    lastPrint_ = noDscrRow_ ? vorn::ymddate{} : dscrRead_.get(0, Dscr::LastPrint);
+}
+
+void jobsession::rsp_dscr_ok() {
+    read_dscr_ok();
+    rsp_ok();
+}
+
+/// An operator's cancel answers 0, a save that failed -1.
+void jobsession::rsp_save() {
+    if (saveFailed_)
+        return rsp_fail();
+    rsp_ok();
+}
+
+void jobsession::rsp() {
+    if (!error_)
+        return rsp_ok();
+    error_ = false;
+    rsp_fail();
 }
 
 vorn::Tables jobsession::tables() {
@@ -204,7 +367,7 @@ vorn::Tables jobsession::tables() {
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
         {stOperational,     top,           initial(stIdle)},
-        {stIdle,            stOperational},
+        {stIdle,            stOperational, leaf, &T::enter_stIdle},
         {stEraseIdxUpdate,  stOperational},
         {stEraseUnload,     stOperational, leaf, &T::unload},
         {stJTMTransStart,   stOperational, leaf, &T::start_trans},
@@ -221,6 +384,35 @@ vorn::Tables jobsession::tables() {
         {stJTMCfgCommit,    stOperational, leaf, &T::commit_cfg},
         {stJTMCfgCancel,    stOperational, leaf, &T::cancel_cfg},
         {stJTMTransCancel,  stOperational, leaf, &T::cancel_trans},
+        {stEditRoReadDscr,      stOperational, leaf, &T::read_dscr},
+        {stEditRoEtStart,       stOperational, leaf, &T::start_et},
+        {stEditRoEtCheckStart,  stOperational, leaf, &T::settle_et},
+        {stEditRoEtStop,        stOperational, leaf, &T::stop_et},
+        {stEditRoEtCheckStop,   stOperational, leaf, &T::settle_et},
+        {stEditingRo,           stOperational},
+        {stEditTransStart,      stOperational, leaf, &T::start_trans},
+        {stEditReadDscr,        stOperational, leaf, &T::read_dscr},
+        {stEditWaitJobname,     stOperational},
+        {stEditEtStart,         stOperational, leaf, &T::start_et},
+        {stEditEtCheckStart,    stOperational, leaf, &T::settle_et},
+        {stEditEtStop,          stOperational, leaf, &T::stop_et},
+        {stEditEtCheckStop,     stOperational, leaf, &T::settle_et},
+        {stEditingTest,         stOperational},
+        {stEditingJob,          stOperational},
+        {stEditJobEtStop,       stOperational, leaf, &T::stop_et},
+        {stEditJobEtCheckStop,  stOperational, leaf, &T::settle_et},
+        {stEditJobResult,       stOperational},
+        {stEditJobReadDscr,     stOperational, leaf, &T::read_dscr},
+        {stEditJobWriteDscr,    stOperational, leaf, &T::write_dscr},
+        {stEditJobIdxUpdate,    stOperational},
+        {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
+        {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
+        {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
+        {stEditTransCancel,     stOperational, leaf, &T::cancel_trans},
+        {stEditingMach,         stOperational},
+        {stEditMachEtStop,      stOperational, leaf, &T::stop_et},
+        {stEditMachEtCheckStop, stOperational, leaf, &T::settle_et},
+        {stEditMachResult,      stOperational},
     };
     static constexpr Transition<T, State> transitions[] = {
         {stOperational,     evAbort,        stIdle},
@@ -262,6 +454,72 @@ vorn::Tables jobsession::tables() {
         {stJTMCfgCancel,    evCfgRsp,       stJTMTransCancel,  when(&T::trans_pend)},
         {stJTMCfgCancel,    evCfgRsp,       stIdle,                                      then(&T::rsp_fail)},
         {stJTMTransCancel,  evDatRsp,       stIdle,                                      then(&T::rsp_fail)},
+
+        {stIdle,                evStart,         stEditTransStart},
+        {stIdle,                evStartReadonly, stEditRoReadDscr},
+        {stEditRoReadDscr,      evDatRsp,        stIdle,               when(datFail),              then(&T::rsp_fail)},
+        {stEditRoReadDscr,      evDatRsp,        stEditingRo,          when(&T::no_et_defined),    then(&T::rsp_dscr_ok)},
+        {stEditRoReadDscr,      evDatRsp,        stEditRoEtStart,                                  then(&T::read_dscr_ok)},
+        {stEditRoEtStart,       evTrans,         stEditRoEtCheckStart},
+        {stEditRoEtCheckStart,  evEtStateChg,    internal,             when(&T::et_waiting)},
+        {stEditRoEtCheckStart,  evEtStateChg,    stIdle,               when(&T::no_et_started),    then(&T::rsp_fail)},
+        {stEditRoEtCheckStart,  evEtStateChg,    stEditingRo,          when(&T::all_et_started),   then(&T::rsp_ok)},
+        {stEditRoEtCheckStart,  evEtStateChg,    stEditRoEtStop,                                   then(&T::set_err)},
+        {stEditRoEtStop,        evTrans,         stEditRoEtCheckStop},
+        {stEditRoEtCheckStop,   evEtStateChg,    internal,             when(&T::et_waiting)},
+        {stEditRoEtCheckStop,   evEtStateChg,    stIdle,                                           then(&T::rsp)},
+        {stEditingRo,           evStop,          stIdle,               when(&T::no_et_started),    then(&T::rsp_ok)},
+        {stEditingRo,           evStop,          stEditRoEtStop},
+
+        {stEditTransStart,      evDatRsp,        stIdle,               when(datFail),              then(&T::rsp_fail)},
+        {stEditTransStart,      evDatRsp,        stEditReadDscr,                                   then(&T::set_trans_pend)},
+        {stEditReadDscr,        evDatRsp,        stEditTransCancel,    when(datFail)},
+        {stEditReadDscr,        evDatRsp,        stEditingTest,        when(&T::no_et_defined),    then(&T::read_dscr_ok)},
+        {stEditReadDscr,        evDatRsp,        stEditTransCancel,    when(&T::et_not_open),      then(&T::read_dscr_ok)},
+        {stEditReadDscr,        evDatRsp,        stEditWaitJobname,    when(&T::new_job),          then(&T::rsp_dscr_ok)},
+        {stEditReadDscr,        evDatRsp,        stEditEtStart,                                    then(&T::read_dscr_ok)},
+        {stEditWaitJobname,     evJobname,       stEditEtStart},
+        {stEditWaitJobname,     evStop,          stEditTransCancel},
+        {stEditEtStart,         evTrans,         stEditEtCheckStart},
+        {stEditEtCheckStart,    evEtStateChg,    internal,             when(&T::et_waiting)},
+        {stEditEtCheckStart,    evEtStateChg,    stEditTransCancel,    when(&T::no_et_started)},
+        {stEditEtCheckStart,    evEtStateChg,    stEditingTest,        when(&T::all_et_started)},
+        {stEditEtCheckStart,    evEtStateChg,    stEditEtStop},
+        {stEditEtStop,          evTrans,         stEditEtCheckStop},
+        {stEditEtCheckStop,     evEtStateChg,    internal,             when(&T::et_waiting)},
+        {stEditEtCheckStop,     evEtStateChg,    stEditTransCancel},
+        {stEditingTest,         evTrans,         stEditingJob,         when(&T::check_job),        then(&T::rsp_ok)},
+        {stEditingTest,         evTrans,         stEditingMach,                                    then(&T::rsp_ok)},
+
+        {stEditingJob,          evStop,          stEditJobResult,      when(&T::no_et_started)},
+        {stEditingJob,          evStop,          stEditJobEtStop},
+        {stEditJobEtStop,       evTrans,         stEditJobEtCheckStop},
+        {stEditJobEtCheckStop,  evEtStateChg,    internal,             when(&T::et_waiting)},
+        {stEditJobEtCheckStop,  evEtStateChg,    stEditJobResult},
+        {stEditJobResult,       evTrans,         stEditJobTransCancel, when(&T::check_cancel)},
+        {stEditJobResult,       evTrans,         stEditJobReadDscr},
+        {stEditJobReadDscr,     evDatRsp,        stEditJobTransCancel, when(datFail),              then(&T::save_failed)},
+        {stEditJobReadDscr,     evDatRsp,        stEditJobWriteDscr,                               then(&T::read_dscr_flag)},
+        {stEditJobWriteDscr,    evDatRsp,        stEditJobTransCancel, when(datFail),              then(&T::save_failed)},
+        {stEditJobWriteDscr,    evDatRsp,        stEditJobTransCancel, when(&T::upd_idx_fail),     then(&T::save_failed)},
+        {stEditJobWriteDscr,    evDatRsp,        stEditJobIdxUpdate},
+        {stEditJobIdxUpdate,    evDatRsp,        stEditJobTransCancel, when(datFail),              then(&T::save_failed)},
+        {stEditJobIdxUpdate,    evDatRsp,        stEditJobTransPrep},
+        {stEditJobTransPrep,    evDatRsp,        stEditJobTransCancel, when(datFail),              then(&T::save_failed)},
+        {stEditJobTransPrep,    evDatRsp,        stEditJobTransCommit},
+        // A commit that failed leaves the descriptor and the list as they were.
+        {stEditJobTransCommit,  evDatRsp,        stIdle,               when(&T::commit_fail),      then(&T::rsp_fail)},
+        {stEditJobTransCommit,  evDatRsp,        stIdle,                                           then(&T::refresh_job)},
+        {stEditJobTransCancel,  evDatRsp,        stIdle,                                           then(&T::rsp_save)},
+        {stEditTransCancel,     evDatRsp,        stIdle,                                           then(&T::rsp_fail)},
+
+        {stEditingMach,         evStop,          stEditMachResult,     when(&T::no_et_started)},
+        {stEditingMach,         evStop,          stEditMachEtStop},
+        {stEditMachEtStop,      evTrans,         stEditMachEtCheckStop},
+        {stEditMachEtCheckStop, evEtStateChg,    internal,             when(&T::et_waiting)},
+        {stEditMachEtCheckStop, evEtStateChg,    stEditMachResult},
+        {stEditMachResult,      evTrans,         stJTMTransCancel,     when(&T::check_cancel)},
+        {stEditMachResult,      evTrans,         stJTMReadDscr},
     };
     // clang-format on
     return tablesOf<states, transitions>(this);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ifaces/dataman_ifc/idatabase.hpp"
+#include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/fsm/fsm.hpp"
 #include "plugins/jobman_plugin/index/jobindex.hpp"
 #include "plugins/jobman_plugin/session/representatives.hpp"
@@ -42,7 +43,12 @@ public:
     virtual int commit_cfg() = 0;
     virtual int cancel_cfg() = 0;
     virtual int convert(const vorn::Str& channel, std::int32_t tan, const vorn::Str& archive) = 0;
-    /// After a transfer has been committed.
+    virtual int start_et(const vorn::Str& channel, Session key, std::int32_t tan, std::int16_t mode,
+                         const vorn::Str& archive) = 0;
+    virtual int stop_et(const vorn::Str& channel, Session key) = 0;
+    /// `EditOkIf` for the session's panel.
+    virtual void enable_ok(jobsession& session, bool on) = 0;
+    /// After a transfer or an edit has been committed.
     virtual void refresh_idx(jobsession& session) = 0;
     /// After the erasure of these slots has been stored.
     virtual void refresh_erase(jobsession& session, const vorn::Mstr& archives) = 0;
@@ -68,6 +74,19 @@ public:
     void jtm(const jobdscr& job);
     void mtj(const vorn::Str& production, const vorn::Str& defaultJob);
     void erase();
+    /// `mode` as `ieditctrl::Mode`; read-only with mode 3.
+    void edit_start(jobdscr& job, std::int16_t mode, bool machine, bool readOnly, bool locked);
+    /// Answers 0 at once when the session does not edit.
+    void edit_stop(bool cancel);
+    /// The name of a new job; `name_entry` goes on with the edit once the manager has made the session current.
+    void jobname(const vorn::Str& name) { job_.JobName = name; }
+    bool waitsForName() const;
+    void name_entry();
+    bool isEditing() const;
+    /// A started tool's channel closed: the edit is to be cancelled at the manager's next check.
+    bool stopPending = false;
+    const vorn::ymddate& lastPrint() const { return lastPrint_; }
+    const vorn::Str& jobName() const { return job_.JobName; }
     /// Back to idle without any request, when the manager leaves its ready state.
     void abort();
     bool isIdle() const;
@@ -79,6 +98,16 @@ public:
     void conv_open(const vorn::Str& channel, bool open);
     void add_conv(const vorn::Str& channel, bool open);
     void add_et(const vorn::Str& channel, bool open, std::int16_t state);
+    void et_rsp(const vorn::Str& channel, std::int16_t code);
+    void et_open(const vorn::Str& channel, bool open);
+    void et_state(const vorn::Str& channel, std::int16_t state);
+    void et_modified(const vorn::Str& channel, bool modified);
+    void et_error(const vorn::Str& channel);
+    void notice_state(const vorn::Str& channel, const ieditctrl::Notice& notice) { et_state(channel, notice.State); }
+    void notice_modified(const vorn::Str& channel, const ieditctrl::Notice& notice) {
+        et_modified(channel, notice.Modified);
+    }
+    void notice_error(const vorn::Str& channel, const ieditctrl::Notice&) { et_error(channel); }
 
     // The panel's view.
     /// Sorts and filters anew; true when the list changed.
@@ -103,6 +132,8 @@ public:
     int refcount = 0;
     /// The job that the last operation worked on.
     const jobrecord& job() const { return job_; }
+    /// The last operation edited a job of the index, rather than transferring one.
+    bool editedJob() const { return workJob_ != nullptr; }
 
 private:
     // clang-format off
@@ -110,10 +141,28 @@ private:
         stOperational, stIdle, stEraseIdxUpdate, stEraseUnload,
         stJTMTransStart, stJTMReadDscr, stJTMWriteDscr, stJTMCopy, stJTMConvert, stJTMCheckConvert, stJTMIdxUpdate,
         stJTMCfgStart, stJTMCfgPrep, stJTMTransPrep, stJTMTransCommit, stJTMCfgCommit, stJTMCfgCancel,
-        stJTMTransCancel
+        stJTMTransCancel,
+        stEditRoReadDscr, stEditRoEtStart, stEditRoEtCheckStart, stEditRoEtStop, stEditRoEtCheckStop, stEditingRo,
+        stEditTransStart, stEditReadDscr, stEditWaitJobname, stEditEtStart, stEditEtCheckStart, stEditEtStop,
+        stEditEtCheckStop, stEditingTest, stEditingJob, stEditJobEtStop, stEditJobEtCheckStop, stEditJobResult,
+        stEditJobReadDscr, stEditJobWriteDscr, stEditJobIdxUpdate, stEditJobTransPrep, stEditJobTransCommit,
+        stEditJobTransCancel, stEditTransCancel, stEditingMach, stEditMachEtStop, stEditMachEtCheckStop,
+        stEditMachResult
     };
     // clang-format on
-    enum Event { evConvStateChg, evDatRsp, evCfgRsp, evJobToMach, evErase, evAbort };
+    enum Event {
+        evConvStateChg,
+        evDatRsp,
+        evCfgRsp,
+        evJobToMach,
+        evErase,
+        evAbort,
+        evStop,
+        evStart,
+        evStartReadonly,
+        evEtStateChg,
+        evJobname
+    };
 
     bool busy(const char* operation);
     void rsp_ok() { host_.ssn_rsp(*this, 0); }
@@ -146,6 +195,31 @@ private:
     bool erase_upd_fail();
     void erase_upd();
 
+    void enter_stIdle();
+    /// Starts every idle tool; a tool whose request cannot be sent counts as refused.
+    void start_et();
+    void stop_et();
+    /// With nothing to wait for, the check that follows takes its decision at once.
+    void settle_et();
+    void read_dscr_ok();
+    void rsp_dscr_ok();
+    void rsp_save();
+    void set_err() { error_ = true; }
+    void rsp();
+    bool et_defined() const { return !tools_.empty(); }
+    bool no_et_defined() const { return tools_.empty(); }
+    bool et_not_open() const;
+    bool new_job() const { return job_.JobName.empty(); }
+    bool et_waiting() const;
+    bool no_et_started() const;
+    bool all_et_started() const;
+    bool check_job() const { return !machine_; }
+    bool check_cancel() const { return cancel_; }
+    bool nothing_waits() const { return !et_waiting(); }
+    bool commit_fail() const { return datAnswer_ < 0; }
+    void save_failed() { saveFailed_ = true; }
+    bool prepared() const;
+
     vorn::Tables tables();
 
     ssnhost& host_;
@@ -164,6 +238,14 @@ private:
     std::int16_t cfgAnswer_ = 0;
     bool transPending_ = false;
     bool noDscrRow_ = false;
+    jobdscr* workJob_ = nullptr;
+    std::int16_t mode_ = 0;
+    bool machine_ = false;
+    bool readOnly_ = false;
+    bool locked_ = false;
+    bool cancel_ = false;
+    bool error_ = false;
+    bool saveFailed_ = false;
     vorn::fsm fsm_{tables()};
 };
 

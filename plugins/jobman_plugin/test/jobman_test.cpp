@@ -1,6 +1,7 @@
 // The job manager as operators use it: two panels, the real data manager, coordination and configuration manager,
 // and scripted converters.
 #include "ifaces/jobman_ifc/iarchacc.hpp"
+#include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/interfaces/istrin.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
@@ -28,6 +29,11 @@ constexpr auto configuration = R"(
     Config = "cfgctrl"
     CopCtrl = "copctrl"
     ConvertTools = [["c1", "conv1"], ["c2", "conv2"]]
+    EditTools = [["t1", "tool1"], ["t2", "tool2"]]
+    EditOkIf = "jm.ok"
+    EditCancelIf = "jm.cancel"
+    JobNameIf = "jm.name"
+    LastPrintIf = "jm.lastprint"
     spSelJobId = "seljob"
     SysCfgProc = "SysCfg"
     EditMachProc = "EditMach"
@@ -56,6 +62,28 @@ struct Converter {
     iarchacc::Server port{{.exec = script.handler("exec")}};
 };
 
+/// An edit tool whose answers the test gives, and which reports what the test says.
+struct Tool {
+    explicit Tool(const Str& address) { test::serveAt(port, address); }
+
+    void report(std::int16_t state, bool modified) {
+        const ieditctrl::Notice notice{state, modified, 1};
+        port.cbState(holder, notice);
+        port.cbModified(holder, notice);
+        test::settle();
+    }
+
+    test::Script script;
+    vorn::cltpctxt holder;
+    ieditctrl::Server port{{.start =
+                                [this](const vorn::cltpctxt& client, std::uint32_t session, std::int32_t tan,
+                                       std::int16_t mode, const Str& archive) {
+                                    holder = client;
+                                    script.serve(client, "start", {}, session, tan != 0, mode, archive);
+                                },
+                            .ctrl = script.handler("ctrl")}};
+};
+
 class Jobman : public testing::Test {
 protected:
     /// `LocalJobs` gets these rows {ArchName, JobName, State} before the manager starts.
@@ -81,6 +109,7 @@ protected:
     test::PressHost host;
     test::Database db;
     Converter first{"conv1"}, second{"conv2"};
+    Tool tool1{"tool1"}, tool2{"tool2"};
     istrin::Client selected;
     test::Operator panel{1}, other{2};
 };
@@ -203,6 +232,72 @@ TEST_F(Jobman, TakesAJobToTheMachineAndOutAgain) {
     EXPECT_EQ(db.text({"Jobman", "ProdJob"}, "ArchName:string,UUID:string"), "{DefJob,}");
     EXPECT_EQ(panel.text("jm.current").value(), "");
     EXPECT_EQ(panel.text("jm.inoutdsp").value(), "JOB_TO_MACH");
+}
+
+TEST_F(Jobman, EditsANewJobWithTheToolsAndSavesItsNameAndState) {
+    start({{"job1", "Labels", "JobPrep"}, {"job4", "", ""}});
+    panel.listBrowser("jm.jobs").select("job4");
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    EXPECT_TRUE(tool1.script.take().empty()); // it waits for the name
+    EXPECT_TRUE(panel.fillin("jm.name").enabled());
+    EXPECT_EQ(panel.fillin("jm.name").type(""), -1);
+    EXPECT_EQ(panel.fillin("jm.name").type("Box"), 0);
+    test::settle();
+    EXPECT_THAT(tool1.script.take(), ElementsAre("start 1 1 0 job4"));
+    EXPECT_THAT(tool2.script.take(), ElementsAre("start 1 1 0 job4"));
+
+    EXPECT_EQ(state(other, "job4"), "JobEmptyBusy");
+    EXPECT_EQ(other.listBrowser("jm.jobs").select("job4"), 0);
+    EXPECT_EQ(other.listBrowser("jm.jobs").states({"job4"}).at("job4"), 0);
+
+    tool1.report(3, true);
+    tool2.report(1, false);
+    EXPECT_EQ(panel.activator("jm.ok").press(), 0);
+    test::settle();
+    EXPECT_THAT(tool1.script.take(), ElementsAre("ctrl 1 0"));
+    EXPECT_EQ(db.text({"job4", "JobDscr"}, "JobName:string,LastPrint:ymddate"), "{Box,0000:00:00}");
+    EXPECT_EQ(db.text({"Jobman", "LocalJobs"}, "JobName:string,State:string,Modified:bool", "[]\nArchName\njob4"),
+              "{Box,JobUnprep,1}");
+    EXPECT_EQ(state(other, "job4"), "JobUnprep");
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+}
+
+TEST_F(Jobman, ACancelledEditLeavesTheStoreAndARefusedStartStopsTheOtherTool) {
+    start({{"job1", "Labels", "JobPrep"}});
+    const Str before = host.store().file("Jobman/LocalJobs");
+    panel.listBrowser("jm.jobs").select("job1");
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    EXPECT_THAT(tool1.script.take(), ElementsAre("start 1 1 1 job1"));
+    tool1.script.take();
+    EXPECT_EQ(panel.activator("jm.cancel").press(), 0);
+    test::settle();
+    EXPECT_EQ(host.store().file("Jobman/LocalJobs"), before);
+    EXPECT_EQ(db.text({"job1", "JobDscr"}, "JobName:string"), "");
+    EXPECT_THAT(tool1.script.take(), ElementsAre("ctrl 1 0"));
+    tool2.script.take();
+
+    tool2.script.refuse("start");
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    EXPECT_THAT(tool1.script.take(), ElementsAre("start 1 1 1 job1", "ctrl 1 0"));
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+    EXPECT_EQ(state(other, "job1"), "JobPrep"); // no longer edited
+    tool2.script.refuse("start", false);
+
+    // A started tool that goes away cancels the edit; the next one starts again.
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    tool1.script.take();
+    tool2.port.close();
+    test::settle();
+    EXPECT_EQ(state(other, "job1"), "JobPrep");
+    tool2.port.open();
+    test::settle();
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    EXPECT_THAT(tool2.script.take(), testing::Contains("start 1 1 1 job1"));
 }
 
 TEST_F(Jobman, StaysInItsFaultStateWhenTwoProcessesShareAName) {
