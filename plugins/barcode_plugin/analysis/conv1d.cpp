@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace barcode {
@@ -94,23 +95,53 @@ void conv1d::columns(int32_t from, int32_t to) {
         algo_ == Algo::IntRGB || algo_ == Algo::IntRed || algo_ == Algo::IntRegRGB || algo_ == Algo::IntRegRed;
     const int first = rgb ? 0 : 2;
     const vorn::image& src = *source_;
-    const std::span<const uint8_t> bytes = src.bytes();
+    const uint8_t* bytes = src.bytes().data();
     const size_t stride = src.bytesPerRow();
     const int32_t dx = to_.x0 - from_.x0, dy = to_.y0 - from_.y0;
-    for (int32_t y = from_.y0; y + length_ <= from_.y1; ++y) {
-        const std::span<uint8_t> out = destination_->writableRow(y + dy);
+    uint8_t* target = destination_->writableBytes().data();
+    const size_t targetStride = destination_->bytesPerRow();
+    // Locals, as the byte writes below could alias the members.
+    const int n = length_, shift = shift_;
+    const std::array<int8_t, maxLength> kernel = intKernel_;
+    if (integer && !rgb) {
+        // The red byte alone is the filter's everyday work: unrolled for the usual kernel lengths.
+        const auto red = [&](auto taps) {
+            const int count = taps.value > 0 ? taps.value : n;
+            for (int32_t y = from_.y0; y + n <= from_.y1; ++y) {
+                const uint8_t* in = bytes + size_t(y) * stride + size_t(from) * 3 + 2;
+                uint8_t* o = target + size_t(y + dy) * targetStride + size_t(from + dx) * 3 + 2;
+                for (int32_t c = from; c < to; ++c, in += 3, o += 3) {
+                    int32_t sum = 0;
+                    for (int k = 0; k < count; ++k)
+                        sum += int32_t(kernel[k]) * in[size_t(k) * stride];
+                    *o = uint8_t(std::clamp(sum >> shift, 0, 255));
+                }
+            }
+        };
+        switch (n) {
+        case 3: return red(std::integral_constant<int, 3>{});
+        case 5: return red(std::integral_constant<int, 5>{});
+        case 7: return red(std::integral_constant<int, 7>{});
+        case 9: return red(std::integral_constant<int, 9>{});
+        default: return red(std::integral_constant<int, 0>{});
+        }
+    }
+    for (int32_t y = from_.y0; y + n <= from_.y1; ++y) {
+        const uint8_t* inRow = bytes + size_t(y) * stride;
+        uint8_t* out = target + size_t(y + dy) * targetStride + size_t(dx) * 3;
         for (int32_t c = from; c < to; ++c) {
-            const uint8_t* in = bytes.data() + size_t(y) * stride + size_t(c) * 3;
-            uint8_t* o = out.data() + size_t(c + dx) * 3;
+            const uint8_t* in = inRow + size_t(c) * 3;
+            uint8_t* o = out + size_t(c) * 3;
             for (int ch = first; ch < 3; ++ch) {
                 if (integer) {
                     int32_t sum = 0;
-                    for (int k = 0; k < length_; ++k)
-                        sum += int32_t(intKernel_[k]) * in[size_t(k) * stride + ch];
-                    o[ch] = uint8_t(std::clamp(sum >> shift_, 0, 255));
+                    const uint8_t* p = in + ch;
+                    for (int k = 0; k < n; ++k, p += stride)
+                        sum += int32_t(kernel[k]) * *p;
+                    o[ch] = uint8_t(std::clamp(sum >> shift, 0, 255));
                 } else {
                     long double sum = 0;
-                    for (int k = 0; k < length_; ++k)
+                    for (int k = 0; k < n; ++k)
                         sum += (long double)(floatKernel_[k]) * in[size_t(k) * stride + ch];
                     o[ch] = sum < 0 ? 0 : sum > 255 ? 255 : uint8_t(sum);
                 }

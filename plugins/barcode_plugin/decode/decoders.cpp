@@ -29,6 +29,11 @@ bool uniform(const float* widths, int n) {
     return !(hi > lo + sum / float(n) / 7.0f);
 }
 
+bool fail(DecodeData& data) {
+    data.digits.fill(0);
+    return false;
+}
+
 } // namespace
 
 int ean13FirstDigit(uint32_t pattern) {
@@ -73,12 +78,22 @@ bool SymbolDecoder::DecodeAlgo(int s, DecodeData& data, int mode) {
     uint32_t parity = 0;
     for (int i = 0; i < l.leftChars; ++i) {
         const SymbolChar c = measureChar(&data.widths[s + 4 * i], l.leftSet);
+        if (c.digit > 9) // the try fails as it would after all characters: every entry cleared
+            return fail(data);
         widths[n++] = c.width;
         data.digits[1 + i] = c.digit;
         parity = (parity << 1) | (c.parity == Parity::Odd ? 1u : 0u);
+        // Every first-digit pattern opens with an odd character; a try that cannot encode one fails as it would
+        // after all characters.
+        if (l.lead == SymbolLayout::Lead::FromParity && i == 0 && c.parity != Parity::Odd)
+            return fail(data);
     }
+    if (l.lead == SymbolLayout::Lead::FromParity && ean13FirstDigit(parity) > 9)
+        return fail(data);
     for (int i = 0; i < l.rightChars; ++i) {
         const SymbolChar c = measureChar(&data.widths[s + l.rightStart + 4 * i], CharSet::Right);
+        if (c.digit > 9)
+            return fail(data);
         widths[n++] = c.width;
         data.digits[1 + l.leftChars + i] = c.digit;
     }
@@ -90,10 +105,8 @@ bool SymbolDecoder::DecodeAlgo(int s, DecodeData& data, int mode) {
         data.digits[0] = 0;
         break;
     }
-    if (std::any_of(data.digits.begin(), data.digits.end(), [](int32_t d) { return d > 9; })) {
-        data.digits.fill(0);
-        return false;
-    }
+    if (std::any_of(data.digits.begin(), data.digits.end(), [](int32_t d) { return d > 9; }))
+        return fail(data);
     if (mode == 1 && !uniform(widths.data(), n))
         return false;
     if (!calcPZ(data))
