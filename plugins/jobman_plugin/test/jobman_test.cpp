@@ -11,6 +11,8 @@
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -106,7 +108,10 @@ protected:
     }
     Str selectedJob() { return selected.getValue().value_or("closed"); }
 
-    test::PressHost host;
+    test::PressHost host{R"(
+        [System.CopDepend]
+        rows = [{Proc = ["rival", ""], RelProc = ["EditMach", ""], RelState = 1}]
+    )"};
     test::Database db;
     Converter first{"conv1"}, second{"conv2"};
     Tool tool1{"tool1"}, tool2{"tool2"};
@@ -298,6 +303,74 @@ TEST_F(Jobman, ACancelledEditLeavesTheStoreAndARefusedStartStopsTheOtherTool) {
     EXPECT_EQ(panel.activator("jm.edit").press(), 0);
     test::settle();
     EXPECT_THAT(tool2.script.take(), testing::Contains("start 1 1 1 job1"));
+}
+
+TEST_F(Jobman, ASaveWhoseCommitFailsLeavesTheListAndAnswersFailure) {
+    start({{"job1", "Labels", "JobUnprep"}});
+    panel.listBrowser("jm.jobs").select("job1");
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    tool1.report(3, true);
+    tool2.report(2, false);
+    const Str before = host.store().file("Jobman/LocalJobs");
+    create_directories(host.store() / "Jobman/.LocalJobs.new/in_the_way");
+    host.takeTraces();
+    EXPECT_EQ(panel.activator("jm.ok").press(), 0);
+    test::settle();
+    EXPECT_TRUE(host.traced(".jobman_ssn_rsp -1"));
+    EXPECT_EQ(host.store().file("Jobman/LocalJobs"), before);
+    EXPECT_EQ(state(other, "job1"), "JobUnprep");
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+}
+
+TEST_F(Jobman, EditsTheMachinesJobReadOnlyWhileARivalRunsAndElseTransfersItsChanges) {
+    start({{"job1", "Labels", "JobPrep"}});
+    panel.listBrowser("jm.jobs").select("job1");
+    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+    test::settle();
+    first.script.take();
+    ASSERT_EQ(panel.text("jm.current").value(), "Labels");
+
+    test::ProcessOwner rival;
+    rival.begin({"rival", ""}, true);
+    EXPECT_EQ(panel.activator("jm.editmach").press(), 0);
+    test::settle();
+    EXPECT_THAT(tool1.script.take(), ElementsAre("start 1 0 3 job1")); // without a transaction
+    EXPECT_FALSE(panel.fillin("jm.name").enabled());
+    EXPECT_EQ(panel.activator("jm.cancel").press(), 0);
+    test::settle();
+    EXPECT_THAT(tool1.script.take(), ElementsAre("ctrl 1 0"));
+    rival.end();
+
+    EXPECT_EQ(panel.activator("jm.editmach").press(), 0);
+    test::settle();
+    EXPECT_THAT(tool1.script.take(), ElementsAre("start 1 1 2 job1"));
+    EXPECT_TRUE(panel.fillin("jm.name").enabled());
+    tool1.report(3, false);
+    tool2.report(1, false);
+    EXPECT_FALSE(panel.activator("jm.ok").enabled()); // until every tool is prepared
+    tool2.report(2, false);
+    EXPECT_TRUE(panel.activator("jm.ok").enabled());
+    EXPECT_EQ(panel.activator("jm.ok").press(), 0);
+    test::settle();
+    EXPECT_THAT(first.script.take(), ElementsAre(testing::EndsWith(" job1")));
+    EXPECT_EQ(db.text({"Jobman", "ProdJob"}, "ArchName:string"), "{job1}");
+    EXPECT_EQ(panel.text("jm.current").value(), "Labels");
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+}
+
+TEST_F(Jobman, APanelThatLeavesWhileEditingHasItsEditCancelled) {
+    start({{"job1", "Labels", "JobPrep"}});
+    panel.listBrowser("jm.jobs").select("job1");
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    tool1.script.take();
+    EXPECT_EQ(state(other, "job1"), "JobPrepBusy");
+    panel.leave();
+    test::settle();
+    EXPECT_THAT(tool1.script.take(), ElementsAre("ctrl 1 0"));
+    EXPECT_EQ(state(other, "job1"), "JobPrep");
+    EXPECT_EQ(db.text({"job1", "JobDscr"}, "JobName:string"), ""); // the transaction is gone
 }
 
 TEST_F(Jobman, StaysInItsFaultStateWhenTwoProcessesShareAName) {
