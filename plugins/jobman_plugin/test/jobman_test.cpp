@@ -55,6 +55,8 @@ constexpr auto configuration = R"(
     SortDirActIf = "jm.sortdir"
     SortDirDspIf = "jm.sortdirdsp"
     SortColIf = "jm.sortcol"
+    LockDisableActIf = "jm.lock"
+    LockDisableDspIf = "jm.lockdsp"
 )";
 
 /// A converter whose answers the test gives.
@@ -371,6 +373,33 @@ TEST_F(Jobman, APanelThatLeavesWhileEditingHasItsEditCancelled) {
     EXPECT_THAT(tool1.script.take(), ElementsAre("ctrl 1 0"));
     EXPECT_EQ(state(other, "job1"), "JobPrep");
     EXPECT_EQ(db.text({"job1", "JobDscr"}, "JobName:string"), ""); // the transaction is gone
+}
+
+TEST_F(Jobman, AJobOfTheLockListIsEditedWithoutConfirmationUntilTheLockIsSwitchedOff) {
+    start({{"job1", "Labels", "JobPrep"}});
+    ASSERT_TRUE(host.update("jobman", {{"LockList", Mstr{"job1"}}}));
+    panel.listBrowser("jm.jobs").select("job1");
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    EXPECT_FALSE(panel.activator("jm.ok").enabled());
+    EXPECT_EQ(panel.activator("jm.cancel").press(), 0);
+    test::settle();
+
+    EXPECT_EQ(panel.activator("jm.lock").press(), 0);
+    EXPECT_EQ(other.text("jm.lockdsp").value(), "ACTIVE");
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    EXPECT_TRUE(panel.activator("jm.ok").enabled());
+}
+
+TEST(JobmanStart, FaultsWhenTheSystemConfigurationMayNotRun) {
+    test::PressHost host{R"(
+        [System.CopDepend]
+        rows = [{Proc = ["SysCfg", ""], RelProc = ["nobody", ""], RelState = 0}]
+    )"};
+    host.addTransferManagers();
+    host.configure(configuration);
+    EXPECT_EQ(host.state("jobman"), "stFault");
 }
 
 TEST_F(Jobman, StaysInItsFaultStateWhenTwoProcessesShareAName) {
