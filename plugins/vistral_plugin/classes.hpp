@@ -22,10 +22,12 @@ extern const vorn::ApplClass class_memlistman;
 extern const vorn::ApplClass class_memposman;
 extern const vorn::ApplClass class_motorsim;
 extern const vorn::ApplClass class_motprst;
+extern const vorn::ApplClass class_motset;
 extern const vorn::ApplClass class_posman;
 extern const vorn::ApplClass class_proclock; ///< built, but no configuration may create it
 extern const vorn::ApplClass class_quickdelete;
 extern const vorn::ApplClass class_remposctrl;
+extern const vorn::ApplClass class_timerdrvsim;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlquickstore;
 extern const vorn::ApplClass class_websim;

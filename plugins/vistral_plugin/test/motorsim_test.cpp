@@ -207,3 +207,33 @@ TEST(Zoomposconv, AZoomRangeFromZeroKeepsTheFactorClosed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Motset, ItHoldsTheMotorAtItsSetPointAndFollowsANewOne) {
+    vorn::ManualClock clock;
+    test::Host host{R"(modules = ['vistral_plugin']
+        [motorsim.iris]
+        MotCtrl = 'iris'
+        NoLimit = false
+        [motset.hold]
+        scpMotor = 'iris'
+        DefVal = 40)"};
+    Mstr log;
+    MotorClient iris{log, "iris"};
+    clock.advance(1000ms);
+    EXPECT_EQ(iris.position(), 40);
+    EXPECT_EQ(host.state("hold"), "stIdle");
+
+    ASSERT_TRUE(host.update("hold", {{"DefVal", 70.0}}));
+    clock.advance(1000ms);
+    EXPECT_EQ(iris.position(), 70);
+
+    ASSERT_TRUE(host.update("hold", {{"DefVal", 170.0}})); // beyond the motor's range
+    EXPECT_EQ(host.state("hold"), "stMotFail");
+    ASSERT_TRUE(host.update("hold", {{"DefVal", 100.0}})); // a range end fits
+    clock.advance(1000ms);
+    EXPECT_EQ(iris.position(), 100);
+}
+
+} // namespace
