@@ -210,8 +210,14 @@ TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
         rows = [{SId = "m", AMRDir = false, MarkTyp = "sick", MatTyp = "bright", GateWidthMM = 5}]
         [job1.SensMarkDscr]
         rows = [{Id = "m", UnitId = "u1", Length = 4000}]
+        [System.TriggerSync]
+        rows = [{Function = "amr", SensId = 0}, {Function = "sick", Input = 2}, {Function = "default", Activ = true},
+                {Function = "other", SensId = 7, Activ = true}]
     )",
                 Press::converter("convjob", R"(Reverse = "reverse"
+                                               AMRFctName = "amr"
+                                               SickFctName = "sick"
+                                               DefaultFctName = "default"
                                                CurSens = "amr"
                                                PPSSensAttr = "pps"
                                                AMRMarkAttr = "amr"
@@ -236,6 +242,8 @@ TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
     EXPECT_EQ(press.machine("ProductDscr", "FormatLength:double,FormatWidth:double"), "{500,300}");
     EXPECT_EQ(press.machine("CoTransf", "TrfId:string,Id:string,Dim:string,Direction:int16"),
               "{DsplDirTop,camTop,D,1}");
+    EXPECT_EQ(press.machine("TriggerSync", "Function:string,SensId:int16,Activ:bool,Input:int16"),
+              "{amr,4,0,0}{sick,1,1,2}{default,0,0,0}{other,7,1,0}");
 }
 
 TEST(Convai, ShiftsTheInstancesAndSetsTheSensor) {
@@ -269,6 +277,19 @@ TEST(Convai, ShiftsTheInstancesAndSetsTheSensor) {
     EXPECT_EQ(press.machine("PmSensor", "SensId:string,Side:string,Revers:bool,CamId:string,Length:double"),
               "{s1,top,0,camTop,1500}");
     EXPECT_EQ(press.machine("PmArray", "PaId:string"), "{a}");
+}
+
+TEST(Convai, WithoutASensorToSetUpdatesNoSensorRow) {
+    Press press(R"(
+        [System.PmSensor]
+        rows = [{SensId = "old", Side = "x"}]
+        [job1.PmArrayInst]
+        rows = [{PiId = "i0", SensId = "s1", Position = [0, 10]}]
+    )",
+                Press::converter("convai"));
+    EXPECT_EQ(press.convert("convai"), 0);
+    EXPECT_EQ(press.machine("PmSensor", "SensId:string,Side:string"), "{old,x}");
+    EXPECT_EQ(press.machine("PmArrayInst", "PiId:string,Position:dpnt,Direction:int16"), "{i0,0:10,1}");
 }
 
 TEST(Convinsp, GivesAJobWithoutResolutionTheDefault) {
