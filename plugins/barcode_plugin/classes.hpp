@@ -6,4 +6,5 @@
 extern const vorn::ApplClass class_bcalarm;
 extern const vorn::ApplClass class_bcanalyse;
 extern const vorn::ApplClass class_bcdataman;
+extern const vorn::ApplClass class_bcfindbc;
 extern const vorn::ApplClass class_bcrescnt;

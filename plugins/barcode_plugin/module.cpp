@@ -2,6 +2,6 @@
 
 extern "C" const vorn::Module* barcode_plugin_getmodule() {
     static const vorn::Module module{"barcode_plugin",
-                                     {class_bcalarm, class_bcanalyse, class_bcdataman, class_bcrescnt}};
+                                     {class_bcalarm, class_bcanalyse, class_bcdataman, class_bcfindbc, class_bcrescnt}};
     return &module;
 }

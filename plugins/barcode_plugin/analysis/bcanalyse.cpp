@@ -5,6 +5,7 @@
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/barcode_plugin/analysis/bcfilt.hpp"
+#include "plugins/barcode_plugin/analysis/camera_scale.hpp"
 #include "plugins/barcode_plugin/analysis/conv1d.hpp"
 #include "plugins/barcode_plugin/analysis/hri.hpp"
 #include "plugins/barcode_plugin/classes.hpp"
@@ -261,10 +262,8 @@ class bcanalyse : public vorn::applobjct {
     }
 
     void readType() {
-        static const std::array<const char*, 4> names{"ean13", "upca", "ean8", "upce"};
-        for (size_t i = 0; i < names.size(); ++i)
-            if (*Barcodeid == names[i])
-                type = int16_t(i);
+        if (const auto t = barcode::barcodeType(*Barcodeid))
+            type = *t;
     }
 
     void readZoom() {
@@ -280,15 +279,13 @@ class bcanalyse : public vorn::applobjct {
     }
 
     void imageScale(verify_data& v) {
-        namespace C = tables::CamDef;
-        const size_t row = ViewSize->find(C::Id, key);
-        if (row >= ViewSize->size()) {
+        const auto scale = barcode::pixelsPerMm(*ViewSize, key, zoom);
+        if (!scale) {
             diagn(".bcanalyse_calcZoomFak(): FAIL - ViewSize missing -1\n");
             return;
         }
-        const vorn::Dpnt view = ViewSize->get(row, C::ViewSize), chip = ViewSize->get(row, C::CamChipSize);
-        v.ZoomFakX = chip.x > 0 && view.x > 0 ? chip.x / (view.x / zoom) : 1.0;
-        v.ZoomFakY = chip.y > 0 && view.y > 0 ? chip.y / (view.y / zoom) : 1.0;
+        v.ZoomFakX = scale->x;
+        v.ZoomFakY = scale->y;
         diagn(".bcanalyse_calcZoomFak() ZoomFakX: %f ZoomFakY: %f \n", v.ZoomFakX, v.ZoomFakY);
     }
 

@@ -18,4 +18,12 @@ int32_t bcfilt::exec(const vorn::image& picture, const vorn::Lrect&) {
     return 0;
 }
 
+void bcfindfilt::config(int8_t type, int16_t white, int16_t black, verify_data* result) {
+    type_ = type, white_ = white, black_ = black, result_ = result;
+}
+
+int32_t bcfindfilt::exec(const vorn::image& picture, const vorn::Lrect&) {
+    return result_ ? findBCinImage(viewOf(picture), type_, white_, black_, *result_) : -1;
+}
+
 } // namespace barcode

@@ -26,4 +26,18 @@ private:
     int outcome_ = -1;
 };
 
+/// The image operator that only finds the symbol: its orientation and area go into the record.
+class bcfindfilt : public vorn::img1op {
+public:
+    explicit bcfindfilt(vorn::ImageKind kind = vorn::ImageKind::Bgr) : img1op(kind) {}
+    void config(int8_t type, int16_t white, int16_t black, verify_data* result);
+    /// 1 when found, -1 otherwise.
+    int32_t exec(const vorn::image& picture, const vorn::Lrect& area) override;
+
+private:
+    int8_t type_ = 0;
+    int16_t white_ = 0, black_ = 0;
+    verify_data* result_ = nullptr;
+};
+
 } // namespace barcode
