@@ -1,5 +1,7 @@
+#include "ifaces/vistral_ifc/icamprst.hpp"
 #include "platform/vorn/host/config_file.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/testing/ports.hpp"
 #include "plugins/common/testing/press_host.hpp"
 
 #include <gtest/gtest.h>
@@ -44,8 +46,20 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"touchframe", "stIdle"},
                                       {"preset", "stRscFault"},
                                       {"remote", "stRscFault"},
-                                      {"quick", "stRscFault"}})
+                                      {"quick", "stRscFault"},
+                                      {"cam1preset", "stIdle"},
+                                      {"cam2preset", "stIdle"},
+                                      {"cam1axes", "stIdle"},
+                                      {"cam2flashes", "stIdle"},
+                                      {"cam1trig", "stIdle"},
+                                      {"flashes", "stIdle"},
+                                      {"clock", "stIdle"},
+                                      {"filter", "stReady"},
+                                      {"web", "stReady"}})
         EXPECT_EQ(host.state(name), state) << name;
+    icamprst::Client camera;
+    test::connect(camera, "press.cam1.preset");
+    EXPECT_EQ(camera.getReadylist(), (vorn::Mstr{"trav", "trig", "zoom", "iris", "focus", "flash1"}));
 }
 
 } // namespace
