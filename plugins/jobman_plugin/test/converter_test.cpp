@@ -246,6 +246,51 @@ TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
               "{amr,4,0,0}{sick,1,1,2}{default,0,0,0}{other,7,1,0}");
 }
 
+TEST(Convjob, TurnsTheCamerasTransformsAndCorrectsAMarkSensorsOffset) {
+    Press press(R"(
+        [System.TriggerUnit]
+        set = {Mode = 1, DigitRes = 1000, DigitMult = 1, DigitDiv = 1, MmPerRevol = 250}
+        [System.CoTransf]
+        rows = [{TrfId = "T1", Id = "camTop", Dim = "X"}, {TrfId = "T2", Id = "camBot", Dim = "X"},
+                {TrfId = "T3", Id = "camTop", Dim = "Y"}, {TrfId = "T4", Id = "camBot", Dim = "XpX", Direction = 5}]
+        [System.AMRSens]
+        rows = [{AMRId = "amr1"}]
+        [System.AMRCamDist]
+        rows = [{AMRId = "amr1", CamId = "camTop", SensCamDist = 100, SensCamDistRevers = 1234.4}]
+        [System.TriggerSync]
+        rows = [{Function = "amr"}]
+        [job1.ProductDscr]
+        rows = [{FormatLength = 500}]
+        [job1.PrintProcess]
+        rows = [{Konter = "reverse", Cam1Side = "front", Cam2Side = "back"}]
+        [job1.PrintRef]
+        rows = [{RefPosY = 10, SensId = "amr1"}]
+        [job1.SensMarkAttr]
+        rows = [{SId = "m", AMRDir = false, MarkTyp = "amr"}]
+        [job1.SensMarkDscr]
+        rows = [{Id = "m", UnitId = "u1", Length = 4000}, {Id = "m", UnitId = "u2", Length = 4000}]
+    )",
+                Press::converter("convjob", R"(Reverse = "reverse"
+                                               CurSens = "pps"
+                                               PPSSensAttr = "pps"
+                                               AMRMarkAttr = "amr"
+                                               AMRFctName = "amr"
+                                               PPS2Des = "amr1"
+                                               CamSideFrontAttr = "front"
+                                               Cam1Des = "camTop"
+                                               Cam2Des = "camBot"
+                                               Dspdir = "D"
+                                               DimX = "X"
+                                               DimY = "Y"
+                                               DimXpX = "XpX")"));
+    EXPECT_EQ(press.convert("convjob"), 0);
+    EXPECT_EQ(press.machine("CoTransf", "TrfId:string,Direction:int16"), "{DsplDirTop,1}{T1,1}{T2,-1}{T3,-1}{T4,-1}");
+    EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double"), "{camTop,-248}{camBot,0}"); // less 4
+    EXPECT_EQ(press.machine("SensMarkAttr", "AMRDir:bool"), "{1}");
+    EXPECT_EQ(press.machine("SensMarkDscr", "UnitId:string"), "{u1}{u2}");
+    EXPECT_EQ(press.machine("TriggerSync", "Function:string,SensId:int16,Activ:bool"), "{amr,5,1}");
+}
+
 TEST(Convai, ShiftsTheInstancesAndSetsTheSensor) {
     Press press(R"(
         [System.PmSensor]
