@@ -1,0 +1,30 @@
+#include "platform/testing/files.hpp"
+#include "platform/vorn/objects/testing/host.hpp"
+#include "plugins/common/testing/press_host.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Module, TheSamplePressVerificationRunsOnTheSampleStore) {
+    const test::SampleStore store;
+    std::string configuration = test::readFile(test::sourceDir() / "examples/press/barcode.toml");
+    const std::string storeLine = "DataStore = \"store\"";
+    configuration.replace(configuration.find(storeLine), storeLine.size(),
+                          "DataStore = '" + store.path().string() + "'");
+    test::Host host{configuration};
+    EXPECT_EQ(host.state("bcdataman"), "stOperational");
+    for (const char* waiting : {"bcanalyse", "bcfindbc"})
+        EXPECT_EQ(host.state(waiting), "stRscFault") << waiting << " without the camera";
+    EXPECT_EQ(host.state("bcalarm"), "stFault") << "without the lamp outputs";
+    EXPECT_EQ(host.state("bcrescnt"), "stOperational") << "the results are in the same host";
+}
+
+TEST(Module, AConfigurationOutsideTheRangesIsRefusedWhole) {
+    test::Host host{R"(modules = ["barcode_plugin"])"};
+    host.create("bcdataman", "data");
+    EXPECT_FALSE(host.update("data", {{"MaxConLen", 5}, {"JobDataBase", "job2"}, {"MaxConLen", 1501}}));
+    EXPECT_THROW(host.create("bcalarm", "lamps", {{"Holding", 0}}), std::exception);
+}
+
+} // namespace
