@@ -5,6 +5,7 @@
 
 extern const vorn::ApplClass class_anaprst;
 extern const vorn::ApplClass class_camprst;
+extern const vorn::ApplClass class_camparmot;
 extern const vorn::ApplClass class_cfmctrl;
 extern const vorn::ApplClass class_datamap;
 extern const vorn::ApplClass class_digctrl;

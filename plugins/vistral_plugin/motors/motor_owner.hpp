@@ -12,6 +12,7 @@ public:
 
     bool owns(const vorn::cltpctxt& client) const { return pending_ && pending_ == client; }
     bool idle() const { return !pending_; }
+    const vorn::cltpctxt& current() const { return pending_; }
     void take(const vorn::cltpctxt& client) { pending_ = client; }
     /// True when it was the owner's, which is then forgotten without a callback.
     bool release(const vorn::cltpctxt& client) {
