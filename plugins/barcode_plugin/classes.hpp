@@ -8,3 +8,4 @@ extern const vorn::ApplClass class_bcanalyse;
 extern const vorn::ApplClass class_bcdataman;
 extern const vorn::ApplClass class_bcfindbc;
 extern const vorn::ApplClass class_bcrescnt;
+extern const vorn::ApplClass class_bctrend;

@@ -46,6 +46,11 @@ struct Results : testing::Test {
         Holding = 1
         TrafficLampOn = true
         JobDataBase = "job1"
+        [bctrend.trend]
+        BCDataman = "bc.data"
+        BCTrendIf = "trend.params"
+        BCTrendOverallIf = "trend.grade"
+        ModeData = ["M_REFLECTANCE", "M_DEFECTS"]
         [bcrescnt.counts]
         BCDataman = "bc.data"
         ResultPort = "bc.alarm"
@@ -71,8 +76,11 @@ struct Results : testing::Test {
         script.take();
     }
 
-    int write(int32_t pos, int16_t overall, vorn::Drect place = {10, 20, 110, 60}, int32_t valid = 1) {
+    int write(int32_t pos, int16_t overall, vorn::Drect place = {10, 20, 110, 60}, int32_t valid = 1, int16_t rmin = 0,
+              int16_t def = 0) {
         verify_data record{};
+        record.Rmin = rmin;
+        record.Def = def;
         record.PosId = pos;
         record.Overall = overall;
         record.D = 1000;
@@ -151,6 +159,26 @@ TEST_F(Results, TheLampsStayOffWhileDisabled) {
     EXPECT_THAT(script.take(), ElementsAre("ok 0", "wrn 0", "err 0"));
     write(7, 10);
     EXPECT_THAT(script.take(), IsEmpty());
+}
+
+TEST_F(Results, TheTrendsChartTheActivePositionInPerCentAndTheGradeInUnits) {
+    write(7, 30, {10, 20, 110, 60}, 1, 100, 100);
+    ASSERT_EQ(data.setActivePos(7), 0);
+    test::settle();
+    write(7, 35, {10, 20, 110, 60}, 1, 50, 150);
+    write(8, 10); // another position: neither chart changes
+    auto& grade = panel.seqViewer("trend.grade");
+    auto& params = panel.seqViewer("trend.params");
+    EXPECT_EQ(grade.range(), (vorn::Lpair{0, 2}));
+    EXPECT_EQ(grade.values(0, 2, "M_OVER_ALL:double")->column(vorn::Field<double>{"M_OVER_ALL"}),
+              (std::vector<double>{3.0, 3.5}));
+    EXPECT_EQ(params.values(1, 2, "M_REFLECTANCE:double")->get(0, vorn::Field<double>{"M_REFLECTANCE"}), 95.0);
+    EXPECT_EQ(params.values(1, 2, "M_DEFECTS:double")->get(0, vorn::Field<double>{"M_DEFECTS"}), 85.0);
+    EXPECT_THAT(params.sequences(), ElementsAre("M_REFLECTANCE", "M_DEFECTS"));
+    // Rows beyond the stored results are zeros; an empty range is refused.
+    EXPECT_EQ(grade.values(1, 4, "M_OVER_ALL:double")->column(vorn::Field<double>{"M_OVER_ALL"}),
+              (std::vector<double>{3.5, 0.0, 0.0}));
+    EXPECT_FALSE(grade.values(2, 2, "M_OVER_ALL:double"));
 }
 
 TEST_F(Results, CountsEachGradeAndItsRoundedShare) {
