@@ -31,23 +31,13 @@ std::string openFailure(const std::string& interface, const std::system_error& e
     return fmt::format("socketcan:{}: {}", interface, error.what());
 }
 
-Status errnoStatus(int error) {
-    // ENETDOWN and ENODEV: the interface is down or gone; nothing else is expected of a bound socket.
-    return error == EAGAIN || error == ENOBUFS ? status::TransmitFull : status::NotResponding;
-}
-
 class SocketCanChannel final : public Channel {
 public:
     explicit SocketCanChannel(const std::string& interface) : socket_(interface) {}
 
     Status write(const Frame& frame) override {
-        const can_frame sent = toSocketFrame(frame);
-        const int error = socket_.send(sent);
-        if (error == 0)
-            return 0;
-        const Status refused = errnoStatus(error);
-        errors_.noteEvent(refused);
-        return refused;
+        const int error = socket_.send(toSocketFrame(frame));
+        return error == 0 ? 0 : reception_.refused(error);
     }
 
     Status read(Frame& frame) override {
@@ -55,19 +45,10 @@ public:
             can_frame got{};
             const auto received = socket_.receive(got);
             if (received.error == EAGAIN || received.error == EWOULDBLOCK)
-                return errors_.bits() | status::QueueEmpty;
+                return reception_.empty();
             if (received.error != 0)
                 return status::NotResponding;
-            if (received.dropped != dropped_) {
-                dropped_ = received.dropped;
-                errors_.noteEvent(status::QueueOverrun);
-            }
-            if (got.can_id & CAN_ERR_FLAG) {
-                frame = statusFrame(errors_.take(got));
-                return 0;
-            }
-            frame = fromSocketFrame(got);
-            if (passes(frame))
+            if (reception_.take(got, received.dropped, frame))
                 return 0;
         }
     }
@@ -77,39 +58,29 @@ public:
         return os::waitReadable(socket_.descriptor(), std::max(left, std::chrono::milliseconds::zero()));
     }
 
-    Status status() override { return errors_.report(); }
+    Status status() override { return reception_.report(); }
 
     Status resetClient() override {
         can_frame discarded{};
         while (socket_.receive(discarded).error == 0) {
         }
-        errors_.report();
+        reception_.report();
         return 0;
     }
 
     Status filter(uint32_t first, uint32_t last) override {
-        filter_ = filter_ ? std::pair{std::min(filter_->first, first), std::max(filter_->second, last)}
-                          : std::pair{first, last};
+        reception_.filter(first, last);
         return 0;
     }
 
     Status resetFilter() override {
-        filter_.reset();
+        reception_.resetFilter();
         return 0;
     }
 
 private:
-    bool passes(const Frame& frame) const {
-        if (!filter_)
-            return true;
-        const bool standard = frame.type == FrameType::Data || frame.type == FrameType::Remote;
-        return standard && frame.id >= filter_->first && frame.id <= filter_->second;
-    }
-
     os::CanSocket socket_;
-    ErrorState errors_;
-    uint32_t dropped_ = 0;
-    std::optional<std::pair<uint32_t, uint32_t>> filter_;
+    Reception reception_;
 };
 
 } // namespace
@@ -162,6 +133,41 @@ Status ErrorState::take(const can_frame& frame) {
         state_ &= ~(status::BusOff | status::BusHeavy);
     events_ |= reported & ~state_;
     return reported;
+}
+
+bool Reception::take(const can_frame& got, uint32_t dropped, Frame& frame) {
+    if (dropped != dropped_) {
+        dropped_ = dropped;
+        errors_.noteEvent(status::QueueOverrun);
+    }
+    if (got.can_id & CAN_ERR_FLAG) {
+        frame = statusFrame(errors_.take(got));
+        return true;
+    }
+    const Frame received = fromSocketFrame(got);
+    if (!passes(received))
+        return false;
+    frame = received;
+    return true;
+}
+
+Status Reception::refused(int error) {
+    // ENETDOWN and ENODEV: the interface is down or gone; nothing else is expected of a bound socket.
+    const Status bits = error == EAGAIN || error == ENOBUFS ? status::TransmitFull : status::NotResponding;
+    errors_.noteEvent(bits);
+    return bits;
+}
+
+void Reception::filter(uint32_t first, uint32_t last) {
+    filter_ =
+        filter_ ? std::pair{std::min(filter_->first, first), std::max(filter_->second, last)} : std::pair{first, last};
+}
+
+bool Reception::passes(const Frame& frame) const {
+    if (!filter_)
+        return true;
+    const bool standard = frame.type == FrameType::Data || frame.type == FrameType::Remote;
+    return standard && frame.id >= filter_->first && frame.id <= filter_->second;
 }
 
 Status ErrorState::report() {

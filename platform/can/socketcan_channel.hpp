@@ -5,6 +5,9 @@
 
 #include <linux/can.h>
 
+#include <optional>
+#include <utility>
+
 namespace can {
 
 /// Throws Error(OpenFailed) naming the cause: a kernel without CAN sockets, a missing interface, or an interface
@@ -29,6 +32,32 @@ public:
 private:
     Status state_ = 0;
     Status events_ = 0;
+};
+
+/// What a channel makes of what its socket gives and refuses: the frames for the reader, the status bits, and the
+/// filter. Apart from the socket, so that it can be shown without a CAN interface.
+class Reception {
+public:
+    /// One frame from the socket, with the kernel's count of the frames it has dropped for the socket so far. True,
+    /// with `frame` filled, when the reader gets it: a frame that passes the filter, or an error frame as a status
+    /// frame.
+    bool take(const can_frame& got, uint32_t dropped, Frame& frame);
+    /// The status bits of a write that the socket refused with this `errno`.
+    Status refused(int error);
+    /// What a read reports when nothing waits.
+    Status empty() const { return errors_.bits() | status::QueueEmpty; }
+    /// The status, after which its events are forgotten.
+    Status report() { return errors_.report(); }
+    /// Widens the range of standard identifiers that pass to cover `first` to `last` as well.
+    void filter(uint32_t first, uint32_t last);
+    void resetFilter() { filter_.reset(); }
+
+private:
+    bool passes(const Frame& frame) const;
+
+    ErrorState errors_;
+    uint32_t dropped_ = 0;
+    std::optional<std::pair<uint32_t, uint32_t>> filter_;
 };
 
 } // namespace can

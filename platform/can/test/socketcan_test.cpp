@@ -97,5 +97,71 @@ TEST(SocketCan, ControllerStatesLastUntilTheControllerLeavesThem) {
     EXPECT_EQ(state.report(), 0u);
 }
 
+can_frame dataFrame(canid_t id) {
+    return toSocketFrame({.id = id, .type = FrameType::Data, .length = 2, .data = {0xAB, 0xCD}});
+}
+
+TEST(SocketCan, TheReaderGetsFramesThatPassTheFilterAndErrorsAsStatusFrames) {
+    Reception reception;
+    Frame frame;
+    ASSERT_TRUE(reception.take(dataFrame(0x605), 0, frame));
+    EXPECT_EQ(frame, fromSocketFrame(dataFrame(0x605)));
+
+    reception.filter(0x180, 0x1FF);
+    reception.filter(0x580, 0x5FF); // widens the range to 0x180 to 0x5FF
+    const struct {
+        can_frame got;
+        bool passes;
+    } cases[] = {
+        {dataFrame(0x17F), false},
+        {dataFrame(0x180), true},
+        {dataFrame(0x400), true},
+        {dataFrame(0x5FF), true},
+        {dataFrame(0x600), false},
+        {toSocketFrame({.id = 0x181, .type = FrameType::Remote}), true},
+        {toSocketFrame({.id = 0x181, .type = FrameType::Extended}), false},
+        {errorFrame(CAN_ERR_BUSOFF), true},
+    };
+    for (const auto& [got, passes] : cases) {
+        Frame taken{.id = 0xDEAD};
+        EXPECT_EQ(reception.take(got, 0, taken), passes) << std::hex << got.can_id;
+        EXPECT_EQ(taken.id == 0xDEAD, !passes) << "a frame that does not pass is left alone";
+    }
+    ASSERT_TRUE(reception.take(errorFrame(CAN_ERR_BUSOFF), 0, frame));
+    EXPECT_EQ(frame, statusFrame(status::BusOff));
+    EXPECT_EQ(frame.data[3], status::BusOff);
+    EXPECT_EQ(reception.empty(), status::BusOff | status::QueueEmpty);
+
+    reception.resetFilter();
+    EXPECT_TRUE(reception.take(dataFrame(0x7FF), 0, frame));
+}
+
+TEST(SocketCan, DroppedFramesAndRefusedWritesAreReportedOnce) {
+    Reception reception;
+    Frame frame;
+    reception.take(dataFrame(0x100), 0, frame);
+    EXPECT_EQ(reception.report(), 0u);
+    reception.take(dataFrame(0x100), 3, frame); // the kernel's count grows: it dropped frames for us
+    EXPECT_EQ(reception.empty(), status::QueueOverrun | status::QueueEmpty);
+    EXPECT_EQ(reception.report(), status::QueueOverrun);
+    reception.take(dataFrame(0x100), 3, frame);
+    EXPECT_EQ(reception.report(), 0u) << "the same count: nothing new was dropped";
+
+    const struct {
+        int error;
+        Status bits;
+    } refusals[] = {
+        {EAGAIN, status::TransmitFull},
+        {ENOBUFS, status::TransmitFull},
+        {ENETDOWN, status::NotResponding},
+        {ENODEV, status::NotResponding},
+    };
+    for (const auto& [error, bits] : refusals) {
+        EXPECT_EQ(reception.refused(error), bits) << error;
+        EXPECT_EQ(reception.report(), bits) << error;
+        EXPECT_EQ(reception.report(), 0u) << error;
+    }
+}
+
 } // namespace
 } // namespace can
