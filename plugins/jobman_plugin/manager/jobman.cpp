@@ -39,6 +39,7 @@ constexpr std::size_t declarationOrder[] = {0, 1, 2, 4, 3};
 
 void jobman::init_proc() {
     jobproc& proc = procs_[declarationOrder[*declaring_]];
+    diagn(".jobman_init_proc proc=%s\n", proc.name().first);
     CopCtrl.begin(proc.process, proc.name());
 }
 

@@ -42,9 +42,9 @@ public:
     }
 
     /// A machine table as the open transaction has it.
-    Str machine(const char* table, std::string_view columns) {
+    Str machine(const char* table, std::string_view columns, const Str& selection = idatabase::AllRows) {
         db.tan = tan;
-        Str text = db.text({"System", table}, columns);
+        Str text = db.text({"System", table}, columns, selection);
         db.tan = 0;
         return text;
     }
@@ -192,6 +192,9 @@ TEST(Convsc, GainAndCompensationFollowTheMarksAndThePrintSide) {
     }
 }
 
+/// The trigger rows of the inspection's two cameras.
+const Str cameras = "[]\nCamId\ncamTop\ncamBot";
+
 TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
     Press press(R"(
         [System.TriggerUnit]
@@ -231,7 +234,7 @@ TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
                                                DimX = "X"
                                                DimY = "Y")"));
     EXPECT_EQ(press.convert("convjob"), 0);
-    EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double,Factor:double"),
+    EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double,Factor:double", cameras),
               "{camTop,-244,1}{camBot,0,1}");
     EXPECT_EQ(press.machine("SensMarkAttr", "SId:string,AMRDir:bool,MarkTyp:string,MatTyp:int16,GateWidth:double"),
               "{m,1,sick,1,20}"); // 2000 pulses × 5 mm / 500 mm
@@ -285,7 +288,8 @@ TEST(Convjob, TurnsTheCamerasTransformsAndCorrectsAMarkSensorsOffset) {
                                                DimXpX = "XpX")"));
     EXPECT_EQ(press.convert("convjob"), 0);
     EXPECT_EQ(press.machine("CoTransf", "TrfId:string,Direction:int16"), "{DsplDirTop,1}{T1,1}{T2,-1}{T3,-1}{T4,-1}");
-    EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double"), "{camTop,-248}{camBot,0}"); // less 4
+    EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double", cameras),
+              "{camTop,-248}{camBot,0}"); // less 4
     EXPECT_EQ(press.machine("SensMarkAttr", "AMRDir:bool"), "{1}");
     EXPECT_EQ(press.machine("SensMarkDscr", "UnitId:string"), "{u1}{u2}");
     EXPECT_EQ(press.machine("TriggerSync", "Function:string,SensId:int16,Activ:bool"), "{amr,5,1}");

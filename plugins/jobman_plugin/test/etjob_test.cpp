@@ -90,6 +90,10 @@ protected:
     test::PressHost host;
     bool configured;
     test::Database db;
+    /// job1 starts without trigger rows of its own, and the machine has those of the inspection's cameras only: the
+    /// sample store also gives every archive the rows of the web video's cameras.
+    bool newJob =
+        db.erase({"job1", "TriggerCtrl"}) == 0 && db.erase({"System", "TriggerCtrl"}, "[]\nCamId\ncam1\ncam2") == 0;
     std::int32_t tan = db.begin();
     test::Holder holder{"job"};
     test::Operator panel;

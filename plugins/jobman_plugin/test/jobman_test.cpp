@@ -402,6 +402,20 @@ TEST(JobmanStart, FaultsWhenTheSystemConfigurationMayNotRun) {
     EXPECT_EQ(host.state("jobman"), "stFault");
 }
 
+TEST_F(Jobman, DeclaresItsProcessesBeforeItReadsTheIndex) {
+    start({{"job1", "Labels", "JobPrep"}});
+    Mstr steps;
+    constexpr std::string_view declared = ".jobman_init_proc proc=";
+    for (const Str& line : host.takeTraces()) {
+        if (const auto at = line.find(declared); at != Str::npos)
+            steps.push_back(line.substr(at + declared.size()));
+        if (line.find(".jobindex_table_read") != Str::npos)
+            steps.push_back("read");
+    }
+    EXPECT_THAT(steps, ElementsAre("SysCfg", "EditMach", "EraseJob", "MachToJob", "JobToMach", "read"));
+    EXPECT_EQ(test::processState({"SysCfg", ""}), "Ready 2");
+}
+
 TEST_F(Jobman, StaysInItsFaultStateWhenTwoProcessesShareAName) {
     host.addTransferManagers();
     Str twice = configuration;
