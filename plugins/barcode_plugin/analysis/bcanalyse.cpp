@@ -1,6 +1,7 @@
 #include "ifaces/barcode_ifc/ianalyse.hpp"
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
+#include "ifaces/vistral_ifc/ircrdlisten.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/panel/elements.hpp"
@@ -11,6 +12,7 @@
 #include "plugins/barcode_plugin/classes.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -56,6 +58,12 @@ class bcanalyse : public vorn::applobjct {
                                     .abort = on(&bcanalyse::Analyse_abort),
                                     .verify = on(&bcanalyse::Analyse_verify),
                                     .cancel = on(&bcanalyse::Analyse_cancel)}};
+    Port<ircrdlisten::Server> spImage{this,
+                                      "spImage",
+                                      {.detach = on(&bcanalyse::spImage_unregister),
+                                       .abort = on(&bcanalyse::spImage_unregister),
+                                       .register_ = on(&bcanalyse::spImage_register),
+                                       .unregister = on(&bcanalyse::spImage_unregister_request)}};
     Port<iwebdrive::Client> scpWebPort{this, "scpWebPort", optional};
     Attr<double> SpeedLimit{this, "SpeedLimit", {.init = 200.0, .min = 0.0, .max = 1000.0}}; // m/min
     Attr<Mrcrd> BcKoef{this, "BcKoef", {.columns = tables::rdfBcKoefBuf()}};
@@ -88,6 +96,63 @@ class bcanalyse : public vorn::applobjct {
     Grabbers::Channel* grabCh = nullptr;
     int16_t grabAnswer = 0;
     bool busy = false, cancelFlag = false, filterRunning = false, filterError = false;
+    std::optional<cltpctxt> listener; ///< one only
+    vorn::Buffer<Mrcrd> listenerRecord;
+
+    void spImage_register(const cltpctxt& client, const vorn::Buffer<Mrcrd>& mirror) {
+        if (listener) {
+            diagn(".spImage_register() ACHTUNG keine Clientverwaltung, nur ein Client erlaubt\n");
+            return client.respond(-1);
+        }
+        listener = client;
+        listenerRecord = mirror;
+        client.respond(0);
+    }
+    void spImage_unregister(const cltpctxt& client) {
+        if (listener == client) {
+            listener.reset();
+            listenerRecord = {};
+        }
+    }
+    void spImage_unregister_request(const cltpctxt& client) {
+        spImage_unregister(client);
+        client.respond(0);
+    }
+
+    // The picture and its scan lines for the image display; an unread symbol has no place.
+    void setBcImgData(verify_data& v, bool readable) {
+        Mrcrd* mirror = listener ? listenerRecord.get() : nullptr;
+        if (!mirror)
+            return;
+        namespace B = tables::BcImgData;
+        if (!readable)
+            v.BcRect = {};
+        Mrcrd rows(tables::rdfBcImgData(), 10);
+        rows.set(0, B::Picture, grabbed);
+        rows.set(0, B::HriOk, readable ? 1 : 0);
+        for (size_t i = 0; i < 10; ++i) {
+            const int32_t line = v.ScanlinePos[i];
+            vorn::Lpnt start{0, 0}, end{0, 0};
+            if (v.Orientation == 0)
+                start = {v.StartX, line}, end = {v.EndX, line};
+            else if (v.Orientation == 1)
+                start = {line, v.StartY}, end = {line, v.EndY};
+            rows.set(i, B::ScanlineResult, v.ScanlineQuality[i] > 0 ? v.ScanlineQuality[i] / 10.0 : 0.0);
+            rows.set(i, B::ScanlineStart, start);
+            rows.set(i, B::ScanlineEnd, end);
+            rows.set(i, B::Result, v.Overall / 10.0);
+            rows.set(i, B::Area, vorn::Lrect{v.StartX, v.StartY, v.EndX, v.EndY});
+            rows.set(i, B::Quietzone, v.QuietzoneQuality[i]);
+            rows.set(i, B::LineDecodable, v.LineDecodable[i]);
+            rows.set(i, B::LeftQuietzoneStart, vorn::Lpnt{v.LeftQzStartX[i], v.LeftQzStartY[i]});
+            rows.set(i, B::LeftQuietzoneEnd, vorn::Lpnt{v.LeftQzEndX[i], v.LeftQzEndY[i]});
+            rows.set(i, B::RightQuietzoneStart, vorn::Lpnt{v.RightQzStartX[i], v.RightQzStartY[i]});
+            rows.set(i, B::RightQuietzoneEnd, vorn::Lpnt{v.RightQzEndX[i], v.RightQzEndY[i]});
+        }
+        diagn(".bcanalyse_setBcImgData() l: %i t: %i r: %i b: %i\n", v.StartX, v.StartY, v.EndX, v.EndY);
+        *mirror = rows;
+        spImage.cbChg(*listener);
+    }
 
     void Analyse_verify(const cltpctxt& client, const Str& srcKey, const vorn::Buffer<verify_data>& block) {
         diagn(".Analyse_verify\n");
@@ -309,6 +374,8 @@ class bcanalyse : public vorn::applobjct {
         if (v) {
             hri = barcode::hriText(type, v->Digits);
             HRIIf.update();
+            setBcImgData(*v,
+                         std::none_of(std::begin(v->Digits), std::end(v->Digits), [](int16_t d) { return d == -1; }));
             v->ResultValid = 1;
             diagn(".bcanalyse_showData() Result for PosId: %i\n\n", v->PosId);
             diagn(".bcanalyse_showData() HRI: %s Overall: %i\n", hri, v->Overall);
@@ -359,6 +426,8 @@ class bcanalyse : public vorn::applobjct {
         busy = cancelFlag = false;
         verifyCtx.reset();
         cancelCtx.reset();
+        listener.reset();
+        listenerRecord = {};
         grabCh = nullptr;
         BCGrab.abort();
         ZmotPort.abort();

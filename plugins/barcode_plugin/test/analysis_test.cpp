@@ -1,6 +1,7 @@
 #include "ifaces/barcode_ifc/ianalyse.hpp"
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
+#include "ifaces/vistral_ifc/ircrdlisten.hpp"
 #include "platform/vorn/images/operator.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
@@ -57,6 +58,7 @@ struct Analysis : testing::Test {
         BCGrab = [["cam1", "cam1.grab"]]
         ZmotPort = [["cam1", "cam1.zoom"]]
         HRIIf = "bc.hri"
+        spImage = "bc.image"
         Barcodeid = "ean13"
         BarcodeWhite = 255
         BarcodeBlack = 0
@@ -115,6 +117,26 @@ TEST_F(Analysis, GradesTheSymbolInTheGrabbedPictureAndShowsItsDigits) {
     EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931", .lying = true}))), 0);
     EXPECT_EQ(record.Orientation, 1);
     EXPECT_EQ(record.Overall, 40);
+}
+
+TEST_F(Analysis, OneListenerReceivesThePictureAndItsScanLines) {
+    int changes = 0;
+    ircrdlisten::Client image{{.cbChg = [&] { ++changes; }}}, second;
+    test::connect(image, "bc.image");
+    test::connect(second, "bc.image");
+    Mrcrd mirror, other;
+    EXPECT_EQ(test::answer(image, image.register_(&mirror)), 0);
+    EXPECT_EQ(test::answer(second, second.register_(&other)), -1);
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}))), 0);
+    test::settle();
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(mirror.size(), 10u);
+    namespace B = tables::BcImgData;
+    EXPECT_EQ(mirror.get(0, B::HriOk), 1);
+    EXPECT_EQ(mirror.get(0, B::Picture).width(), 1280);
+    EXPECT_EQ(mirror.get(3, B::ScanlineStart), (vorn::Lpnt{record.StartX, record.ScanlinePos[3]}));
+    EXPECT_EQ(mirror.get(9, B::Result), 4.0);
+    EXPECT_EQ(mirror.get(5, B::LineDecodable), 1);
 }
 
 TEST_F(Analysis, APictureWithoutSymbolEndsReadyWithUnreadDigits) {
