@@ -21,6 +21,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_listman,
         class_memlistman,
         class_memposman,
+        class_motextend,
         class_motorsim,
         class_motprst,
         class_motset,
