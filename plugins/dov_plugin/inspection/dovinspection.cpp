@@ -360,7 +360,6 @@ class dovinspection : public vorn::applobjct {
         Work* target = work();
         if (!target) // the client went while its image came
             return;
-        parameters.m_Verbose = 0;
         filter.config(&target->Reference, &target->Measure, sensitivity, parameters);
         if (filter.start(picture) < 0)
             diagn(".->image_analyze failed\n");
