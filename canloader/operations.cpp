@@ -59,6 +59,9 @@ private:
     bool checkFormat() const;
     /// The program of the record file as one image, or nothing after the messages.
     std::optional<std::vector<uint8_t>> image() const;
+    /// After the checks of a download or comparison and its first lines, the bytes of its file; nothing after the
+    /// messages.
+    std::optional<std::vector<uint8_t>> programFile(const char* title, const char* openFailure) const;
 
     Link& link_;
     const Options& o_;
@@ -212,24 +215,26 @@ bool Run::erase() {
     return true;
 }
 
-bool Run::download() {
+std::optional<std::vector<uint8_t>> Run::programFile(const char* title, const char* openFailure) const {
     if (!checkProgramAndNode() || !checkFile() || !checkFormat())
-        return false;
+        return std::nullopt;
     say(dashLine);
-    say("\nDownloading...");
+    say(title);
     Progress::printHeader();
-    std::optional<std::vector<uint8_t>> bytes;
-    if (o_.format == "bin") {
-        bytes = readBinary(*o_.file);
-        if (!bytes) {
-            say("\nFile open failure!");
-            return false;
-        }
-        if (bytes->empty()) {
-            say("\nFile length is 0 or not valid!");
-            return false;
-        }
-    } else if (!(bytes = image())) {
+    if (o_.format != "bin")
+        return image();
+    auto bytes = readBinary(*o_.file);
+    if (!bytes)
+        say(openFailure);
+    return bytes;
+}
+
+bool Run::download() {
+    const auto bytes = programFile("\nDownloading...", "\nFile open failure!");
+    if (!bytes)
+        return false;
+    if (bytes->empty()) { // a record file without data has failed already
+        say("\nFile length is 0 or not valid!");
         return false;
     }
     if (!canloader::download(link_, node(), program(), *bytes))
@@ -240,21 +245,9 @@ bool Run::download() {
 }
 
 bool Run::compare() {
-    if (!checkProgramAndNode() || !checkFile() || !checkFormat())
+    auto bytes = programFile("\nComparing...", "\nFile open failure");
+    if (!bytes)
         return false;
-    say(dashLine);
-    say("\nComparing...");
-    Progress::printHeader();
-    std::optional<std::vector<uint8_t>> bytes;
-    if (o_.format == "bin") {
-        bytes = readBinary(*o_.file);
-        if (!bytes) {
-            say("\nFile open failure");
-            return false;
-        }
-    } else if (!(bytes = image())) {
-        return false;
-    }
     CompareSink sink(std::move(*bytes));
     const bool ok = canloader::upload(link_, readRequest(node(), programDataIndex, program()), sink).ok;
     say(ok && !sink.mismatch() ? "\nData match exactly!" : "\nData don't match!");

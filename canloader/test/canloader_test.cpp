@@ -461,6 +461,25 @@ TEST_F(Canloader, ASignalAbortsTheTransferUnderWayAndEndsWithItsNumber) {
     }
 }
 
+TEST_F(Canloader, ASignalBeforeTheChannelIsOpenSendsNothing) {
+    // The channel does not respond while the tool opens it, and responds again while the tool waits to give up.
+    can::VirtualBusControl control(bus);
+    control.setBusStatus(can::status::NotResponding);
+    bool sent = false;
+    const auto result = run({"-d", "-i", "bin", "-f", file("f15.bin", fifteen), "-n5", "-p1", "-h", "PCI1"},
+                            [&](test::Process& program, const std::vector<std::string>&) {
+                                if (sent || !program.printed("does not respond"))
+                                    return;
+                                control.setBusStatus(0);
+                                program.signal(SIGINT);
+                                sent = true;
+                            });
+    ASSERT_TRUE(sent) << result.errors;
+    EXPECT_EQ(result.code, SIGINT);
+    EXPECT_EQ(result.output, "\n\nsignal handling...\nINT");
+    EXPECT_THAT(result.requests, IsEmpty());
+}
+
 TEST_F(Canloader, AFaultOfTheToolAbortsTheTransferFromItsHandler) {
     const pid_t child = ::fork();
     if (child == 0) {
