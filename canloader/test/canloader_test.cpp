@@ -420,11 +420,17 @@ TEST_F(Canloader, ResetsByNmtAndFailsWhenTheFrameIsRefused) {
 }
 
 TEST_F(Canloader, ASilentNodeTimesOut) {
-    const auto result = run({"-a", "-n9", "-x0x1008", "-g0"});
+    std::vector<can::Clock::time_point> seen;
+    const auto result =
+        run({"-a", "-n9", "-x0x1008", "-g0"}, [&](test::Process&, const std::vector<std::string>& requests) {
+            while (seen.size() < requests.size())
+                seen.push_back(can::Clock::now());
+        });
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.output, "\n\nTimeout!");
-    EXPECT_THAT(result.requests, ElementsAre("609 40 08 10 00 00 00 00 00", "609 80 08 10 00 00 00 00 00"))
+    ASSERT_THAT(result.requests, ElementsAre("609 40 08 10 00 00 00 00 00", "609 80 08 10 00 00 00 00 00"))
         << "the unanswered request is aborted";
+    EXPECT_GE(seen[1] - seen[0], 490ms) << "the node has half a second to answer";
 }
 
 TEST_F(Canloader, ASignalAbortsTheTransferUnderWayAndEndsWithItsNumber) {
