@@ -1,5 +1,6 @@
 #include "ifaces/barcode_ifc/ianalyse.hpp"
 #include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/vistral_ifc/iimagesvr.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "ifaces/vistral_ifc/ircrdlisten.hpp"
 #include "platform/vorn/images/operator.hpp"
@@ -11,6 +12,7 @@
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/barcode_plugin/analysis/conv1d.hpp"
 #include "plugins/barcode_plugin/analysis/hri.hpp"
+#include "plugins/barcode_plugin/display/overlay.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
 #include "plugins/barcode_plugin/testing/symbols.hpp"
 #include "plugins/barcode_plugin/verify/verify_data.hpp"
@@ -189,6 +191,71 @@ TEST_F(Analysis, ACancelBeforeThePictureIsAnsweredWithTheCamerasAnswer) {
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}))), 0);
     EXPECT_THAT(calls, ElementsAre("Ready"));
+}
+
+/// The image display behind the analysis.
+struct Display : Analysis {
+    iimagesvr::Client overlay;
+
+    Display() {
+        host.configure(R"(
+            [bcimage.view]
+            scpImgChg = "bc.image"
+            spOverlay = "bc.overlay"
+            DisplayIf = "bc.view"
+            ErrTol = 2.5
+            Holding = 1
+        )");
+        test::connect(overlay, "bc.overlay");
+        test::settle();
+    }
+
+    vorn::image shown() { return overlay.getImage().value_or(vorn::image{}); }
+};
+
+TEST_F(Display, DrawsTheSymbolsPlaceAndKeepsABadPictureAgainstGoodOnes) {
+    ASSERT_EQ(host.state("view"), "stIdle");
+    const auto good = pictureOf(barcode::drawSymbol({.text = "4006381333931"}));
+    EXPECT_EQ(verify(good), 0);
+    test::settle();
+    vorn::image picture = shown();
+    ASSERT_EQ(picture.width(), 100);
+    ASSERT_EQ(picture.height(), 75);
+    const barcode::DisplayScale scale({1280, 1024}, {100, 75});
+    const vorn::Lpnt corner = scale.point({record.StartX, record.StartY});
+    EXPECT_EQ(picture.pixel(corner.x, corner.y), vorn::rgb(0, 0, 255)) << "the rectangle";
+    const vorn::Lpnt line = scale.point({(record.StartX + record.EndX) / 2, record.ScanlinePos[4]});
+    EXPECT_EQ(picture.pixel(line.x, line.y), vorn::rgb(0, 255, 0)) << "a good scan line";
+
+    barcode::GreyPicture blank{1280, 1024, std::vector<uint8_t>(1280 * 1024, 200)};
+    EXPECT_EQ(verify(pictureOf(blank)), 0);
+    test::settle();
+    const vorn::image bad = shown();
+    EXPECT_NE(bad, picture);
+    EXPECT_EQ(verify(good), 0);
+    test::settle();
+    EXPECT_EQ(shown(), bad) << "held";
+    const auto expiry = std::chrono::steady_clock::now() + std::chrono::milliseconds(1100);
+    (void)test::runUntil([&] { return std::chrono::steady_clock::now() > expiry; }, std::chrono::seconds(3));
+    EXPECT_EQ(verify(good), 0);
+    test::settle();
+    EXPECT_EQ(shown(), picture) << "after the holding time";
+}
+
+TEST(Overlay, ScalesPicturesOfAnySizeOntoTheDisplay) {
+    // Each axis by its own factor, so that the drawing lies on the symbol: 12.8 across, 13.65 down.
+    const barcode::DisplayScale frame({1280, 1024}, {100, 75});
+    EXPECT_EQ(frame.point({640, 512}), (vorn::Lpnt{50, 38}));
+    EXPECT_EQ(frame.point({646, 512}), (vorn::Lpnt{50, 38}));
+    EXPECT_EQ(frame.point({647, 1024}), (vorn::Lpnt{51, 75}));
+    const barcode::DisplayScale small({640, 512}, {100, 75});
+    EXPECT_EQ(small.point({320, 256}), (vorn::Lpnt{50, 38})) << "the coordinates follow the scaled picture";
+    const vorn::Lrect r{10, 10, 90, 60};
+    EXPECT_EQ(barcode::inside({90, 60}, r), (vorn::Lpnt{89, 59}));
+    vorn::Lpnt a{15, 30}, b{85, 30};
+    barcode::clipFromInside(a, b, r);
+    EXPECT_EQ(a, (vorn::Lpnt{11, 30}));
+    EXPECT_EQ(b, (vorn::Lpnt{89, 30}));
 }
 
 TEST(Conv1d, ScalesTheKernelIntoFixedPointAndSmoothsDownTheColumns) {
