@@ -29,9 +29,11 @@ extern const vorn::ApplClass class_posman;
 extern const vorn::ApplClass class_proclock; ///< built, but no configuration may create it
 extern const vorn::ApplClass class_quickdelete;
 extern const vorn::ApplClass class_remposctrl;
+extern const vorn::ApplClass class_syncmode;
 extern const vorn::ApplClass class_timerdrvsim;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlquickstore;
+extern const vorn::ApplClass class_vltestflash;
 extern const vorn::ApplClass class_websim;
 extern const vorn::ApplClass class_yctrl;
 extern const vorn::ApplClass class_zoomposconv;

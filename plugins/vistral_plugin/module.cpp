@@ -28,10 +28,12 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_posman,
         class_quickdelete,
         class_remposctrl,
+        class_syncmode,
         class_timerdrvsim,
         class_websim,
         class_vlposprst,
         class_vlquickstore,
+        class_vltestflash,
         class_yctrl,
         class_zoomposconv,
     }};
