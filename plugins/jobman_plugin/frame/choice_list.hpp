@@ -1,6 +1,7 @@
 // The single-choice lists of catalogue entries that a session offers, and the coupled warning and error levels.
 #pragma once
 
+#include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/jobman_plugin/frame/catalogue.hpp"
@@ -58,6 +59,20 @@ struct ChoiceList {
     vorn::ListDiff diff() const { return {itemsOf(itemList), itemsOf(loaded)}; }
     vorn::Mstr changed() const { return itemsOf(stateDiff); }
 };
+
+/// Gives a single-choice list the requests that it answers with 0 and no data, each tracing the element's name.
+inline vorn::ListBrowser::Handlers tracingRest(const vorn::applobjct& tool, std::string_view element,
+                                               vorn::ListBrowser::Handlers handlers) {
+    handlers.onQryValue = [&tool, element](const vorn::Mstr&, const vorn::Str&, vorn::Mrcrd&) {
+        tool.diagn(".%s_onQryValue\n", element);
+    };
+    handlers.onSelectAll = [&tool, element](bool) { tool.diagn(".%s_onSelectAll\n", element); };
+    handlers.onGetValueDiff = [&tool, element] {
+        tool.diagn(".%s_onGetValueDiff\n", element);
+        return vorn::Mstr();
+    };
+    return handlers;
+}
 
 /// A level chosen from a list: its `Id` and value.
 struct Level {

@@ -92,7 +92,7 @@ private:
                 }};
         if (tracesAbort)
             handlers.onAbort = [this, element] { diagn(".%s_onAbort\n", element); };
-        return handlers;
+        return edit::tracingRest(*this, element, std::move(handlers));
     }
 
     vorn::ListBrowser ErrorRepIf{this, "ErrorRepIf",
@@ -114,21 +114,21 @@ private:
                                      &etbc::selectError),
                                  vorn::startsDisabled};
     vorn::ListBrowser BarcodeIf{
-        this,
-        "BarcodeIf",
-        {.onQryState = on(&etbc::BarcodeIf_onQryState),
-         .onSelect = on(&etbc::BarcodeIf_onSelect),
-         .onGetItemList = [this] { return edit::itemsOf(barcodeText); },
-         .onGetListDiff =
-             [this] {
-                 return vorn::ListDiff{edit::itemsOf(barcodeText), edit::itemsOf(barcodeTextLoaded)};
-             },
-         .onGetStateDiff =
-             [this](PanelKey key) {
-                 const Proc* proc = procOf(key);
-                 return proc ? proc->barcodeChange : vorn::Mstr();
-             },
-         .onAbort = [this] { diagn(".BarcodeIf_onAbort\n"); }},
+        this, "BarcodeIf",
+        edit::tracingRest(*this, "BarcodeIf",
+                          {.onQryState = on(&etbc::BarcodeIf_onQryState),
+                           .onSelect = on(&etbc::BarcodeIf_onSelect),
+                           .onGetItemList = [this] { return edit::itemsOf(barcodeText); },
+                           .onGetListDiff =
+                               [this] {
+                                   return vorn::ListDiff{edit::itemsOf(barcodeText), edit::itemsOf(barcodeTextLoaded)};
+                               },
+                           .onGetStateDiff =
+                               [this](PanelKey key) {
+                                   const Proc* proc = procOf(key);
+                                   return proc ? proc->barcodeChange : vorn::Mstr();
+                               },
+                           .onAbort = [this] { diagn(".BarcodeIf_onAbort\n"); }}),
         vorn::startsDisabled};
     edit::OnOffSwitch<Proc> Overlay{this, "OverlayIf", "OverlayDsp",
                                     [](Proc& proc) -> bool& { return proc.current.overlay; }};

@@ -1,5 +1,6 @@
 #include "plugins/jobman_plugin/classes.hpp"
 #include "plugins/jobman_plugin/frame/catalogue.hpp"
+#include "plugins/jobman_plugin/frame/choice_list.hpp"
 #include "plugins/jobman_plugin/frame/number_fillin.hpp"
 #include "plugins/jobman_plugin/frame/onoff_switch.hpp"
 #include "plugins/jobman_plugin/tables/job_tables.hpp"
@@ -82,21 +83,21 @@ private:
     edit::NumberFillin<Proc> L_2000If{this, "L_2000If", weight(&Values::l2000)};
     edit::NumberFillin<Proc> C_2000If{this, "C_2000If", weight(&Values::c2000)};
     edit::NumberFillin<Proc> H_2000If{this, "H_2000If", weight(&Values::h2000)};
-    vorn::ListBrowser DeltaETypIf{this,
-                                  "DeltaETypIf",
-                                  {.onQryState = on(&etcolmeas::DeltaETypIf_onQryState),
-                                   .onSelect = on(&etcolmeas::DeltaETypIf_onSelect),
-                                   .onGetItemList = [this] { return edit::itemsOf(itemText); },
-                                   .onGetListDiff =
-                                       [this] {
-                                           return vorn::ListDiff{edit::itemsOf(itemText), {}};
-                                       },
-                                   .onGetStateDiff =
-                                       [this](PanelKey key) {
-                                           const Proc* proc = procOf(key);
-                                           return proc ? proc->selChange : vorn::Mstr();
-                                       },
-                                   .onAbort = [this] { diagn(".DeltaETypIf_onAbort\n"); }},
+    vorn::ListBrowser DeltaETypIf{this, "DeltaETypIf",
+                                  edit::tracingRest(*this, "DeltaETypIf",
+                                                    {.onQryState = on(&etcolmeas::DeltaETypIf_onQryState),
+                                                     .onSelect = on(&etcolmeas::DeltaETypIf_onSelect),
+                                                     .onGetItemList = [this] { return edit::itemsOf(itemText); },
+                                                     .onGetListDiff =
+                                                         [this] {
+                                                             return vorn::ListDiff{edit::itemsOf(itemText), {}};
+                                                         },
+                                                     .onGetStateDiff =
+                                                         [this](PanelKey key) {
+                                                             const Proc* proc = procOf(key);
+                                                             return proc ? proc->selChange : vorn::Mstr();
+                                                         },
+                                                     .onAbort = [this] { diagn(".DeltaETypIf_onAbort\n"); }}),
                                   vorn::startsDisabled};
     edit::OnOffSwitch<Proc> Lamp{this, "LampIf", "LampDsp", [](Proc& proc) -> bool& { return proc.current.lamp; }};
     edit::OnOffSwitch<Proc> Horn{this, "HornIf", "HornDsp", [](Proc& proc) -> bool& { return proc.current.horn; }};

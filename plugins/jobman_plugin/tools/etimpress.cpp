@@ -1,5 +1,6 @@
 #include "plugins/jobman_plugin/classes.hpp"
 #include "plugins/jobman_plugin/frame/catalogue.hpp"
+#include "plugins/jobman_plugin/frame/choice_list.hpp"
 #include "plugins/jobman_plugin/frame/number_fillin.hpp"
 #include "plugins/jobman_plugin/frame/onoff_switch.hpp"
 #include "plugins/jobman_plugin/tables/job_tables.hpp"
@@ -91,21 +92,23 @@ private:
                                           field(&Proc::Values::BoundRight, ofFormat(&Proc::formatWidth, 0.5))};
     edit::NumberFillin<Proc> ChaWidthIf{this, "ChaWidthIf",
                                         field(&Proc::Values::ChaWidth, ofFormat(&Proc::formatLength, 0.5))};
-    vorn::ListBrowser AutoTypIf{this,
-                                "AutoTypIf",
-                                {.onQryState = on(&etimpress::AutoTypIf_onQryState),
-                                 .onSelect = on(&etimpress::AutoTypIf_onSelect),
-                                 .onGetItemList = [this] { return edit::itemsOf(itemText); },
-                                 .onGetListDiff =
-                                     [this] {
-                                         return vorn::ListDiff{edit::itemsOf(itemText), edit::itemsOf(itemTextSent)};
-                                     },
-                                 .onGetStateDiff =
-                                     [this](PanelKey key) {
-                                         const Proc* proc = procOf(key);
-                                         return proc ? proc->selChange : vorn::Mstr();
-                                     }},
-                                vorn::startsDisabled};
+    vorn::ListBrowser AutoTypIf{
+        this, "AutoTypIf",
+        edit::tracingRest(*this, "AutoTypIf",
+                          {.onQryState = on(&etimpress::AutoTypIf_onQryState),
+                           .onSelect = on(&etimpress::AutoTypIf_onSelect),
+                           .onGetItemList = [this] { return edit::itemsOf(itemText); },
+                           .onGetListDiff =
+                               [this] {
+                                   return vorn::ListDiff{edit::itemsOf(itemText), edit::itemsOf(itemTextSent)};
+                               },
+                           .onGetStateDiff =
+                               [this](PanelKey key) {
+                                   const Proc* proc = procOf(key);
+                                   return proc ? proc->selChange : vorn::Mstr();
+                               },
+                           .onAbort = [this] { diagn(".AutoTypIf_onAbort\n"); }}),
+        vorn::startsDisabled};
     /// Whole seconds on the panel, ms in the table.
     edit::NumberFillin<Proc> AutoTimerIf{
         this,

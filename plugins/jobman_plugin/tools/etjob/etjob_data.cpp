@@ -312,11 +312,15 @@ void etjob::placeTriggers(Proc& proc, const Str& sensor) {
             proc.triggerRows.set(row, Trigger::ProdOffsY, base);
         } else if (camera != sensor) {
             double distance = 0;
-            for (const auto entry : proc.distanceRows)
+            diagn(".etjob_dm_get_camdist() (%s) to (%s) \n", sensor, camera);
+            for (const auto entry : proc.distanceRows) {
+                diagn(".etjob_dm_get_camdist() (%s) \n", entry[Distance::AMRId]);
                 if (entry[Distance::AMRId] == sensor && entry[Distance::CamId] == camera) {
                     distance = entry[Distance::SensCamDist];
+                    diagn(".etjob_dm_get_camdist() (%s) to (%s) %f\n", sensor, camera, distance);
                     break;
                 }
+            }
             const double offset = jobgeometry::triggerOffset(distance, values.formatLength, values.reverse, base);
             proc.triggerRows.set(row, Trigger::ProdOffsY, offset);
         }

@@ -401,6 +401,7 @@ void etjob::get_edata(Proc& proc, const dbacccont& answer) {
     diagn(".etjob_marktype\n");
     for (std::size_t row = 0; row < proc.markTypes.size(); ++row)
         proc.markTypes[row] = roleText(*MarkTypList, MarkType, row);
+    diagn(".etjob_marktype None=%s AMR=%s SICK=%s\n", proc.markTypes[0], proc.markTypes[1], proc.markTypes[2]);
     for (std::size_t row = 0; row < proc.sides.size(); ++row)
         proc.sides[row] = roleText(*PrintSideList, PrintSide, row);
     proc.defaultSens = *DefaultSens;
