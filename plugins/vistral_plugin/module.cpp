@@ -31,6 +31,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_syncmode,
         class_timerdrvsim,
         class_websim,
+        class_vlcamprst,
         class_vlposprst,
         class_vlquickstore,
         class_vltestflash,

@@ -189,3 +189,55 @@ TEST(Motprst, PairsCoupleMotorsThroughOthersAndIgnoreUnknownNames) {
 }
 
 } // namespace
+
+namespace {
+
+/// A carriage whose traverse goes 50 and whose web direction goes 30 units a second at full speed.
+struct Vlcamprst : testing::Test {
+    Vlcamprst() { test::connect(preset, "carriage"); }
+
+    vorn::ManualClock clock;
+    test::Host host{R"(modules = ['vistral_plugin']
+        [motorsim.trav]
+        MotCtrl = 'trav'
+        MaxSpeed = 50
+        NoLimit = false
+        [motorsim.trig]
+        MotCtrl = 'trig'
+        MaxSpeed = 30
+        NoLimit = false
+        [vlcamprst.carriage]
+        Motor = [['trav', 'trav'], ['trig', 'trig']]
+        Preset = 'carriage'
+        DimTrav = 'trav'
+        DimTrig = 'trig')"};
+    Mstr log;
+    ipreset::Client preset{
+        {.cbDone = [this] { log.push_back("Done"); }, .cbFault = [this] { log.push_back("Fault"); }}};
+};
+
+TEST_F(Vlcamprst, TheWebDirectionArrivesWithTheTraverse) {
+    ASSERT_EQ(test::answer(preset, preset.start(presets({{"trav", 100}, {"trig", 30}}))), 0);
+    imotor::Client trav, trig;
+    test::connect(trav, "trav");
+    test::connect(trig, "trig");
+    EXPECT_EQ(trav.getSpeed(), 1.0);
+    EXPECT_EQ(trig.getSpeed(), 0.5);
+    clock.advance(3000ms);
+    EXPECT_THAT(log, ElementsAre("Done"));
+    EXPECT_FALSE(preset.getBusy().has_value()); // it keeps no lists
+    EXPECT_EQ(test::answer(preset, preset.range_query(nullptr)), -1);
+}
+
+TEST_F(Vlcamprst, OnlyTheStarterCancelsAndItsCancelIsAnswered) {
+    ipreset::Client other;
+    test::connect(other, "carriage");
+    ASSERT_EQ(test::answer(preset, preset.start(presets({{"trav", 100}}))), 0);
+    EXPECT_EQ(test::answer(other, other.cancel()), -1);
+    EXPECT_EQ(test::answer(preset, preset.cancel()), 0);
+    EXPECT_EQ(host.state("carriage"), "stIdle");
+    EXPECT_EQ(test::answer(preset, preset.start(presets({}))), 0); // no rows: no Done
+    EXPECT_THAT(log, IsEmpty());
+}
+
+} // namespace
