@@ -55,11 +55,18 @@ TEST_F(Cancodigin, OrNeedsAnyBit) {
     EXPECT_TRUE(input({0x08, 0x10}));
 }
 
-TEST_F(Cancodigin, AndOverNoBitsIsSet) {
+TEST_F(Cancodigin, AndOverNoBitsIsSetAndItsBrowserListsNothing) {
     startCombined(R"(Operation = "AND")");
     comb.attach("comb");
-    test::settle();
-    EXPECT_TRUE(input({}));
+    test::Operator panel;
+    auto& bits = panel.listBrowser("comb.bits");
+    EXPECT_TRUE(input({0xFF}));
+    EXPECT_TRUE(bits.items().empty());
+    EXPECT_TRUE(bits.states().empty());
+    EXPECT_TRUE(bits.takeValueDiff().empty());
+    const auto values = bits.values({}, "", "ItemName:string,Bit:string,BitVal:int32");
+    ASSERT_TRUE(values) << "an empty list is answered, not refused";
+    EXPECT_EQ(vorn::toText(*values), "{ItemName:string,Bit:string,BitVal:int32}");
 }
 
 TEST_F(Cancodigin, ItsBrowserShowsTheBitsAndWhichChanged) {

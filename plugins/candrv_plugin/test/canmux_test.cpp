@@ -56,6 +56,26 @@ TEST_F(Canmux, EveryWriterKeepsItsOwnBits) {
     EXPECT_EQ(sent(*node), (std::vector<can::Frame>{{0x310, can::FrameType::Data, 3, {1, 2, 3}}}));
 }
 
+TEST_F(Canmux, AWriteWaitsForTheFrameBeforeItEvenWhenItsWriterLeft) {
+    auto host = startMux("Transmit");
+    can::VirtualBusControl control(bus);
+    MuxUser a("mux");
+    MuxUser b("mux");
+    control.setMemberStatus(control.member("PCI1").slot, can::status::TransmitFull);
+    clock.advance(10ms);
+    EXPECT_EQ(a.ask([&] { return a.port.write({1}); }), std::nullopt) << "waits for room";
+    a.port.abort();
+    test::settle();
+    EXPECT_EQ(b.ask([&] { return b.port.write({3}); }), std::nullopt) << "waits behind the aborted frame";
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    clock.advance(20ms);
+    test::settle();
+    EXPECT_EQ(b.answer, 0);
+    EXPECT_FALSE(a.answer);
+    EXPECT_EQ(sent(*node),
+              (std::vector<can::Frame>{{0x310, can::FrameType::Data, 3, {1}}, {0x310, can::FrameType::Data, 3, {3}}}));
+}
+
 TEST_F(Canmux, AReceivedFrameReachesEveryClientWithABuffer) {
     auto host = startMux("Receive");
     MuxUser a("mux");

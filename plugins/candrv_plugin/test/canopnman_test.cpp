@@ -121,6 +121,46 @@ TEST_F(Canopnman, RefusesCommandsWhileTheBusIsDownAndBeatsAgainAfterwards) {
 
 namespace {
 
+TEST_F(Canopnman, ACommandWhileAnotherWaitsFollowsItsConfirmation) {
+    auto host = startWith("");
+    can::VirtualBusControl control(bus);
+    NmtClient five;
+    NmtClient six;
+    EXPECT_EQ(five.ask([&] { return five.port.node_attach(5); }), 0);
+    EXPECT_EQ(six.ask([&] { return six.port.node_attach(6); }), 0);
+    control.setMemberStatus(control.member("PCI1").slot, can::status::TransmitFull);
+    clock.advance(10ms);
+    EXPECT_EQ(five.ask([&] { return five.port.SetOperational(); }), std::nullopt) << "waits for room";
+    EXPECT_EQ(six.ask([&] { return six.port.SetOperational(); }), std::nullopt) << "waits behind it";
+    EXPECT_EQ(sent(*node), (std::vector<can::Frame>{})) << "nothing taken yet";
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    clock.advance(20ms);
+    test::settle();
+    EXPECT_EQ(five.answer, 0);
+    EXPECT_EQ(six.answer, 0);
+    EXPECT_EQ(sent(*node), (std::vector<can::Frame>{{0x000, can::FrameType::Data, 2, {0x01, 5}},
+                                                    {0x000, can::FrameType::Data, 2, {0x01, 6}}}));
+}
+
+TEST_F(Canopnman, ARefusedFrameFailsItUntilTheChannelIsOpenedAgain) {
+    auto host = startWith("");
+    can::VirtualBusControl control(bus);
+    NmtClient five;
+    EXPECT_EQ(five.ask([&] { return five.port.node_attach(5); }), 0);
+    // Bus off before the next poll: the driver refuses the frame rather than holding it.
+    control.setMemberStatus(control.member("PCI1").slot, can::status::BusOff);
+    EXPECT_NE(five.ask([&] { return five.port.ResetNode(); }), 0);
+    EXPECT_EQ(host->state("nmt"), "stFailure");
+    EXPECT_EQ(five.port.ResetNode(), -1) << "the port is closed";
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    clock.advance(5000ms);
+    EXPECT_TRUE(host->reaches("nmt", "stIdle"));
+    sent(*node);
+    EXPECT_EQ(five.ask([&] { return five.port.node_attach(5); }), 0);
+    EXPECT_EQ(five.ask([&] { return five.port.ResetNode(); }), 0);
+    EXPECT_EQ(sent(*node), (std::vector<can::Frame>{{0x000, can::FrameType::Data, 2, {0x81, 5}}}));
+}
+
 TEST_F(Canopnman, AHeartbeatDueDuringACommandFollowsItsConfirmation) {
     auto host = startWith("HeartBeat = 100");
     can::VirtualBusControl control(bus);
