@@ -130,6 +130,7 @@ class canopen : public vorn::applobjct {
     canbus::SdoTransfer sdo;
     bool sdoRsp = false;
     bool sdoTimedOut = false; ///< a client's transfer timed out while the port was busy
+    bool sdoDropped = false;  ///< its client aborted the open transfer: the node is prepared anew after the abort
     bool pendingSent = false;
     uint16_t sdoWaiting = 0;
     cltpctxt sdoClient;
@@ -222,6 +223,7 @@ class canopen : public vorn::applobjct {
         sdoClient = {};
         sdoRsp = false;
         sdoTimedOut = false;
+        sdoDropped = false;
         sdoWaiting = 0;
         guardReq = false;
         cnfStep = 0;
@@ -524,6 +526,7 @@ class canopen : public vorn::applobjct {
         Client& data = client(context);
         if (sdoClient == context) {
             sdoClient = {};
+            sdoDropped = true;
             fsm_event(evSdoTimeout);
         } else if (data.request && sdoWaiting > 0) {
             --sdoWaiting;
@@ -828,10 +831,12 @@ class canopen : public vorn::applobjct {
             R{stStartNode,      evRspOk,      stWaitStartNode},
             R{stWaitStartNode,  evTmr,        stOperational},
             R{stWaitStartNode,  evPdoRx,      stOperational,    when(&T::guard_RxPdoInit)},
-            // A client's transfer that times out is aborted on the bus and answered -1; the node stays.
+            // A client's transfer that times out is aborted on the bus and answered -1; the node stays. One that its
+            // client aborted is aborted on the bus too, and the node is then prepared anew.
             R{stIdle,           evTrans,      stSdoAbort,       when(flag<&T::sdoTimedOut>)},
             R{stIdle,           evSdoTimeout, stSdoAbort},
             R{stOperational,    evSdoTimeout, internal,         then(&T::noteSdoTimeout)},
+            R{stSdoAbort,       evRspOk,      stPrepareNode,    when(flag<&T::sdoDropped>), then(&T::SdoReady)},
             R{stSdoAbort,       evRspOk,      stSdoActive,      then(&T::action_SdoAborted)},
             R{stWorkInit,       evTrans,      stIdle,           when(&T::guard_GuardingHeartbeat), then(&T::action_GuardingRsp)},
             R{stWorkInit,       evTrans,      stIdle,           when(&T::guard_GuardingOff)},

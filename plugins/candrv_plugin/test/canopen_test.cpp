@@ -286,7 +286,7 @@ TEST_F(Canopen, ABusFaultEndsWithTheNodePreparedAgainAndItsPointsBack) {
 
 namespace {
 
-TEST_F(Canopen, AClientThatAbortsItsTransferHasItAbortedOnTheBus) {
+TEST_F(Canopen, AClientThatAbortsItsTransferHasItAbortedOnTheBusAndTheNodePreparedAgain) {
     startNode("");
     ASSERT_TRUE(runTo("stIdle", 5s));
     test::OpenClient client("node5");
@@ -300,12 +300,15 @@ TEST_F(Canopen, AClientThatAbortsItsTransferHasItAbortedOnTheBus) {
     run(50ms);
     client.port.abort();
     run(50ms);
-    EXPECT_NE(std::ranges::find(five.heard(), sdo({0x80, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x08})),
-              five.heard().end());
-    EXPECT_EQ(other.answer, 0);
-    EXPECT_EQ(type.size(), 4u);
+    const auto heard = requests();
+    const auto abortFrame = std::ranges::find(heard, sdo({0x80, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x08}));
+    ASSERT_NE(abortFrame, heard.end());
+    EXPECT_NE(std::find(abortFrame, heard.end(), can::Frame{0x000, can::FrameType::Data, 2, {0x81, 5}}), heard.end())
+        << "the reset follows the abort";
     EXPECT_EQ(client.answer, std::nullopt) << "an aborted request has no answer";
-    EXPECT_EQ(host->state("node5"), "stIdle") << "the node stays in operation";
+    EXPECT_NE(other.answer, 0) << "the waiting read ends with the port";
+    EXPECT_GE(other.closes, 1);
+    EXPECT_TRUE(runTo("stIdle", 5s)) << "the node reaches operation again";
 }
 
 } // namespace
