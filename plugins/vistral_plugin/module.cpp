@@ -16,6 +16,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_diginview,
         class_flashsim,
         class_flashunit,
+        class_imgcptctrlsim,
         class_irfdata,
         class_listcomb,
         class_listman,
