@@ -1,4 +1,6 @@
+#include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/vistral_ifc/idatamap.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
@@ -125,6 +127,61 @@ TEST_F(Listman, TheListLivesInTheTableAndFollowsOtherWriters) {
     test::settle();
     EXPECT_EQ(client.shown(), "1:17 2:42 3:5");
     EXPECT_EQ(client.append(6), 4);
+}
+
+// A data manager whose table the test holds, whose writes wait for the test, and that tells the list of other
+// writers' changes when the test says so.
+struct ScriptedTable {
+    ScriptedTable() { test::serveAt(server, "scripted"); }
+
+    /// Another writer puts `rows` into the table.
+    void changeTo(const char* rows) {
+        table = test::rows(rows);
+        server.cbTblModify(watcher, {.Tables = {{"job1", "VlMainList"}}});
+    }
+
+    test::Script script;
+    vorn::cltpctxt watcher;
+    Mrcrd table = test::rows("{Idx:int32,Prev:int32,Next:int32,Value:int32}");
+    idatabase::Server server{{
+        .register_ = [](const vorn::cltpctxt& client) { client.respond(0); },
+        .attach =
+            [this](const vorn::cltpctxt& client, const auto&...) {
+                watcher = client.context();
+                client.respond(0);
+            },
+        .access = [this](const vorn::cltpctxt& client, const auto&...) { script.serve(client, "access", {}); },
+        .query =
+            [this](const vorn::cltpctxt& client, std::int32_t, const vorn::Strpair&, const vorn::Str&,
+                   const vorn::Out<Mrcrd>& rows) { script.serve(client, "query", [this, rows] { *rows = table; }); },
+    }};
+};
+
+TEST(ListmanOnAScriptedTable, AChangeOfTheTableWhileAWriteIsUnderwayIsReadAfterIt) {
+    ScriptedTable data;
+    test::PressHost host;
+    host.configure(R"(modules = ['vistral_plugin']
+        [listman.list]
+        ListPort = "list"
+        DataPort = "scripted"
+        JobDataBase = "job1"
+        DbTable = "VlMainList")");
+    test::ListClient client{"list"};
+    ASSERT_EQ(client.register_(), 0);
+    data.script.take();
+    client.takeLog();
+
+    data.script.hold("access");
+    std::int32_t key = 0;
+    ASSERT_GE(client.port.list_insert_last(&key, 17), 0);
+    test::settle();
+    data.changeTo("{Idx:int32,Prev:int32,Next:int32,Value:int32}{1,1,1,5}");
+    data.script.release("access");
+
+    EXPECT_EQ(key, 1);
+    EXPECT_THAT(data.script.take(), ElementsAre("access", "query"));
+    EXPECT_THAT(client.takeLog(), ElementsAre("answer 0", "change 1:17", "change 1:5"));
+    EXPECT_EQ(client.append(6), 2) << "the next key follows the table that was read";
 }
 
 TEST(Memlistman, ErasingAValueMovesEveryIteratorBackOnce) {
