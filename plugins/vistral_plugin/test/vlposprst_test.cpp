@@ -138,6 +138,19 @@ TEST_F(Vlposprst, ACameraPresetRemovedWhileItMovesLeavesNothingBehind) {
     EXPECT_EQ(test::answer(client.port, set(client, target())), -1); // no such camera any more
 }
 
+TEST_F(Vlposprst, IsReadyWhileEveryDeviceOfItsCamerasIs) {
+    ASSERT_EQ(host.state("preset"), "stIdle");
+    // A camera that announces its devices again, all still ready, is still ready.
+    camera.setReady(camera.ready);
+    EXPECT_EQ(host.state("preset"), "stIdle");
+    camera.setReady({"trav", "trig", "zoom", "iris", "focus"});
+    EXPECT_EQ(host.state("preset"), "stRscFault");
+    camera.setReady({"trav", "trig", "zoom", "iris", "focus"});
+    EXPECT_EQ(host.state("preset"), "stRscFault");
+    camera.setReady({"trav", "trig", "zoom", "iris", "focus", "flash1"});
+    EXPECT_EQ(host.state("preset"), "stIdle");
+}
+
 TEST_F(Vlposprst, AMoveWithoutFlashesOrAxesSetsOnlyWhatItNames) {
     PresetClient client{log, "client"};
     test::PositionLists irisOnly;

@@ -1,5 +1,7 @@
 #include "plugins/vistral_plugin/testing/scripted_presets.hpp"
 
+#include "platform/vorn/testing/loop.hpp"
+
 namespace test {
 
 namespace {
@@ -15,7 +17,7 @@ ScriptedCamera::ScriptedCamera(const vorn::Str& address)
                     return vorn::Mstr{"trav", "trig", "zoom", "iris", "focus"};
                 },
             .getFlashlist = [] { return vorn::Mstr{"flash1"}; },
-            .getReadylist = [] { return vorn::Mstr{"trav", "trig", "zoom", "iris", "focus", "flash1"}; },
+            .getReadylist = [this] { return ready; },
             .range_query =
                 [](const vorn::cltpctxt& client, const vorn::Out<vorn::Mrcrd>& axes,
                    const vorn::Out<vorn::Mrcrd>& flashes) {
@@ -41,6 +43,12 @@ ScriptedCamera::ScriptedCamera(const vorn::Str& address)
                 },
             .cancel = [this](const vorn::cltpctxt& client) { script.serve(client, "cancel", {}); }}) {
     serveAt(port, address);
+}
+
+void ScriptedCamera::setReady(vorn::Mstr devices) {
+    ready = std::move(devices);
+    port.cbReadylist();
+    settle();
 }
 
 void ScriptedCamera::done() {

@@ -17,6 +17,9 @@ public:
     /// Where the axes and flashes stand, by device name.
     std::map<vorn::Str, double> positions{{"trav", 0}, {"trig", 0},  {"zoom", 1},
                                           {"iris", 0}, {"focus", 0}, {"flash1", 0}};
+    /// The devices that are ready; `setReady` announces a change.
+    vorn::Mstr ready{"trav", "trig", "zoom", "iris", "focus", "flash1"};
+    void setReady(vorn::Mstr devices);
     /// Ends the running start with Done or Fault.
     void done();
     void fault();
