@@ -95,21 +95,23 @@ struct Vlquickstore : testing::Test {
     test::Script script;
     vorn::Mstrpair sources{{"winFull", "cam1"}}; ///< what the monitor shows
     vorn::cltpctxt presetClient;
+    test::Script queries; ///< the preset's queries, which a test may hold
     iposprst::Server preset{
         {.query =
-             [](const vorn::cltpctxt& client, const vorn::Out<Mrcrd>& cameras, const vorn::Out<Mrcrd>& flashes,
-                const vorn::Out<Mrcrd>& views, const vorn::Out<Mrcrd>&) {
-                 cameras->append()
-                     .set(iposdata::VlCamera::SrcKey, "cam1")
-                     .set(iposdata::VlCamera::CamRect, vorn::Drect{90, 10, 130, 30})
-                     .set(iposdata::VlCamera::Iris, 0.5);
-                 for (const char* name : {"flash1", "flash2"})
-                     flashes->append()
-                         .set(iposdata::VlFlash::SrcKey, "cam1")
-                         .set(iposdata::VlFlash::Name, name)
-                         .set(iposdata::VlFlash::Intensity, 0.7);
-                 views->append().set(iposdata::ViewBuf::ViewName, "winFull").set(iposdata::ViewBuf::SrcKey, "cam1");
-                 client.respond(0);
+             [this](const vorn::cltpctxt& client, const vorn::Out<Mrcrd>& cameras, const vorn::Out<Mrcrd>& flashes,
+                    const vorn::Out<Mrcrd>& views, const vorn::Out<Mrcrd>&) {
+                 queries.serve(client, "query", [cameras, flashes, views] {
+                     cameras->append()
+                         .set(iposdata::VlCamera::SrcKey, "cam1")
+                         .set(iposdata::VlCamera::CamRect, vorn::Drect{90, 10, 130, 30})
+                         .set(iposdata::VlCamera::Iris, 0.5);
+                     for (const char* name : {"flash1", "flash2"})
+                         flashes->append()
+                             .set(iposdata::VlFlash::SrcKey, "cam1")
+                             .set(iposdata::VlFlash::Name, name)
+                             .set(iposdata::VlFlash::Intensity, 0.7);
+                     views->append().set(iposdata::ViewBuf::ViewName, "winFull").set(iposdata::ViewBuf::SrcKey, "cam1");
+                 });
              },
          .set =
              [this](const vorn::cltpctxt& client, const Mrcrd& cameras, const Mrcrd&, const Mrcrd&,
@@ -118,14 +120,17 @@ struct Vlquickstore : testing::Test {
                  script.serve(client, "set", {}, cameras.get(0, iposdata::VlCamera::CamRect), pictures.size(),
                               process());
              }}};
-    ipixer::Server mixer{
-        {.getCamlist = [] { return vorn::Mstr{"cam1"}; },
-         .getSrclist = [this] { return sources; },
-         .read =
-             [](const vorn::cltpctxt& client, const vorn::Out<vorn::image>& picture, std::int16_t, std::int16_t) {
-                 *picture = thumb;
-                 client.respond(0);
-             }}};
+    ipixer::Server::Handlers mixerHandlers() {
+        return {
+            .getCamlist = [] { return vorn::Mstr{"cam1"}; },
+            .getSrclist = [this] { return sources; },
+            .read =
+                [](const vorn::cltpctxt& client, const vorn::Out<vorn::image>& picture, std::int16_t, std::int16_t) {
+                    *picture = thumb;
+                    client.respond(0);
+                }};
+    }
+    ipixer::Server mixer{mixerHandlers()};
     iimgcpt::Server grabber{{.grab = [this](const vorn::cltpctxt& client) {
         client.respond(0);
         grabber.cbDone(client.context(), grabbed);
@@ -186,6 +191,27 @@ TEST_F(Vlquickstore, ASlotWhosePositionIsDeletedTurnsInactive) {
     EXPECT_EQ(shown("q5.state"), "ACTIVE");
     EXPECT_EQ(table("VlView", "PosId:int32"), "{2}");
     EXPECT_EQ(table("VlQuickList", "Value:int32"), "{-1}{-1}{-1}{-1}{2}{-1}{-1}{-1}{-1}{-1}{-1}{-1}");
+}
+
+// Moving the monitor to another mixer restarts the slots: the store under way is dropped, and the next one reads
+// the new mixer.
+TEST_F(Vlquickstore, AStoreWhoseMonitorMovesToAnotherMixerIsDroppedAndTheNextUsesTheNewOne) {
+    test::Script reads;
+    ipixer::Server::Handlers handlers = mixerHandlers();
+    handlers.read = [&](const vorn::cltpctxt& client, const vorn::Out<vorn::image>& picture, std::int16_t,
+                        std::int16_t) { reads.serve(client, "read", [picture] { *picture = thumb; }); };
+    ipixer::Server other{handlers};
+    test::serveAt(other, "mixer2");
+    queries.hold("query");
+    EXPECT_EQ(press("q3.store"), 0);
+    ASSERT_TRUE(host.update("quick", {{"mcpDisplay", vorn::Mstrpair{{"mon1", "mixer2"}}}}));
+    queries.release("query");
+    EXPECT_EQ(shown("q3.state"), "INACTIVE");
+    EXPECT_EQ(table("VlView", "PosId:int32"), "");
+
+    EXPECT_EQ(press("q3.store"), 0);
+    EXPECT_EQ(shown("q3.state"), "ACTIVE");
+    EXPECT_THAT(reads.take(), ElementsAre("read"));
 }
 
 TEST_F(Vlquickstore, AGotoOfAnEmptySlotDoesNothing) {
