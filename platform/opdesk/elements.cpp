@@ -238,63 +238,76 @@ vorn::Mrcrd columnsOf(const ElementSpec& spec, bool withName) {
 
 } // namespace
 
-ListElement::ListElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key)
-    : ElementWith(spec, look, key,
-                  {.cbItemlist =
-                       [this](const Mstr& items) {
-                           keepListed(rows_, items);
-                           changed();
-                       },
-                   .cbListdiff = [this](const iitems::Listdiff& diff) { applyDiff(diff); },
-                   .cbStatediff = [this](const Mstr& items) { queryStates(present(items, rows_.items)); },
-                   .cbValuediff = [this](const Mstr& items) { queryValues(present(items, rows_.items)); },
-                   .cbCursor = [this](const Str&) { changed(); }}),
-      columns_(columnsOf(spec, true)) {}
+template <class Client>
+ItemsElement<Client>::ItemsElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key,
+                                   typename Client::Handlers handlers)
+    : ElementWith<Client>(spec, look, key, [&] {
+          handlers.cbItemlist = [this](const Mstr& items) {
+              keepListed(rows_, items);
+              this->changed();
+          };
+          handlers.cbListdiff = [this](const iitems::Listdiff& diff) { applyDiff(diff); };
+          handlers.cbStatediff = [this](const Mstr& items) { queryStates(present(items, rows_.items)); };
+          handlers.cbValuediff = [this](const Mstr& items) { queryValues(present(items, rows_.items)); };
+          return handlers;
+      }()) {}
 
-void ListElement::opened() {
-    reload();
-}
-
-void ListElement::reload() {
-    rows_ = {.items = port_.client().getItemlist().value_or(Mstr{})};
+template <class Client>
+void ItemsElement<Client>::opened() {
+    rows_ = {.items = this->port_.client().getItemlist().value_or(Mstr{})};
     queryStates(rows_.items);
     queryValues(rows_.items);
 }
 
-void ListElement::applyDiff(const iitems::Listdiff& diff) {
+template <class Client>
+void ItemsElement<Client>::applyDiff(const iitems::Listdiff& diff) {
     rows_.remove(diff.Removed);
-    keepListed(rows_, port_.client().getItemlist().value_or(Mstr{}));
+    keepListed(rows_, this->port_.client().getItemlist().value_or(Mstr{}));
     queryStates(present(diff.Added, rows_.items));
     queryValues(present(diff.Added, rows_.items));
-    changed();
+    this->changed();
 }
 
-void ListElement::queryStates(const Mstr& items) {
+template <class Client>
+void ItemsElement<Client>::queryStates(const Mstr& items) {
     if (items.empty())
         return;
-    port_.send([items](ilistbrowser::Client& client) { return client.querystate(items, vorn::Mrcrd(stateColumns)); },
-               [this](int status) {
-                   if (status < 0)
-                       return;
-                   storeStates(rows_, port_.client().querystate_readres());
-                   changed();
-               });
+    this->port_.send([items](Client& client) { return client.querystate(items, vorn::Mrcrd(stateColumns)); },
+                     [this](int status) {
+                         if (status < 0)
+                             return;
+                         storeStates(rows_, this->port_.client().querystate_readres());
+                         this->changed();
+                     });
 }
 
-void ListElement::queryValues(const Mstr& items) {
-    if (items.empty() || spec_.columns.empty())
+template <class Client>
+void ItemsElement<Client>::queryValues(const Mstr& items) {
+    if (items.empty() || !showsValues())
         return;
-    port_.send([this, items](ilistbrowser::Client& client) { return client.queryvalue(items, spec_.table, columns_); },
-               [this](int status) {
-                   if (status < 0)
-                       return;
-                   storeValues(rows_, port_.client().queryvalue_readres());
-                   changed();
-               });
+    this->port_.send([this, items](Client& client) { return askValues(client, items); },
+                     [this](int status) {
+                         if (status < 0)
+                             return;
+                         storeValues(rows_, this->port_.client().queryvalue_readres());
+                         this->changed();
+                     });
 }
 
-void ListElement::select(const Str& item, Answered answered) {
-    port_.send([item](ilistbrowser::Client& client) { return client.select(item); }, std::move(answered));
+template <class Client>
+void ItemsElement<Client>::select(const Str& item, Answered answered) {
+    this->port_.send([item](Client& client) { return client.select(item); }, std::move(answered));
+}
+
+ListElement::ListElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key)
+    : ItemsElement(spec, look, key, {.cbCursor = [this](const Str&) { changed(); }}), columns_(columnsOf(spec, true)) {}
+
+bool ListElement::showsValues() const {
+    return !spec_.columns.empty();
+}
+
+int ListElement::askValues(ilistbrowser::Client& client, const Mstr& items) const {
+    return client.queryvalue(items, spec_.table, columns_);
 }
 
 void ListElement::selectAll(Answered answered) {
@@ -306,77 +319,26 @@ void ListElement::clear(Answered answered) {
 }
 
 SheetElement::SheetElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key)
-    : ElementWith(spec, look, key,
-                  {.cbItemlist =
-                       [this](const Mstr& items) {
-                           keepListed(rows_, items);
-                           changed();
-                       },
-                   .cbListdiff =
-                       [this](const iitems::Listdiff& diff) {
-                           rows_.remove(diff.Removed);
-                           queryStates(present(diff.Added, rows_.items));
-                           queryValues(present(diff.Added, rows_.items));
-                           changed();
-                       },
-                   .cbStatediff = [this](const Mstr& items) { queryStates(present(items, rows_.items)); },
-                   .cbValuediff = [this](const Mstr& items) { queryValues(present(items, rows_.items)); },
-                   .cbSheetDim = [this](const vorn::Dpnt&) { changed(); },
-                   .cbSheetOffs = [this](double) { changed(); },
-                   .cbCylWidth = [this](double) { changed(); }}) {}
+    : ItemsElement(spec, look, key,
+                   {.cbSheetDim = [this](const vorn::Dpnt&) { changed(); },
+                    .cbSheetOffs = [this](double) { changed(); },
+                    .cbCylWidth = [this](double) { changed(); }}) {}
 
-void SheetElement::opened() {
-    reload();
-}
-
-void SheetElement::reload() {
-    rows_ = {.items = port_.client().getItemlist().value_or(Mstr{})};
-    queryStates(rows_.items);
-    queryValues(rows_.items);
-}
-
-void SheetElement::queryStates(const Mstr& items) {
-    if (items.empty())
-        return;
-    port_.send([items](isheet::Client& client) { return client.querystate(items, vorn::Mrcrd(stateColumns)); },
-               [this](int status) {
-                   if (status < 0)
-                       return;
-                   storeStates(rows_, port_.client().querystate_readres());
-                   changed();
-               });
-}
-
-void SheetElement::queryValues(const Mstr& items) {
-    if (items.empty())
-        return;
-    port_.send(
-        [items](isheet::Client& client) {
-            return client.queryvalue(items, vorn::Mrcrd({vorn::ItemName, SheetElement::Rect}));
-        },
-        [this](int status) {
-            if (status < 0)
-                return;
-            storeValues(rows_, port_.client().queryvalue_readres());
-            changed();
-        });
+int SheetElement::askValues(isheet::Client& client, const Mstr& items) const {
+    return client.queryvalue(items, vorn::Mrcrd({vorn::ItemName, SheetElement::Rect}));
 }
 
 std::optional<vorn::Drect> SheetElement::rectOf(const Str& item) const {
-    const auto found = rows_.values.find(item);
-    return found == rows_.values.end() ? std::nullopt : found->second.tryGet(0, Rect);
+    const auto found = rows().values.find(item);
+    return found == rows().values.end() ? std::nullopt : found->second.tryGet(0, Rect);
 }
 
 std::optional<Str> SheetElement::itemAt(vorn::Dpnt point) const {
-    for (auto item = rows_.items.rbegin(); item != rows_.items.rend(); ++item)
+    for (auto item = rows().items.rbegin(); item != rows().items.rend(); ++item)
         if (const std::optional<vorn::Drect> rect = rectOf(*item))
             if (rect->x0 <= point.x && point.x < rect->x1 && rect->y0 <= point.y && point.y < rect->y1)
                 return *item;
     return std::nullopt;
-}
-
-void SheetElement::select(const Str& item, Answered answered) {
-    port_.send([item](isheet::Client& client) { return client.select(item); }, std::move(answered));
 }
 
 void SheetElement::drag(const Str& item, const vorn::Drect& rect, Answered answered) {
@@ -441,6 +403,9 @@ void SeqElement::query(Answered answered) {
                 answered(status);
         });
 }
+
+template class ItemsElement<ilistbrowser::Client>;
+template class ItemsElement<isheet::Client>;
 
 std::unique_ptr<Element> makeElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key) {
     switch (spec.kind) {

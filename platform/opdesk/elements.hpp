@@ -206,36 +206,55 @@ struct ItemRows {
     void remove(const Mstr& names);
 };
 
-class ListElement : public ElementWith<ilistbrowser::Client> {
+/// What a list browser and a sheet share: the item list, kept with the states and values queried for its items.
+template <class Client>
+class ItemsElement : public ElementWith<Client> {
 public:
-    ListElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key);
-
     const ItemRows& rows() const { return rows_; }
-    Str cursor() const { return port_.client().getCursor().value_or(""); }
 
     /// A click on an item: the owner decides whether it is now selected or not.
     void select(const Str& item, Answered answered = {});
+
+protected:
+    /// `handlers` holds the kind's own callbacks; those of the items are added.
+    ItemsElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key, typename Client::Handlers handlers);
+
+    /// Whether the element shows values of its items besides their states.
+    virtual bool showsValues() const { return true; }
+    /// Sends the query of the values of `items`, with the result of the send.
+    virtual int askValues(Client& client, const Mstr& items) const = 0;
+    void queryValues(const Mstr& items);
+
+private:
+    void opened() override;
+    void applyDiff(const iitems::Listdiff& diff);
+    void queryStates(const Mstr& items);
+
+    ItemRows rows_;
+};
+
+class ListElement : public ItemsElement<ilistbrowser::Client> {
+public:
+    ListElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key);
+
+    Str cursor() const { return port_.client().getCursor().value_or(""); }
+
     void selectAll(Answered answered = {});
     void clear(Answered answered = {});
 
 private:
-    void opened() override;
-    void reload();
-    void applyDiff(const iitems::Listdiff& diff);
-    void queryStates(const Mstr& items);
-    void queryValues(const Mstr& items);
+    bool showsValues() const override;
+    int askValues(ilistbrowser::Client& client, const Mstr& items) const override;
 
     vorn::Mrcrd columns_;
-    ItemRows rows_;
 };
 
-class SheetElement : public ElementWith<isheet::Client> {
+class SheetElement : public ItemsElement<isheet::Client> {
 public:
     static constexpr vorn::Field<vorn::Drect> Rect{"Rect"};
 
     SheetElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key);
 
-    const ItemRows& rows() const { return rows_; }
     vorn::Dpnt dim() const { return port_.client().getSheetDim().value_or(vorn::Dpnt{}); }
     /// The sheet's top left corner: its coordinates have their origin at its centre, which lies `SheetOffs` across.
     vorn::Dpnt corner() const { return {port_.client().getSheetOffs().value_or(0) - dim().x / 2, -dim().y / 2}; }
@@ -244,17 +263,11 @@ public:
     /// The topmost item at a point of the sheet, the last one listed first.
     std::optional<Str> itemAt(vorn::Dpnt point) const;
 
-    void select(const Str& item, Answered answered = {});
     /// Moves or resizes an item (`onUpdValue`).
     void drag(const Str& item, const vorn::Drect& rect, Answered answered = {});
 
 private:
-    void opened() override;
-    void reload();
-    void queryStates(const Mstr& items);
-    void queryValues(const Mstr& items);
-
-    ItemRows rows_;
+    int askValues(isheet::Client& client, const Mstr& items) const override;
 };
 
 /// Shows a page of values at a time.
