@@ -8,7 +8,7 @@
 namespace opdesk {
 
 bool isNumberFormat(std::string_view format) {
-    static const std::regex pattern(R"(([^%]|%%)*%[-+ #0]*[0-9]{0,3}(\.[0-9]{0,3})?[feEgGaA]([^%]|%%)*)");
+    static const std::regex pattern(R"(([^%]|%%)*%[-+ #0]*[0-9]{0,3}(\.[0-9]{0,3})?l?[feEgGaA]([^%]|%%)*)");
     return std::regex_match(format.begin(), format.end(), pattern);
 }
 

@@ -22,7 +22,7 @@ struct Unit {
 };
 
 /// Whether `format` is text around exactly one conversion of a double (%f, %e, %g, %a and their capitals, with
-/// flags, width and precision); "%%" stands for itself.
+/// flags, width, precision and the "l" that printf ignores there); "%%" stands for itself.
 bool isNumberFormat(std::string_view format);
 
 /// The offered names, the default first, and the chosen one.

@@ -119,14 +119,16 @@ TEST(Units, AreShownAndReadInTheirFormatAndRefusedWhereTheyWouldMislead) {
     Vocabulary vocabulary;
     EXPECT_TRUE(vocabulary.defineUnit({"LENGTH", "mm", "%.1f", 1, 1000}));
     EXPECT_TRUE(vocabulary.defineUnit({"SPEED", "m/min", "v = %+8.2e %%", 1, 60}));
+    EXPECT_TRUE(vocabulary.defineUnit({"WIDTH", "m", "%.2lf", 1000, 1}));
     for (const Unit& bad : {Unit{"A", "", "%s", 1, 1}, Unit{"B", "", "%.1f %n", 1, 1}, Unit{"C", "", "%d", 1, 1},
                             Unit{"D", "", "%f", 0, 1}, Unit{"E", "", "%f", 1, 0}, Unit{"", "", "%f", 1, 1},
-                            Unit{"F", "", "%f %f", 1, 1}, Unit{"G", "", "%*f", 1, 1}})
+                            Unit{"F", "", "%f %f", 1, 1}, Unit{"G", "", "%*f", 1, 1}, Unit{"H", "", "%Lf", 1, 1}})
         EXPECT_FALSE(vocabulary.defineUnit(bad)) << bad.format;
     EXPECT_EQ(vocabulary.show("LENGTH", "0.0125"), "0.0125") << "not before the definition is complete";
     vocabulary.completeUnits();
     EXPECT_EQ(vocabulary.show("LENGTH", "0.0125"), "12.5");
     EXPECT_EQ(vocabulary.show("SPEED", "2"), "v = +1.20e+02 %");
+    EXPECT_EQ(vocabulary.show("WIDTH", "1250"), "1.25");
     EXPECT_EQ(vocabulary.show("LENGTH", "long"), "long");
     EXPECT_EQ(vocabulary.show("AREA", "3"), "3");
     EXPECT_EQ(vocabulary.read("LENGTH", "12.5"), Str("0.0125"));
