@@ -109,7 +109,7 @@ TEST(PressPanel, ShowsEveryElementThatItsFileNamesOnceTheObjectsServeThem) {
         (void)pumpUntil([start = std::chrono::steady_clock::now()] {
             return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200);
         });
-        keepScreenshot(shown, fmt::format("operator-panel-{}", page + 1));
+        keepScreenshot(shown, page == 1 ? "operator-panel-defects" : "operator-panel-references");
     }
 }
 
