@@ -1,6 +1,8 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/vistral_ifc/icamimg.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "platform/testing/files.hpp"
+#include "platform/vorn/interfaces/idigout.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/testing/ports.hpp"
@@ -69,6 +71,57 @@ TEST_F(Imgcptctrlsim, ASecondGrabIsRefusedAndACancelEndsTheFirst) {
     drive.cbClock();
     test::settle();
     EXPECT_EQ(result, "none");
+}
+
+} // namespace
+
+namespace {
+
+/// The live mode of camera "cam1", continuous at the start, played by a script.
+struct Imgcptmode : testing::Test {
+    Imgcptmode() { test::serveAt(camera, "camimg"); }
+
+    void configure(const char* continuousMeansTrue) {
+        host.configure(std::string("modules = ['vistral_plugin']\n[imgcptmode.mode]\nspCtrl = 'mode'\n"
+                                   "scpImgMode = 'camimg'\nCamName = 'cam1'\nContinuousMeansTrue = ") +
+                       continuousMeansTrue);
+        script.take();
+        test::connect(output, "mode");
+    }
+
+    int set(bool state) { return test::answer(output, output.setState(state)); }
+
+    test::Script script;
+    icamimg::Server camera{
+        {.livemode_select = script.handler("livemode_select"),
+         .livemode_query = [](const vorn::cltpctxt& client, const vorn::Str&, const vorn::Out<std::int16_t>& mode) {
+             *mode = 1;
+             client.respond(0);
+         }}};
+    test::Host host;
+    idigout::Client output;
+};
+
+TEST_F(Imgcptmode, TheContinuousModeReadsAsTheConfiguredState) {
+    configure("true");
+    EXPECT_EQ(output.getState(), true);
+    EXPECT_EQ(set(true), 0);
+    EXPECT_THAT(script.take(), testing::IsEmpty());
+    EXPECT_EQ(set(false), 0);
+    EXPECT_THAT(script.take(), ElementsAre("livemode_select cam1 0"));
+    EXPECT_EQ(output.getState(), false);
+
+    script.refuse("livemode_select");
+    EXPECT_EQ(set(true), -1);
+    EXPECT_EQ(output.getState(), false);
+}
+
+TEST_F(Imgcptmode, WithTheOppositeMeaningTrueSelectsTheOtherMode) {
+    configure("false");
+    EXPECT_EQ(output.getState(), false);
+    EXPECT_EQ(set(true), 0);
+    EXPECT_THAT(script.take(), ElementsAre("livemode_select cam1 0"));
+    EXPECT_EQ(output.getState(), true);
 }
 
 } // namespace
