@@ -249,6 +249,41 @@ TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
               "{amr,4,0,0}{sick,1,1,2}{default,0,0,0}{other,7,1,0}");
 }
 
+TEST(Convjob, APasserNamesTheMarkSensorBySideAndTheBottomCameraMayKeepTheJobsOffset) {
+    Press press(R"(
+        [System.TriggerUnit]
+        set = {Mode = 1, DigitRes = 1000, DigitMult = 1, DigitDiv = 1, MmPerRevol = 250}
+        [System.AMRSens]
+        rows = [{AMRId = "amr1"}]
+        [System.AMRCamDist]
+        rows = [{AMRId = "amr1", CamId = "camTop", SensCamDistRevers = 1234.4},
+                {AMRId = "amr1", CamId = "camBot", SensCamDistRevers = 600}]
+        [job1.ProductDscr]
+        rows = [{FormatLength = 500}]
+        [job1.PrintProcess]
+        rows = [{Konter = "reverse", Cam1Side = "front", Cam2Side = "back"}]
+        [job1.PrintRef]
+        rows = [{RefPosY = 10, SensId = "passerTop"}]
+        [job1.TriggerCtrl]
+        rows = [{CamId = "camBot", ProdOffsY = 77}]
+    )",
+                Press::converter("convjob", R"(Reverse = "reverse"
+                                               CurSens = "amr"
+                                               PPSSensAttr = "pps"
+                                               PasserFct = true
+                                               SpecialRefCamBot = true
+                                               PPS1Des = "amr1"
+                                               PPS2Des = "amr2"
+                                               CamSideFrontAttr = "front"
+                                               Cam1Des = "camTop"
+                                               Cam2Des = "camBot"
+                                               Dspdir = "D"
+                                               DimX = "X"
+                                               DimY = "Y")"));
+    EXPECT_EQ(press.convert("convjob"), 0);
+    EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double", cameras), "{camTop,-244}{camBot,77}");
+}
+
 TEST(Convjob, TurnsTheCamerasTransformsAndCorrectsAMarkSensorsOffset) {
     Press press(R"(
         [System.TriggerUnit]

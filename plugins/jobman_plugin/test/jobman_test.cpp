@@ -12,6 +12,7 @@
 #include "plugins/common/testing/process_owner.hpp"
 
 #include <filesystem>
+#include <functional>
 
 #include <gmock/gmock.h>
 
@@ -88,8 +89,29 @@ struct Tool {
                             .ctrl = script.handler("ctrl")}};
 };
 
+/// The object whose attribute follows the machine's job, and which refuses a job when it is told to.
+struct labeller : vorn::applobjct {
+    enum State { stIdle };
+
+    Attr<Str> Label{this, "Label"};
+    Str refused;
+
+    bool attr_check() override { return refused.empty() || Label.next() != refused; }
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        static constexpr StateRow<labeller, State> states[] = {{stIdle}};
+        static constexpr Transition<labeller, State> transitions[] = {{stIdle, evRscChange, internal}};
+        return tablesOf<states, transitions>(this);
+    }
+};
+
 class Jobman : public testing::Test {
 protected:
+    Jobman() {
+        host.add({"labeller_plugin", {vorn::applclass<labeller>("labeller")}});
+        host.create("labeller", "labeller");
+    }
+
     /// `LocalJobs` gets these rows {ArchName, JobName, State} before the manager starts.
     void start(std::initializer_list<std::tuple<Str, Str, Str>> slots) {
         EXPECT_EQ(db.erase({"Jobman", "LocalJobs"}), 0);
@@ -113,7 +135,10 @@ protected:
     test::PressHost host{R"(
         [System.CopDepend]
         rows = [{Proc = ["rival", ""], RelProc = ["EditMach", ""], RelState = 1}]
+        [System.CfgAssign]
+        rows = [{ObjClass = "labeller", ObjName = "labeller", AttrType = "string", AttrName = "Label", Node = "test", QryId = 1}]
     )"};
+    Str label() { return *static_cast<labeller&>(host.object("labeller")).Label; }
     test::Database db;
     Converter first{"conv1"}, second{"conv2"};
     Tool tool1{"tool1"}, tool2{"tool2"};
@@ -206,20 +231,31 @@ TEST_F(Jobman, TakesAJobToTheMachineAndOutAgain) {
     for (const Str& file : files)
         before.push_back(host.store().file(file));
 
-    second.script.refuse("exec");
-    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
-    test::settle();
-    EXPECT_THAT(first.script.take(), ElementsAre(testing::EndsWith(" job1")));
-    for (std::size_t file = 0; file < std::size(files); ++file)
-        EXPECT_EQ(host.store().file(files[file]), before[file]) << files[file];
-    EXPECT_EQ(host.state("jobman"), "stIdle");
+    EXPECT_EQ(label(), "DefJob");
+    // A converter that fails, or an object that refuses the job, leaves the machine as it was.
+    const std::function<void(bool)> refusals[] = {
+        [&](bool on) { second.script.refuse("exec", on); },
+        [&](bool on) { static_cast<labeller&>(host.object("labeller")).refused = on ? "job1" : ""; },
+    };
+    for (const auto& refuse : refusals) {
+        refuse(true);
+        EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+        test::settle();
+        EXPECT_THAT(first.script.take(), ElementsAre(testing::EndsWith(" job1")));
+        for (std::size_t file = 0; file < std::size(files); ++file)
+            EXPECT_EQ(host.store().file(files[file]), before[file]) << files[file];
+        EXPECT_EQ(label(), "DefJob");
+        EXPECT_EQ(host.state("jobman"), "stIdle");
+        EXPECT_EQ(panel.text("jm.current").value(), "");
+        refuse(false);
+    }
 
-    second.script.refuse("exec", false);
     EXPECT_EQ(panel.activator("jm.inout").press(), 0);
     test::settle();
     const Str prod = db.text({"Jobman", "ProdJob"}, "ArchName:string,UUID:string");
     EXPECT_THAT(prod, testing::MatchesRegex("\\{job1,[0-9a-f-]{36}\\}"));
     EXPECT_EQ(db.text({"System", "SysGlobal"}, "JobArchiv:string"), "{job1}");
+    EXPECT_EQ(label(), "job1");
     EXPECT_EQ(db.text({"job1", "JobDscr"}, "JobName:string,LastPrint:ymddate"),
               "{Labels," + vorn::toText(vorn::localNow().date) + "}");
     for (test::Operator* at : {&panel, &other}) {
@@ -239,6 +275,7 @@ TEST_F(Jobman, TakesAJobToTheMachineAndOutAgain) {
     EXPECT_EQ(db.text({"Jobman", "ProdJob"}, "ArchName:string,UUID:string"), "{DefJob,}");
     EXPECT_EQ(panel.text("jm.current").value(), "");
     EXPECT_EQ(panel.text("jm.inoutdsp").value(), "JOB_TO_MACH");
+    EXPECT_EQ(label(), "DefJob");
 }
 
 TEST_F(Jobman, EditsANewJobWithTheToolsAndSavesItsNameAndState) {
@@ -248,6 +285,7 @@ TEST_F(Jobman, EditsANewJobWithTheToolsAndSavesItsNameAndState) {
     test::settle();
     EXPECT_TRUE(tool1.script.take().empty()); // it waits for the name
     EXPECT_TRUE(panel.fillin("jm.name").enabled());
+    EXPECT_EQ(panel.text("jm.lastprint").value(), "0000:00:00"); // a new job has not been printed
     EXPECT_EQ(panel.fillin("jm.name").type(""), -1);
     EXPECT_EQ(panel.fillin("jm.name").type("Box"), 0);
     test::settle();
@@ -348,6 +386,7 @@ TEST_F(Jobman, EditsTheMachinesJobReadOnlyWhileARivalRunsAndElseTransfersItsChan
     test::settle();
     EXPECT_THAT(tool1.script.take(), ElementsAre("start 1 1 2 job1"));
     EXPECT_TRUE(panel.fillin("jm.name").enabled());
+    EXPECT_EQ(panel.text("jm.lastprint").value(), vorn::toText(vorn::localNow().date));
     tool1.report(3, false);
     tool2.report(1, false);
     EXPECT_FALSE(panel.activator("jm.ok").enabled()); // until every tool is prepared
@@ -359,6 +398,47 @@ TEST_F(Jobman, EditsTheMachinesJobReadOnlyWhileARivalRunsAndElseTransfersItsChan
     EXPECT_EQ(db.text({"Jobman", "ProdJob"}, "ArchName:string"), "{job1}");
     EXPECT_EQ(panel.text("jm.current").value(), "Labels");
     EXPECT_EQ(host.state("jobman"), "stIdle");
+}
+
+TEST_F(Jobman, AToolThatOpensDuringAnOperationCanBeStartedByEverySession) {
+    start({{"job1", "Labels", "JobPrep"}, {"job2", "Boxes", "JobPrep"}});
+    tool2.port.close();
+    test::settle();
+    panel.listBrowser("jm.jobs").select("job1");
+    first.script.hold("exec");
+    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+    test::settle();
+    tool2.port.open(); // while the transfer waits for its converter
+    test::settle();
+    first.script.release("exec");
+    first.script.take();
+    ASSERT_EQ(panel.text("jm.current").value(), "Labels");
+
+    other.listBrowser("jm.jobs").select("job2");
+    EXPECT_EQ(other.activator("jm.edit").press(), 0);
+    test::settle();
+    EXPECT_THAT(tool1.script.take(), ElementsAre("start 2 1 1 job2"));
+    EXPECT_THAT(tool2.script.take(), ElementsAre("start 2 1 1 job2"));
+}
+
+TEST_F(Jobman, AReadOnlyEditWithEveryToolClosedFailsAtOnce) {
+    start({{"job1", "Labels", "JobPrep"}});
+    panel.listBrowser("jm.jobs").select("job1");
+    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+    test::settle();
+    first.script.take();
+    test::ProcessOwner rival;
+    rival.begin({"rival", ""}, true);
+    tool1.port.close();
+    tool2.port.close();
+    test::settle();
+    host.takeTraces();
+    EXPECT_EQ(panel.activator("jm.editmach").press(), 0);
+    test::settle();
+    EXPECT_TRUE(host.traced(".jobman_ssn_rsp -1"));
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+    EXPECT_FALSE(panel.activator("jm.ok").enabled());
+    EXPECT_EQ(state(other, "job1"), "JobProd"); // no editing marker is left
 }
 
 TEST_F(Jobman, APanelThatLeavesWhileEditingHasItsEditCancelled) {
