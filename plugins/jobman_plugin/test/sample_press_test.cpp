@@ -7,6 +7,8 @@
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 
+#include <memory>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -30,32 +32,44 @@ TEST(SamplePress, TakesAJobToTheMachineThroughEveryConverter) {
     const std::string storeLine = "DataStore = \"store\"";
     configuration.replace(configuration.find(storeLine), storeLine.size(),
                           "DataStore = '" + store.path().string() + "'");
-    test::Host host{configuration};
-    EXPECT_EQ(host.state("jobman"), "stIdle");
+    auto host = std::make_unique<test::Host>(configuration);
+    EXPECT_EQ(host->state("jobman"), "stIdle");
     for (const char* converter :
          {"convadmin", "convai", "convaiass", "convassign", "convbc", "convcolmeas", "convcolor", "convdov",
           "convillum", "convimpress", "convinsp", "convjob", "convsc", "convvalchg", "convzel", "convzelmarker"})
-        EXPECT_EQ(host.state(converter), "stIdle") << converter;
+        EXPECT_EQ(host->state(converter), "stIdle") << converter;
 
-    test::Operator panel;
-    EXPECT_EQ(panel.listBrowser("press.jobman.JobSelectIf").select("job1"), 0);
-    EXPECT_EQ(panel.text("press.preview.CustomerIf").value(), "ACME");
-    EXPECT_EQ(panel.activator("press.jobman.JobInOutActIf").press(), 0);
+    auto panel = std::make_unique<test::Operator>();
+    EXPECT_EQ(panel->listBrowser("press.jobman.JobSelectIf").select("job1"), 0);
+    EXPECT_EQ(panel->text("press.preview.CustomerIf").value(), "ACME");
+    EXPECT_EQ(panel->activator("press.jobman.JobInOutActIf").press(), 0);
+    test::settle();
+    {
+        test::Database db("press.database");
+        EXPECT_THAT(db.text({"Jobman", "ProdJob"}, "ArchName:string"), "{job1}");
+        EXPECT_EQ(db.text({"System", "SysGlobal"}, "MachId:string,JobArchiv:string,JobName:string,Customer:string"),
+                  "{press,job1,Labels,ACME}");
+        EXPECT_EQ(db.text({"System", "ProductDscr"}, "FormatLength:double"), "{450}");
+        EXPECT_EQ(db.text({"System", "TriggerUnit"}, "TrigId:string,Activ:bool"), "{tcu1,1}");
+    }
+    EXPECT_EQ(panel->text("press.jobman.CurJobIf").value(), "Labels");
+
+    // A restarted host finds the job in the machine.
+    panel.reset();
+    host.reset();
+    host = std::make_unique<test::Host>(configuration);
+    panel = std::make_unique<test::Operator>();
+    EXPECT_EQ(panel->text("press.jobman.CurJobIf").value(), "Labels");
+    EXPECT_EQ(panel->text("press.jobman.JobInOutDspIf").value(), "MACH_TO_JOB");
+    EXPECT_TRUE(panel->activator("press.jobman.EditMachIf").enabled());
+
+    EXPECT_EQ(panel->activator("press.jobman.JobInOutActIf").press(), 0);
     test::settle();
     test::Database db("press.database");
-    EXPECT_THAT(db.text({"Jobman", "ProdJob"}, "ArchName:string"), "{job1}");
-    EXPECT_EQ(db.text({"System", "SysGlobal"}, "MachId:string,JobArchiv:string,JobName:string,Customer:string"),
-              "{press,job1,Labels,ACME}");
-    EXPECT_EQ(db.text({"System", "ProductDscr"}, "FormatLength:double"), "{450}");
-    EXPECT_EQ(db.text({"System", "TriggerUnit"}, "TrigId:string,Activ:bool"), "{tcu1,1}");
-    EXPECT_EQ(panel.text("press.jobman.CurJobIf").value(), "Labels");
-
-    EXPECT_EQ(panel.activator("press.jobman.JobInOutActIf").press(), 0);
-    test::settle();
     EXPECT_EQ(db.text({"Jobman", "ProdJob"}, "ArchName:string,UUID:string"), "{DefJob,}");
     // The default job takes the session's empty name: no job is in the machine.
     EXPECT_EQ(db.text({"System", "SysGlobal"}, "JobArchiv:string,JobName:string"), "{DefJob,}");
-    EXPECT_EQ(panel.text("press.jobman.CurJobIf").value(), "");
+    EXPECT_EQ(panel->text("press.jobman.CurJobIf").value(), "");
 }
 
 } // namespace
