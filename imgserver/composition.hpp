@@ -187,6 +187,7 @@ private:
     vorn::Lrect sourceClip(const View& view) const;
     void adjustStep();
     void makeTransfers(View& view);
+    int readNow(std::vector<uint8_t>& buffer, int32_t xShrink, int32_t yShrink);
 
     uint16_t id_;
     Icu& icu_;
@@ -201,6 +202,8 @@ private:
     bool started_ = false;
     bool adjustActive_ = false;
     vorn::Timer adjustTimer_;
+    /// A read asked before the first start, done once the first pass has drawn what was set before it.
+    std::function<void()> readAfterStart_;
 };
 
 /// The composition unit: windows, virtual monitors and pictures, built from the configuration at each commit.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace imgserver {
 namespace {
@@ -116,6 +117,8 @@ Monitor::Monitor(uint16_t id, Icu& icu, CameraAccess& cameras)
     : id_(id), icu_(icu), cameras_(cameras), adjustTimer_([this] { adjustStep(); }) {}
 
 Monitor::~Monitor() {
+    if (readAfterStart_)
+        icu_.readReady(false);
     destroyViews();
     for (MonitorWindow* window : windows_)
         window->link(nullptr);
@@ -195,7 +198,11 @@ void Monitor::run(State state) {
             enterBlit();
             state = init_ ? State::init : set_ ? State::calc : assign_ || refresh_ ? State::refresh : State::idle;
             break;
-        case State::idle: trace::diagn(3, "monobj.enter_stIdle({})\n", id_); return;
+        case State::idle:
+            trace::diagn(3, "monobj.enter_stIdle({})\n", id_);
+            if (readAfterStart_)
+                std::exchange(readAfterStart_, {})();
+            return;
         }
     }
 }
@@ -488,6 +495,17 @@ int Monitor::read(std::vector<uint8_t>& buffer, int32_t xShrink, int32_t yShrink
         trace::print("monobj_read(): ERROR assoc_empty");
         return -1;
     }
+    if (state_ != State::start)
+        return readNow(buffer, xShrink, yShrink);
+    // the window is not shown yet: what it would show now is the background alone
+    readAfterStart_ = [this, &buffer, xShrink, yShrink] {
+        if (readNow(buffer, xShrink, yShrink) != 0)
+            icu_.readReady(false);
+    };
+    return 0;
+}
+
+int Monitor::readNow(std::vector<uint8_t>& buffer, int32_t xShrink, int32_t yShrink) {
     return windows_.front()->read(buffer, xShrink, yShrink, [this](bool ok) { icu_.readReady(ok); });
 }
 

@@ -132,6 +132,12 @@ TEST_F(Cameras, WithParametersAPresentFeatureHasItsRange) {
     const auto named = [](const std::string& name) { return le(uint16_t(name.size() + 1)) + name + '\0'; };
     EXPECT_EQ(ask(request(Request::camparam_getInt32, uint16_t(0)) + named("BlackLevelRaw")),
               le(zurovo::Int32ValueReply{0, 7, 0, 65535, 1}));
+    // A grab without a frame ends after 2.4 s and serves a queued change; right after a grabbed frame the next
+    // grab has just begun, so the change stays queued while the second one is asked.
+    ASSERT_EQ(status(ask(request(Request::cam_grab, int16_t(0)))), 0);
+    channel.takeFired(app);
+    deliverTwice(); // a grab that began before the request takes the first
+    ASSERT_TRUE(awaitPulse(zurovo::AppPulse::grabstate));
     ASSERT_EQ(status(ask(request(Request::camparam_setInt32, uint16_t(0), int32_t(9)) + named("BlackLevelRaw"))), 0);
     EXPECT_EQ(status(ask(request(Request::camparam_setInt32, uint16_t(0), int32_t(10)) + named("BlackLevelRaw"))), -1)
         << "one change at a time";
@@ -194,6 +200,7 @@ namespace {
 
 TEST_F(Cameras, ARemovedCameraTakesTheDriverDownUntilTheRetryFindsItAgain) {
     vorn::ManualClock clock;
+    b.remove(); // camera A is the only one on the network
     startWithCameraA();
     channel.takeFired(app);
     ::testing::internal::CaptureStdout();
@@ -207,13 +214,33 @@ TEST_F(Cameras, ARemovedCameraTakesTheDriverDownUntilTheRetryFindsItAgain) {
     clock.advance(std::chrono::milliseconds(9000));
     EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(0)));
     clock.advance(std::chrono::milliseconds(1000));
+    test::settle();
+    EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(0))) << "still away";
+    EXPECT_FALSE(a.started());
+
+    a.reconnect();
+    channel.takeFired(app);
+    clock.advance(std::chrono::milliseconds(10000));
+    ASSERT_TRUE(test::runUntil([&] { return a.started(); }));
+    test::settle();
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("camera removed[0](02:00:00:00:00:01)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("REMOVE DRIVER START(20"), std::string::npos);
     EXPECT_NE(printed.find("REMOVE DRIVER DONE - TIMER ARM"), std::string::npos);
-    EXPECT_NE(printed.find("TIMER PROC - INIT START"), std::string::npos);
+    const auto retries = [&] {
+        int count = 0;
+        for (auto at = printed.find("TIMER PROC - INIT START"); at != std::string::npos;
+             at = printed.find("TIMER PROC - INIT START", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(retries(), 2) << "one retry finds nothing and arms the next";
     EXPECT_EQ(ask(request(Request::cam_getRdylist, uint16_t(4))), le(int32_t(0), int16_t(0), int16_t(1)));
     EXPECT_GE(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::camlist)), 1);
+
+    ASSERT_EQ(status(ask(request(Request::cam_grab, int16_t(0)))), 0);
+    deliverTwice(); // a grab that began before the request takes the first
+    EXPECT_TRUE(awaitPulse(zurovo::AppPulse::grabstate)) << "the camera grabs again";
 }
 
 TEST_F(Cameras, ClosingTheApplicationStopsTheCamerasAndKeepsThemListed) {

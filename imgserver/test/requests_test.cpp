@@ -291,6 +291,26 @@ TEST_F(Monitors, ALayoutSentBeforeTheFirstShowIsKept) {
     EXPECT_EQ(shown.words[150], 0x0000FFu);
 }
 
+TEST_F(Monitors, AReadBeforeTheFirstShowReturnsTheLayoutSentBeforeIt) {
+    screen.showAtOnce = false;
+    configure({{"Pmon_0.Dim", "200:100"}});
+    ASSERT_EQ(status(setPictures(0, {viewEntry(0, 7, zurovo::KeyType::picture, whole, whole)}, {picture.wire()})), 0);
+    channel.takeFired(app);
+    ASSERT_EQ(status(ask(request(Request::icu_read, uint16_t(0), int16_t(1), int16_t(1)))), 0);
+    test::settle();
+    EXPECT_EQ(channel.takeFired(app), std::vector<int16_t>{}) << "nothing is shown yet";
+    EXPECT_EQ(status(ask(request(Request::icu_read, uint16_t(0), int16_t(1), int16_t(1)))), -1) << "one at a time";
+    screen.showHeld();
+    test::settle();
+    EXPECT_EQ(channel.takeFired(app), std::vector<int16_t>{int16_t(zurovo::AppPulse::readstate)});
+    EXPECT_EQ(ask(request(Request::icu_getReadstate)), le(int32_t(0), uint16_t(1)));
+    const std::string data = ask(request(Request::icu_getImageData, uint32_t(1u << 30)));
+    ASSERT_EQ(data.size(), 4u + 100 * 600);
+    EXPECT_EQ(test::hex(data.substr(4, 300)), test::hex(picture.rows.substr(0, 300)));
+    EXPECT_EQ(test::hex(data.substr(4 + 99 * 600, 300)), test::hex(picture.rows.substr(99 * picture.bpl, 300)));
+    EXPECT_EQ(test::hex(data.substr(4 + 300, 3)), "ff0000") << "the background beside it";
+}
+
 TEST_F(Monitors, AStepOfTheDestinationsFarEdgesAloneMovesTheViewEachPeriod) {
     vorn::ManualClock clock;
     configure({{"Icu.PipIncr", "5"}, {"Icu.PipRepeat", "4"}, {"Pmon_0.BkgColor", "0x000080"}}); // a new monitor

@@ -161,17 +161,34 @@ void ScriptedDevice::remove() {
         removalHandler_();
 }
 
+void ScriptedDevice::reconnect() {
+    std::lock_guard lock(mutex_);
+    removed_ = false;
+}
+
+bool ScriptedDevice::removed() const {
+    std::lock_guard lock(mutex_);
+    return removed_;
+}
+
 std::vector<CameraInfo> ScriptedSystem::findCameras(Transport) {
+    // A camera's address follows from its place among all devices, so it keeps it while another is away.
     std::vector<CameraInfo> cameras;
-    for (const auto& [id, device] : devices_)
+    int place = 0;
+    for (const auto& [id, device] : devices_) {
+        ++place;
+        if (device.removed())
+            continue;
         cameras.push_back({.id = id,
-                           .physicalId = fmt::format("02:00:00:00:00:{:02x}", cameras.size() + 1),
-                           .address = fmt::format("127.0.0.{}", cameras.size() + 1)});
+                           .physicalId = fmt::format("02:00:00:00:00:{:02x}", place),
+                           .address = fmt::format("127.0.0.{}", place)});
+    }
     return cameras;
 }
 
 std::unique_ptr<Camera> ScriptedSystem::open(Transport, const std::string& id) {
-    if (!devices_.contains(id))
+    const auto found = devices_.find(id);
+    if (found == devices_.end() || found->second.removed())
         throw Error(ErrorCode::CameraNotFound, "open", "no camera " + id);
     return std::make_unique<ScriptedCamera>(device(id));
 }

@@ -28,7 +28,11 @@ public:
     void deliver(const std::function<uint8_t(int x, int y, int channel)>& byteAt, std::size_t padding = 0,
                  const std::function<void(Frame&)>& adjust = {});
     void fireInput(Clock::time_point time);
+    /// The camera leaves the network: grabs fail, searches miss it and it cannot be opened.
     void remove();
+    /// A removed camera answers again: searches find it and it opens.
+    void reconnect();
+    bool removed() const;
 
 private:
     friend class ScriptedCamera;
