@@ -19,7 +19,7 @@ TEST(Module, TheSamplePressVerificationRunsOnTheSampleStore) {
     EXPECT_EQ(host.state("bcalarm"), "stFault") << "without the lamp outputs";
     EXPECT_EQ(host.state("bcrescnt"), "stOperational") << "the results are in the same host";
     EXPECT_EQ(host.state("bctrend"), "stIdle");
-    EXPECT_EQ(host.state("bcimage"), "stIdle") << "the grading serves its pictures in the same host";
+    EXPECT_EQ(host.state("bcimage"), "stRscFault") << "the grading serves no pictures without the camera";
 }
 
 TEST(Module, AConfigurationOutsideTheRangesIsRefusedWhole) {
