@@ -104,7 +104,8 @@ class canopen : public vorn::applobjct {
         this, "SdoCnf", {.columns = {SdoCnf::Index, SdoCnf::SubIndex, SdoCnf::Size, SdoCnf::Data}}, restarts};
     Port<icandrv::Client> scpCanCtrl{this, "scpCanCtrl", required,
                                      canbus::rawCanHandlers(this, evRspOk, evRspFail, evCanFail, evCanRecover,
-                                                            &drvState, on(&canopen::scpCanCtrl_cbReceive))};
+                                                            &drvState, on(&canopen::scpCanCtrl_cbReceive),
+                                                            "scpCanCtrl")};
     Port<icanopnman::Client> scpCanOpenMan{this, "scpCanOpenMan", required, {.cbRespond = [this](int16_t status) {
                                                diagn(".scpCanOpenMan_cbRespond(): %d\n", status);
                                                fsm_event(status == 0 ? evRspOk : evRspFail);
@@ -159,6 +160,12 @@ class canopen : public vorn::applobjct {
     void sendSdo(const candata& bytes) {
         sdoTx.Data = bytes;
         send(sdoTx);
+    }
+
+    /// Sends the next request of the open segmented transfer.
+    void sendSegment() {
+        diagn(sdo.upload() ? ".SdoSegment()  Read\n" : ".SdoSegment()  Write\n");
+        sendSdo(sdo.next());
     }
 
     // Resource steps.
@@ -264,7 +271,7 @@ class canopen : public vorn::applobjct {
 
     void enter_SdoBaseCnf() {
         if (sdo.segmented())
-            return sendSdo(sdo.next());
+            return sendSegment();
         const int32_t hb = scpCanOpenMan.getHeartBeat().value_or(0);
         switch (cnfStep++) {
         case 0: devName.clear(); return startRead(0x1008, 0, identityRoom);
@@ -325,7 +332,7 @@ class canopen : public vorn::applobjct {
     void enter_SdoConfig() {
         configSent = true;
         if (sdo.segmented())
-            return sendSdo(sdo.next());
+            return sendSegment();
         while (cnfIndex < SdoCnfList->size()) {
             const std::size_t row = cnfIndex++;
             cnfMore = cnfIndex < SdoCnfList->size();
@@ -446,7 +453,7 @@ class canopen : public vorn::applobjct {
         if (sdo.segmented()) {
             diagn(".SdoPending()  NonExp\n");
             sdoTimer.arm();
-            sendSdo(sdo.next());
+            sendSegment();
             pendingSent = true;
             return;
         }

@@ -17,19 +17,21 @@ constexpr bool canAnswerOk(int status) {
 }
 
 /// Handlers of an `icandrv` client: answers raise `rspOk` or `rspFail`; a state callback stores the bus state in
-/// `*drvState` and raises `canFail` for a fault and `canRecover` for a good bus. `receive` hears each frame.
+/// `*drvState` and raises `canFail` for a fault and `canRecover` for a good bus. `receive` hears each frame. The
+/// traces carry the name of the client port, `port`.
 template <class Event>
 icandrv::Client::Handlers rawCanHandlers(vorn::applobjct* owner, Event rspOk, Event rspFail, Event canFail,
-                                         Event canRecover, std::int32_t* drvState, vorn::Handler<> receive = {}) {
+                                         Event canRecover, std::int32_t* drvState, vorn::Handler<> receive = {},
+                                         const char* port = "CanCtrl") {
     return {.cbRespond =
-                [owner, rspOk, rspFail](std::int16_t status) {
-                    owner->diagn(".CanCtrl_cbRespond(): %d\n", status);
+                [owner, rspOk, rspFail, port](std::int16_t status) {
+                    owner->diagn(".%s_cbRespond(): %d\n", port, status);
                     owner->fsm_event(canAnswerOk(status) ? rspOk : rspFail);
                 },
             .cbState =
-                [owner, canFail, canRecover, drvState](std::int32_t state) {
+                [owner, canFail, canRecover, drvState, port](std::int32_t state) {
                     *drvState = state;
-                    owner->diagn(".CanCtrl_cbState(): ret %d   state %ld\n", 0, state);
+                    owner->diagn(".%s_cbState(): ret %d   state %ld\n", port, 0, state);
                     owner->fsm_event(state != 0 ? canFail : canRecover);
                 },
             .cbReceive = std::move(receive)};

@@ -42,6 +42,8 @@ TEST_F(Canopen, PreparesTheNodeStepByStep) {
                           }));
     EXPECT_TRUE(host->traced(".===> Device Name:     io module"));
     EXPECT_TRUE(host->traced("skipped: size 6"));
+    EXPECT_TRUE(host->traced("node5.SdoSegment()  Read"));
+    EXPECT_TRUE(host->traced("node5.SdoSegment()  Write"));
     EXPECT_EQ(five.server().dictionary().find({0x2000, 1})->size(), 10u);
     EXPECT_EQ(five.state(), test::NmtState::Operational);
 }
@@ -269,6 +271,7 @@ TEST_F(Canopen, ABusFaultEndsWithTheNodePreparedAgainAndItsPointsBack) {
     control.setMemberStatus(control.member("PCI1").slot, can::status::BusOff);
     run(10ms);
     EXPECT_EQ(state, 3);
+    EXPECT_TRUE(host->traced("node5.scpCanCtrl_cbState(): ret 0   state 3"));
     EXPECT_FALSE(in.isopen());
     control.setMemberStatus(control.member("PCI1").slot, 0);
     run(5000ms);
