@@ -1,0 +1,104 @@
+#include "plugins/dov_plugin/auto/position_prep.hpp"
+
+namespace dovgeometry {
+
+namespace {
+
+void moveCentre(vorn::Mrcrd& cameras, size_t row, double dx, double dy) {
+    vorn::Drect r = cameras.get(row, CameraDef::CamRect);
+    r.x0 += dx;
+    r.x1 += dx;
+    r.y0 += dy;
+    r.y1 += dy;
+    cameras.set(row, CameraDef::CamRect, r);
+}
+
+double noise(double amplitude, NoiseSource& source) {
+    return source.next() * 2.0 * amplitude / NoiseSource::maxValue - amplitude;
+}
+
+std::optional<double> storedIris(const vorn::Mrcrd& dovCamera, std::string_view key) {
+    const size_t row = dovCamera.find(DovCameraDef::CamId, vorn::Str(key));
+    if (row >= dovCamera.size())
+        return {};
+    return dovCamera.get(row, DovCameraDef::Iris);
+}
+
+} // namespace
+
+void addNoise(vorn::Mrcrd& cameras, double noiseX, double noiseY, NoiseSource& source) {
+    if (noiseX <= noiseThreshold && noiseY <= noiseThreshold)
+        return;
+    for (size_t row = 0; row < cameras.size(); ++row) {
+        const double dx = noise(noiseX, source);
+        const double dy = noise(noiseY, source);
+        moveCentre(cameras, row, dx, dy);
+    }
+}
+
+void addDrift(vorn::Mrcrd& cameras, double& offset) {
+    for (size_t row = 0; row < cameras.size(); ++row)
+        moveCentre(cameras, row, offset, offset);
+    offset += 1.0;
+}
+
+std::string irisKey(const vorn::Mrcrd& flashes, std::string_view srcKey) {
+    std::string key(srcKey);
+    for (size_t row = 0; row < flashes.size(); ++row) {
+        if (std::string_view(flashes.get(row, FlashDef::SrcKey)) != srcKey)
+            continue;
+        if (flashes.get(row, FlashDef::Intensity) > 0.5)
+            key += "!" + std::string(std::string_view(flashes.get(row, FlashDef::Name)));
+    }
+    return key;
+}
+
+size_t setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrcrd& dovCamera) {
+    size_t failed = 0;
+    for (size_t row = 0; row < cameras.size(); ++row) {
+        const vorn::Str srcKey = cameras.get(row, CameraDef::SrcKey);
+        std::optional<double> iris = storedIris(dovCamera, irisKey(flashes, srcKey));
+        if (!iris)
+            iris = storedIris(dovCamera, srcKey);
+        if (!iris) {
+            ++failed;
+            continue;
+        }
+        cameras.set(row, CameraDef::Iris, *iris);
+    }
+    return failed;
+}
+
+vorn::Mrcrd presetPositions(const vorn::Mrcrd& cameras, std::string_view srcKey, const PresetDims& dims,
+                            const vorn::Mrcrd& viewSizes) {
+    vorn::Mrcrd list(vorn::Rcrddscr{PresetDef::Dim, PresetDef::Pos});
+    const size_t row = cameras.find(CameraDef::SrcKey, vorn::Str(srcKey));
+    if (row >= cameras.size())
+        return list;
+    const vorn::Drect r = cameras.get(row, CameraDef::CamRect);
+    const vorn::Dpnt view = viewSizeOf(viewSizes, srcKey).value_or(vorn::Dpnt{0, 0});
+    const std::pair<const vorn::Str&, double> entries[] = {
+        {dims.trav, (r.x0 + r.x1) / 2},
+        {dims.trig, (r.y0 + r.y1) / 2},
+        {dims.zoom, zoomFor(view, r)},
+        {dims.iris, cameras.get(row, CameraDef::Iris)},
+        {dims.focus, cameras.get(row, CameraDef::Focus)},
+    };
+    for (const auto& [dim, pos] : entries)
+        list.append().set(PresetDef::Dim, dim).set(PresetDef::Pos, pos);
+    return list;
+}
+
+vorn::Mrcrd presetFlashes(const vorn::Mrcrd& flashes, std::string_view srcKey) {
+    vorn::Mrcrd list(vorn::Rcrddscr{PresetDef::Dim, PresetDef::Pos});
+    for (size_t row = 0; row < flashes.size(); ++row) {
+        if (std::string_view(flashes.get(row, FlashDef::SrcKey)) != srcKey)
+            continue;
+        list.append()
+            .set(PresetDef::Dim, flashes.get(row, FlashDef::Name))
+            .set(PresetDef::Pos, flashes.get(row, FlashDef::Intensity));
+    }
+    return list;
+}
+
+} // namespace dovgeometry
