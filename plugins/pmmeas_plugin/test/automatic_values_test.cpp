@@ -1,8 +1,11 @@
 #include "plugins/pmmeas_plugin/automatic/measuring_window.hpp"
+#include "plugins/pmmeas_plugin/automatic/pmameasobj.hpp"
 #include "plugins/pmmeas_plugin/automatic/pmapunit.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace pmmeas {
 namespace {
@@ -112,6 +115,86 @@ TEST(SensorResult, ReadsOneSampleFromARow) {
     EXPECT_EQ(lost.position, (Dpnt{}));
     EXPECT_EQ(ImpSample::read(rows, 1).covrgHt1, 0.5);
     EXPECT_EQ(ImpSample::read(rows, 2).covrgHt1, 0);
+}
+
+TEST(MeasurementObject, GathersItsRequestsUsageAndDropsItOnUnlink) {
+    pmameasobj object;
+    pmameasreq reg({"Register"}), both({"Register", "Impression"});
+    EXPECT_EQ(reg.measobj_link(object), 0);
+    EXPECT_EQ(both.measobj_link(object), 0);
+    EXPECT_EQ(reg.measobj_link(object), -1) << "linked already";
+    EXPECT_EQ(object.usage, (vorn::Mstr{"Register", "Register", "Impression"}));
+    both.measobj_unlink();
+    EXPECT_EQ(object.usage, (vorn::Mstr{})) << "the request's types go, whoever brought them";
+    EXPECT_EQ(both.measobj(), nullptr);
+    both.measobj_unlink(); // not linked: nothing
+    EXPECT_EQ(object.requests().size(), 1u);
+    {
+        pmameasreq gone({"Impression"});
+        gone.measobj_link(object);
+    }
+    EXPECT_EQ(object.requests().size(), 1u) << "a destroyed request unlinks itself";
+    auto outlived = std::make_unique<pmameasobj>();
+    reg.measobj_unlink();
+    reg.measobj_link(*outlived);
+    outlived.reset();
+    EXPECT_EQ(reg.measobj(), nullptr) << "a destroyed object leaves its requests unlinked";
+}
+
+TEST(MeasurementObject, IsVacantForCountedRequestsAndPrefersTheImpression) {
+    pmameasobj object;
+    pmameasreq reg({"Register"}), imp({"Impression"}), bare;
+    for (pmameasreq* r : {&reg, &imp, &bare})
+        r->measobj_link(object);
+    vorn::Str usage = "kept";
+    EXPECT_FALSE(object.isvacant("Register", "Impression", usage));
+    EXPECT_EQ(usage, "kept");
+    bare.counted = true;
+    EXPECT_TRUE(object.isvacant("Register", "Impression", usage));
+    EXPECT_EQ(usage, "kept") << "a request without usage types names none";
+    reg.counted = true;
+    object.isvacant("Register", "Impression", usage);
+    EXPECT_EQ(usage, "Register");
+    imp.counted = true;
+    object.isvacant("Register", "Impression", usage);
+    EXPECT_EQ(usage, "Impression");
+}
+
+TEST(MeasurementObject, PrintsUnlessEveryRequestWithUsageTypesSaysNot) {
+    pmameasobj object;
+    EXPECT_TRUE(object.isprint());
+    pmameasreq bare, reg({"Register"}), imp({"Impression"});
+    bare.print = false;
+    bare.measobj_link(object);
+    EXPECT_TRUE(object.isprint()) << "a request without usage types does not count";
+    reg.measobj_link(object);
+    imp.measobj_link(object);
+    reg.print = false;
+    EXPECT_TRUE(object.isprint());
+    imp.print = false;
+    EXPECT_FALSE(object.isprint());
+}
+
+TEST(MeasurementRequest, ReadsItsObjectsValuesOnlyWhenCountedAndLinked) {
+    pmameasobj object;
+    object.reg = {3, 2, {10, 20}};
+    object.imp = {0, 0, 0, 0, 0};
+    pmameasreq request({"Register"});
+    RegSample reg{9, 9, {9, 9}};
+    ImpSample imp{9, 9, 9, 9, 9};
+    EXPECT_FALSE(request.measval_read(reg, imp)) << "not linked";
+    EXPECT_EQ(reg.taken, 0);
+    request.measobj_link(object);
+    EXPECT_FALSE(request.measval_read(reg, imp)) << "not counted";
+    request.counted = true;
+    EXPECT_TRUE(request.measval_read(reg, imp));
+    EXPECT_EQ(reg.successful, 2);
+    EXPECT_EQ(reg.position, (Dpnt{10, 20}));
+    object.reg = {};
+    object.imp.taken = 1;
+    EXPECT_TRUE(request.measval_read(reg, imp)) << "an impression sample taken is enough";
+    object.imp = {};
+    EXPECT_FALSE(request.measval_read(reg, imp));
 }
 
 } // namespace
