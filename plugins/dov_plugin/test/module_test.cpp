@@ -4,6 +4,7 @@
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 #include "plugins/common/testing/press_host.hpp"
+#include "plugins/common/testing/process_owner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,26 @@ TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
     test::Host host{configuration};
     for (const char* name : {"inspection", "dovalbum", "result", "errors"})
         EXPECT_EQ(host.state(name), "stIdle") << name;
+}
+
+TEST(Module, TheAutomaticSequenceAndBothCameraMovesOfTheToolsExcludeEachOther) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"DovAuto", "DovHistoryGoto"}, {"DovAuto", "DovReferenceGoto"}, {"DovHistoryGoto", "DovReferenceGoto"}};
+    for (const auto& [first, second] : pairs) {
+        for (const auto& [running, rival] : {std::pair{first, second}, std::pair{second, first}}) {
+            test::PressHost host;
+            test::ProcessOwner owner;
+            ASSERT_EQ(owner.begin({running, ""}, true), 0) << running;
+            test::ProcessOwner other; // refused to run, not kept waiting
+            EXPECT_EQ(other.begin({rival, ""}, true), -1) << rival << " beside " << running;
+            EXPECT_EQ(test::processState({running, ""}), "Ready 2") << running;
+        }
+    }
+    test::PressHost host;
+    test::ProcessOwner owner;
+    ASSERT_EQ(owner.begin({"DovAuto", ""}, true), 0);
+    test::ProcessOwner unrelated;
+    EXPECT_EQ(unrelated.begin({"DovElse", ""}, true), 0);
 }
 
 } // namespace
