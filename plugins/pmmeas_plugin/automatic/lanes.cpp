@@ -67,4 +67,13 @@ void widen_single_edge(std::span<int16_t> sides) {
     }
 }
 
+size_t sensor_join_index(std::span<const SensorOrder> members, SensorOrder joining) {
+    const auto after = std::find_if(members.begin(), members.end(), [&](const SensorOrder& m) {
+        if (vorn::nearlyEqual(m.laneCentre, joining.laneCentre))
+            return m.positionY > joining.positionY;
+        return m.laneCentre > joining.laneCentre;
+    });
+    return size_t(after - members.begin());
+}
+
 } // namespace pmmeas

@@ -25,4 +25,14 @@ LanePlace lane_place(double x, bool revers, const vorn::Mrcrd& lanes, double she
 /// edge's bit too.
 void widen_single_edge(std::span<int16_t> sides);
 
+/// Where an array stands in its sensor's list: by lane centre across the web, then by position along it.
+struct SensorOrder {
+    double laneCentre = 0; ///< mm
+    double positionY = 0;  ///< mm
+};
+
+/// The index before which a joining array goes: the first member in a lane further right, or in the same lane
+/// (centres nearly equal) further along the web; the end when there is none.
+size_t sensor_join_index(std::span<const SensorOrder> members, SensorOrder joining);
+
 } // namespace pmmeas

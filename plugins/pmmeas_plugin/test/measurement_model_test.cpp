@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace pmmeas {
 namespace {
 
@@ -137,6 +139,25 @@ TEST(Lanes, PlaceAnArrayInItsLaneAndOnItsSideOfTheWeb) {
     widen_single_edge(both);
     EXPECT_EQ(both[0], LeftLane);
     EXPECT_EQ(both[1], RightLane);
+}
+
+TEST(Lanes, OrderASensorsArraysAcrossTheWebThenAlongIt) {
+    const SensorOrder members[] = {{-100, 50}, {-100, 80}, {200, 10}};
+    struct Case {
+        SensorOrder joining;
+        size_t index;
+    } cases[] = {
+        {{-300, 999}, 0},                          // a lane further left
+        {{-100, 10}, 0},                           // same lane, earlier along the web
+        {{-100, 60}, 1},                           // between the two of its lane
+        {{-100, 80}, 2},                           // an equal position goes after
+        {{std::nextafter(-100.0, -200.0), 90}, 2}, // centres equal within rounding are one lane
+        {{0, 0}, 2},                               // a lane between
+        {{200, 20}, 3},                            // last
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sensor_join_index(members, c.joining), c.index) << c.joining.laneCentre << " " << c.joining.positionY;
+    EXPECT_EQ(sensor_join_index({}, {5, 5}), 0u);
 }
 
 } // namespace
