@@ -101,4 +101,30 @@ vorn::Mrcrd presetFlashes(const vorn::Mrcrd& flashes, std::string_view srcKey) {
     return list;
 }
 
+std::vector<vorn::Str> clipToRanges(vorn::Mrcrd& presets, const vorn::Mrcrd& ranges) {
+    std::vector<vorn::Str> unranged;
+    for (size_t row = 0; row < presets.size(); ++row) {
+        const vorn::Str dim = presets.get(row, PresetDef::Dim);
+        const size_t range = ranges.find(RangeDef::Dim, dim);
+        if (range >= ranges.size()) {
+            unranged.push_back(dim);
+            continue;
+        }
+        presets.set(row, PresetDef::Pos,
+                    clipToRange(presets.get(row, PresetDef::Pos), ranges.get(range, RangeDef::Min),
+                                ranges.get(range, RangeDef::Max)));
+    }
+    return unranged;
+}
+
+vorn::Drect presetResultRect(const vorn::Mrcrd& positions, const PresetDims& dims, Directions directions,
+                             double sheetOffsX, vorn::Dpnt viewSize, double rectFact) {
+    const auto pos = [&](const vorn::Str& dim, double missing) {
+        const size_t row = positions.find(PresetDef::Dim, dim);
+        return row < positions.size() ? positions.get(row, PresetDef::Pos) : missing;
+    };
+    return resultRect({pos(dims.trav, 0.0), pos(dims.trig, 0.0)}, pos(dims.zoom, 1.0), directions, sheetOffsX, viewSize,
+                      rectFact);
+}
+
 } // namespace dovgeometry

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace dovgeometry {
 
@@ -28,6 +29,12 @@ namespace PresetDef {
 inline constexpr vorn::Field<vorn::Str> Dim{"Dim"};
 inline constexpr vorn::Field<double> Pos{"Pos"};
 } // namespace PresetDef
+
+namespace RangeDef {
+inline constexpr vorn::Field<vorn::Str> Dim{"Dim"};
+inline constexpr vorn::Field<double> Min{"Min"};
+inline constexpr vorn::Field<double> Max{"Max"};
+} // namespace RangeDef
 
 /// Uniform values of 0 to 32767, seeded once per owner.
 class NoiseSource {
@@ -70,5 +77,14 @@ vorn::Mrcrd presetPositions(const vorn::Mrcrd& cameras, std::string_view srcKey,
 
 /// The flashes list of the camera `srcKey`: its flashes' names and intensities, in flash order.
 vorn::Mrcrd presetFlashes(const vorn::Mrcrd& flashes, std::string_view srcKey);
+
+/// Clips every preset to the range of its `Dim` (raised to `Min`, then lowered to `Max`); a preset without a range is
+/// kept. Returns the dimensions that had none.
+std::vector<vorn::Str> clipToRanges(vorn::Mrcrd& presets, const vorn::Mrcrd& ranges);
+
+/// The part of the sheet that the positions list shows: traverse, trigger and zoom as `resultRect` takes them, 0, 0 and
+/// 1 where the list lacks them.
+vorn::Drect presetResultRect(const vorn::Mrcrd& positions, const PresetDims& dims, Directions directions,
+                             double sheetOffsX, vorn::Dpnt viewSize, double rectFact);
 
 } // namespace dovgeometry

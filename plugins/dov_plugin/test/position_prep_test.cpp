@@ -111,4 +111,24 @@ TEST(PositionPrep, ThePresetListsHoldTheFiveDimensionsAndTheCamerasFlashesInOrde
     EXPECT_EQ(lit.get(1, PresetDef::Pos), 0.8);
 }
 
+TEST(PositionPrep, ClippedPresetsGiveTheResultRectangleAndUnrangedOnesAreKept) {
+    const PresetDims dims{"Trav", "Trig", "Zoom", "Iris", "Focus"};
+    Mrcrd presets(vorn::Rcrddscr{PresetDef::Dim, PresetDef::Pos});
+    for (const auto& [dim, pos] : {std::pair{"Trav", 250.0}, {"Trig", 40.0}, {"Zoom", 0.5}, {"Focus", 7.0}})
+        presets.append().set(PresetDef::Dim, dim).set(PresetDef::Pos, pos);
+    Mrcrd ranges(vorn::Rcrddscr{RangeDef::Dim, RangeDef::Min, RangeDef::Max});
+    for (const auto& [dim, min, max] : {std::tuple{"Trav", 0.0, 200.0}, {"Trig", 50.0, 60.0}, {"Zoom", 0.0, 1.0}})
+        ranges.append().set(RangeDef::Dim, dim).set(RangeDef::Min, min).set(RangeDef::Max, max);
+
+    EXPECT_EQ(clipToRanges(presets, ranges), (std::vector<vorn::Str>{"Focus"}));
+    const double clipped[] = {200, 50, 0.5, 7};
+    for (size_t row = 0; row < 4; ++row)
+        EXPECT_EQ(presets.get(row, PresetDef::Pos), clipped[row]) << row;
+    EXPECT_EQ(presetResultRect(presets, dims, {1, 1}, 100, {40, 20}, 1.0), (Drect{60, 30, 140, 70}));
+
+    // Without a zoom the rectangle is the field of view itself, around the sheet origin without a place.
+    Mrcrd none(vorn::Rcrddscr{PresetDef::Dim, PresetDef::Pos});
+    EXPECT_EQ(presetResultRect(none, dims, {1, 1}, 0, {40, 20}, 1.0), (Drect{-20, -10, 20, 10}));
+}
+
 } // namespace
