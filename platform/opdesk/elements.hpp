@@ -297,7 +297,7 @@ private:
     bool following_ = true;
 };
 
-/// The element of the kind that the spec names.
+/// The element of the kind that the panel file names.
 std::unique_ptr<Element> makeElement(const ElementSpec& spec, const Look& look, vorn::PanelKey key);
 
 } // namespace opdesk
