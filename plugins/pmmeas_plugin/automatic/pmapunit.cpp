@@ -1,6 +1,8 @@
 #include "plugins/pmmeas_plugin/automatic/pmapunit.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace pmmeas {
 
@@ -113,6 +115,22 @@ void pmapunit::measreq_decr() {
         inclusion = None;
         includingArray = nullptr;
     }
+}
+
+void webstate_pass_downstream(WebState& sensor, const WebState& unit, double travelLen, double sheetH) {
+    if (sensor.state == WebState::Disturbed)
+        return;
+    if (unit.state == WebState::Disturbed) {
+        sensor = {WebState::Disturbed, 0};
+        return;
+    }
+    if (unit.state != WebState::Waiting)
+        return;
+    double clocks = sheetH > 0 ? std::trunc(travelLen / sheetH) : 0;
+    clocks = std::clamp(clocks + unit.count, double(std::numeric_limits<int32_t>::min()),
+                        double(std::numeric_limits<int32_t>::max()));
+    sensor.state = WebState::Waiting;
+    sensor.count = std::max(sensor.count, int32_t(clocks));
 }
 
 } // namespace pmmeas

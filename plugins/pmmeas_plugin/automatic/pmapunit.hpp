@@ -15,6 +15,12 @@ struct WebState {
     int32_t count = 0;
 };
 
+/// What a disturbed or waiting print unit does to a sensor downstream of it, `travelLen` (mm) further along a web of
+/// `sheetH` (mm) formats: a disturbance passes on at once, a wait for as many format clocks as the travel spans, less
+/// those the unit has already waited. A sensor that is disturbed already stays so. Without a format height the travel
+/// spans no clocks.
+void webstate_pass_downstream(WebState& sensor, const WebState& unit, double travelLen, double sheetH);
+
 class pmapunit {
 public:
     enum Inclusion : int16_t { None = 0, Left = 1, Right = 2, Both = 3 };

@@ -98,6 +98,32 @@ TEST(PrintUnit, TakesPartOnlyOnReadySidesWhileItHasCountedRequests) {
     EXPECT_EQ(unit.pending, 0);
 }
 
+TEST(PrintUnit, PassesItsWebStateToASensorDownstream) {
+    using W = WebState;
+    struct Case {
+        W sensor, unit;
+        double travelLen, sheetH;
+        W expected;
+        const char* what;
+    } cases[] = {
+        {{W::Ready, 0}, {W::Disturbed, 7}, 1000, 500, {W::Disturbed, 0}, "a disturbance passes at once"},
+        {{W::Waiting, 9}, {W::Disturbed, 0}, 1000, 500, {W::Disturbed, 0}, "and overrides a wait"},
+        {{W::Disturbed, 0}, {W::Waiting, 3}, 1000, 500, {W::Disturbed, 0}, "a disturbed sensor stays so"},
+        {{W::Ready, 0}, {W::Waiting, -1}, 1999, 500, {W::Waiting, 2}, "whole formats of travel, less those waited"},
+        {{W::Waiting, 5}, {W::Waiting, 0}, 1000, 500, {W::Waiting, 5}, "the longer wait holds"},
+        {{W::Waiting, 1}, {W::Waiting, 0}, 1000, 500, {W::Waiting, 2}, ""},
+        {{W::Ready, 0}, {W::Waiting, 1}, 1000, 0, {W::Waiting, 1}, "no format height, no travel clocks"},
+        {{W::Ready, 0}, {W::Waiting, 0}, 1e300, 1e-300, {W::Waiting, INT32_MAX}, "held to the count's range"},
+        {{W::Ready, 0}, {W::Ready, 0}, 1000, 500, {W::Ready, 0}, "a ready unit changes nothing"},
+    };
+    for (const Case& c : cases) {
+        W sensor = c.sensor;
+        webstate_pass_downstream(sensor, c.unit, c.travelLen, c.sheetH);
+        EXPECT_EQ(sensor.state, c.expected.state) << c.what;
+        EXPECT_EQ(sensor.count, c.expected.count) << c.what;
+    }
+}
+
 TEST(SensorResult, ReadsOneSampleFromARow) {
     vorn::Mrcrd rows(MeasValue::descriptor());
     for (int16_t state : {0, 1, 2})
