@@ -1,6 +1,7 @@
 #include "plugins/pmmeas_plugin/automatic/measuring_window.hpp"
 #include "plugins/pmmeas_plugin/automatic/pmameasobj.hpp"
 #include "plugins/pmmeas_plugin/automatic/pmapunit.hpp"
+#include "plugins/pmmeas_plugin/automatic/scheduling.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,28 @@ TEST(PrintUnit, PassesItsWebStateToASensorDownstream) {
         EXPECT_EQ(sensor.state, c.expected.state) << c.what;
         EXPECT_EQ(sensor.count, c.expected.count) << c.what;
     }
+}
+
+TEST(SensorScheduling, TriesTheReadierSideFirst) {
+    using W = WebState;
+    const SidesAllowed L{true, false}, R{false, true}, B{true, true};
+    struct Case {
+        W left, right;
+        std::vector<SidesAllowed> passes;
+        const char* what;
+    } cases[] = {
+        {{W::Ready, 0}, {W::Ready, 0}, {B}, "alike: one pass"},
+        {{W::Waiting, 4}, {W::Waiting, 4}, {B}, "waiting alike"},
+        {{W::Waiting, 2}, {W::Waiting, 5}, {L, R, B}, "the shorter wait first"},
+        {{W::Waiting, 5}, {W::Waiting, 2}, {R, L, B}, ""},
+        {{W::Ready, 0}, {W::Disturbed, 0}, {L, R, B}, "the ready side first"},
+        {{W::Disturbed, 0}, {W::Ready, 0}, {R, L, B}, ""},
+        {{W::Waiting, 9}, {W::Disturbed, 0}, {L, R, B}, "waiting before disturbed"},
+        {{W::Disturbed, 0}, {W::Waiting, 1}, {R, L, B}, ""},
+        {{W::Waiting, 0}, {W::Ready, 0}, {R, L, B}, "ready before waiting"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sensor_side_passes(c.left, c.right), c.passes) << c.what;
 }
 
 TEST(SensorResult, ReadsOneSampleFromARow) {
