@@ -1,6 +1,7 @@
 #include "plugins/pmmeas_plugin/automatic/measuring_window.hpp"
 #include "plugins/pmmeas_plugin/automatic/pmameasobj.hpp"
 #include "plugins/pmmeas_plugin/automatic/pmapunit.hpp"
+#include "plugins/pmmeas_plugin/automatic/pmautoclt.hpp"
 #include "plugins/pmmeas_plugin/automatic/scheduling.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 
@@ -145,6 +146,35 @@ TEST(SensorScheduling, TriesTheReadierSideFirst) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(sensor_side_passes(c.left, c.right), c.passes) << c.what;
+}
+
+TEST(Client, KnowsItsRequestsAndGathersValuesPerLocation) {
+    pmautoclt client;
+    client.requests.create({"A1", "PU1"}, vorn::Mstr{"Register"});
+    client.requests.create({"A2", "PU1"});
+    client.requests.create({"A1", "PU2"});
+    EXPECT_TRUE(client.mobjid_isvalid({}));
+    const vorn::Strpair known[] = {{"A1", "PU2"}, {"A2", "PU1"}}, unknown[] = {{"A1", "PU2"}, {"A2", "PU2"}};
+    EXPECT_TRUE(client.mobjid_isvalid(known));
+    EXPECT_FALSE(client.mobjid_isvalid(unknown));
+
+    const std::pair<vorn::Strpair, bool> print[] = {{{"A1", "PU2"}, false}, {{"A9", "PU1"}, false}};
+    client.setprint(print);
+    EXPECT_FALSE(client.requests.find({"A1", "PU2"})->print);
+    EXPECT_TRUE(client.requests.find({"A1", "PU1"})->print);
+
+    client.values.create("stale");
+    client.mvalreg_build();
+    EXPECT_EQ(client.values.keys(), (std::vector<vorn::Str>{"A1", "A2"}));
+    EXPECT_EQ(client.values.find("A1")->regValues.size(), 2u);
+    EXPECT_EQ(client.values.find("A1")->impValues.size(), 2u);
+    EXPECT_EQ(client.values.find("A2")->regValues.size(), 1u);
+
+    client.awaiting = true;
+    client.clear();
+    EXPECT_TRUE(client.requests.empty());
+    EXPECT_TRUE(client.values.empty());
+    EXPECT_FALSE(client.awaiting);
 }
 
 TEST(SensorResult, ReadsOneSampleFromARow) {
