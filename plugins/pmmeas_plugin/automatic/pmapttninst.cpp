@@ -78,4 +78,31 @@ bool pmapttninst::measstate_update(int16_t status, int16_t need, int16_t limit) 
     return successful >= need || successful + failed >= limit;
 }
 
+std::optional<size_t> search_pattern(std::span<const pmapttninst* const> patterns) {
+    const auto width = [](const pmapttninst& p) { return p.alignmentBox.maxX - p.alignmentBox.minX; };
+    const auto height = [](const pmapttninst& p) { return p.alignmentBox.maxY - p.alignmentBox.minY; };
+    std::optional<size_t> byExtent, bySpread;
+    double bestExtent = 0, bestSpread = 0;
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const pmapttninst& p = *patterns[i];
+        double extent = std::numeric_limits<double>::max(), spread = std::numeric_limits<double>::max();
+        for (size_t j = 0; j < patterns.size(); ++j) {
+            if (j == i)
+                continue;
+            const pmapttninst& o = *patterns[j];
+            spread = std::min(spread, std::abs(p.alignmentSpread - o.alignmentSpread));
+            extent = std::min(extent, std::max(std::abs(width(p) - width(o)), std::abs(height(p) - height(o))));
+        }
+        if (extent > bestExtent) {
+            bestExtent = extent;
+            byExtent = i;
+        }
+        if (spread > bestSpread) {
+            bestSpread = spread;
+            bySpread = i;
+        }
+    }
+    return byExtent ? byExtent : bySpread;
+}
+
 } // namespace pmmeas

@@ -4,6 +4,9 @@
 
 #include "plugins/pmmeas_plugin/pattern/pmevalbuild.hpp"
 
+#include <optional>
+#include <span>
+
 namespace pmmeas {
 
 /// The interface records of a pattern instance's marks.
@@ -57,5 +60,10 @@ public:
     /// Counts one sample, failed when bit 15 of `status` is set; whether the measurement has enough.
     bool measstate_update(int16_t status, int16_t need, int16_t limit);
 };
+
+/// The pattern of an array that a sensor searches with: the one whose alignment marks' box differs most from every
+/// other pattern's, else the one whose spread does, the first on ties; none when no pattern stands out. A lone
+/// pattern is its own.
+std::optional<size_t> search_pattern(std::span<const pmapttninst* const> patterns);
 
 } // namespace pmmeas

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace pmmeas {
 namespace {
@@ -87,6 +89,33 @@ TEST(PatternInstances, HoldTheMarksThatTheJobPrintsAtEachInstance) {
     EXPECT_FALSE(p.puassigned("PU1", "Register", false));
     EXPECT_TRUE(p.puassigned("PU1", "Register", true)) << "by its alignment marks";
     EXPECT_EQ((*built)[1].marks.get(1, SensMark::Position), (Dpnt{-20000, 0})) << "the instance turned round";
+}
+
+TEST(PatternInstances, SearchWithThePatternWhoseAlignmentMarksStandOut) {
+    const auto pattern = [](double width, double height, double spread) {
+        pmapttninst p;
+        p.alignmentBox = {0, 0, width, height};
+        p.alignmentSpread = spread;
+        return p;
+    };
+    struct Case {
+        std::vector<pmapttninst> patterns;
+        std::optional<size_t> search;
+        const char* what;
+    } cases[] = {
+        {{}, std::nullopt, "no pattern"},
+        {{pattern(1, 1, 0)}, 0, "a lone pattern"},
+        {{pattern(100, 50, 9), pattern(100, 50, 5), pattern(300, 50, 5)}, 2, "the box that differs most"},
+        {{pattern(100, 50, 9), pattern(100, 50, 5), pattern(100, 50, 5)}, 0, "same boxes: by spread"},
+        {{pattern(100, 50, 5), pattern(100, 50, 5)}, std::nullopt, "none stands out"},
+        {{pattern(100, 50, 0), pattern(200, 50, 0)}, 0, "the first on ties"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const pmapttninst*> patterns;
+        for (const pmapttninst& p : c.patterns)
+            patterns.push_back(&p);
+        EXPECT_EQ(search_pattern(patterns), c.search) << c.what;
+    }
 }
 
 TEST(PatternInstances, DropTheSubstrateWithoutTintsAndAnInstanceWithoutPrintedMarks) {
