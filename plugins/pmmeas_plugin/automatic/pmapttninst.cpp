@@ -105,4 +105,20 @@ std::optional<size_t> search_pattern(std::span<const pmapttninst* const> pattern
     return byExtent ? byExtent : bySpread;
 }
 
+vorn::Mstrpair array_usage(std::span<const pmapttninst* const> patterns, const vorn::Mstrpair& roles) {
+    vorn::Mstrpair usage;
+    if (patterns.empty())
+        return usage;
+    for (const vorn::Str& feature : patterns.front()->features) {
+        const bool shared = std::all_of(patterns.begin(), patterns.end(), [&](const pmapttninst* p) {
+            return std::find(p->features.begin(), p->features.end(), feature) != p->features.end();
+        });
+        if (!shared)
+            continue;
+        const auto role = std::find_if(roles.begin(), roles.end(), [&](const auto& r) { return r.first == feature; });
+        usage.emplace_back(feature, role == roles.end() ? vorn::Str() : role->second);
+    }
+    return usage;
+}
+
 } // namespace pmmeas

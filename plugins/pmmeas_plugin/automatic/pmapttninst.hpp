@@ -66,4 +66,8 @@ public:
 /// pattern is its own.
 std::optional<size_t> search_pattern(std::span<const pmapttninst* const> patterns);
 
+/// What an array measures: each feature of its first pattern that all its patterns have, with the couple that the
+/// array's roles give it (empty when they give none).
+vorn::Mstrpair array_usage(std::span<const pmapttninst* const> patterns, const vorn::Mstrpair& roles);
+
 } // namespace pmmeas

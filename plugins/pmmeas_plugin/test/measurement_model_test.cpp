@@ -118,6 +118,18 @@ TEST(PatternInstances, SearchWithThePatternWhoseAlignmentMarksStandOut) {
     }
 }
 
+TEST(PatternInstances, GiveTheArrayTheFeaturesTheyAllHave) {
+    pmapttninst a, b;
+    a.features = {"Register", "Impression", "Colour"};
+    b.features = {"Colour", "Register"};
+    const vorn::Mstrpair roles{{"Colour", "C1"}, {"Register", "R1"}, {"Colour", "C2"}};
+    const pmapttninst* both[] = {&a, &b};
+    EXPECT_EQ(array_usage(both, roles), (vorn::Mstrpair{{"Register", "R1"}, {"Colour", "C1"}}));
+    const pmapttninst* one[] = {&a};
+    EXPECT_EQ(array_usage(one, {}), (vorn::Mstrpair{{"Register", ""}, {"Impression", ""}, {"Colour", ""}}));
+    EXPECT_TRUE(array_usage({}, roles).empty());
+}
+
 TEST(PatternInstances, DropTheSubstrateWithoutTintsAndAnInstanceWithoutPrintedMarks) {
     JobTables t = job();
     t.patterns.eraseIf([](auto row) { return row[PmPatternDef::PmId] == "F"; });
