@@ -179,4 +179,27 @@ private:
     zurovo::zurovo_cam_health health_;
 };
 
+/// A camera without parameters or buffers of its own: it commits, loops and closes with nothing to do, and every
+/// parameter request fails with -1. A derived class supplies the grabbing and the image processing.
+class PlainCamera : public Camera {
+public:
+    using Camera::Camera;
+
+    void printInfo() override {}
+    int doCommitParams() override { return 0; }
+    void doCloseApp() override {}
+    void stopLoop() override {}
+    int startLoop() override { return 0; }
+    int createBuffers() override { return 0; }
+    void destroyBuffers() override {}
+    int initDouble(const std::string&, double&, double&, double&) override { return -1; }
+    int initInt32(const std::string&, int32_t&, int32_t&, int32_t&) override { return -1; }
+    int initEnum(const std::string&, std::string&) override { return -1; }
+    int doSetDouble(Param&, double) override { return -1; }
+    int doSetInt32(Param&, int32_t) override { return -1; }
+    int doSetEnum(Param&, const std::string&) override { return -1; }
+    int doExecCommand(Param&) override { return -1; }
+    void doTrgCntChg() override {}
+};
+
 } // namespace imgserver

@@ -31,7 +31,7 @@ std::string listText(const vorn::Mstr& list) {
 
 } // namespace
 
-CamobjZel::CamobjZel(CamobjMng& manager, const std::string& view) : Camera(manager), view_(view) {
+CamobjZel::CamobjZel(CamobjMng& manager, const std::string& view) : PlainCamera(manager), view_(view) {
     setLivemode(1);
     initZoom();
 }

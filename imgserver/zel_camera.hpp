@@ -9,7 +9,7 @@
 
 namespace imgserver {
 
-class CamobjZel final : public Camera {
+class CamobjZel final : public PlainCamera {
 public:
     CamobjZel(CamobjMng& manager, const std::string& view);
 
@@ -20,22 +20,7 @@ public:
     bool getGrabState(uint16_t& state) override;
     int startGrab() override;
     int cancelGrab() override;
-    void printInfo() override {}
-    int doCommitParams() override { return 0; }
-    void doCloseApp() override {}
     void processImage() override;
-    void stopLoop() override {}
-    int startLoop() override { return 0; }
-    int createBuffers() override { return 0; }
-    void destroyBuffers() override {}
-    int initDouble(const std::string&, double&, double&, double&) override { return -1; }
-    int initInt32(const std::string&, int32_t&, int32_t&, int32_t&) override { return -1; }
-    int initEnum(const std::string&, std::string&) override { return -1; }
-    int doSetDouble(Param&, double) override { return -1; }
-    int doSetInt32(Param&, int32_t) override { return -1; }
-    int doSetEnum(Param&, const std::string&) override { return -1; }
-    int doExecCommand(Param&) override { return -1; }
-    void doTrgCntChg() override {}
 
 private:
     std::string view_;

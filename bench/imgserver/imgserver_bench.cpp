@@ -42,28 +42,13 @@ struct MemoryScreen final : Screen {
 };
 
 /// A camera whose frames the benchmark hands it.
-class BenchCamera final : public Camera {
+class BenchCamera final : public PlainCamera {
 public:
-    using Camera::Camera;
+    using PlainCamera::PlainCamera;
     bool getGrabState(uint16_t&) override { return false; }
     int startGrab() override { return 0; }
     int cancelGrab() override { return 0; }
-    void printInfo() override {}
-    int doCommitParams() override { return 0; }
-    void doCloseApp() override {}
     void processImage() override {}
-    void stopLoop() override {}
-    int startLoop() override { return 0; }
-    int createBuffers() override { return 0; }
-    void destroyBuffers() override {}
-    int initDouble(const std::string&, double&, double&, double&) override { return -1; }
-    int initInt32(const std::string&, int32_t&, int32_t&, int32_t&) override { return -1; }
-    int initEnum(const std::string&, std::string&) override { return -1; }
-    int doSetDouble(Param&, double) override { return -1; }
-    int doSetInt32(Param&, int32_t) override { return -1; }
-    int doSetEnum(Param&, const std::string&) override { return -1; }
-    int doExecCommand(Param&) override { return -1; }
-    void doTrgCntChg() override {}
 };
 
 /// Shows the camera's live image in the window, as a view's transfer does.
