@@ -3,6 +3,7 @@
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
+#include "plugins/pmmeas_plugin/test/eval_config.hpp"
 #include "plugins/pmmeas_plugin/testing/sample_job.hpp"
 
 #include <gmock/gmock.h>
@@ -67,20 +68,7 @@ struct EvalClient {
 };
 
 struct Evaluation : ::testing::Test {
-    test::Host host{*pmmeas_plugin_getmodule(), R"(
-        [pmeval.eval]
-        spEval = "eval"
-        Threshold = 0.8
-        FiltRi = 0.2
-        FiltRa = 0.2
-        ZoomTol = 0.05
-        SyncTol = 300
-        xClipSize = 2000
-        yClipSize = 2000
-        RoleAlignment = "Alignment"
-        RoleRegister = "Register"
-        RoleImpression = "Impression"
-        RoleSubstrat = "Substrat")"};
+    test::Host host{*pmmeas_plugin_getmodule(), test::evalConfig};
     EvalClient sensor;
 };
 

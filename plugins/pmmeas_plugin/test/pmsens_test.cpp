@@ -6,6 +6,7 @@
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
+#include "plugins/pmmeas_plugin/test/eval_config.hpp"
 #include "plugins/pmmeas_plugin/testing/sample_job.hpp"
 
 #include <gmock/gmock.h>
@@ -101,20 +102,7 @@ struct SensorClient {
 struct Sensor : ::testing::Test {
     ScriptedCamera camera;
     ScriptedGrabber grabber;
-    test::Host host{*pmmeas_plugin_getmodule(), R"(
-        [pmeval.eval]
-        spEval = "eval"
-        Threshold = 0.8
-        FiltRi = 0.2
-        FiltRa = 0.2
-        ZoomTol = 0.05
-        SyncTol = 300
-        xClipSize = 2000
-        yClipSize = 2000
-        RoleAlignment = "Alignment"
-        RoleRegister = "Register"
-        RoleImpression = "Impression"
-        RoleSubstrat = "Substrat"
+    test::Host host{*pmmeas_plugin_getmodule(), test::evalConfig + R"(
         [pmsens.sens]
         spSensor = "sens"
         scpPreset = "camera"
