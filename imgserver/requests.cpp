@@ -356,58 +356,57 @@ void RequestServer::handle_camparam_getRsp(Request& request) {
     request.replyWith(reply);
 }
 
-void RequestServer::handle_camparam_setDouble(Request& request) {
-    zurovo::CamparamSetDouble fields;
+namespace {
+
+/// Sets a camera's parameter named in the request; a request without the camera fails with -1.
+template <class Fields, class Value>
+void setParameter(RequestServer::Request& request, AppClient& camparam, CamobjMng* cameras,
+                  int (Camera::*set)(const std::string&, Value)) {
+    Fields fields;
     if (!request.read(fields, "size"))
         return;
     const auto name = request.text(fields.nameLength, "m_buf");
     if (!name)
         return;
-    camparam_.removeResult(int16_t(fields.camera));
-    Camera* camera = cameras_->find(int16_t(fields.camera));
-    request.status(camera ? camera->setDouble(*name, fields.value) : -1);
+    camparam.removeResult(int16_t(fields.camera));
+    Camera* camera = cameras->find(int16_t(fields.camera));
+    request.status(camera ? (camera->*set)(*name, fields.value) : -1);
+}
+
+/// Replies with a camera's parameter named in the request, its range and its support.
+template <class Reply, class Value>
+void getParameter(RequestServer::Request& request, CamobjMng* cameras,
+                  int (CamobjMng::*get)(int32_t, const std::string&, Value&, Value&, Value&, uint32_t&)) {
+    zurovo::CamparamGetValue fields;
+    if (!request.read(fields, "size"))
+        return;
+    const auto name = request.text(fields.nameLength, "m_buf");
+    if (!name)
+        return;
+    Value value = 0, minimum = 0, maximum = 0;
+    uint32_t support = 0;
+    Reply reply;
+    reply.status = (cameras->*get)(int16_t(fields.camera), *name, value, minimum, maximum, support);
+    reply.value = value, reply.minimum = minimum, reply.maximum = maximum, reply.support = support;
+    request.replyWith(reply);
+}
+
+} // namespace
+
+void RequestServer::handle_camparam_setDouble(Request& request) {
+    setParameter<zurovo::CamparamSetDouble>(request, camparam_, cameras_, &Camera::setDouble);
 }
 
 void RequestServer::handle_camparam_getDouble(Request& request) {
-    zurovo::CamparamGetValue fields;
-    if (!request.read(fields, "size"))
-        return;
-    const auto name = request.text(fields.nameLength, "m_buf");
-    if (!name)
-        return;
-    double value = 0, minimum = 0, maximum = 0;
-    uint32_t support = 0;
-    zurovo::DoubleValueReply reply;
-    reply.status = cameras_->getDouble(int16_t(fields.camera), *name, value, minimum, maximum, support);
-    reply.value = value, reply.minimum = minimum, reply.maximum = maximum, reply.support = support;
-    request.replyWith(reply);
+    getParameter<zurovo::DoubleValueReply>(request, cameras_, &CamobjMng::getDouble);
 }
 
 void RequestServer::handle_camparam_setInt32(Request& request) {
-    zurovo::CamparamSetInt32 fields;
-    if (!request.read(fields, "size"))
-        return;
-    const auto name = request.text(fields.nameLength, "m_buf");
-    if (!name)
-        return;
-    camparam_.removeResult(int16_t(fields.camera));
-    Camera* camera = cameras_->find(int16_t(fields.camera));
-    request.status(camera ? camera->setInt32(*name, fields.value) : -1);
+    setParameter<zurovo::CamparamSetInt32>(request, camparam_, cameras_, &Camera::setInt32);
 }
 
 void RequestServer::handle_camparam_getInt32(Request& request) {
-    zurovo::CamparamGetValue fields;
-    if (!request.read(fields, "size"))
-        return;
-    const auto name = request.text(fields.nameLength, "m_buf");
-    if (!name)
-        return;
-    int32_t value = 0, minimum = 0, maximum = 0;
-    uint32_t support = 0;
-    zurovo::Int32ValueReply reply;
-    reply.status = cameras_->getInt32(int16_t(fields.camera), *name, value, minimum, maximum, support);
-    reply.value = value, reply.minimum = minimum, reply.maximum = maximum, reply.support = support;
-    request.replyWith(reply);
+    getParameter<zurovo::Int32ValueReply>(request, cameras_, &CamobjMng::getInt32);
 }
 
 void RequestServer::handle_cam_lut(Request& request) {
