@@ -36,8 +36,10 @@ constexpr const char* barcode = R"(
 
 constexpr const char* levelColumns = "{Id:string,Value:double,Prev:string,Next:string,Default:bool}";
 
-class Barcode : public testing::Test {
+class Barcode : public testing::Test, protected test::HeldTool {
 protected:
+    Barcode() : HeldTool(barcode, "bc") {}
+
     /// Levels L1 to L5 of the values 1 to 5, in the session's transaction.
     void levels(const char* defaultLevel) {
         Str rows = levelColumns;
@@ -52,13 +54,6 @@ protected:
             return "start refused";
         return db.text({"job1", "BcGlobal"}, "ErrLevId:string,WarnLevId:string");
     }
-
-    test::PressHost host;
-    bool configured = (host.configure(barcode), true);
-    test::Database db;
-    std::int32_t tan = db.begin();
-    test::Holder holder{"bc"};
-    test::Operator panel;
 };
 
 TEST_F(Barcode, NewJobGetsTheDefaults) {

@@ -37,8 +37,10 @@ constexpr const char* colmeas = R"(
 
 const char* const parameters[] = {"tolab", "tolcmc", "tol2000", "lcmc", "ccmc", "l2000", "c2000", "h2000"};
 
-class ColourMeasurement : public testing::Test {
+class ColourMeasurement : public testing::Test, protected test::HeldTool {
 protected:
+    ColourMeasurement() : HeldTool(colmeas, "colmeas") {}
+
     Str methods() { return db.text({"job1", "CMMethodSet"}, "Method:string,Tolerance:double,KL:double,Active:bool"); }
     Str global() { return db.text({"job1", "CMGlobal"}, "SettingId:string,HornActive:bool,LampActive:bool"); }
     int type(const char* fillin, const char* text) { return panel.fillin(fillin).type(text); }
@@ -49,13 +51,6 @@ protected:
                 names.push_back(fillin);
         return names;
     }
-
-    test::PressHost host;
-    bool configured = (host.configure(colmeas), true);
-    test::Database db;
-    std::int32_t tan = db.begin();
-    test::Holder holder{"colmeas"};
-    test::Operator panel;
 };
 
 TEST_F(ColourMeasurement, NewJobIsWrittenFromTheDefaultsAtItsStart) {

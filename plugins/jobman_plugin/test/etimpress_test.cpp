@@ -37,8 +37,10 @@ constexpr const char* impressColumns =
     "AutoTyp:string,NumX:int32,NumY:int32,OffsetX:double,OffsetY:double,BoundLeft:double,BoundRight:double,"
     "ChaWidth:double,AutoTimer:int32";
 
-class Impress : public testing::Test {
+class Impress : public testing::Test, protected test::HeldTool {
 protected:
+    Impress() : HeldTool(impress, "impress") {}
+
     void given(const char* table, const char* rows) {
         db.tan = 0;
         ASSERT_EQ(db.insert({"job1", table}, test::rows(rows)), 0);
@@ -46,13 +48,6 @@ protected:
     }
     Str row() { return db.text({"job1", "PrintImpress"}, impressColumns); }
     int type(const char* fillin, const char* text) { return panel.fillin(fillin).type(text); }
-
-    test::PressHost host;
-    bool configured = (host.configure(impress), true);
-    test::Database db;
-    std::int32_t tan = db.begin();
-    test::Holder holder{"impress"};
-    test::Operator panel;
 };
 
 TEST_F(Impress, StartWritesTheDefaultsAndTheFormatBoundsTheEntries) {

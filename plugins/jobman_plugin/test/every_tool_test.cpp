@@ -13,8 +13,10 @@ using vorn::Str;
 namespace Mode = ieditctrl::Mode;
 
 /// Each tool with only its ports and the state display.
-class EveryTool : public testing::TestWithParam<const char*> {
+class EveryTool : public testing::TestWithParam<const char*>, protected test::HeldTool {
 protected:
+    EveryTool() : HeldTool(configuration(), "tool") {}
+
     Str configuration() const {
         return fmt::format(R"(
             modules = ["jobman_plugin"]
@@ -28,13 +30,6 @@ protected:
                            GetParam());
     }
     Str state() { return panel.text("tool.state").refresh().value(); }
-
-    test::PressHost host;
-    bool configured = (host.configure(configuration()), true);
-    test::Database db;
-    std::int32_t tan = db.begin();
-    test::Holder holder{"tool"};
-    test::Operator panel;
 };
 
 TEST_P(EveryTool, ServesOneHolderFromStartToStop) {

@@ -28,8 +28,10 @@ constexpr const char* admin = R"(
 
 const vorn::Strpair jobDscr{"job1", "JobDscr"};
 
-class Frame : public testing::Test {
+class Frame : public testing::Test, protected test::HeldTool {
 protected:
+    Frame() : HeldTool(fmt::format(admin, "database"), "admin") {}
+
     /// Commits at once.
     void given(const vorn::Strpair& table, const char* rows) {
         db.tan = 0;
@@ -40,13 +42,6 @@ protected:
     Str file() { return host.store().file("job1/JobDscr"); }
     Str state() { return panel.text("admin.state").refresh().value(); }
     test::FillinControl& customer() { return panel.fillin("admin.customer"); }
-
-    test::PressHost host;
-    bool configured = (host.configure(fmt::format(admin, "database")), true);
-    test::Database db;
-    std::int32_t tan = db.begin();
-    test::Holder holder{"admin"};
-    test::Operator panel;
 };
 
 TEST_F(Frame, StartIsAnsweredAfterTheStateAndHoldsTheToolForItsClient) {

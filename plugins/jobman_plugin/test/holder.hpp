@@ -2,8 +2,11 @@
 #pragma once
 
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
+#include "plugins/common/testing/database.hpp"
+#include "plugins/common/testing/press_host.hpp"
 
 namespace test {
 
@@ -49,6 +52,19 @@ private:
     }
 
     vorn::Mstr heard_;
+};
+
+/// An edit tool configured on a press host, the database in a transaction of its own, the tool's holder and the panel.
+struct HeldTool {
+    HeldTool(std::string_view configuration, const vorn::Str& address)
+        : configured((host.configure(configuration), true)), holder(address) {}
+
+    PressHost host;
+    bool configured;
+    Database db;
+    std::int32_t tan = db.begin();
+    Holder holder;
+    Operator panel;
 };
 
 } // namespace test
