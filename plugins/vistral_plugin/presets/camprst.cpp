@@ -1,6 +1,7 @@
 #include "ifaces/vistral_ifc/icamprst.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/presets/preset_run.hpp"
 
 #include <algorithm>
 
@@ -23,7 +24,9 @@ struct DevicePreset {
 
 /// Makes one camera preset of a motor preset (the axes) and an output preset (the flashes): each request passes
 /// each non-empty record on, and is answered once both device presets have answered.
-class camprst : public vorn::applobjct {
+class camprst : public vorn::applobjct, public vistral::PresetRun<camprst> {
+    friend vistral::PresetRun<camprst>;
+
     // clang-format off
     enum State {
         stIni, stRscFault, stRscReady, stDevlstCheck, stRdylstBuild, stFailure, stOperational, stIdle, stRngQuery,
@@ -274,42 +277,6 @@ class camprst : public vorn::applobjct {
         std::exchange(ranger, {}).respond(rangeFailed ? -1 : 0);
         rangeFailed = false;
     }
-
-    void setBusy(bool on) {
-        busy = on;
-        Preset.cbBusy();
-    }
-
-    /// A device preset that was done straight after its answer leaves nothing to wait for.
-    void start_respond() {
-        setBusy(true);
-        starter.respond(0);
-        if (running_complete())
-            done();
-    }
-
-    void done() {
-        setBusy(false);
-        if (starter)
-            Preset.cbDone(std::exchange(starter, {}));
-    }
-
-    void finish() {
-        if (busy)
-            setBusy(false);
-        if (starter) {
-            if (failed)
-                starter.respond(-1);
-            else if (starter != canceller)
-                Preset.cbFault(starter);
-        }
-        starter = {};
-        if (canceller)
-            std::exchange(canceller, {}).respond(0);
-        failed = false;
-    }
-
-    void setfail() { failed = true; }
 
     /// What came during a range query is taken up now.
     void enter_stIdle() {

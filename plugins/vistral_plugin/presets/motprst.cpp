@@ -3,6 +3,7 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
+#include "plugins/vistral_plugin/presets/preset_run.hpp"
 
 #include <cmath>
 
@@ -31,7 +32,9 @@ struct motprstchn {
 /// Moves a set of motors to a preset as one: coupled motors get speeds at which they arrive together. The start is
 /// answered once every motor has taken its move; Done follows when all have arrived, Fault when one has not or the
 /// preset was cancelled.
-class motprst : public vorn::applobjct {
+class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
+    friend vistral::PresetRun<motprst>;
+
     // clang-format off
     enum State {
         stIni, stRscFault, stRscReady, stRdylstBuild, stFailure, stOperational, stIdle, stStart, stCheckStartSucc,
@@ -331,44 +334,8 @@ class motprst : public vorn::applobjct {
                         });
     }
 
-    bool no_active() const { return vistral::inState(Device, ListState::active).empty(); }
+    bool running_complete() const { return vistral::inState(Device, ListState::active).empty(); }
     bool start_success() const { return !failed && starter; }
-
-    void setBusy(bool on) {
-        busy = on;
-        Preset.cbBusy();
-    }
-
-    /// A motor that arrived while the others were still answering leaves nothing to wait for.
-    void start_respond() {
-        setBusy(true);
-        starter.respond(0);
-        if (no_active())
-            done();
-    }
-
-    void done() {
-        setBusy(false);
-        if (starter)
-            Preset.cbDone(std::exchange(starter, {}));
-    }
-
-    void finish() {
-        if (busy)
-            setBusy(false);
-        if (starter) {
-            if (failed)
-                starter.respond(-1);
-            else if (starter != canceller)
-                Preset.cbFault(starter);
-        }
-        starter = {};
-        if (canceller)
-            std::exchange(canceller, {}).respond(0);
-        failed = false;
-    }
-
-    void setfail() { failed = true; }
 
     void enter_stOperational() {
         diagn(".enter_stOperational()\n");
@@ -416,7 +383,7 @@ class motprst : public vorn::applobjct {
             {stOperational,    evRdylist,    stFailure},
             {stOperational,    evCfgChange,  stRdylstBuild},
             {stIdle,           evPrstStart,  stStart},
-            {stIdle,           evGotoReady,  internal,         when(&T::no_active), then(&T::done)},
+            {stIdle,           evGotoReady,  internal,         when(&T::running_complete), then(&T::done)},
             {stIdle,           evGotoFault,  stCheckCancel},
             {stIdle,           evPrstCancel, stCheckCancel},
             {stIdle,           evMotClose,   stCheckCancel},
@@ -427,7 +394,7 @@ class motprst : public vorn::applobjct {
             {stStart,          evGotoFault,  internal,         then(&T::setfail)},
             {stCheckStartSucc, evTrans,      stIdle,           when(&T::start_success), then(&T::start_respond)},
             {stCheckStartSucc, evTrans,      stCheckCancel},
-            {stCheckCancel,    evTrans,      stIdle,           when(&T::no_active), then(&T::finish)},
+            {stCheckCancel,    evTrans,      stIdle,           when(&T::running_complete), then(&T::finish)},
             {stCheckCancel,    evTrans,      stCancel},
             {stCancel,         evMotRsp,     stIdle,           then(&T::finish)},
         };
