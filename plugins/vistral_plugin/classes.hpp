@@ -6,6 +6,7 @@
 extern const vorn::ApplClass class_anaprst;
 extern const vorn::ApplClass class_camprst;
 extern const vorn::ApplClass class_camparmot;
+extern const vorn::ApplClass class_camseltrack;
 extern const vorn::ApplClass class_cfmctrl;
 extern const vorn::ApplClass class_datamap;
 extern const vorn::ApplClass class_digctrl;
@@ -34,6 +35,7 @@ extern const vorn::ApplClass class_remposctrl;
 extern const vorn::ApplClass class_syncmode;
 extern const vorn::ApplClass class_timerdrvsim;
 extern const vorn::ApplClass class_vlcamprst;
+extern const vorn::ApplClass class_vlcamsel;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlquickstore;
 extern const vorn::ApplClass class_vltestflash;
