@@ -39,6 +39,7 @@ extern const vorn::ApplClass class_vlcamsel;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlquickstore;
 extern const vorn::ApplClass class_vltestflash;
+extern const vorn::ApplClass class_vltravcal;
 extern const vorn::ApplClass class_websim;
 extern const vorn::ApplClass class_yctrl;
 extern const vorn::ApplClass class_zoomposconv;

@@ -39,6 +39,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_vlposprst,
         class_vlquickstore,
         class_vltestflash,
+        class_vltravcal,
         class_yctrl,
         class_zoomposconv,
     }};
