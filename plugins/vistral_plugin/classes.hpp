@@ -16,6 +16,7 @@ extern const vorn::ApplClass class_digoutor;
 extern const vorn::ApplClass class_digoutsim;
 extern const vorn::ApplClass class_flashsim;
 extern const vorn::ApplClass class_flashunit;
+extern const vorn::ApplClass class_imgcptctrl;
 extern const vorn::ApplClass class_imgcptctrlsim;
 extern const vorn::ApplClass class_imgcptmode;
 extern const vorn::ApplClass class_irfdata;

@@ -17,6 +17,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_diginview,
         class_flashsim,
         class_flashunit,
+        class_imgcptctrl,
         class_imgcptctrlsim,
         class_imgcptmode,
         class_irfdata,

@@ -125,3 +125,136 @@ TEST_F(Imgcptmode, WithTheOppositeMeaningTrueSelectsTheOtherMode) {
 }
 
 } // namespace
+
+namespace {
+
+using testing::IsEmpty;
+
+/// The capture of camera "cam1" of a scripted camera image source that also has "cam2", and two clients.
+struct Imgcptctrl : testing::Test {
+    Imgcptctrl() {
+        test::serveAt(source, "camimg");
+        host.configure("modules = ['vistral_plugin']\n[imgcptctrl.capture]\nCtrlPort = 'capture'\n"
+                       "CamimgPort = 'camimg'\nCamName = 'cam1'");
+        EXPECT_THAT(script.take(), ElementsAre("register", "attach  cam1"));
+        test::connect(first.port, "capture");
+        test::connect(second.port, "capture");
+    }
+
+    /// The source tells of a camera's busy flag, or of the end of its grab.
+    void tell(const vorn::Str& camera, bool busy, bool failed, void (icamimg::Server::*callback)()) {
+        *status.get() = {camera, busy, failed};
+        (source.*callback)();
+        test::settle();
+    }
+
+    struct Client {
+        vorn::Mstr log;
+        iimgcpt::Client port{
+            {.cbBusy = [this](bool) { log.push_back("Busy " + vorn::toText(*port.getBusy())); },
+             .cbDone = [this](const vorn::image& picture) { log.push_back("Done " + std::to_string(picture.width())); },
+             .cbFault = [this] { log.push_back("Fault"); }}};
+        vorn::Mstr take() { return std::exchange(log, {}); }
+    };
+
+    test::Script script;
+    vorn::Buffer<icamimg::Status> status;
+    vorn::Buffer<vorn::image> target;
+    icamimg::Server source{
+        {.getCamlist =
+             [] {
+                 return vorn::Mstr{"cam1", "cam2"};
+             },
+         .register_ =
+             [this](const vorn::cltpctxt& client, const vorn::Buffer<icamimg::Status>& buffer) {
+                 status = buffer;
+                 script.serve(client, "register", {});
+             },
+         .attach = script.handler("attach"),
+         .grab =
+             [this](const vorn::cltpctxt& client, const vorn::Str& camera, const vorn::Buffer<vorn::image>& image) {
+                 target = image;
+                 script.serve(client, "grab", {}, camera);
+             },
+         .grab_cancel = script.handler("grab_cancel")}};
+    test::Host host;
+    Client first, second;
+};
+
+TEST_F(Imgcptctrl, OneGrabAtATimeEndsWithTheSourcesImage) {
+    EXPECT_EQ(test::answer(first.port, first.port.grab()), 0);
+    EXPECT_EQ(test::answer(second.port, second.port.grab()), -1);
+    EXPECT_EQ(test::answer(second.port, second.port.grab_cancel()), -1);
+    EXPECT_THAT(script.take(), ElementsAre("grab cam1"));
+
+    tell("cam1", true, false, &icamimg::Server::cbBusy);
+    tell("cam1", true, false, &icamimg::Server::cbBusy); // unchanged: nothing
+    tell("cam2", false, false, &icamimg::Server::cbBusy);
+    tell("cam2", false, false, &icamimg::Server::cbGrabEnd);
+    EXPECT_THAT(second.take(), ElementsAre("Busy 1"));
+    *target.get() = vorn::image(vorn::ImageKind::Grey, 7, 2);
+    tell("cam1", true, false, &icamimg::Server::cbGrabEnd);
+    EXPECT_THAT(first.take(), ElementsAre("Busy 1", "Busy 0", "Done 7"));
+    EXPECT_THAT(second.take(), ElementsAre("Busy 0"));
+
+    // The next client may grab now; a failed grab ends with a fault.
+    EXPECT_EQ(test::answer(second.port, second.port.grab()), 0);
+    tell("cam1", false, true, &icamimg::Server::cbGrabEnd);
+    EXPECT_THAT(second.take(), ElementsAre("Fault"));
+    EXPECT_EQ(test::answer(first.port, first.port.grab_cancel()), 0); // nothing pending
+}
+
+TEST_F(Imgcptctrl, AnAbortBeforeTheSourceAnswersCancelsOnceTheAnswerHasCome) {
+    script.hold("grab");
+    first.port.grab();
+    test::settle();
+    first.port.abort();
+    test::settle();
+    EXPECT_EQ(host.state("capture"), "stGrab");
+    script.release("grab");
+    EXPECT_THAT(script.take(), ElementsAre("grab cam1", "grab_cancel cam1"));
+    tell("cam1", false, false, &icamimg::Server::cbGrabEnd);
+    EXPECT_THAT(first.take(), IsEmpty());
+    EXPECT_EQ(host.state("capture"), "stIdle");
+    EXPECT_EQ(test::answer(second.port, second.port.grab()), 0);
+}
+
+TEST_F(Imgcptctrl, ARefusedGrabIsAnsweredWithoutDoneAndADetachCancels) {
+    script.refuse("grab");
+    EXPECT_EQ(test::answer(first.port, first.port.grab()), -1);
+    script.refuse("grab", false);
+    tell("cam1", false, false, &icamimg::Server::cbGrabEnd);
+    EXPECT_THAT(first.take(), IsEmpty());
+
+    EXPECT_EQ(test::answer(first.port, first.port.grab()), 0);
+    script.take();
+    first.port.detach();
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("grab_cancel cam1"));
+
+    EXPECT_EQ(test::answer(second.port, second.port.grab()), 0);
+    script.hold("grab_cancel");
+    const int cancel = second.port.grab_cancel();
+    test::settle();
+    EXPECT_FALSE(second.port.isready()); // unanswered until the source has cancelled
+    script.release("grab_cancel");
+    EXPECT_EQ(test::answer(second.port, cancel), 0);
+}
+
+TEST(ImgcptctrlAlone, ACameraThatTheSourceDoesNotListIsAFailureUntilTheListChanges) {
+    vorn::Mstr cameras{"cam2"};
+    icamimg::Server source{
+        {.getCamlist = [&] { return cameras; },
+         .register_ = [](const vorn::cltpctxt& client, const auto&) { client.respond(0); },
+         .attach = [](const vorn::cltpctxt& client, const auto&, const auto&) { client.respond(0); }}};
+    test::serveAt(source, "camimg");
+    test::Host host{"modules = ['vistral_plugin']\n[imgcptctrl.capture]\nCtrlPort = 'capture'\n"
+                    "CamimgPort = 'camimg'\nCamName = 'cam1'"};
+    EXPECT_EQ(host.state("capture"), "stFailure");
+    cameras.push_back("cam1");
+    source.cbCamlist();
+    test::settle();
+    EXPECT_EQ(host.state("capture"), "stIdle");
+}
+
+} // namespace
