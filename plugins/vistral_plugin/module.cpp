@@ -35,6 +35,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_syncmode,
         class_timerdrvsim,
         class_websim,
+        class_vlcamctrl,
         class_vlcamprst,
         class_vlcamsel,
         class_vlposprst,
