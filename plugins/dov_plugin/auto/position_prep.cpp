@@ -71,7 +71,7 @@ size_t setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrc
 
 vorn::Mrcrd presetPositions(const vorn::Mrcrd& cameras, std::string_view srcKey, const PresetDims& dims,
                             const vorn::Mrcrd& viewSizes) {
-    vorn::Mrcrd list(vorn::Rcrddscr{PresetDef::Dim, PresetDef::Pos});
+    vorn::Mrcrd list(ipreset::rdfPresetDef());
     const size_t row = cameras.find(CameraDef::SrcKey, vorn::Str(srcKey));
     if (row >= cameras.size())
         return list;
@@ -85,18 +85,18 @@ vorn::Mrcrd presetPositions(const vorn::Mrcrd& cameras, std::string_view srcKey,
         {dims.focus, cameras.get(row, CameraDef::Focus)},
     };
     for (const auto& [dim, pos] : entries)
-        list.append().set(PresetDef::Dim, dim).set(PresetDef::Pos, pos);
+        list.append().set(Preset::Dim, dim).set(Preset::Pos, pos);
     return list;
 }
 
 vorn::Mrcrd presetFlashes(const vorn::Mrcrd& flashes, std::string_view srcKey) {
-    vorn::Mrcrd list(vorn::Rcrddscr{PresetDef::Dim, PresetDef::Pos});
+    vorn::Mrcrd list(ipreset::rdfPresetDef());
     for (size_t row = 0; row < flashes.size(); ++row) {
         if (std::string_view(flashes.get(row, FlashDef::SrcKey)) != srcKey)
             continue;
         list.append()
-            .set(PresetDef::Dim, flashes.get(row, FlashDef::Name))
-            .set(PresetDef::Pos, flashes.get(row, FlashDef::Intensity));
+            .set(Preset::Dim, flashes.get(row, FlashDef::Name))
+            .set(Preset::Pos, flashes.get(row, FlashDef::Intensity));
     }
     return list;
 }
@@ -104,15 +104,15 @@ vorn::Mrcrd presetFlashes(const vorn::Mrcrd& flashes, std::string_view srcKey) {
 std::vector<vorn::Str> clipToRanges(vorn::Mrcrd& presets, const vorn::Mrcrd& ranges) {
     std::vector<vorn::Str> unranged;
     for (size_t row = 0; row < presets.size(); ++row) {
-        const vorn::Str dim = presets.get(row, PresetDef::Dim);
-        const size_t range = ranges.find(RangeDef::Dim, dim);
+        const vorn::Str dim = presets.get(row, Preset::Dim);
+        const size_t range = ranges.find(Range::Dim, dim);
         if (range >= ranges.size()) {
             unranged.push_back(dim);
             continue;
         }
-        presets.set(row, PresetDef::Pos,
-                    clipToRange(presets.get(row, PresetDef::Pos), ranges.get(range, RangeDef::Min),
-                                ranges.get(range, RangeDef::Max)));
+        presets.set(
+            row, Preset::Pos,
+            clipToRange(presets.get(row, Preset::Pos), ranges.get(range, Range::Min), ranges.get(range, Range::Max)));
     }
     return unranged;
 }
@@ -120,8 +120,8 @@ std::vector<vorn::Str> clipToRanges(vorn::Mrcrd& presets, const vorn::Mrcrd& ran
 vorn::Drect presetResultRect(const vorn::Mrcrd& positions, const PresetDims& dims, Directions directions,
                              double sheetOffsX, vorn::Dpnt viewSize, double rectFact) {
     const auto pos = [&](const vorn::Str& dim, double missing) {
-        const size_t row = positions.find(PresetDef::Dim, dim);
-        return row < positions.size() ? positions.get(row, PresetDef::Pos) : missing;
+        const size_t row = positions.find(Preset::Dim, dim);
+        return row < positions.size() ? positions.get(row, Preset::Pos) : missing;
     };
     return resultRect({pos(dims.trav, 0.0), pos(dims.trig, 0.0)}, pos(dims.zoom, 1.0), directions, sheetOffsX, viewSize,
                       rectFact);

@@ -2,6 +2,7 @@
 // each camera's iris from the stored iris values, and the preset lists of the position's camera.
 #pragma once
 
+#include "ifaces/vistral_ifc/ipreset.hpp"
 #include "plugins/dov_plugin/auto/preset_geometry.hpp"
 
 #include <cstdint>
@@ -25,16 +26,9 @@ inline constexpr vorn::Field<vorn::Str> Name{"Name"};
 inline constexpr vorn::Field<double> Intensity{"Intensity"};
 } // namespace FlashDef
 
-namespace PresetDef {
-inline constexpr vorn::Field<vorn::Str> Dim{"Dim"};
-inline constexpr vorn::Field<double> Pos{"Pos"};
-} // namespace PresetDef
-
-namespace RangeDef {
-inline constexpr vorn::Field<vorn::Str> Dim{"Dim"};
-inline constexpr vorn::Field<double> Min{"Min"};
-inline constexpr vorn::Field<double> Max{"Max"};
-} // namespace RangeDef
+/// The preset and range rows are those that the camera presets take.
+namespace Preset = ipreset::PresetDef;
+namespace Range = ipreset::RangeDef;
 
 /// Uniform values of 0 to 32767, seeded once per owner.
 class NoiseSource {

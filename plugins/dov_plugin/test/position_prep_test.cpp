@@ -97,37 +97,37 @@ TEST(PositionPrep, ThePresetListsHoldTheFiveDimensionsAndTheCamerasFlashesInOrde
     const std::pair<const char*, double> expected[] = {
         {"Trav", 120}, {"Trig", 40}, {"Zoom", 0.5}, {"Iris", 0.25}, {"Focus", 3.5}};
     for (size_t row = 0; row < 5; ++row) {
-        EXPECT_EQ(positions.get(row, PresetDef::Dim), expected[row].first);
-        EXPECT_DOUBLE_EQ(positions.get(row, PresetDef::Pos), expected[row].second) << expected[row].first;
+        EXPECT_EQ(positions.get(row, Preset::Dim), expected[row].first);
+        EXPECT_DOUBLE_EQ(positions.get(row, Preset::Pos), expected[row].second) << expected[row].first;
     }
-    EXPECT_EQ(presetPositions(list, "B", dims, views).get(2, PresetDef::Pos), 0.0); // no field of view
+    EXPECT_EQ(presetPositions(list, "B", dims, views).get(2, Preset::Pos), 0.0); // no field of view
     EXPECT_TRUE(presetPositions(list, "C", dims, views).empty());
 
     const Mrcrd lit = presetFlashes(flashes({{"A", "top", 0.2}, {"B", "uv", 1.0}, {"A", "side", 0.8}}), "A");
     ASSERT_EQ(lit.size(), 2u);
-    EXPECT_EQ(lit.get(0, PresetDef::Dim), "top");
-    EXPECT_EQ(lit.get(0, PresetDef::Pos), 0.2);
-    EXPECT_EQ(lit.get(1, PresetDef::Dim), "side");
-    EXPECT_EQ(lit.get(1, PresetDef::Pos), 0.8);
+    EXPECT_EQ(lit.get(0, Preset::Dim), "top");
+    EXPECT_EQ(lit.get(0, Preset::Pos), 0.2);
+    EXPECT_EQ(lit.get(1, Preset::Dim), "side");
+    EXPECT_EQ(lit.get(1, Preset::Pos), 0.8);
 }
 
 TEST(PositionPrep, ClippedPresetsGiveTheResultRectangleAndUnrangedOnesAreKept) {
     const PresetDims dims{"Trav", "Trig", "Zoom", "Iris", "Focus"};
-    Mrcrd presets(vorn::Rcrddscr{PresetDef::Dim, PresetDef::Pos});
+    Mrcrd presets(ipreset::rdfPresetDef());
     for (const auto& [dim, pos] : {std::pair{"Trav", 250.0}, {"Trig", 40.0}, {"Zoom", 0.5}, {"Focus", 7.0}})
-        presets.append().set(PresetDef::Dim, dim).set(PresetDef::Pos, pos);
-    Mrcrd ranges(vorn::Rcrddscr{RangeDef::Dim, RangeDef::Min, RangeDef::Max});
+        presets.append().set(Preset::Dim, dim).set(Preset::Pos, pos);
+    Mrcrd ranges(vorn::Rcrddscr{Range::Dim, Range::Min, Range::Max});
     for (const auto& [dim, min, max] : {std::tuple{"Trav", 0.0, 200.0}, {"Trig", 50.0, 60.0}, {"Zoom", 0.0, 1.0}})
-        ranges.append().set(RangeDef::Dim, dim).set(RangeDef::Min, min).set(RangeDef::Max, max);
+        ranges.append().set(Range::Dim, dim).set(Range::Min, min).set(Range::Max, max);
 
     EXPECT_EQ(clipToRanges(presets, ranges), (std::vector<vorn::Str>{"Focus"}));
     const double clipped[] = {200, 50, 0.5, 7};
     for (size_t row = 0; row < 4; ++row)
-        EXPECT_EQ(presets.get(row, PresetDef::Pos), clipped[row]) << row;
+        EXPECT_EQ(presets.get(row, Preset::Pos), clipped[row]) << row;
     EXPECT_EQ(presetResultRect(presets, dims, {1, 1}, 100, {40, 20}, 1.0), (Drect{60, 30, 140, 70}));
 
     // Without a zoom the rectangle is the field of view itself, around the sheet origin without a place.
-    Mrcrd none(vorn::Rcrddscr{PresetDef::Dim, PresetDef::Pos});
+    Mrcrd none(ipreset::rdfPresetDef());
     EXPECT_EQ(presetResultRect(none, dims, {1, 1}, 0, {40, 20}, 1.0), (Drect{-20, -10, 20, 10}));
 }
 
