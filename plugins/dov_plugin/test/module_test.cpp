@@ -1,5 +1,10 @@
 #include "ifaces/dov_ifc/idovinspection.hpp"
+#include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/vistral_ifc/icamprst.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
+#include "ifaces/vistral_ifc/ilistdata.hpp"
+#include "ifaces/vistral_ifc/iposdata.hpp"
+#include "ifaces/vistral_ifc/ischedule.hpp"
 #include "platform/vorn/host/config_file.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
@@ -12,7 +17,7 @@ namespace {
 
 TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     test::Host host{R"(modules = ["dov_plugin"])"};
-    for (const vorn::Str name : {"dovresult", "zurovodisp"}) {
+    for (const vorn::Str name : {"dovauto", "dovresult", "zurovodisp"}) {
         host.create(name, name);
         EXPECT_EQ(host.state(name), "stRscFault") << name;
     }
@@ -29,13 +34,27 @@ TEST(Module, TheTestResultSenderCannotBeConfigured) {
 TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
     iimgcpt::Server grabber;
     test::serveAt(grabber, "press.grab.cam1");
+    // The web video's servers that the automatic sequencer needs, and the scheduler.
+    icamprst::Server presets{{.getPoslist = [] { return vorn::Mstr{"trav"}; },
+                              .getFlashlist = [] { return vorn::Mstr{}; },
+                              .getReadylist = [] { return vorn::Mstr{"trav"}; }}};
+    test::serveAt(presets, "press.cam1.preset");
+    iposdata::Server positions;
+    test::serveAt(positions, "press.positions");
+    ilistdata::Server list{{.register_ = [](const vorn::cltpctxt& client, const auto&) { client.respond(0); }}};
+    test::serveAt(list, "press.positions.main");
+    iwebdrive::Server web;
+    test::serveAt(web, "press.web");
+    ischedule::Server scheduler;
+    test::serveAt(scheduler, "press.schedule");
     const test::SampleStore store;
     std::string configuration = test::readFile(test::sourceDir() / "examples/press/dov_plugin.toml");
     const std::string storeLine = "DataStore = \"store\"";
     configuration.replace(configuration.find(storeLine), storeLine.size(),
                           "DataStore = '" + store.path().string() + "'");
     test::Host host{configuration};
-    for (const char* name : {"inspection", "dovalbum", "result", "errors"})
+    for (const char* name :
+         {"inspection", "dovalbum", "result", "errors", "dovreference", "dovsegments", "dovfeatures", "auto"})
         EXPECT_EQ(host.state(name), "stIdle") << name;
 }
 
