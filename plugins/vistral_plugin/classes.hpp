@@ -36,6 +36,7 @@ extern const vorn::ApplClass class_remposctrl;
 extern const vorn::ApplClass class_syncmode;
 extern const vorn::ApplClass class_timerdrvsim;
 extern const vorn::ApplClass class_vlcamctrl;
+extern const vorn::ApplClass class_vlcamdisplay;
 extern const vorn::ApplClass class_vlcamprst;
 extern const vorn::ApplClass class_vlcamsel;
 extern const vorn::ApplClass class_vlposprst;

@@ -36,6 +36,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_timerdrvsim,
         class_websim,
         class_vlcamctrl,
+        class_vlcamdisplay,
         class_vlcamprst,
         class_vlcamsel,
         class_vlposprst,
