@@ -39,6 +39,7 @@ extern const vorn::ApplClass class_vlcamctrl;
 extern const vorn::ApplClass class_vlcamdisplay;
 extern const vorn::ApplClass class_vlcamprst;
 extern const vorn::ApplClass class_vlcamsel;
+extern const vorn::ApplClass class_vlflashsel;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlquickstore;
 extern const vorn::ApplClass class_vltestflash;

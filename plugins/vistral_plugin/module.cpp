@@ -39,6 +39,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_vlcamdisplay,
         class_vlcamprst,
         class_vlcamsel,
+        class_vlflashsel,
         class_vlposprst,
         class_vlquickstore,
         class_vltestflash,
