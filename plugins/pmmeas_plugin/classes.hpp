@@ -3,6 +3,7 @@
 
 #include "platform/vorn/objects/module.hpp"
 
+extern const vorn::ApplClass class_pmauto;
 extern const vorn::ApplClass class_pmctrl;
 extern const vorn::ApplClass class_pmeval;
 extern const vorn::ApplClass class_pmsens;

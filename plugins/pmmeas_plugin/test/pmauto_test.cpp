@@ -1,0 +1,381 @@
+#include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/machine_ifc/iwebmon2.hpp"
+#include "ifaces/pmmeas_ifc/ipmauto.hpp"
+#include "ifaces/pmmeas_ifc/ipmmeas.hpp"
+#include "ifaces/pmmeas_ifc/ipmsens.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
+#include "platform/vorn/testing/ports.hpp"
+#include "platform/vorn/values/text.hpp"
+#include "plugins/common/testing/press_host.hpp"
+#include "plugins/common/testing/process_owner.hpp"
+#include "plugins/pmmeas_plugin/automatic/records.hpp"
+#include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
+
+#include <gmock/gmock.h>
+
+extern "C" const vorn::Module* pmmeas_plugin_getmodule();
+
+namespace pmmeas {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using vorn::cltpctxt;
+using vorn::Dpnt;
+using vorn::Mrcrd;
+using vorn::Strpair;
+
+/// A mark sensor whose results the test writes: every request is logged and granted unless the script says
+/// otherwise.
+struct ScriptedSensor {
+    test::Script script;
+    vorn::Buffer<ipmsens::Result> result;
+    int16_t state = 1;
+    ipmsens::Server port{{
+        .getState = [this] { return state; },
+        .register_ =
+            [this](const cltpctxt& client, const vorn::Buffer<ipmsens::Result>& buffer) {
+                result = buffer;
+                client.respond(0);
+            },
+        .ptdefine = [this](const cltpctxt& client, const Mrcrd&, const Mrcrd&,
+                           const Mrcrd&) { script.serve(client, "ptdefine", {}); },
+        .preset =
+            [this](const cltpctxt& client, const vorn::Drect& window, const vorn::Str& illumination, bool search) {
+                script.serve(client, "preset", {}, window.x0, window.y0, window.x1, window.y1, illumination, search);
+            },
+        .restore = script.handler("restore"),
+        .cancel = script.handler("cancel"),
+        .meason = script.handler("meason"),
+        .measoff = script.handler("measoff"),
+        .acquire = script.handler("acquire"),
+    }};
+    ScriptedSensor() { test::serveAt(port, "sensor"); }
+
+    void arrive() {
+        port.cbDone();
+        test::settle();
+    }
+
+    /// One evaluated picture: PU1 at its place, PU2 shifted by `shift` (µm), PU3 on PU1.
+    void measure(Dpnt shift, int16_t status = 0) {
+        ipmsens::Result& r = *result.get();
+        r.State = status;
+        r.BottomLeft = {0, 57200};
+        r.TopRight = {75200, 0};
+        r.Values = Mrcrd(MeasValue::descriptor());
+        const Dpnt at{1000, 2000};
+        for (auto [unit, position] : {std::pair{"PU1", at}, {"PU2", at + shift}, {"PU3", at}})
+            r.Values.append()
+                .set(MeasValue::PuId, unit)
+                .set(MeasValue::RegState, int16_t(status < 0 ? 2 : 1))
+                .set(MeasValue::Position, position);
+        port.cbMeasure();
+        test::settle();
+    }
+};
+
+/// A web monitor of one side: the sensor lies 600 mm downstream of every print unit.
+struct ScriptedMonitor {
+    std::vector<std::pair<cltpctxt, vorn::Buffer<iwebmon2::Status>>> registered;
+    iwebmon2::Server port{{
+        .getLoclist =
+            [] {
+                Mrcrd rows(iwebmon2::rdfLocDef());
+                rows.append().set(iwebmon2::LocDef::Location, "sensor1").set(iwebmon2::LocDef::TravelLen, 600.0);
+                return rows;
+            },
+        .register_ =
+            [this](const cltpctxt& client, const vorn::Buffer<iwebmon2::Status>& status) {
+                registered.emplace_back(client, status);
+                client.respond(0);
+            },
+        .attach = [](const cltpctxt& client, const vorn::Mstr&, const vorn::Mstr&) { client.respond(0); },
+        .query =
+            [](const cltpctxt& client, const vorn::Mstr& locations, const vorn::Out<Mrcrd>&) {
+                Mrcrd rows(iwebmon2::rdfLocState());
+                for (const vorn::Str& location : locations)
+                    rows.append().set(iwebmon2::LocState::Location, location).set(iwebmon2::LocState::State, 0);
+                iwebmon2::Server::query_result(client, rows);
+                client.respond(0);
+            },
+    }};
+    explicit ScriptedMonitor(const char* address) { test::serveAt(port, address); }
+
+    /// Every channel hears that the sensor's place has this state.
+    void report(int16_t state) {
+        for (auto& [client, status] : registered) {
+            if (!status)
+                continue;
+            *status.get() = {"sensor1", state};
+            port.cbState(client);
+        }
+        test::settle();
+    }
+};
+
+struct ScriptedDrive {
+    bool moving = true;
+    iwebdrive::Server port{{.getMove = [this] { return moving; }}};
+    ScriptedDrive() { test::serveAt(port, "webdrive"); }
+    void move(bool on) {
+        moving = on;
+        port.cbMove();
+        test::settle();
+    }
+};
+
+/// The sample job: one array instance on one sensor, four alignment marks of the key unit PU1 and three register
+/// marks each of PU2 and PU3.
+constexpr const char* configuration = R"(
+    [pmauto.auto]
+    spAuto = "auto"
+    spMeas = "meas"
+    scpCopctrl = "copctrl"
+    scpWebdrive = "webdrive"
+    mcpWebmonL = [["PU1", "monL"], ["PU2", "monL"], ["PU3", "monL"]]
+    mcpWebmonR = [["PU1", "monR"], ["PU2", "monR"], ["PU3", "monR"]]
+    mcpSensor = [["sensor1", "sensor"]]
+    SheetW = 900.0
+    SheetH = 500.0
+    SamplesReg = 3
+    SamplesMax = 5
+    MeasProc = "PmAuto"
+    RoleAlignment = "Alignment"
+    RoleRegister = "Register"
+    RoleImpression = "Impression"
+    RoleSubstrat = "Substrat"
+    LanePart = [{Lane = "L1", Left = 0.0, Right = 1.0}]
+    PmSensorCfg = [{SensId = "sensor1", Side = "", Revers = REVERS, xDir = 1, yDir = 1}]
+    PrintFormCfg = [{PfId = "F1", ProdSide = "", PuId = "PU1"}, {PfId = "F2", ProdSide = "", PuId = "PU2"},
+                    {PfId = "F3", ProdSide = "", PuId = "PU3"}]
+    PmgrpPformCfg = [{PfId = "F1", PiId = "PI1", PgId = "G1"}, {PfId = "F2", PiId = "PI1", PgId = "G2"},
+                     {PfId = "F3", PiId = "PI1", PgId = "G3"}]
+    PmArrayInstCfg = [
+        {PiId = "PI1", PaId = "PA1", SensId = "sensor1", Position = [-300.0, 100.0], Direction = 1, IllumId = "day", Role = [["Register", "C1"]]}]
+    PmUsageCfg = [{PpId = "PP1", PaId = "PA1", Feature = "Register", Couple = "C1"}]
+    PmPatternCfg = [
+        {PpId = "PP1", PaId = "PA1", PmId = "A1", Role = "Alignment"},
+        {PpId = "PP1", PaId = "PA1", PmId = "A2", Role = "Alignment"},
+        {PpId = "PP1", PaId = "PA1", PmId = "A3", Role = "Alignment"},
+        {PpId = "PP1", PaId = "PA1", PmId = "A4", Role = "Alignment"},
+        {PpId = "PP1", PaId = "PA1", PmId = "B1", Role = "Register"},
+        {PpId = "PP1", PaId = "PA1", PmId = "B2", Role = "Register"},
+        {PpId = "PP1", PaId = "PA1", PmId = "B3", Role = "Register"},
+        {PpId = "PP1", PaId = "PA1", PmId = "C1", Role = "Register"},
+        {PpId = "PP1", PaId = "PA1", PmId = "C2", Role = "Register"},
+        {PpId = "PP1", PaId = "PA1", PmId = "C3", Role = "Register"}]
+    PmMarkCfg = [
+        {PmId = "A1", TypId = "reg", PgId = "G1", Position = [0.0, 0.0]},
+        {PmId = "A2", TypId = "reg", PgId = "G1", Position = [20000.0, 0.0]},
+        {PmId = "A3", TypId = "reg", PgId = "G1", Position = [0.0, 8000.0]},
+        {PmId = "A4", TypId = "reg", PgId = "G1", Position = [6000.0, 3000.0]},
+        {PmId = "B1", TypId = "reg", PgId = "G2", Position = [30000.0, 0.0]},
+        {PmId = "B2", TypId = "reg", PgId = "G2", Position = [34000.0, 0.0]},
+        {PmId = "B3", TypId = "reg", PgId = "G2", Position = [32000.0, 4000.0]},
+        {PmId = "C1", TypId = "reg", PgId = "G3", Position = [30000.0, 12000.0]},
+        {PmId = "C2", TypId = "reg", PgId = "G3", Position = [34000.0, 12000.0]},
+        {PmId = "C3", TypId = "reg", PgId = "G3", Position = [32000.0, 16000.0]}]
+    PmTypeCfg = [{TypId = "reg", Shape = "circle", Extension = [1000.0, 1000.0], Coverage = 1.0}])";
+
+std::string configured(bool revers) {
+    std::string text = configuration;
+    text.replace(text.find("REVERS"), 6, revers ? "true" : "false");
+    return text;
+}
+
+/// A print-unit controller: it acquires PU2 at the array and asks for its register.
+struct Controller {
+    std::vector<ipmmeas::Measure> measures;
+    ipmmeas::Client port{{.cbMeasure = [this](const ipmmeas::Measure& m) { measures.push_back(m); }},
+                         vorn::Delivery::MainLoop};
+    void connect() { test::connect(port, "meas"); }
+
+    static Mrcrd objects(const vorn::Mstr& usage) {
+        Mrcrd rows(records::acquire());
+        rows.append().set(records::MobjId, Strpair{"PI1", "PU2"}).set(records::UsgType, usage);
+        return rows;
+    }
+    static Mrcrd modes(int16_t mode) {
+        Mrcrd rows({records::MobjId, records::Mode});
+        rows.append().set(records::MobjId, Strpair{"PI1", "PU2"}).set(records::Mode, mode);
+        return rows;
+    }
+    static Mrcrd prints() { return Mrcrd({records::MobjId, records::Print}); }
+
+    int acquire(const vorn::Mstrpair& release, const Mrcrd& rows) {
+        return test::answer(port, port.acquire(release, rows));
+    }
+    int request(int16_t mode) { return test::answer(port, port.request(modes(mode), prints())); }
+    int confirm(int16_t mode) { return test::answer(port, port.confirm(modes(mode), prints())); }
+};
+
+struct Switch {
+    ipmauto::Client port{{}, vorn::Delivery::MainLoop};
+    int activate(bool on) { return test::answer(port, port.activate(on)); }
+};
+
+struct Automatic : ::testing::Test {
+    ScriptedSensor sensor;
+    ScriptedMonitor left{"monL"}, right{"monR"};
+    ScriptedDrive drive;
+    test::PressHost host;
+    Switch operatorSwitch;
+    Controller pu2;
+
+    explicit Automatic(bool revers = false) {
+        host.add(*pmmeas_plugin_getmodule());
+        host.configure(configured(revers));
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(host.reaches("auto", "stIdle")) << host.state("auto");
+        test::connect(operatorSwitch.port, "auto");
+        pu2.connect();
+        ASSERT_EQ(operatorSwitch.activate(true), 0);
+        ASSERT_EQ(pu2.acquire({}, Controller::objects({"Register"})), 0);
+    }
+
+    /// Requests mode 1 and leads the cycle up to the camera's arrival.
+    void startMeasuring() {
+        ASSERT_EQ(pu2.request(1), 0);
+        ASSERT_TRUE(test::runUntil([this] { return process() == "Ready 2"; })) << "the cycle started";
+        test::settle();
+    }
+
+    static vorn::Str process() { return test::processState({"PmAuto", ""}); }
+};
+
+TEST_F(Automatic, OffersTheLocationsAndTheObjectsThatClientsHold) {
+    const Mrcrd locations = pu2.port.getMeasloc().value();
+    ASSERT_EQ(locations.size(), 1u);
+    EXPECT_EQ(locations.get(0, records::MlocId), "PI1");
+    EXPECT_EQ(locations.get(0, records::Pulist), (vorn::Mstr{"PU1", "PU2", "PU3"}));
+    EXPECT_EQ(locations.get(0, records::AlignPu), (vorn::Mstr{"PU1"}));
+    EXPECT_EQ(locations.get(0, records::Usage), (vorn::Mstrpair{{"Register", "C1"}}));
+    EXPECT_EQ(locations.get(0, records::Side), 5) << "a single lane depends on both sides";
+    const Mrcrd acquired = pu2.port.getAcquire().value();
+    ASSERT_EQ(acquired.size(), 1u);
+    EXPECT_EQ(acquired.get(0, records::MobjId), (Strpair{"PI1", "PU2"}));
+
+    Controller other;
+    other.connect();
+    EXPECT_EQ(other.acquire({}, Controller::objects({"Register"})), -1) << "the usage is held";
+    EXPECT_EQ(other.acquire({}, Controller::objects({"Colour"})), -1) << "not a feature of the array";
+    EXPECT_EQ(pu2.acquire({{"PI1", "PU2"}}, Controller::objects({})), -1) << "all rows cancel out";
+    EXPECT_EQ(other.request(1), -1) << "not its object";
+    EXPECT_EQ(pu2.port.getState(), ipmmeas::State::Ready);
+}
+
+TEST_F(Automatic, MeasuresTheRequestedUnitOnceAndWaitsForTheConfirmation) {
+    startMeasuring();
+    EXPECT_EQ(pu2.port.getState(), ipmmeas::State::Measuring);
+    EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Running);
+    EXPECT_EQ(process(), "Ready 2");
+    // The window: x = 17000 / 1000 - 300 = -283, y = 8000 / 1000 + 100 = 108; 35 x 17 mm.
+    EXPECT_THAT(sensor.script.take(), ElementsAre("acquire 1", "ptdefine", "preset -300.5 99.5 -265.5 116.5 day 0"));
+
+    sensor.arrive();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("meason 0 0:0"));
+    for (int i = 0; i < 3; ++i)
+        sensor.measure({150, -80});
+    EXPECT_THAT(sensor.script.take(), ElementsAre("measoff"));
+    ASSERT_EQ(pu2.measures.size(), 1u);
+    const ipmmeas::Measure& m = pu2.measures.front();
+    EXPECT_EQ(m.Unit, "PI1");
+    ASSERT_EQ(m.Register.size(), 1u);
+    EXPECT_EQ(m.Register.get(0, records::PuId), "PU2");
+    EXPECT_EQ(m.Register.get(0, records::TotalCnt), 3);
+    EXPECT_EQ(m.Register.get(0, records::SuccCnt), 3);
+    EXPECT_NEAR(m.Register.get(0, records::Position).x, 150, 1e-9);
+    EXPECT_NEAR(m.Register.get(0, records::Position).y, -80, 1e-9);
+
+    sensor.measure({150, -80});
+    test::settle();
+    EXPECT_THAT(sensor.script.take(), IsEmpty()) << "nothing more until the confirmation";
+    EXPECT_EQ(pu2.measures.size(), 1u);
+
+    ASSERT_EQ(pu2.confirm(0), 0);
+    test::settle();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("restore")) << "nothing else is wanted";
+    sensor.arrive();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("acquire 0"));
+    EXPECT_EQ(process(), "Idle 2");
+    EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Waiting);
+    EXPECT_EQ(pu2.port.getState(), ipmmeas::State::Ready);
+}
+
+TEST_F(Automatic, ADisturbedWebDelaysTheSamplesAndAStandstillCancelsTheCycle) {
+    left.report(1);
+    startMeasuring();
+    sensor.script.take();
+    sensor.arrive();
+    EXPECT_THAT(sensor.script.take(), IsEmpty()) << "the web is disturbed at the sensor";
+    left.report(0);
+    EXPECT_THAT(sensor.script.take(), ElementsAre("meason 0 0:0"));
+
+    sensor.measure({150, -80});
+    drive.move(false);
+    EXPECT_THAT(sensor.script.take(), ElementsAre("measoff", "acquire 0"));
+    EXPECT_EQ(process(), "Idle 2");
+    EXPECT_EQ(pu2.port.getState(), ipmmeas::State::NotReady);
+    EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Waiting);
+    EXPECT_TRUE(pu2.measures.empty());
+}
+
+TEST_F(Automatic, ASensorThatFailsEndsTheCycleInsteadOfWaiting) {
+    sensor.script.refuse("preset");
+    ASSERT_EQ(pu2.request(1), 0);
+    ASSERT_TRUE(test::runUntil([this] { return host.traced(".finish()"); }));
+    test::settle();
+    EXPECT_THAT(sensor.script.take(),
+                ElementsAre("acquire 1", "ptdefine", "preset -300.5 99.5 -265.5 116.5 day 0", "acquire 0"));
+    EXPECT_EQ(process(), "Idle 2");
+    EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Waiting) << "a later trigger starts afresh";
+
+    sensor.script.refuse("preset", false);
+    ASSERT_EQ(test::answer(operatorSwitch.port, operatorSwitch.port.trigger()), 0);
+    ASSERT_TRUE(test::runUntil([this] { return process() == "Ready 2"; }));
+    test::settle();
+    sensor.script.take();
+    sensor.arrive();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("meason 0 0:0"));
+    sensor.state = 7;
+    sensor.port.cbState();
+    test::settle();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("measoff", "acquire 0")) << "a failed grab does not wait for ever";
+    EXPECT_EQ(process(), "Idle 2");
+}
+
+TEST_F(Automatic, DeactivatingDuringACycleIsAnsweredWhenItHasEnded) {
+    startMeasuring();
+    sensor.script.take();
+    sensor.script.hold("cancel");
+    ASSERT_EQ(operatorSwitch.port.activate(false), 0);
+    test::settle();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("cancel"));
+    EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Running) << "not answered yet";
+    sensor.script.release("cancel");
+    ASSERT_EQ(test::answer(operatorSwitch.port), 0);
+    EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Inactive);
+    EXPECT_THAT(sensor.script.take(), ElementsAre("acquire 0"));
+    EXPECT_EQ(process(), "Idle 2");
+}
+
+struct Mirrored : Automatic {
+    Mirrored() : Automatic(true) {}
+};
+
+TEST_F(Mirrored, AMirroredSensorTurnsTheCrossWebDeviation) {
+    startMeasuring();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("acquire 1", "ptdefine", "preset 265.5 99.5 300.5 116.5 day 0"));
+    sensor.arrive();
+    for (int i = 0; i < 3; ++i)
+        sensor.measure({150, -80});
+    ASSERT_EQ(pu2.measures.size(), 1u);
+    EXPECT_NEAR(pu2.measures[0].Register.get(0, records::Position).x, -150, 1e-9);
+    EXPECT_NEAR(pu2.measures[0].Register.get(0, records::Position).y, -80, 1e-9);
+}
+
+} // namespace
+} // namespace pmmeas
