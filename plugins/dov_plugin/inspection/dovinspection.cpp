@@ -7,7 +7,7 @@
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/bmp.hpp"
 #include "plugins/dov_plugin/classes.hpp"
-#include "plugins/dov_plugin/clients/client_record.hpp"
+#include "plugins/dov_plugin/clients/dovispclt.hpp"
 #include "plugins/dov_plugin/inspection/dovinspectionfilt.hpp"
 
 #include <map>
@@ -18,13 +18,10 @@ using vorn::cltpctxt;
 using vorn::Str;
 using Work = idovinspection::Work;
 
-/// One attached client of the inspection server.
-using dovispclt = ClientRecord<Work>;
-
 /// Learns or inspects one image at a time for its clients: one that they hand over, or one grabbed live from the
 /// capture channel that they name. The engine runs one step per event, and the reference and result go straight
 /// into the client's registered work record; the client hears `cbReady`, or `cbFault` when no image came.
-class dovinspection : public vorn::applobjct {
+class dovinspection : public vorn::applobjct, dovispserver {
     enum State { stIni, stRscFault, stRscReady, stIdle, stGrab, stProcessing, stIspReady, stIspFault, stCancel };
     enum Event { evImage, evGrabPortRsp, evGrabOk, evGrabFail, evCancel, evFilterRdy };
     /// The service state that requests see; `stIdle` holds all three.
@@ -120,7 +117,23 @@ class dovinspection : public vorn::applobjct {
         return client == clients.end() ? nullptr : client->second.get();
     }
 
-    void InspectionPort_attachreq(const cltpctxt& client) { clients[client]; }
+    void InspectionPort_attachreq(const cltpctxt& client) {
+        dovispclt& record = clients[client];
+        record.owner = this;
+        record.client = client;
+    }
+
+    bool isCurrent(const dovispclt& record) const { return current && *current == record.client; }
+
+    void client_ready(const dovispclt& record) override {
+        if (isCurrent(record))
+            InspectionPort.cbReady(*current);
+    }
+
+    void client_fault(const dovispclt& record) override {
+        if (isCurrent(record))
+            InspectionPort.cbFault(*current);
+    }
 
     void InspectionPort_detach(const cltpctxt& client) {
         diagn(".InspectionPort_detach()\n");
