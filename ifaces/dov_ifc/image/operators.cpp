@@ -17,17 +17,14 @@ FittedAreas fit(const image& src, dovarea srcrect, const image& dst, dovarea dst
     return area_fit(srcrect.value_or(src.rect()), src.rect(), dstrect.value_or(dst.rect()), dst.rect());
 }
 
-/// `src` is a copy, which keeps the old pixels if it is also the destination.
-bool combineBytes(const image src, dovarea srcrect, image& dst, dovarea dstrect, auto combine) {
-    if (src.kind() != ImageKind::Bgr || dst.kind() != ImageKind::Bgr)
-        return false;
-    const FittedAreas areas = fit(src, srcrect, dst, dstrect);
-    for (int32_t y = 0; y < areas.from.height(); ++y) {
-        const auto from = areaRow(src, areas.from, y);
-        const auto to = writableAreaRow(dst, areas.to, y);
-        std::transform(from.begin(), from.end(), to.begin(), to.begin(), combine);
+/// The areas are fitted to each other by `image_filter`, which also keeps the source apart from the destination.
+int32_t combineBytes(const image& src, const Lrect& from, image& dst, const Lrect& to, auto combine) {
+    for (int32_t y = 0; y < from.height(); ++y) {
+        const auto in = areaRow(src, from, y);
+        const auto out = writableAreaRow(dst, to, y);
+        std::transform(in.begin(), in.end(), out.begin(), out.begin(), combine);
     }
-    return true;
+    return 0;
 }
 
 /// Toward zero. NaN gives 0, and huge values stop where sums with them cannot overflow.
@@ -71,12 +68,12 @@ void drawShift(image& dst, const Lrect& area, Dpnt shift, rgb24 colour) {
 
 } // namespace
 
-bool dovminop::exec(const image& src, dovarea srcrect, image& dst, dovarea dstrect) {
-    return combineBytes(src, srcrect, dst, dstrect, [](uint8_t a, uint8_t b) { return std::min(a, b); });
+int32_t dovminop::exec(const image& src, const Lrect& from, image& dst, const Lrect& to) {
+    return combineBytes(src, from, dst, to, [](uint8_t a, uint8_t b) { return std::min(a, b); });
 }
 
-bool dovmaxop::exec(const image& src, dovarea srcrect, image& dst, dovarea dstrect) {
-    return combineBytes(src, srcrect, dst, dstrect, [](uint8_t a, uint8_t b) { return std::max(a, b); });
+int32_t dovmaxop::exec(const image& src, const Lrect& from, image& dst, const Lrect& to) {
+    return combineBytes(src, from, dst, to, [](uint8_t a, uint8_t b) { return std::max(a, b); });
 }
 
 /// The grey pixels of an image as the kernels see them.

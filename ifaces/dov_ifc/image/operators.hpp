@@ -1,7 +1,9 @@
 // The image operators of the sheet inspection. An area that is not given is the whole image; areas are fitted to each
-// other and to their images. `exec` returns false, with nothing written, for images of the wrong kind.
+// other and to their images. `exec` returns false, with nothing written, for images of the wrong kind; the minimum and
+// maximum are the framework's operators and answer as `vorn::image_filter` does.
 #pragma once
 
+#include "platform/vorn/images/operator.hpp"
 #include "platform/vorn/values/image.hpp"
 
 #include <optional>
@@ -9,14 +11,18 @@
 /// An area of an image; absent for all of it.
 using dovarea = std::optional<vorn::Lrect>;
 
-/// Lowers every byte of a colour image to that of the source.
-struct dovminop {
-    static bool exec(const vorn::image& src, dovarea srcrect, vorn::image& dst, dovarea dstrect);
+/// Lowers every byte of a colour image to that of the source; run it with `vorn::image_filter`.
+class dovminop : public vorn::img2op {
+public:
+    dovminop() : img2op(vorn::ImageKind::Bgr) {}
+    int32_t exec(const vorn::image& src, const vorn::Lrect& from, vorn::image& dst, const vorn::Lrect& to) override;
 };
 
-/// Raises every byte of a colour image to that of the source.
-struct dovmaxop {
-    static bool exec(const vorn::image& src, dovarea srcrect, vorn::image& dst, dovarea dstrect);
+/// Raises every byte of a colour image to that of the source; run it with `vorn::image_filter`.
+class dovmaxop : public vorn::img2op {
+public:
+    dovmaxop() : img2op(vorn::ImageKind::Bgr) {}
+    int32_t exec(const vorn::image& src, const vorn::Lrect& from, vorn::image& dst, const vorn::Lrect& to) override;
 };
 
 /// A box filter for grey images: (window mean + offset) * gain, clamped to 0..255, with the border repeated outward.

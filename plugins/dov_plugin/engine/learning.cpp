@@ -33,7 +33,9 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::LearnImg(Job& job) {
         reference.RefMin = reference.RefMax;
     } else {
         image maximum = reference.RefMax, minimum = reference.RefMin;
-        if (!dovmaxop::exec(working_, learn, maximum, {}) || !dovminop::exec(working_, learn, minimum, {}))
+        dovmaxop raise;
+        dovminop lower;
+        if (image_filter(raise, working_, learn, maximum) < 0 || image_filter(lower, working_, learn, minimum) < 0)
             return Outcome::Failed;
         ++reference.RefActSize;
         reference.RefMax = maximum;

@@ -66,11 +66,14 @@ TEST(MinMax, WorkByteByByteInsideTheFittedAreas) {
     const image src(Bgr, 2, 1, mdata{0, 0, 0, 1, 50, 9});
     image low = filled(Bgr, 2, 1);
     image high = low;
-    EXPECT_TRUE(dovminop::exec(src, Lrect{1, 0, 5, 5}, low, {}));
-    EXPECT_TRUE(dovmaxop::exec(src, {}, high, {}));
+    dovminop minimum;
+    dovmaxop maximum;
+    EXPECT_EQ(image_filter(minimum, src, Lrect{1, 0, 5, 5}, low), 0);
+    EXPECT_EQ(image_filter(maximum, src, {}, high), 0);
     EXPECT_EQ(low, image(Bgr, 2, 1, mdata{1, 9, 9, 9, 9, 9}));
     EXPECT_EQ(high, image(Bgr, 2, 1, mdata{9, 9, 9, 9, 50, 9}));
-    EXPECT_FALSE(dovminop::exec(filled(Grey, 2, 1), {}, low, {}));
+    EXPECT_LT(image_filter(minimum, filled(Grey, 2, 1), {}, low), 0);
+    EXPECT_EQ(low, image(Bgr, 2, 1, mdata{1, 9, 9, 9, 9, 9}));
 }
 
 uint8_t plainBoxFilter(const image& src, Lpnt at, const dovrectop& op) {
