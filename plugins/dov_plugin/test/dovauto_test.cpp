@@ -396,4 +396,73 @@ TEST_F(Dovauto, ANewJobTurnsItOffAndErasesTheStoresUnlessReferencesAreKept) {
     EXPECT_THAT(script.take(), IsEmpty());
 }
 
+TEST_F(Dovauto, AFailedPresetHaltsTheProcessAndTurnsTheSequencerOff) {
+    presetDone = false;
+    startWorking();
+    script.take();
+    preset.cbFault();
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("terminate"));
+    EXPECT_EQ(shown("auto.mode"), "INACTIVE");
+    EXPECT_EQ(readStatus(), 0);
+    EXPECT_EQ(test::processState({"DovAuto", ""}), "Idle 2");
+    EXPECT_TRUE(inspections.empty());
+}
+
+TEST_F(Dovauto, ARunThatTheCameraMovesOfTheHistoryBrowserRefuseTurnsTheSequencerOff) {
+    test::ProcessOwner history;
+    ASSERT_EQ(history.begin({"DovHistoryGoto", ""}, true), 0);
+    script.take();
+    startWorking();
+    EXPECT_THAT(script.take(), ElementsAre("schedule", "terminate"));
+    EXPECT_EQ(shown("auto.mode"), "INACTIVE");
+    EXPECT_TRUE(presets.empty());
+}
+
+TEST_F(Dovauto, OnlyTheSchedulerStateDecidesWhatTheSwitchTurnsOn) {
+    script.take();
+    schedulerState = ischedule::State::Disabled;
+    scheduler.cbState();
+    test::settle();
+    ASSERT_EQ(panel.activator("auto.onoff").press(), 0);
+    test::settle();
+    EXPECT_TRUE(host.traced(".action_NoChange()"));
+    EXPECT_EQ(shown("auto.mode"), "INACTIVE");
+
+    schedulerState = ischedule::State::Suspended;
+    scheduler.cbState();
+    ASSERT_EQ(panel.activator("auto.onoff").press(), 0);
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("schedule"));
+    EXPECT_EQ(shown("auto.mode"), "WAITING_OFF");
+    EXPECT_EQ(readStatus(), 2);
+}
+
+TEST_F(Dovauto, EmptyingTheListTurnsItOffAndDisablesTheSwitch) {
+    answerInspections = false;
+    startWorking();
+    positions.clear();
+    mirrorList();
+    list.cbListChange();
+    test::settle();
+    EXPECT_EQ(shown("auto.mode"), "INACTIVE");
+    EXPECT_FALSE(panel.activator("auto.onoff").enabled());
+    EXPECT_THAT(script.take(), testing::Contains("inspection.cancel"));
+    EXPECT_EQ(test::processState({"DovAuto", ""}), "Idle 2");
+}
+
+TEST_F(Dovauto, AFieldOfViewWithoutSizeTakesItOutOfOperationUntilItIsMended) {
+    const auto sizes = [](vorn::Dpnt size) {
+        const vorn::Field<Str> id{"Id"};
+        const vorn::Field<vorn::Dpnt> view{"ViewSize"};
+        Mrcrd rows(vorn::Rcrddscr{id, view});
+        rows.append().set(id, "cam1").set(view, size);
+        return rows;
+    };
+    ASSERT_TRUE(host.update("auto", {{"ViewSize", sizes({0, 20})}}));
+    EXPECT_EQ(host.state("auto"), "stRscFault");
+    ASSERT_TRUE(host.update("auto", {{"ViewSize", sizes({40, 20})}}));
+    EXPECT_EQ(host.state("auto"), "stIdle");
+}
+
 } // namespace
