@@ -367,6 +367,7 @@ TEST_F(Dovauto, AWeakPositionIsSentFourTimesWithoutANewPreset) {
 
 TEST_F(Dovauto, AReelChangeWhileTheCameraMovesStopsInOrder) {
     presetDone = false;
+    script.hold("refs.query");
     startWorking();
     ASSERT_EQ(presets.size(), 1u);
     script.take();
@@ -374,6 +375,9 @@ TEST_F(Dovauto, AReelChangeWhileTheCameraMovesStopsInOrder) {
     reel.cbState();
     test::settle();
     EXPECT_THAT(script.take(), ElementsAre("cancel"));
+    EXPECT_EQ(test::processState({"DovAuto", ""}), "Ready 2"); // until the reference query is answered
+    EXPECT_EQ(shown("auto.work"), "ACTIVE");
+    script.release("refs.query");
     EXPECT_EQ(test::processState({"DovAuto", ""}), "Idle 2");
     EXPECT_EQ(shown("auto.mode"), "WAITING_OFF");
     EXPECT_EQ(shown("auto.work"), "INACTIVE");
