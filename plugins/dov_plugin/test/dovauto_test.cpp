@@ -4,6 +4,7 @@
 #include "ifaces/protocol_ifc/istatus.hpp"
 #include "ifaces/vistral_ifc/icamprst.hpp"
 #include "ifaces/vistral_ifc/idatamap.hpp"
+#include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "ifaces/vistral_ifc/ilistdata.hpp"
 #include "ifaces/vistral_ifc/iposdata.hpp"
 #include "ifaces/vistral_ifc/ischedule.hpp"
@@ -19,6 +20,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <random>
 
 namespace {
 
@@ -91,7 +93,8 @@ struct DataMap {
 };
 
 struct Dovauto : testing::Test {
-    Dovauto() {
+    /// `inspectionPort` replaces the scripted inspection server; `extra` adds to the configuration.
+    explicit Dovauto(std::string_view inspectionPort = "isp", std::string_view extra = {}) {
         for (DataMap* map : {&refs, &segments, &features})
             map->log = &script;
         test::serveAt(scheduler, "sched");
@@ -102,7 +105,10 @@ struct Dovauto : testing::Test {
         test::serveAt(inspection, "isp");
         test::serveAt(result, "result");
         test::serveAt(reel, "reel");
-        host.configure(configuration);
+        Str text = Str(configuration) + Str(extra);
+        const Str port = "InspectionPort = \"isp\"";
+        text.replace(text.find(port), port.size(), "InspectionPort = \"" + Str(inspectionPort) + "\"");
+        host.configure(text);
         status.attach("auto.status");
         test::settle();
     }
@@ -467,6 +473,52 @@ TEST_F(Dovauto, AFieldOfViewWithoutSizeTakesItOutOfOperationUntilItIsMended) {
     EXPECT_EQ(host.state("auto"), "stRscFault");
     ASSERT_TRUE(host.update("auto", {{"ViewSize", sizes({40, 20})}}));
     EXPECT_EQ(host.state("auto"), "stIdle");
+}
+
+/// A texture in which every shift of the correlation patch is told apart.
+vorn::image texture() {
+    vorn::image picture(vorn::ImageKind::Bgr, 320, 240);
+    std::mt19937 random(5);
+    for (uint8_t& byte : picture.writableBytes())
+        byte = uint8_t(random() % 250);
+    return picture;
+}
+
+/// With the inspection server itself, which grabs from a scripted capture.
+struct DovautoWithEngine : Dovauto {
+    DovautoWithEngine()
+        : Dovauto("engine", R"(
+        [dovinspection.inspection]
+        InspectionPort = "engine"
+        GrabPort = [["cam1", "grab"]]
+        )") {}
+
+    vorn::image picture = texture();
+    int grabs = 0;
+    iimgcpt::Server grabber{{.grab = [this](const cltpctxt& client) {
+        ++grabs;
+        client.respond(0);
+        grabber.cbDone(client.context(), picture);
+    }}};
+    /// Serves the capture once it is built; the inspection server attaches to it from then.
+    bool served = (test::serveAt(grabber, "grab"), test::settle(), true);
+};
+
+TEST_F(DovautoWithEngine, LearnsANewPositionFromFiveImagesAndInspectsTheSixthAgainstTheStoredReference) {
+    startWorking();
+    EXPECT_EQ(grabs, 6);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].Mode, 1);
+    EXPECT_EQ(results[1].Mode, 2);
+    EXPECT_DOUBLE_EQ(results[1].Rating, 1.0);
+    EXPECT_EQ(results[1].Correlation, (vorn::Dpnt{0, 0}));
+    EXPECT_EQ(results[1].SheetRect, (Drect{-20, 20, 60, 60}));
+    const Mrcrd stored = refs.rows.at(1);
+    EXPECT_EQ(stored.get(0, tables::DovReference::RefActSize), 5);
+    EXPECT_EQ(stored.get(0, tables::DovReference::CorChn), 3);
+    EXPECT_EQ(stored.get(0, tables::DovReference::RefMax).size(), (vorn::Lpnt{248, 168}));
+    EXPECT_EQ(stored.get(0, tables::DovReference::Thumbnail).size(), (vorn::Lpnt{100, 75}));
+    EXPECT_EQ(test::processState({"DovAuto", ""}), "Idle 2"); // the end of the list
 }
 
 } // namespace
