@@ -92,8 +92,7 @@ void imgdrv::spCamImg_attach(const cltpctxt& client, const vorn::Mstr& off, cons
 void imgdrv::spCamImg_livemode_select(const cltpctxt& client, const Str& key, std::int16_t mode) {
     diagn(".spCamImg_livemode_select()\n");
     const imgcam* camera = cameras.find(key);
-    client.respond(camera && server.cam_livemode_select(std::uint16_t(camera->id), std::uint16_t(mode)) == 0 ? 0
-                                                                                                                : -1);
+    client.respond(camera && server.cam_livemode_select(std::uint16_t(camera->id), std::uint16_t(mode)) == 0 ? 0 : -1);
 }
 
 void imgdrv::spCamImg_livemode_query(const cltpctxt& client, const Str& key, const vorn::Out<std::int16_t>& mode) {

@@ -30,8 +30,16 @@ std::int32_t integerOf(const Str& text) {
 
 class campar_drv : public vorn::applobjct {
     enum State {
-        stStart, stRscCntFail, stRscCntOk, stInitRsc, stFailure, stReady, stOperational, stIdle,
-        stWaitCommandReady, stWaitParamReady
+        stStart,
+        stRscCntFail,
+        stRscCntOk,
+        stInitRsc,
+        stFailure,
+        stReady,
+        stOperational,
+        stIdle,
+        stWaitCommandReady,
+        stWaitParamReady
     };
     enum Event { evParamRspOk, evParamRspFail, evRspFail, evWaitParam, evWaitCommand };
 
@@ -74,12 +82,8 @@ private:
     void rcvhnd(std::int16_t pulse) {
         switch (zurovo::CamparamPulse(pulse)) {
         case zurovo::CamparamPulse::alive: return aliveTimer.arm(aliveLimit);
-        case zurovo::CamparamPulse::camlist:
-            std::puts("campar_svr_msghnd(): campar_svrCbCamlist");
-            return camlist();
-        case zurovo::CamparamPulse::paramrsp:
-            std::puts("campar_svr_msghnd(): campar_svrCbParamrsp");
-            return paramrsp();
+        case zurovo::CamparamPulse::camlist: std::puts("campar_svr_msghnd(): campar_svrCbCamlist"); return camlist();
+        case zurovo::CamparamPulse::paramrsp: std::puts("campar_svr_msghnd(): campar_svrCbParamrsp"); return paramrsp();
         }
         std::puts("campar_svr_msghnd(): Pulscode undefined");
     }
@@ -271,7 +275,8 @@ private:
         const ParamType type = camera == -1 ? ParamType::none : calc_partype(name);
         bool support = false;
         Str rangeText = range.peek(), valueText = value.peek();
-        const int result = type == ParamType::none ? -1 : fetch_data(name, camera, type, support, &rangeText, valueText);
+        const int result =
+            type == ParamType::none ? -1 : fetch_data(name, camera, type, support, &rangeText, valueText);
         *supported = support;
         *range = rangeText;
         *value = valueText;

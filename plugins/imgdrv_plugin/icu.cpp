@@ -43,8 +43,11 @@ vorn::image colourOf(const vorn::image& picture) {
 
 PictureEntry entryOf(const imgpict& picture) {
     const vorn::image& image = picture.image;
-    return {{std::uint32_t(picture.key), std::uint32_t(image.width()), std::uint32_t(image.height()),
-             std::uint32_t(image.bytesPerRow()), {}},
+    return {{std::uint32_t(picture.key),
+             std::uint32_t(image.width()),
+             std::uint32_t(image.height()),
+             std::uint32_t(image.bytesPerRow()),
+             {}},
             image.bytes().data()};
 }
 
@@ -422,8 +425,8 @@ void imgdrv::spIcu_view_adjust(const cltpctxt& client, const Str& key, const Str
 int imgdrv::imgmon_view_adjust(imgmon& monitor, const Str& name, const vorn::Lrect& sourceStep,
                                const vorn::Lrect& destinationStep) {
     const imgview* view = monitor.views.find(name);
-    if (!view || server.icu_view_adjust(monitor.id, std::uint32_t(view->index), intOf(sourceStep),
-                                        intOf(destinationStep)) < 0)
+    if (!view ||
+        server.icu_view_adjust(monitor.id, std::uint32_t(view->index), intOf(sourceStep), intOf(destinationStep)) < 0)
         return -1;
     const bool adjusting = sourceStep != vorn::Lrect{} || destinationStep != vorn::Lrect{};
     if (adjusting != monitor.adjusting) {

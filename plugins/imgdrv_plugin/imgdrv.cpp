@@ -197,12 +197,12 @@ void imgdrv::camlist() {
 
     std::uint16_t camSize = 0, rdySize = 0;
     std::array<std::uint16_t, 3> version{};
-    const char* failure = server.getCamlistSize(camSize) < 0             ? "imgdrv_getLists() - FAILURE 1"
-                          : server.getCamlist(camSize, camIds) < 0       ? "imgdrv_getLists() - FAILURE 2"
-                          : server.getRdylistSize(rdySize) < 0           ? "imgdrv_getLists() - FAILURE 3"
-                          : server.getRdylist(rdySize, readyIds) < 0     ? "imgdrv_getLists() - FAILURE 4"
-                          : server.getInfo(version) < 0                  ? "imgdrv_processCamlist() - FAILURE 5"
-                                                                         : nullptr;
+    const char* failure = server.getCamlistSize(camSize) < 0         ? "imgdrv_getLists() - FAILURE 1"
+                          : server.getCamlist(camSize, camIds) < 0   ? "imgdrv_getLists() - FAILURE 2"
+                          : server.getRdylistSize(rdySize) < 0       ? "imgdrv_getLists() - FAILURE 3"
+                          : server.getRdylist(rdySize, readyIds) < 0 ? "imgdrv_getLists() - FAILURE 4"
+                          : server.getInfo(version) < 0              ? "imgdrv_processCamlist() - FAILURE 5"
+                                                                     : nullptr;
     if (failure) {
         print(Str(failure) + "\n");
         cameras.clear();
@@ -295,8 +295,8 @@ void imgdrv::healthstate() {
             continue;
         const auto time = [](std::int32_t seconds) {
             const vorn::LocalTime local = vorn::localTimeOf(seconds);
-            return fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02}", local.date.day, local.date.month,
-                               local.date.year, local.time.hour, local.time.minute, local.time.second);
+            return fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02}", local.date.day, local.date.month, local.date.year,
+                               local.time.hour, local.time.minute, local.time.second);
         };
         print(fmt::format("cam{} HealthState={}\n", camera, health.state));
         print(fmt::format("cam{} OkCnt={} ErrCnt={} TimeoutCnt={}\n", camera, health.count[0], health.count[2],
@@ -370,9 +370,13 @@ int imgdrv::setMrt() {
     return result;
 }
 
+// The lists may have changed while the ports were closed, as after a new connection: clients hear of them anew.
 void imgdrv::enter_stOperational() {
     diagn(".enter_stOperational()\n");
     svrp_open();
+    spCamImg.cbCamlist();
+    spIcu.cbCamlist();
+    spIcu.cbMonlist();
 }
 
 void imgdrv::leave_stOperational() {

@@ -146,11 +146,11 @@ private:
     Attr<std::int16_t> DsplDir{this, "DsplDir", {.init = 1, .min = -1, .max = 1}};
     Attr<std::int16_t> TestPic{this, "TestPic", {.init = 0, .min = 0, .max = 3}};
     WscPort mcpWscCtrl{this, "mcpWscCtrl", plain, [this](WscChannel& channel) {
-                           return iwscctrl::Client::Handlers{
-                               .cbOpen = on(&imgdrv::mcpWscCtrl_cbOpen, channel),
-                               .cbClose = on(&imgdrv::mcpWscCtrl_cbClose, channel),
-                               .cbRespond = on(&imgdrv::mcpWscCtrl_cbRespond, channel),
-                               .cbTriggerCnt = on(&imgdrv::mcpWscCtrl_cbTriggerCnt, channel)};
+                           return iwscctrl::Client::Handlers{.cbOpen = on(&imgdrv::mcpWscCtrl_cbOpen, channel),
+                                                             .cbClose = on(&imgdrv::mcpWscCtrl_cbClose, channel),
+                                                             .cbRespond = on(&imgdrv::mcpWscCtrl_cbRespond, channel),
+                                                             .cbTriggerCnt =
+                                                                 on(&imgdrv::mcpWscCtrl_cbTriggerCnt, channel)};
                        }};
 
     vorn::objctreg<cltpctxt, camimgclt> camClients;
@@ -256,8 +256,8 @@ private:
                                const vorn::image& picture);
     void spIcu_view_adjust(const cltpctxt& client, const Str& key, const Str& view, const vorn::Lrect& sourceStep,
                            const vorn::Lrect& destinationStep);
-    void spIcu_read(const cltpctxt& client, const Str& key, const vorn::Out<vorn::image>& picture,
-                    std::int16_t xShrink, std::int16_t yShrink);
+    void spIcu_read(const cltpctxt& client, const Str& key, const vorn::Out<vorn::image>& picture, std::int16_t xShrink,
+                    std::int16_t yShrink);
     void viewrect();
     void readstate() { fsm_event(evIcuRsp); }
     int imgmon_set(imgmon& monitor, const vorn::Mrcrd& views, const vorn::Mrcrd& images);

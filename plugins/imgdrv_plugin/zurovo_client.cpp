@@ -60,9 +60,9 @@ int zurovoclt::open(const Str& channel) {
     const Dest reply[] = {dest(status)};
     const int length = sender_.sendv(request, reply);
     const char* failure = length < int(sizeof status) ? "ERROR ipcsnd_sendv"
-                          : status == -1             ? "ERROR zur-ovo return"
-                          : status == 1              ? "NOT READY"
-                                                     : nullptr;
+                          : status == -1              ? "ERROR zur-ovo return"
+                          : status == 1               ? "NOT READY"
+                                                      : nullptr;
     if (failure) {
         print(fmt::format("{}_open(): {}", kind_.name, failure));
         sender_.close();
@@ -228,8 +228,8 @@ int zurovoclt::icu_getMonlist(std::vector<std::uint16_t>& ids) {
         return -1;
     ids.assign(number, 0);
     const std::int32_t code = std::int32_t(Request::icu_getMonlist);
-    const int length = exchange(std::initializer_list<Part>{part(code)},
-                                std::initializer_list<Dest>{{ids.data(), ids.size() * 2}});
+    const int length =
+        exchange(std::initializer_list<Part>{part(code)}, std::initializer_list<Dest>{{ids.data(), ids.size() * 2}});
     if (length < 0)
         return -1;
     ids.resize(std::min<std::size_t>(number, std::size_t(length) / 2));
@@ -247,7 +247,8 @@ int zurovoclt::icu_set(std::uint16_t monitor, std::span<const zurovo::ViewEntry>
     request.push_back(part(pictureCount));
     for (const PictureEntry& picture : pictures) {
         request.push_back(part(picture.header));
-        request.push_back({picture.pixels, picture.pixels ? std::size_t(picture.header.height) * picture.header.bpl : 0});
+        request.push_back(
+            {picture.pixels, picture.pixels ? std::size_t(picture.header.height) * picture.header.bpl : 0});
     }
     return exchange(request, {}) < 0 ? -1 : 0;
 }
@@ -261,7 +262,8 @@ int zurovoclt::icu_view_assign_live(std::uint16_t monitor, std::uint32_t view, s
 int zurovoclt::icu_view_assign_img(std::uint16_t monitor, std::uint32_t view, const PictureEntry& picture) {
     const std::int32_t code = std::int32_t(Request::icu_view_assign_img);
     const zurovo::IcuViewAssignImg fields{monitor, view, picture.header};
-    return ask({part(code), part(fields),
+    return ask({part(code),
+                part(fields),
                 {picture.pixels, picture.pixels ? std::size_t(picture.header.height) * picture.header.bpl : 0}});
 }
 
@@ -379,12 +381,16 @@ int zurovoclt::cam_getEnum(std::uint16_t camera, const Str& name, Str& value, St
         print(fmt::format("campar_svr_cam_getEnum() FAILURE {} not supported", name));
         return -1;
     }
-    const std::uint16_t valueLength = zurovo::fieldAt<std::uint16_t>(sizes, offsetof(zurovo::EnumSizeReply, valueLength));
-    const std::uint16_t rangeLength = zurovo::fieldAt<std::uint16_t>(sizes, offsetof(zurovo::EnumSizeReply, rangeLength));
-    const zurovo::CamparamGetEnum handle{zurovo::fieldAt<std::uint32_t>(sizes, offsetof(zurovo::EnumSizeReply, handle))};
+    const std::uint16_t valueLength =
+        zurovo::fieldAt<std::uint16_t>(sizes, offsetof(zurovo::EnumSizeReply, valueLength));
+    const std::uint16_t rangeLength =
+        zurovo::fieldAt<std::uint16_t>(sizes, offsetof(zurovo::EnumSizeReply, rangeLength));
+    const zurovo::CamparamGetEnum handle{
+        zurovo::fieldAt<std::uint32_t>(sizes, offsetof(zurovo::EnumSizeReply, handle))};
     std::vector<char> valueText(valueLength), rangeText(rangeLength);
     code = std::int32_t(Request::camparam_getEnum);
-    if (ask({part(code), part(handle)}, {{valueText.data(), valueText.size()}, {rangeText.data(), rangeText.size()}}) < 0)
+    if (ask({part(code), part(handle)}, {{valueText.data(), valueText.size()}, {rangeText.data(), rangeText.size()}}) <
+        0)
         return -1;
     print("campar_svr_cam_getEnum OK");
     value = textOf(valueText);

@@ -78,7 +78,8 @@ public:
     int cam_get_health(std::uint16_t camera, zurovo::zurovo_cam_health& health);
     int cam_trgcnt(std::uint16_t camera, std::uint32_t count);
     int icu_getMonlist(std::vector<std::uint16_t>& ids);
-    int icu_set(std::uint16_t monitor, std::span<const zurovo::ViewEntry> views, std::span<const PictureEntry> pictures);
+    int icu_set(std::uint16_t monitor, std::span<const zurovo::ViewEntry> views,
+                std::span<const PictureEntry> pictures);
     int icu_view_assign_live(std::uint16_t monitor, std::uint32_t view, std::int32_t camera);
     int icu_view_assign_img(std::uint16_t monitor, std::uint32_t view, const PictureEntry& picture);
     int icu_view_adjust(std::uint16_t monitor, std::uint32_t view, const zurovo::IntRect& sourceStep,

@@ -42,8 +42,14 @@ struct Driver : testing::Test {
                           .getMacAddress = [] { return Str("Fake_1"); },
                           .getCameraId = [] { return std::uint16_t(0); },
                           .getCameraName = [] { return Str("Fake"); },
-                          .getCameraOffset = [] { return vorn::Lpnt{0, 0}; },
-                          .getCameraImageSize = [] { return vorn::Lpnt{640, 480}; },
+                          .getCameraOffset =
+                              [] {
+                                  return vorn::Lpnt{0, 0};
+                              },
+                          .getCameraImageSize =
+                              [] {
+                                  return vorn::Lpnt{640, 480};
+                              },
                           .getLut = [] { return identity(); },
                           .setFlashState = controller.handler("setFlashState")}};
     std::optional<test::Host> host;
@@ -51,9 +57,9 @@ struct Driver : testing::Test {
     bool ended = false;
 
     void startServer() {
-        server.emplace("imgserver", std::vector<std::string>{"-n", channel},
-                       test::ProcessOptions{.environment = {{"VORN_IMGSERVER_TRANSPORT", "Fake"},
-                                                              {"DISPLAY", display.name()}}});
+        server.emplace(
+            "imgserver", std::vector<std::string>{"-n", channel},
+            test::ProcessOptions{.environment = {{"VORN_IMGSERVER_TRANSPORT", "Fake"}, {"DISPLAY", display.name()}}});
         vorn::ipcsnd probe;
         ASSERT_TRUE(test::runUntil([&] { return probe.open(channel) == 0; })) << server->output();
     }
@@ -78,7 +84,7 @@ struct Driver : testing::Test {
             ParamDef = [["DigitalZoom", "IFloat"]]
             spParamCtrl = "img.params"
         )",
-                               channel));
+                                 channel));
     }
 
     /// The driver has configured the server and lists the camera.
@@ -152,8 +158,8 @@ TEST_F(Driver, ReadsBackALayoutWithThePictureAtTheTopLeftOfThePaddedMonitor) {
     EXPECT_EQ(test::answer(icu, icu.read("mon1", &read, 1, 1)), -1);
 
     const vorn::image picture = pattern();
-    vorn::Mrcrd views(vorn::Rcrddscr(
-        "ViewName:string,SrcKey:string,PrevView:string,NextView:string,SrcRect:drect,DstRect:drect"));
+    vorn::Mrcrd views(
+        vorn::Rcrddscr("ViewName:string,SrcKey:string,PrevView:string,NextView:string,SrcRect:drect,DstRect:drect"));
     views.append()
         .set("ViewName", "v")
         .set("SrcKey", "pic")
