@@ -46,13 +46,7 @@ vorn::Mstr imgdrv::spCamImg_getCamlist() const {
 void imgdrv::spCamImg_register(const cltpctxt& client, const vorn::Buffer<icamimg::Status>& record) {
     diagn(".spCamImg_register()\n");
     camimgclt* found = camClients.find(client);
-    if (!found)
-        return client.respond(-1);
-    if (!found->record) {
-        found->record = record;
-        return client.respond(0);
-    }
-    client.respond(found->record == record ? 0 : -1);
+    client.respond(found ? adoptRecord(found->record, record) : -1);
 }
 
 void imgdrv::spCamImg_unregister(const cltpctxt& client) {

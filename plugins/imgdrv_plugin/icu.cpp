@@ -142,13 +142,7 @@ void imgdrv::spIcu_query_monsize(const cltpctxt& client, const Str& key, const v
 void imgdrv::spIcu_register(const cltpctxt& client, const vorn::Buffer<iicu::ViewState>& record) {
     diagn(".spIcu_register():  \n");
     icuclt* found = icuClients.find(client);
-    if (!found)
-        return client.respond(-1);
-    if (!found->record) {
-        found->record = record;
-        return client.respond(0);
-    }
-    client.respond(found->record == record ? 0 : -1);
+    client.respond(found ? adoptRecord(found->record, record) : -1);
 }
 
 void imgdrv::spIcu_unregister(const cltpctxt& client) {

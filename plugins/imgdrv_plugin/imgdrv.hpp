@@ -23,6 +23,14 @@ struct imgview;
 struct imgpict;
 struct imgmon;
 
+/// A client keeps the first record that it registers: the same one again is granted, another refused.
+template <class Record>
+int adoptRecord(vorn::Buffer<Record>& kept, const vorn::Buffer<Record>& offered) {
+    if (!kept)
+        kept = offered;
+    return kept == offered ? 0 : -1;
+}
+
 /// A ready camera: one whose id the server lists as ready and whose controller channel is open.
 struct imgcam {
     vorn::assoc<imgcam, camimgclt> clients{this};

@@ -7,23 +7,23 @@
 namespace imgdrv {
 
 using zurovo::Request;
-using Part = vorn::ipcpart;
-using Dest = vorn::ipcdest;
+using Sent = vorn::ipcpart;
+using Room = vorn::ipcdest;
 
 namespace {
 
 template <class T>
-Part part(const T& value) {
+Sent part(const T& value) {
     return {&value, sizeof value};
 }
 
 template <class T>
-Dest dest(T& value) {
+Room dest(T& value) {
     return {&value, sizeof value};
 }
 
 /// A text with its NUL, as the server reads it.
-Part text(const Str& value) {
+Sent text(const Str& value) {
     return {value.c_str(), value.size() + 1};
 }
 
@@ -55,9 +55,9 @@ int zurovoclt::open(const Str& channel) {
     for (std::int16_t code = 0; code < kind_.pulses; ++code)
         handles.push_back(vorn::ipcman::make_sigpulse(sender_, code));
     const std::int32_t code = std::int32_t(kind_.openCode);
-    const Part request[] = {part(code), {handles.data(), handles.size() * sizeof(vorn::sigpulse)}};
+    const Sent request[] = {part(code), {handles.data(), handles.size() * sizeof(vorn::sigpulse)}};
     std::int32_t status = -1;
-    const Dest reply[] = {dest(status)};
+    const Room reply[] = {dest(status)};
     const int length = sender_.sendv(request, reply);
     const char* failure = length < int(sizeof status) ? "ERROR ipcsnd_sendv"
                           : status == -1              ? "ERROR zur-ovo return"
@@ -77,7 +77,7 @@ int zurovoclt::close() {
     if (!open_)
         return 0;
     const std::int32_t code = std::int32_t(kind_.closeCode);
-    const Part request[] = {part(code)};
+    const Sent request[] = {part(code)};
     const int sent = sender_.send(request);
     sender_.close();
     pulses_.unregister();
@@ -85,9 +85,9 @@ int zurovoclt::close() {
     return sent < 0 ? -1 : 0;
 }
 
-int zurovoclt::exchange(std::span<const Part> request, std::span<const Dest> reply) {
+int zurovoclt::exchange(std::span<const Sent> request, std::span<const Room> reply) {
     std::int32_t status = -1;
-    std::vector<Dest> into{dest(status)};
+    std::vector<Room> into{dest(status)};
     into.insert(into.end(), reply.begin(), reply.end());
     const int length = sender_.sendv(request, into);
     if (length < int(sizeof status) || status == -1)
@@ -95,7 +95,7 @@ int zurovoclt::exchange(std::span<const Part> request, std::span<const Dest> rep
     return length - int(sizeof status);
 }
 
-int zurovoclt::ask(std::initializer_list<Part> request, std::initializer_list<Dest> reply) {
+int zurovoclt::ask(std::initializer_list<Sent> request, std::initializer_list<Room> reply) {
     return exchange(request, reply) < 0 ? -1 : 0;
 }
 
@@ -109,8 +109,8 @@ int zurovoclt::askCount(Request request, std::uint16_t& count) {
 int zurovoclt::askList(Request request, std::uint16_t capacity, std::vector<std::int16_t>& ids) {
     const std::int32_t code = std::int32_t(request);
     std::vector<std::int16_t> received(std::size_t(capacity) + 1, 0);
-    const int length = exchange(std::initializer_list<Part>{part(code), part(capacity)},
-                                std::initializer_list<Dest>{{received.data(), received.size() * 2}});
+    const int length = exchange(std::initializer_list<Sent>{part(code), part(capacity)},
+                                std::initializer_list<Room>{{received.data(), received.size() * 2}});
     if (length < 2)
         return -1;
     const std::size_t held = std::min<std::size_t>(std::size_t(length) / 2 - 1, capacity);
@@ -229,7 +229,7 @@ int zurovoclt::icu_getMonlist(std::vector<std::uint16_t>& ids) {
     ids.assign(number, 0);
     const std::int32_t code = std::int32_t(Request::icu_getMonlist);
     const int length =
-        exchange(std::initializer_list<Part>{part(code)}, std::initializer_list<Dest>{{ids.data(), ids.size() * 2}});
+        exchange(std::initializer_list<Sent>{part(code)}, std::initializer_list<Room>{{ids.data(), ids.size() * 2}});
     if (length < 0)
         return -1;
     ids.resize(std::min<std::size_t>(number, std::size_t(length) / 2));
@@ -241,7 +241,7 @@ int zurovoclt::icu_set(std::uint16_t monitor, std::span<const zurovo::ViewEntry>
     const std::int32_t code = std::int32_t(Request::icu_set);
     const zurovo::IcuSet fields{monitor, std::uint16_t(views.size())};
     const std::uint16_t pictureCount = std::uint16_t(pictures.size());
-    std::vector<Part> request{part(code), part(fields)};
+    std::vector<Sent> request{part(code), part(fields)};
     if (!views.empty())
         request.push_back({views.data(), views.size_bytes()});
     request.push_back(part(pictureCount));
