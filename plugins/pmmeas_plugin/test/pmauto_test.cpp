@@ -10,6 +10,7 @@
 #include "plugins/common/testing/process_owner.hpp"
 #include "plugins/pmmeas_plugin/automatic/records.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
+#include "plugins/pmmeas_plugin/tables.hpp"
 
 #include <gmock/gmock.h>
 
@@ -77,12 +78,13 @@ struct ScriptedSensor {
 
 /// A web monitor of one side: the sensor lies 600 mm downstream of every print unit.
 struct ScriptedMonitor {
+    vorn::Str location = "sensor1";
     std::vector<std::pair<cltpctxt, vorn::Buffer<iwebmon2::Status>>> registered;
     iwebmon2::Server port{{
         .getLoclist =
-            [] {
+            [this] {
                 Mrcrd rows(iwebmon2::rdfLocDef());
-                rows.append().set(iwebmon2::LocDef::Location, "sensor1").set(iwebmon2::LocDef::TravelLen, 600.0);
+                rows.append().set(iwebmon2::LocDef::Location, location).set(iwebmon2::LocDef::TravelLen, 600.0);
                 return rows;
             },
         .register_ =
@@ -237,8 +239,8 @@ struct Automatic : ::testing::Test {
     }
 
     /// Requests mode 1 and leads the cycle up to the camera's arrival.
-    void startMeasuring() {
-        ASSERT_EQ(pu2.request(1), 0);
+    void startMeasuring(int16_t mode = 1) {
+        ASSERT_EQ(pu2.request(mode), 0);
         ASSERT_TRUE(test::runUntil([this] { return process() == "Ready 2"; })) << "the cycle started";
         test::settle();
     }
@@ -305,6 +307,35 @@ TEST_F(Automatic, MeasuresTheRequestedUnitOnceAndWaitsForTheConfirmation) {
     EXPECT_EQ(pu2.port.getState(), ipmmeas::State::Ready);
 }
 
+TEST_F(Automatic, AOncePerCycleRequestIsMeasuredAgainEveryCycleTimeOnlyWhileCyclic) {
+    ASSERT_TRUE(host.update("auto", {{"CycleTime", int32_t(1)}}));
+    ASSERT_EQ(test::answer(operatorSwitch.port, operatorSwitch.port.setCyclic(true)), 0);
+    const auto measureOnce = [this] {
+        sensor.script.take();
+        sensor.arrive();
+        for (int i = 0; i < 3; ++i)
+            sensor.measure({150, -80});
+        sensor.script.take();
+        ASSERT_EQ(pu2.confirm(2), 0);
+        test::settle();
+        EXPECT_THAT(sensor.script.take(), ElementsAre("restore")) << "measured once in this cycle";
+        sensor.arrive();
+        EXPECT_THAT(sensor.script.take(), ElementsAre("acquire 0"));
+        EXPECT_EQ(process(), "Idle 2");
+    };
+    startMeasuring(2);
+    measureOnce();
+    ASSERT_EQ(pu2.measures.size(), 1u);
+    ASSERT_TRUE(test::runUntil([this] { return process() == "Ready 2"; })) << "the next cycle";
+    test::settle();
+    measureOnce();
+    ASSERT_EQ(pu2.measures.size(), 2u);
+
+    ASSERT_EQ(test::answer(operatorSwitch.port, operatorSwitch.port.setCyclic(false)), 0);
+    EXPECT_FALSE(test::runUntil([this] { return process() == "Ready 2"; }, std::chrono::milliseconds(1500)));
+    EXPECT_THAT(sensor.script.take(), IsEmpty());
+}
+
 TEST_F(Automatic, ADisturbedWebDelaysTheSamplesAndAStandstillCancelsTheCycle) {
     left.report(1);
     startMeasuring();
@@ -360,6 +391,29 @@ TEST_F(Automatic, DeactivatingDuringACycleIsAnsweredWhenItHasEnded) {
     EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Inactive);
     EXPECT_THAT(sensor.script.take(), ElementsAre("acquire 0"));
     EXPECT_EQ(process(), "Idle 2");
+}
+
+TEST(AutomaticStartup, ASensorThatTheMonitorsDoNotKnowFailsTheBuildAndAnEmptyJobPasses) {
+    ScriptedSensor sensor;
+    ScriptedMonitor left{"monL"}, right{"monR"};
+    left.location = "elsewhere";
+    ScriptedDrive drive;
+    test::PressHost host;
+    host.add(*pmmeas_plugin_getmodule());
+    host.configure(configured(false));
+    EXPECT_TRUE(host.reaches("auto", "stFailure"));
+
+    ASSERT_TRUE(host.update("auto", {{"PmArrayInstCfg", Mrcrd(tables::rdfPmArrayInstDef())}}));
+    ASSERT_TRUE(host.reaches("auto", "stIdle"));
+    Controller client;
+    client.connect();
+    EXPECT_TRUE(client.port.getMeasloc().value().empty());
+    EXPECT_TRUE(client.port.getAcquire().value().empty());
+    client.port.abort();
+    test::settle();
+    EXPECT_EQ(host.state("auto"), "stIdle") << "an empty model is no failure";
+    EXPECT_FALSE(host.update("auto", {{"SamplesMax", int16_t(2)}, {"SamplesReg", int16_t(3)}}))
+        << "fewer samples at most than needed";
 }
 
 struct Mirrored : Automatic {
