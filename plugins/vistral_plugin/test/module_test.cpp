@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+extern "C" const vorn::Module* vistral_plugin_getmodule();
+
 namespace {
 
 TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
@@ -22,6 +24,27 @@ TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
         host.create(name, name);
         EXPECT_EQ(host.state(name), "stReady") << name;
     }
+}
+
+TEST(Module, TheClassesAreListedInTheOrderOfTheModuleTable) {
+    // clang-format off
+    const std::vector<std::string_view> table{
+        "anaprst", "autoctrl", "autoscan", "autousersim", "backgrndimg", "camprst", "camparmot", "camseltrack",
+        "cfmctrl", "datamap", "digctrl", "digout1of3", "digoutor", "digoutsim", "diginview", "flashsim", "flashunit",
+        "imgcptctrl", "imgcptctrlsim", "imgcptmode", "irfdata", "listcomb", "listman", "memlistman", "memposman",
+        "mixctrl", "mixctrlsim", "motextend", "motorsim", "motprst", "motset", "posman", "postool", "prioautoctrl",
+        "quickdelete", "qposadapt", "qposcoord", "qposformat", "qposlive", "remdatasvr", "remposctrl", "steprepeat",
+        "syncmode", "timerdrvsim", "websim", "vlauto", "vlcamctrl", "vlcamdisplay", "vlcamprst", "vlcamsel",
+        "vldsplmode", "vlflashsel", "vlformatview", "vlmastertool", "vlposprst", "vlpostool", "vlquickstore",
+        "vlreftool", "vlsheetctrl", "vlsheetdsp", "vltestflash", "vltravcal", "yctrl", "zoomposconv"};
+    // clang-format on
+    std::vector<std::string_view> listed;
+    for (const vorn::ApplClass& each : vistral_plugin_getmodule()->classes)
+        listed.push_back(each.name);
+    std::vector<std::string_view> expected;
+    std::ranges::copy_if(table, std::back_inserter(expected),
+                         [&](std::string_view name) { return std::ranges::find(listed, name) != listed.end(); });
+    EXPECT_EQ(listed, expected); // nothing else, and nothing out of order
 }
 
 TEST(Module, TheClassesBuiltForOthersCannotBeConfigured) {
@@ -53,6 +76,7 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"cam2flashes", "stIdle"},
                                       {"cam1trig", "stIdle"},
                                       {"flashes", "stIdle"},
+                                      {"flashsel", "stIdle"},
                                       {"clock", "stIdle"},
                                       {"filter", "stReady"},
                                       {"web", "stReady"}})
