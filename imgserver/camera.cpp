@@ -135,7 +135,7 @@ int Param::getRange(std::string&) {
 Camera::Camera(CamobjMng& manager) : manager_(manager) {}
 
 Camera::~Camera() {
-    trace::diagn(2, "CamobjBase::~CamobjBase() this={} cam={}\n", static_cast<const void*>(this), id_);
+    trace::diagn(2, "CamobjBase::~CamobjBase() this={} cam={}\n", static_cast<const void*>(this), getId());
 }
 
 void Camera::setMac(const std::string& address) {
@@ -155,7 +155,7 @@ SourceImage Camera::liveImage() const {
 }
 
 void Camera::linkView(ViewLink& view) {
-    trace::diagn(2, "CamobjBase::linkView() this={} cam={} view={}\n", static_cast<const void*>(this), id_,
+    trace::diagn(2, "CamobjBase::linkView() this={} cam={} view={}\n", static_cast<const void*>(this), getId(),
                  static_cast<const void*>(&view));
     if (std::ranges::find(views_, &view) == views_.end())
         views_.push_back(&view);
@@ -165,7 +165,7 @@ void Camera::unlinkView(ViewLink& view) {
     const auto found = std::ranges::find(views_, &view);
     if (found == views_.end())
         return;
-    trace::diagn(2, "CamobjBase::unlinkView() this={} cam={} view={}\n", static_cast<const void*>(this), id_,
+    trace::diagn(2, "CamobjBase::unlinkView() this={} cam={} view={}\n", static_cast<const void*>(this), getId(),
                  static_cast<const void*>(&view));
     views_.erase(found);
 }
@@ -202,6 +202,7 @@ int Camera::getDouble(const std::string& name, double& value) {
         return 0;
     }
     Param* p = findParam(name);
+    const std::lock_guard lock(values_);
     return p ? p->getValue(value) : -1;
 }
 
@@ -223,6 +224,7 @@ int Camera::setDouble(const std::string& name, double value) {
 
 int Camera::getInt32(const std::string& name, int32_t& value) {
     Param* p = findParam(name);
+    const std::lock_guard lock(values_);
     return p ? p->getValue(value) : -1;
 }
 
@@ -238,6 +240,7 @@ int Camera::setInt32(const std::string& name, int32_t value) {
 
 int Camera::getEnum(const std::string& name, std::string& value) {
     Param* p = findParam(name);
+    const std::lock_guard lock(values_);
     return p ? p->getValue(value) : -1;
 }
 
@@ -249,6 +252,11 @@ int Camera::getEnumRange(const std::string& name, std::string& range) {
 int Camera::setEnum(const std::string& name, const std::string& value) {
     Param* p = findParam(name);
     return p ? doSetEnum(*p, value) : -1;
+}
+
+void Camera::commitParam(Param& parameter) {
+    const std::lock_guard lock(values_);
+    parameter.commit();
 }
 
 int Camera::execCommand(const std::string& name) {
@@ -296,7 +304,7 @@ int Camera::setZoom(double value) {
     trace::diagn(2, "CamobjBase::setZoom={}\n", static_cast<int64_t>(value));
     zoomValue_ = value;
     computeZoomRect();
-    manager_.post(Message::paramDone, id_);
+    manager_.post(Message::paramDone, getId());
     return 0;
 }
 
@@ -334,9 +342,9 @@ int Camera::commitParams(const SvrCfg& config) {
     rotation_ = section->rotation;
     lut_ = section->lut;
     interPacketDelay_ = section->interPacketDelay;
-    if (section->cameraId != id_) {
+    if (section->cameraId != getId()) {
         id_ = section->cameraId;
-        header_.key = uint32_t(int32_t(id_));
+        header_.key = uint32_t(int32_t(section->cameraId));
     }
     if (rect == camrect_ && running_)
         return 0;

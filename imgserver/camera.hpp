@@ -1,13 +1,15 @@
 // What every camera of the server shares: identity, rectangle, images, colour tables, mirroring and rotation,
 // health, linked views, digital zoom and the parameters a client may change. A derived class acquires the frames
-// and reaches the camera's own features. Main thread, but for `Param::commit`, which the grab thread calls.
+// and reaches the camera's own features. Main thread, but for `getId` and `commitParam`, which a grab thread calls.
 #pragma once
 
 #include "ifaces/vistral_ifc/zurovo.hpp"
 #include "imgserver/config.hpp"
 #include "imgserver/sources.hpp"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,8 @@ public:
     virtual int doExecCommand(Param& parameter) = 0;
     virtual void doTrgCntChg() = 0;
 
-    int16_t getId() const { return id_; }
+    /// Any thread: a camera's threads report under its id.
+    int16_t getId() const { return id_.load(std::memory_order_relaxed); }
     void setId(int16_t id) { id_ = id; }
     const std::string& getMac() const { return mac_; }
     const std::string& getMacOrig() const { return macOrig_; }
@@ -151,6 +154,8 @@ public:
 
 protected:
     CamobjMng& manager() { return manager_; }
+    /// Takes a parameter's new value as its current one; any thread.
+    void commitParam(Param& parameter);
     int32_t interPacketDelay() const { return interPacketDelay_; }
     bool zoomOn() const;
 
@@ -161,7 +166,7 @@ private:
     CamobjMng& manager_;
     std::string mac_, macOrig_, ip_;
     vorn::Lrect camrect_, cliprect_;
-    int16_t id_ = -1;
+    std::atomic<int16_t> id_ = -1; // set on the main thread
     int16_t livemode_ = 1;
     uint16_t mirror_ = 0, rotation_ = 0;
     std::vector<uint8_t> grabImage_, liveImage_, zoomImage_, convertedImage_;
@@ -169,6 +174,7 @@ private:
     uint32_t trgcnt_ = 0;
     std::vector<ViewLink*> views_;
     std::vector<std::unique_ptr<Param>> params_;
+    mutable std::mutex values_; // guards the parameters' current values, which a grab thread commits
     zurovo::zurovo_lut lut_ = CamCfg::identityLut();
     zurovo::zurovo_imghdr header_{};
     bool running_ = false;

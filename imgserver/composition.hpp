@@ -78,7 +78,7 @@ public:
     Tiles& backgroundTiles() { return background_; }
 
     /// Starts reading the view rectangle back, shrunk by whole factors, into `buffer`: blue first, rows padded to 4
-    /// bytes. `done` follows on the main thread. -1 while a read is running.
+    /// bytes. `done` follows on the main thread, or with false when the window goes first. -1 while a read is running.
     int read(std::vector<uint8_t>& buffer, int32_t xShrink, int32_t yShrink, std::function<void(bool)> done);
     int32_t readWidth() const { return readWidth_; }
     int32_t readHeight() const { return readHeight_; }
@@ -97,6 +97,7 @@ private:
     Tiles background_;
     bool realised_ = false;
     bool reading_ = false;
+    std::function<void(bool)> readDone_;
     int32_t readWidth_ = 0, readHeight_ = 0, readBpl_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -170,6 +171,8 @@ public:
     /// Where a view's pixels come from now; nothing when the source is gone.
     std::optional<SourceImage> sourceOf(const View& view) const;
     void forgetPicture(View& view);
+    /// Unlinks a view that goes from every camera and from its picture.
+    void forgetView(View& view);
 
 private:
     enum class State { start, init, calc, refresh, blit, idle };
@@ -181,7 +184,9 @@ private:
     void enterCalc();
     void enterRefresh();
     void enterBlit();
-    bool layoutView(View& view);
+    /// A guard of the blit state's way out: whether the flag is set.
+    bool guard(const char* flag, bool set) const;
+    void layoutView(View& view);
     void destroyViews();
     View* findView(uint32_t name);
     vorn::Lrect sourceClip(const View& view) const;

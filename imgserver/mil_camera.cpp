@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace imgserver {
 namespace {
@@ -59,6 +60,7 @@ CamobjMil::CamobjMil(CamobjMng& manager, std::unique_ptr<grabber::Camera> camera
 }
 
 CamobjMil::~CamobjMil() {
+    camera_->watchRemoval({}); // waits for a removal report that runs, and hears of no other
     haltThread();
     destroyBuffers();
     destroyParams();
@@ -374,21 +376,26 @@ void CamobjMil::threadMainloop() {
 void CamobjMil::serveRequests(uint32_t flags) {
     if (!(flags & (writeDouble | writeInt32 | writeText | executeCommand)))
         return;
-    std::string name;
+    std::string name, text;
+    double number = 0;
+    int32_t integer = 0;
     bool failed = false, reopen = false;
     {
         const std::lock_guard lock(mutex_);
         name = pendingName_;
+        text = pendingText_;
+        number = pendingDouble_;
+        integer = pendingInt32_;
         if (flags & executeCommand)
             commandActive_ = true;
     }
     try {
         if (flags & writeDouble)
-            camera_->setFloat(name, pendingDouble_);
+            camera_->setFloat(name, number);
         else if (flags & writeInt32)
-            camera_->setInteger(name, pendingInt32_);
+            camera_->setInteger(name, integer);
         else if (flags & writeText)
-            camera_->setText(name, pendingText_);
+            camera_->setText(name, text);
         else
             camera_->execute(name);
     } catch (const grabber::Error& error) {
@@ -408,7 +415,7 @@ void CamobjMil::serveRequests(uint32_t flags) {
         {
             const std::lock_guard lock(mutex_);
             if (pending_)
-                pending_->commit();
+                commitParam(*pending_);
         }
         manager().post(Message::paramDone, getId());
     }
@@ -429,7 +436,7 @@ void CamobjMil::grabOne() {
         if (free_ == 0 || grabbing_ || stopping_)
             return;
         grabbing_ = true;
-        grabbed.grabMark = grabRequest_;
+        grabbingMarked_ = grabRequest_;
         grabRequest_ = false;
         if (grabStop_.stop_requested())
             grabStop_ = std::stop_source();
@@ -439,9 +446,11 @@ void CamobjMil::grabOne() {
     }
     try {
         grabbed.frame = camera_->grab(token);
-        if (!grabbed.frame)
+        if (!grabbed.frame) {
             grabbed.error = errorTimeout;
-        else if (!grabbed.frame->complete)
+            if (trace::enabled(2)) // silent below, as the hook is for a time-out
+                printCameraError(grabber::Error(grabber::ErrorCode::Stream, "MdigGrab", "Grab timeout"), errorTimeout);
+        } else if (!grabbed.frame->complete)
             grabbed.error = int32_t(grabber::ErrorCode::IncompleteFrame);
         else if (grabbed.frame->format == grabber::PixelFormat::Other)
             grabbed.error = int32_t(grabber::ErrorCode::Stream);
@@ -453,6 +462,7 @@ void CamobjMil::grabOne() {
     {
         const std::lock_guard lock(mutex_);
         grabbing_ = false;
+        grabbed.grabMark = std::exchange(grabbingMarked_, false); // unless a cancel took it meanwhile
         grabDeadline_.reset();
         deadlineChanged_.notify_all();
         ready_.push_back(std::move(grabbed));
@@ -556,6 +566,7 @@ int CamobjMil::cancelGrab() {
     {
         const std::lock_guard lock(mutex_);
         grabRequest_ = false;
+        grabbingMarked_ = false;
         for (Grabbed& grabbed : ready_)
             grabbed.grabMark = false;
     }
@@ -694,6 +705,10 @@ void CamdrvMil::term() {
     trace::diagn(2, "CamdrvMil::term 0()\n");
     remAllCameras();
     trace::diagn(2, "CamdrvMil::term 1()\n");
+    if (open_) { // the system and the application of the camera library are the grabber layer's
+        trace::diagn(2, "CamdrvMil::term 2()\n");
+        trace::diagn(2, "CamdrvMil::term 3()\n");
+    }
     trace::diagn(2, "CamdrvMil::term 4()\n");
     open_ = false;
 }

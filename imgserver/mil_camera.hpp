@@ -88,6 +88,7 @@ private:
     std::deque<Grabbed> ready_;
     int32_t free_ = 0;
     bool grabbing_ = false;
+    bool grabbingMarked_ = false; // the running grab delivers the client's single image
     bool stopping_ = false;
     uint32_t requestFlags_ = none;
     int32_t threadState_ = 0;

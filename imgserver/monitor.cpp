@@ -105,7 +105,7 @@ void moveAxis(int32_t& s0, int32_t& s1, int32_t& d0, int32_t& d1, int64_t step0,
 } // namespace
 
 View::~View() {
-    monitor_.forgetPicture(*this);
+    monitor_.forgetView(*this);
 }
 
 void View::refresh() {
@@ -196,7 +196,11 @@ void Monitor::run(State state) {
             break;
         case State::blit:
             enterBlit();
-            state = init_ ? State::init : set_ ? State::calc : assign_ || refresh_ ? State::refresh : State::idle;
+            state = guard("Init", init_)         ? State::init
+                    : guard("Set", set_)         ? State::calc
+                    : guard("Assign", assign_)   ? State::refresh
+                    : guard("Refresh", refresh_) ? State::refresh
+                                                 : State::idle;
             break;
         case State::idle:
             trace::diagn(3, "monobj.enter_stIdle({})\n", id_);
@@ -205,6 +209,11 @@ void Monitor::run(State state) {
             return;
         }
     }
+}
+
+bool Monitor::guard(const char* flag, bool set) const {
+    trace::diagn(3, "monobj.guard_{}({}): {}\n", flag, id_, int(set));
+    return set;
 }
 
 void Monitor::enterInit() {
@@ -247,23 +256,21 @@ void Monitor::enterCalc() {
         else
             view->tiles = tilesMerge(tilesClip(grid, view->destination,
                                                std::span(viewRects).subspan(std::min<std::size_t>(name + 1, count))));
-        if (!layoutView(*view))
-            return;
+        layoutView(*view); // a view whose source has gone draws nothing; the others are laid out all the same
     }
 }
 
-bool Monitor::layoutView(View& view) {
+void Monitor::layoutView(View& view) {
     if (!sourceOf(view)) {
         if (view.keyType == zurovo::KeyType::camera)
             trace::diagn(0, "monobj_view_set(): missing camobj  {}\n", view.key);
         else
             trace::diagn(0, "monobj_view_set(): missing pictobj  {}\n", view.key);
         view.transfers.clear();
-        return false;
+        return;
     }
     makeTransfers(view);
     view.dirty = true;
-    return true;
 }
 
 void Monitor::makeTransfers(View& view) {
@@ -323,9 +330,12 @@ void Monitor::forgetPicture(View& view) {
     view.picture = nullptr;
 }
 
+void Monitor::forgetView(View& view) {
+    cameras_.unlinkAll(view);
+    forgetPicture(view);
+}
+
 void Monitor::destroyViews() {
-    for (auto& [name, view] : views_)
-        cameras_.unlinkAll(*view);
     views_.clear();
 }
 
@@ -347,10 +357,7 @@ int Monitor::icuSet() {
             trace::diagn(0, "monobj_icu_set({})  ERROR rect\n", id_);
             return -1;
         }
-        if (const auto old = views_.find(entry.name); old != views_.end()) {
-            cameras_.unlinkAll(*old->second);
-            views_.erase(old);
-        }
+        views_.erase(entry.name);
         auto& view = views_[entry.name] = std::make_unique<View>(*this, entry.name);
         view->key = entry.key;
         view->keyType = entry.keyType;
@@ -506,7 +513,8 @@ int Monitor::read(std::vector<uint8_t>& buffer, int32_t xShrink, int32_t yShrink
 }
 
 int Monitor::readNow(std::vector<uint8_t>& buffer, int32_t xShrink, int32_t yShrink) {
-    return windows_.front()->read(buffer, xShrink, yShrink, [this](bool ok) { icu_.readReady(ok); });
+    // the composition unit hears of the end even when this monitor has gone by then
+    return windows_.front()->read(buffer, xShrink, yShrink, [&icu = icu_](bool ok) { icu.readReady(ok); });
 }
 
 std::array<int32_t, 3> Monitor::readSize() const {

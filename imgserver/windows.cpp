@@ -4,16 +4,19 @@
 #include "platform/vorn/loop/loop.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace imgserver {
 
 MonitorWindow::~MonitorWindow() {
     trace::diagn(1, "gcobj_destruct({})\n", id_);
     *alive_ = false;
+    if (reading_) // the read that was asked ends here, failed, so that the next one may start
+        std::exchange(readDone_, {})(false);
 }
 
 int MonitorWindow::set(Screen& screen, const MonitorRecord& record) {
-    trace::diagn(1, "gcobj_set({})   mon={}\n", id_, record.id);
+    trace::diagn(1, "gcobj_set({})   mon={}   {}\n", id_, record.id, static_cast<const void*>(this));
     record_ = record;
     surface_ = screen.open(record, [this] { drawn(); });
     if (!surface_) {
@@ -91,12 +94,13 @@ int MonitorWindow::read(std::vector<uint8_t>& buffer, int32_t xShrink, int32_t y
     if (reading_)
         return -1;
     reading_ = true;
-    vorn::loop().post([this, alive = alive_, &buffer, xShrink, yShrink, done = std::move(done)] {
+    readDone_ = std::move(done);
+    vorn::loop().post([this, alive = alive_, &buffer, xShrink, yShrink] {
         if (!*alive)
             return;
         const bool ok = readBack(buffer, xShrink, yShrink);
         reading_ = false;
-        done(ok);
+        std::exchange(readDone_, {})(ok);
     });
     return 0;
 }

@@ -1,6 +1,8 @@
 // Network cameras of the scripted system, driven through the requests as the client drives them.
 #include "imgserver/test/fixture.hpp"
 
+#include <thread>
+
 namespace imgserver::testing {
 namespace {
 
@@ -85,6 +87,27 @@ TEST_F(Cameras, ACommittedCameraIsReadyAndGrabsItsFrameBlueFirst) {
             << "upside down at " << x << "," << y;
 }
 
+TEST_F(Cameras, ACancelledGrabIsNotDeliveredByTheGrabThatWasRunning) {
+    startWithCameraA();
+    const auto goodFrames = [&] { return as<uint32_t>(ask(request(Request::cam_getHealth, int16_t(0))), 8); };
+    // After a frame the grab thread is in its next grab within a moment; a request is carried by the grab after it.
+    const auto frameAndNextGrab = [&](uint32_t frames) {
+        a.deliver(byteAt);
+        ASSERT_TRUE(test::runUntil([&] { return goodFrames() == frames; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    frameAndNextGrab(1);
+    ASSERT_EQ(status(ask(request(Request::cam_grab, int16_t(0)))), 0);
+    frameAndNextGrab(2); // the grab that carries the request runs
+    ASSERT_EQ(status(ask(request(Request::cam_grab_cancel, int16_t(0)))), 0);
+    a.deliver(byteAt);
+    ASSERT_TRUE(test::runUntil([&] { return goodFrames() == 3; }));
+    EXPECT_EQ(ask(request(Request::cam_getGrabState)), le(int32_t(0), int16_t(0), uint16_t(2))) << "cancelled";
+    EXPECT_EQ(ask(request(Request::cam_getGrabState)), le(int32_t(0), int16_t(-1), uint16_t(0)));
+    const std::string data = ask(request(Request::cam_getImageData, int16_t(0), uint32_t(16)));
+    EXPECT_EQ(data, le(int32_t(0)) + std::string(16, '\0')) << "no grab image";
+}
+
 TEST_F(Cameras, ACameraWithoutFramesWarnsSilently) {
     startWithCameraA();
     channel.takeFired(app);
@@ -142,7 +165,12 @@ TEST_F(Cameras, WithParametersAPresentFeatureHasItsRange) {
     EXPECT_EQ(status(ask(request(Request::camparam_setInt32, uint16_t(0), int32_t(10)) + named("BlackLevelRaw"))), -1)
         << "one change at a time";
     a.deliver(byteAt); // the grab thread serves the change at its next wake-up
-    ASSERT_TRUE(test::runUntil([&] { return a.get("BlackLevelRaw") == "9"; }));
+    // asked meanwhile, the parameter keeps its value until the camera has taken the new one
+    ASSERT_TRUE(test::runUntil([&] {
+        const auto reply = ask(request(Request::camparam_getInt32, uint16_t(0)) + named("BlackLevelRaw"));
+        return as<int32_t>(reply, 4) == 9;
+    }));
+    EXPECT_EQ(a.get("BlackLevelRaw"), "9");
 }
 
 } // namespace

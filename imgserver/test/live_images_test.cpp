@@ -42,7 +42,8 @@ struct LiveImages : Server {
                    {"Cam_2.Type", "ZEL"},
                    {"Cam_2.Size", "640:480"},
                    {"Pmon_0.Dim", "640:480"},
-                   {"Pmon_0.VmonAssign", "Vmon_0"}});
+                   {"Pmon_0.VmonAssign", "Vmon_0"},
+                   {"Icu.PipIncr", "10"}});
         ASSERT_TRUE(test::runUntil([&] { return !heard.empty(); }));
     }
 
@@ -91,6 +92,34 @@ TEST_F(LiveImages, AConfiguredViewBecomesACameraThatShowsAndGrabsItsImages) {
     ASSERT_TRUE(test::runUntil([&] { return shown.words[10 * 640 + 10] == 0; })) << "black once the view is gone";
     EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(0)));
     EXPECT_TRUE(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::camlist)) > 0);
+}
+
+TEST_F(LiveImages, AViewWhoseCameraHasGoneLeavesTheOtherViewsLaidOut) {
+    const zurovo::RelRect whole{0, 0, 1, 1}, left{0, 0, 0.5, 1}, right{0.5, 0, 1, 1};
+    const Bitmap picture = Bitmap::filled(7, 100, 100, [](uint32_t, uint32_t) {
+        return std::array<uint8_t, 3>{0x11, 0, 0};
+    });
+    ASSERT_EQ(status(ask(request(Request::icu_set, uint16_t(0), uint16_t(2)) +
+                         viewEntry(0, 2, zurovo::KeyType::camera, whole, left) +
+                         viewEntry(1, 7, zurovo::KeyType::picture, whole, right) + le(uint16_t(1)) + picture.wire())),
+              0);
+    test::settle();
+    MemoryScreen::Surface& shown = *screen.opened.back();
+    ASSERT_EQ(shown.words[10 * 640 + 330], 0x11u);
+    ASSERT_EQ(shown.words[10 * 640 + 425], 0u);
+
+    offered.clear();
+    views.cbViewlist();
+    ASSERT_TRUE(
+        test::runUntil([&] { return ask(request(Request::cam_getCamlistSize)) == le(int32_t(0), uint16_t(0)); }));
+    // one step of 10 pixels to the right lays the monitor out anew, and the next request stops the steps
+    for (const int32_t step : {1, 0})
+        ASSERT_EQ(status(ask(request(Request::icu_view_adjust, uint16_t(0), uint32_t(1), zurovo::IntRect{},
+                                     zurovo::IntRect{step, 0, step, 0}))),
+                  0);
+    test::settle();
+    EXPECT_EQ(shown.words[10 * 640 + 425], 0x11u) << "the picture moved";
+    EXPECT_EQ(shown.words[10 * 640 + 325], 0u);
 }
 
 TEST_F(LiveImages, AServerThatClosesWithARequestOutstandingHearsTheViewsAgainOnceItOpens) {

@@ -237,6 +237,20 @@ TEST_F(Monitors, AReadWithAShrinkFactorBelowOneIsRefused) {
     EXPECT_EQ(status(ask(request(Request::icu_read, uint16_t(5), int16_t(1), int16_t(1)))), -1);
 }
 
+TEST_F(Monitors, AReadWhoseWindowClosesFailsAndLeavesTheNextReadFree) {
+    ASSERT_EQ(status(ask(request(Request::icu_read, uint16_t(0), int16_t(1), int16_t(1)))), 0);
+    ASSERT_EQ(status(ask(request(Request::close_app))), 0);
+    test::settle();
+    EXPECT_EQ(ask(request(Request::icu_getReadstate)), le(int32_t(0), uint16_t(2)));
+
+    openApp();
+    configure({{"Pmon_0.Dim", "641:480"}, {"Pmon_0.VmonAssign", "Vmon_0"}});
+    ASSERT_EQ(status(setPictures(0, {viewEntry(0, 7, zurovo::KeyType::picture, whole, whole)}, {picture.wire()})), 0);
+    test::settle();
+    const auto [header, data] = readBack(1, 1);
+    EXPECT_EQ(test::hex(data.substr(0, 3)), test::hex(picture.rows.substr(0, 3)));
+}
+
 TEST_F(Monitors, TheMonitorTablesAndTheTurnAreUndoneOnReadBack) {
     zurovo::zurovo_lut lut;
     for (int v = 0; v < 256; ++v) {
