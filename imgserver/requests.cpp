@@ -214,6 +214,7 @@ void RequestServer::handleSysmsg(const vorn::ipcmsg& message) {
 }
 
 void RequestServer::closeApplication() {
+    trace::diagn(2, "################# cam_close() ###################\n");
     cameras_->closeApp();
     config_.resetConfig();
     icu_->close();
@@ -301,6 +302,7 @@ void RequestServer::handle_cfg_set(Request& request) {
     trace::diagn(2, "ipcsvr_handle_cfg_set() verbose={}\n", config_.verbose());
     if (config_.verbose() > 0)
         trace::setLevel(config_.verbose());
+    trace::diagn(2, "################# cam_cfg_commit() ###################\n");
     const int status = cameras_->commitConfig();
     if (status == 0)
         icu_->moncfg();

@@ -4,6 +4,8 @@
 #include "imgserver/trace.hpp"
 #include "platform/vorn/values/text.hpp"
 
+#include <cstring>
+
 namespace imgserver {
 namespace {
 
@@ -47,16 +49,14 @@ void CamobjZel::processImage() {
                  image_.width(), image_.height(), rect.width(), rect.height());
     if (image_.empty())
         return;
-    vorn::image colour = image_;
-    if (colour.kind() != vorn::ImageKind::Bgr) {
-        vorn::image converted(vorn::ImageKind::Bgr, image_.width(), image_.height());
-        for (int32_t y = 0; y < image_.height(); ++y)
-            for (int32_t x = 0; x < image_.width(); ++x)
-                converted.setPixel(x, y, image_.pixel(x, y));
-        colour = std::move(converted);
+    const uint8_t* pixels = image_.bytes().data();
+    if (image_.kind() == vorn::ImageKind::Grey) { // into blue-first pixels, in a buffer that a frame of this size keeps
+        grey_.resize(image_.bytes().size() * 3);
+        for (std::size_t i = 0; i < image_.bytes().size(); ++i)
+            std::memset(grey_.data() + i * 3, pixels[i], 3);
+        pixels = grey_.data();
     }
-    const FrameShape frame{
-        colour.bytes().data(), colour.width(), colour.height(), int32_t(colour.bytesPerRow()), false, 0, 0};
+    const FrameShape frame{pixels, image_.width(), image_.height(), image_.width() * 3, false, 0, 0};
     bool delivered = false;
     if (grabActive_) {
         grabActive_ = false;

@@ -25,6 +25,7 @@ public:
 private:
     std::string view_;
     vorn::image image_;
+    std::vector<uint8_t> grey_; // a grey image's pixels, blue first
     bool grabActive_ = false;
     bool grabStateChanged_ = false;
     uint16_t grabState_ = uint16_t(zurovo::GrabState::done);

@@ -85,6 +85,10 @@ TEST_F(LiveImages, AConfiguredViewBecomesACameraThatShowsAndGrabsItsImages) {
     EXPECT_EQ(shown.words[10 * 640 + 10], 0x0A0A28u);
     EXPECT_EQ(ask(request(Request::cam_getImageHdr, int16_t(2))),
               le(int32_t(0), zurovo::zurovo_imghdr{2, 100, 50, 300, {}}));
+    vorn::image grey(vorn::ImageKind::Grey, 320, 240);
+    std::ranges::fill(grey.writableBytes(), uint8_t(0x40));
+    refresh(grey);
+    ASSERT_TRUE(test::runUntil([&] { return shown.words[10 * 640 + 10] == 0x404040u; })) << "a grey image in grey";
 
     channel.takeFired(app);
     offered.clear();
