@@ -271,6 +271,40 @@ TEST_F(Cameras, ARemovedCameraTakesTheDriverDownUntilTheRetryFindsItAgain) {
     EXPECT_TRUE(awaitPulse(zurovo::AppPulse::grabstate)) << "the camera grabs again";
 }
 
+TEST_F(Cameras, ACommitThatMissesACameraRestartsTheDriverOnceAndCommitsNone) {
+    vorn::ManualClock clock;
+    b.remove();
+    ::testing::internal::CaptureStdout();
+    start(grabber::Transport::Fake);
+    openApp();
+    for (const auto& [entry, value] :
+         std::vector<std::pair<std::string, std::string>>{{"Cam_0.MacAddr", "02:00:00:00:00:01"},
+                                                          {"Cam_0.Size", "640:480"},
+                                                          {"Cam_1.MacAddr", "02:00:00:00:00:09"},
+                                                          {"Cam_1.Size", "640:480"}})
+        ASSERT_EQ(status(ask(pair(entry, value))), 0);
+    EXPECT_EQ(status(ask(request(Request::cfg_set))), 0);
+    EXPECT_EQ(status(ask(request(Request::cfg_set))), -1) << "one commit at a time";
+    test::settle();
+    EXPECT_FALSE(a.started()) << "the camera that is there is not committed";
+    EXPECT_EQ(channel.takeFired(app),
+              (std::vector<int16_t>{int16_t(zurovo::AppPulse::camlist), int16_t(zurovo::AppPulse::cfgready)}))
+        << "the driver took its camera along";
+    EXPECT_EQ(status(ask(request(Request::cfg_set))), 0);
+    test::settle();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const auto count = [&](const std::string& line) {
+        int n = 0;
+        for (auto at = printed.find(line); at != std::string::npos; at = printed.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("ONE CAMERA FOUND -> TRY TO FIND SECOND CAMEREA"), 1) << printed;
+    EXPECT_EQ(count("Trying to find Cameras("), 2) << "one camera twice is enough";
+    EXPECT_EQ(count("CamobjMng::commitConfig() failure - commit already in process"), 1);
+    EXPECT_EQ(count("REMOVE DRIVER START("), 1) << "not again while the retry is armed";
+}
+
 TEST_F(Cameras, ClosingTheApplicationStopsTheCamerasAndKeepsThemListed) {
     startWithCameraA();
     ASSERT_EQ(status(ask(request(Request::close_app))), 0);
