@@ -108,14 +108,27 @@ TEST_F(Cameras, ACancelledGrabIsNotDeliveredByTheGrabThatWasRunning) {
     EXPECT_EQ(data, le(int32_t(0)) + std::string(16, '\0')) << "no grab image";
 }
 
-TEST_F(Cameras, ACameraWithoutFramesWarnsSilently) {
+TEST_F(Cameras, ACameraWithoutFramesWarnsSilentlyUntilTheWatchdogTakesItDown) {
     startWithCameraA();
     channel.takeFired(app);
     ASSERT_TRUE(test::runUntil([&] { return as<uint32_t>(ask(request(Request::cam_getHealth, int16_t(0))), 12) > 0; },
                                std::chrono::seconds(5)));
     EXPECT_EQ(as<uint16_t>(ask(request(Request::cam_getHealth, int16_t(0))), 4), uint16_t(zurovo::Health::warning));
-    const auto fired = channel.takeFired(app);
-    EXPECT_EQ(std::ranges::count(fired, int16_t(zurovo::AppPulse::healthstate)), 0);
+    EXPECT_EQ(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::healthstate)), 0);
+
+    // the eleventh change of the trigger count finds no good image since the last check
+    ::testing::internal::CaptureStdout();
+    for (int32_t count = 1; count <= 10; ++count)
+        ASSERT_EQ(status(ask(request(Request::cam_trgcnt, int16_t(0), count))), 0);
+    test::settle();
+    EXPECT_TRUE(server->cameras().find(0)) << "ten changes are not checked";
+    ASSERT_EQ(status(ask(request(Request::cam_trgcnt, int16_t(0), int32_t(11)))), 0);
+    ASSERT_TRUE(test::runUntil([&] { return !server->cameras().find(0); }));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("============= camera not functioning[0](02:00:00:00:00:01) good=0 bad="), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("REMOVE DRIVER START("), std::string::npos);
+    EXPECT_EQ(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::healthstate)), 1);
 }
 
 TEST_F(Cameras, DigitalZoomAndParametersAnswerWithTheirSupport) {

@@ -19,6 +19,7 @@ struct LiveImages : Server {
     vorn::Mstr offered{"view1"};
     bool holdAnswers = false;
     std::vector<std::string> heard;
+    vorn::cltpctxt held; // the enable request not answered yet
     iimgview::Server views;
 
     void SetUp() override {
@@ -28,7 +29,9 @@ struct LiveImages : Server {
                            .enable =
                                [this](const vorn::cltpctxt& client, const vorn::Mstr& off, const vorn::Mstr& on) {
                                    heard.push_back("enable -" + vorn::toText(off) + " +" + vorn::toText(on));
-                                   if (!holdAnswers)
+                                   if (holdAnswers)
+                                       held = client;
+                                   else
                                        client.respond(0);
                                }});
         views.provide(address);
@@ -124,6 +127,38 @@ TEST_F(LiveImages, AViewWhoseCameraHasGoneLeavesTheOtherViewsLaidOut) {
     test::settle();
     EXPECT_EQ(shown.words[10 * 640 + 425], 0x11u) << "the picture moved";
     EXPECT_EQ(shown.words[10 * 640 + 325], 0u);
+}
+
+TEST_F(LiveImages, AViewOfferedAfterTheCommitBecomesACameraAndChangesMadeInFlightGoOutTogether) {
+    configure({{"Cam_3.MacAddr", "view2"},
+               {"Cam_3.Type", "ZEL"},
+               {"Cam_4.MacAddr", "view3"},
+               {"Cam_4.Type", "ZEL"},
+               {"Cam_5.MacAddr", "view4"},
+               {"Cam_5.Type", "ZEL"}});
+    EXPECT_EQ(heard.back(), "enable - +view1") << "each commit asks for the configured views it has";
+    EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(1))) << "view2 is not offered yet";
+    const std::size_t asked = heard.size();
+    channel.takeFired(app);
+
+    holdAnswers = true;
+    offered = {"view1", "view2"};
+    views.cbViewlist();
+    ASSERT_TRUE(test::runUntil([&] { return heard.size() == asked + 1; }));
+    EXPECT_EQ(heard.back(), "enable - +view2");
+    EXPECT_EQ(ask(request(Request::cam_getCamlist, uint16_t(4))), le(int32_t(0), int16_t(2), int16_t(-1), int16_t(2)))
+        << "made, with its id at the next commit";
+    EXPECT_GE(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::camlist)), 1);
+
+    offered = {"view1", "view2", "view3"};
+    views.cbViewlist();
+    offered = {"view1", "view2", "view3", "view4", "view5"};
+    views.cbViewlist();
+    test::settle();
+    EXPECT_EQ(heard.size(), asked + 1) << "one request at a time";
+    held.respond(0);
+    ASSERT_TRUE(test::runUntil([&] { return heard.size() == asked + 2; }));
+    EXPECT_EQ(heard.back(), "enable - +view3,view4") << "both changes, and not view5, which no section names";
 }
 
 TEST_F(LiveImages, AServerThatClosesWithARequestOutstandingHearsTheViewsAgainOnceItOpens) {
