@@ -330,12 +330,13 @@ int Camera::commitParams(const SvrCfg& config) {
         trace::diagn(3, "CamobjBase::commitParams FAILED - cfgdata not found for mac={}", mac_);
         return 0;
     }
-    if (section->width <= 0 || section->height <= 0) {
+    const int64_t right = int64_t(section->offsetX) + section->width,
+                  bottom = int64_t(section->offsetY) + section->height;
+    if (section->width <= 0 || section->height <= 0 || right > INT32_MAX || bottom > INT32_MAX) {
         trace::diagn(3, "CamobjBase::commitParams FAILED - invalid rect for mac={}", mac_);
         return 0;
     }
-    const vorn::Lrect rect{section->offsetX, section->offsetY, section->offsetX + section->width,
-                           section->offsetY + section->height};
+    const vorn::Lrect rect{section->offsetX, section->offsetY, int32_t(right), int32_t(bottom)};
     labelX_ = config.icu().idX;
     labelY_ = config.icu().idY;
     mirror_ = section->mirror;

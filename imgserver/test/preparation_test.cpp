@@ -105,3 +105,20 @@ TEST_F(Preparation, AZoomJustAboveOneIsOnAndLabelledAndOneBelowOneIsOnWithoutALa
 
 } // namespace
 } // namespace imgserver::testing
+
+namespace imgserver::testing {
+namespace {
+
+TEST_F(Preparation, ACommitWithARectangleThatCannotBeKeepsTheCameraAsItWas) {
+    for (const auto& [offset, size] :
+         {std::pair<std::string, std::string>{"0:0", "-4:3"}, {"0:0", "0:3"}, {"2147483645:0", "4:3"}}) {
+        ASSERT_EQ(status(ask(pair("Cam_0.Offs", offset))), 0);
+        ASSERT_EQ(status(ask(pair("Cam_0.Size", size))), 0);
+        EXPECT_EQ(camera->commitParams(server->cameras().config()), 0) << offset << " " << size;
+        EXPECT_EQ(camera->getCamrect(), (vorn::Lrect{0, 0, w, h})) << offset << " " << size;
+        EXPECT_EQ(camera->getImageHdr().width, uint32_t(w)) << offset << " " << size;
+    }
+}
+
+} // namespace
+} // namespace imgserver::testing
