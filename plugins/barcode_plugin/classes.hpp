@@ -8,5 +8,6 @@ extern const vorn::ApplClass class_bcanalyse;
 extern const vorn::ApplClass class_bcdataman;
 extern const vorn::ApplClass class_bcfindbc;
 extern const vorn::ApplClass class_bcimage;
+extern const vorn::ApplClass class_bcposstore;
 extern const vorn::ApplClass class_bcrescnt;
 extern const vorn::ApplClass class_bctrend;

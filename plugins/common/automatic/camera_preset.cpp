@@ -41,6 +41,20 @@ AxisFault checkAxis(std::optional<double> direction) {
     return *direction == 1.0 || *direction == -1.0 ? AxisFault::None : AxisFault::Range;
 }
 
+Axis axisOf(const vorn::Mrcrd& directions, const vorn::Str& id) {
+    const std::size_t row = directions.find(DirDef::Id, id);
+    const auto sign = directions.tryGet(row, DirDef::Direction);
+    const AxisFault fault = checkAxis(sign ? std::optional<double>(*sign) : std::nullopt);
+    return {fault == AxisFault::None ? int(*sign) : 1, fault};
+}
+
+vorn::Drect cameraToStore(const vorn::Drect& c, int kx, int ky, double offsetX) {
+    const double px = ((c.x0 + c.x1) * 0.5 - offsetX) * kx;
+    const double py = (c.y0 + c.y1) * 0.5 * ky;
+    const double w = c.x1 - c.x0, h = c.y1 - c.y0;
+    return {px - 0.5 * w, py - 0.5 * h, px + 0.5 * w, py + 0.5 * h};
+}
+
 vorn::Drect storeToCamera(const vorn::Drect& s, int kx, int ky, double offsetX) {
     const double cx = (s.x0 + s.x1) * 0.5 * kx + offsetX;
     const double cy = (s.y0 + s.y1) * 0.5 * ky;

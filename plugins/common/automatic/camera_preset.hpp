@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/vorn/values/basic.hpp"
+#include "platform/vorn/values/record.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -44,9 +45,24 @@ std::optional<std::size_t> serverFor(const std::vector<std::string>& names, int3
 enum class AxisFault { None, Missing, Range };
 AxisFault checkAxis(std::optional<double> direction);
 
+/// The columns of a table of axis signs, one row per camera.
+namespace DirDef {
+inline constexpr vorn::Field<vorn::Str> Id{"Id"};
+inline constexpr vorn::Field<int16_t> Direction{"Direction"}; ///< +1 or -1
+} // namespace DirDef
+
+struct Axis {
+    int sign = 1;
+    AxisFault fault = AxisFault::None;
+};
+/// The sign of the first `DirDef` row of the camera `id`, as `checkAxis` judges it.
+Axis axisOf(const vorn::Mrcrd& directions, const vorn::Str& id);
+
 /// A stored rectangle in camera coordinates: its centre with each axis turned by `kx`, `ky` and x moved by `offsetX`,
 /// its size kept.
 vorn::Drect storeToCamera(const vorn::Drect& stored, int kx, int ky, double offsetX);
+/// The inverse of `storeToCamera`: a camera rectangle in stored coordinates.
+vorn::Drect cameraToStore(const vorn::Drect& camera, int kx, int ky, double offsetX);
 
 struct PresetValue {
     std::string dim;

@@ -31,6 +31,20 @@ TEST(StoreToCamera, TurnsTheCentreAndKeepsTheSize) {
     EXPECT_EQ(checkAxis(-1.0), AxisFault::None);
     EXPECT_EQ(checkAxis(0.5), AxisFault::Range);
     EXPECT_EQ(checkAxis(std::nullopt), AxisFault::Missing);
+    for (int kx : {1, -1})
+        for (int ky : {1, -1})
+            EXPECT_EQ(cameraToStore(storeToCamera(stored, kx, ky, 100), kx, ky, 100), stored);
+    EXPECT_EQ(cameraToStore({50, 20, 90, 40}, -1, 1, 100), stored); // x = offset - machine x
+}
+
+TEST(StoreToCamera, TakesEachCamerasSignsFromItsRow) {
+    vorn::Mrcrd signs(vorn::Rcrddscr{DirDef::Id, DirDef::Direction});
+    signs.append().set(DirDef::Id, "camTop").set(DirDef::Direction, int16_t(-1));
+    signs.append().set(DirDef::Id, "camBot").set(DirDef::Direction, int16_t(2));
+    EXPECT_EQ(axisOf(signs, "camTop").sign, -1);
+    EXPECT_EQ(axisOf(signs, "camTop").fault, AxisFault::None);
+    EXPECT_EQ(axisOf(signs, "camBot").fault, AxisFault::Range);
+    EXPECT_EQ(axisOf(signs, "cam3").fault, AxisFault::Missing);
 }
 
 TEST(Preset, CentresOnTheRectangleAndZoomsItIntoTheView) {
