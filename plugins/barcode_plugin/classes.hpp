@@ -10,4 +10,5 @@ extern const vorn::ApplClass class_bcfindbc;
 extern const vorn::ApplClass class_bcimage;
 extern const vorn::ApplClass class_bcposstore;
 extern const vorn::ApplClass class_bcrescnt;
+extern const vorn::ApplClass class_bcsheet;
 extern const vorn::ApplClass class_bctrend;

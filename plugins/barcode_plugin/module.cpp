@@ -3,6 +3,6 @@
 extern "C" const vorn::Module* barcode_plugin_getmodule() {
     static const vorn::Module module{"barcode_plugin",
                                      {class_bcalarm, class_bcanalyse, class_bcdataman, class_bcfindbc, class_bcimage,
-                                      class_bcposstore, class_bcrescnt, class_bctrend}};
+                                      class_bcposstore, class_bcrescnt, class_bcsheet, class_bctrend}};
     return &module;
 }
