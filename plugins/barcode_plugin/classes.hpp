@@ -5,6 +5,7 @@
 
 extern const vorn::ApplClass class_bcalarm;
 extern const vorn::ApplClass class_bcanalyse;
+extern const vorn::ApplClass class_bcauto;
 extern const vorn::ApplClass class_bcdataman;
 extern const vorn::ApplClass class_bcfindbc;
 extern const vorn::ApplClass class_bcimage;

@@ -1,0 +1,843 @@
+#include "ifaces/barcode_ifc/ianalyse.hpp"
+#include "ifaces/barcode_ifc/ibcdataman.hpp"
+#include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/protocol_ifc/istatus.hpp"
+#include "ifaces/vistral_ifc/icamprst.hpp"
+#include "ifaces/vistral_ifc/ilistdata.hpp"
+#include "ifaces/vistral_ifc/iposdata.hpp"
+#include "ifaces/vistral_ifc/ipreset.hpp"
+#include "ifaces/vistral_ifc/ischedule.hpp"
+#include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/panel/elements.hpp"
+#include "plugins/barcode_plugin/classes.hpp"
+#include "plugins/barcode_plugin/tables.hpp"
+#include "plugins/barcode_plugin/verify/verify_data.hpp"
+#include "plugins/common/automatic/camera_preset.hpp"
+#include "plugins/common/coordination/cop_port.hpp"
+
+#include <algorithm>
+
+namespace {
+
+using vorn::Mrcrd;
+using vorn::Str;
+namespace Camera = iposdata::VlCamera;
+namespace Flash = iposdata::VlFlash;
+namespace Preset = ipreset::PresetDef;
+namespace Range = ipreset::RangeDef;
+namespace DirDef = automatic::DirDef;
+
+/// The state words of the automatic, of the scheduler's verdict and of the web and reel conditions.
+namespace Word {
+inline const Str On = "StateON", Off = "StateOFF", Susp = "StateSusp", Fault = "StateFault",
+                 Undefined = "StateUndefined";
+} // namespace Word
+
+/// Verifies the stored barcode positions one after the other while the press runs: for each it fetches the stored
+/// camera data, presets the web video camera to it within the devices' ranges, has the barcode graded and hands the
+/// result to the data manager, as often as the position needs. The camera is shared through the scheduler, each
+/// pass is a coordinated process, and a standing web, a reel change or the scheduler suspend it.
+class bcauto : public vorn::applobjct {
+    using T = bcauto;
+
+    // clang-format off
+    enum State {
+        stIni, stFault, stReady, stCopReg, stCopBegin, stOperational, stRegList, stCreateList, stCheck, stIdle,
+        stAutomatikOn, stCopRun, stQueryData, stCheckRange, stGoto, stGetOrientation, stStartAna, stAnalysed,
+        stNextPos, stListEnd, stStop, stCancel, stCopHalt, stSusp, stAutoCtrlTerm
+    };
+    enum Event {
+        evCopRsp, evPrstRsp, evPrstRdy, evPDRsp, evCbListCh, evLDRsp, evAutoCtrlRsp, evStart, evCopRun, evBCDRsp,
+        evAnalysed, evAnalyseFlt, evStartAssign, evStop, evAnalyseRsp, evCheck
+    };
+    // clang-format on
+
+    using Presets = MultiPort<icamprst::Client>;
+    using PosData = MultiPort<iposdata::Client>;
+    using Reels = MultiPort<idigin::Client>;
+
+    Attr<int16_t> RepAnaErr{this, "RepAnaErr", {.init = 3, .min = 0, .max = 100}};
+    Attr<int16_t> RepAna{this, "RepAna", {.init = 3, .min = 1, .max = 100}};
+    Attr<double> BCIrisTop{this, "BCIrisTop", {.init = 405.0, .min = -1, .max = 999}};
+    Attr<double> BCIrisBot{this, "BCIrisBot", {.init = 405.0, .min = -1, .max = 999}};
+    Attr<double> SheetOffsX{this, "SheetOffsX", {.init = 0.0, .min = -999999, .max = 999999}};
+    Attr<double> OprSpeed{this, "OprSpeed", {.init = 1.0, .min = 0, .max = 100000}};  // m/min
+    Attr<double> AccLimit{this, "AccLimit", {.init = 10.0, .min = 0, .max = 100000}}; // m/min²
+    Attr<double> ErrTol{this, "ErrTol", {.init = 2.0, .min = 0, .max = 4}};
+    Attr<Mrcrd> XDir{this, "XDir", {.columns = {DirDef::Id, DirDef::Direction}}}; // declared only
+    Attr<Mrcrd> YDir{this, "YDir", {.columns = {DirDef::Id, DirDef::Direction}}};
+    Attr<Mrcrd> KX{this, "KX", {.columns = {DirDef::Id, DirDef::Direction}}};
+    Attr<Mrcrd> KY{this, "KY", {.columns = {DirDef::Id, DirDef::Direction}}};
+    Attr<Mrcrd> ViewSize{this, "ViewSize", {.columns = tables::rdfCamDef()}};
+    Attr<Str> DimTrav{this, "DimTrav"};
+    Attr<Str> DimTrig{this, "DimTrig"};
+    Attr<Str> DimZoom{this, "DimZoom"};
+    Attr<Str> DimIris{this, "DimIris"};
+    Attr<vorn::Strpair> GotoProc{this, "GotoProc"};
+    Presets mcpPreset{this, "mcpPreset", required, [this](Presets::Channel&) {
+                          return icamprst::Client::Handlers{
+                              .cbOpen = [this] { presetOpened(); },
+                              .cbClose = [this] { presetClosed(); },
+                              .cbRespond = [this](int16_t status) { answer(presetRsp, status, evPrstRsp); },
+                              .cbReadylist = [this](const vorn::Mstr&) { readyListChanged(); },
+                              .cbDone =
+                                  [this] {
+                                      move = false;
+                                      presetReady = true;
+                                      fsm_event(evPrstRdy);
+                                  },
+                              .cbFault =
+                                  [this] {
+                                      if (state != Word::On)
+                                          return;
+                                      presetFault = true;
+                                      fsm_event(evCheck);
+                                  }};
+                      }};
+    PosData mcpPosData{this, "mcpPosData", required, [this](PosData::Channel&) {
+                           return iposdata::Client::Handlers{
+                               .cbRespond = [this](int16_t status) { answer(posDataRsp, status, evPDRsp); }};
+                       }};
+    Port<ilistdata::Client> scpListData{this,
+                                        "scpListData",
+                                        required,
+                                        {.cbRespond = [this](int16_t status) { answer(ldRsp, status, evLDRsp); },
+                                         .cbListChange =
+                                             [this] {
+                                                 listChanged = true;
+                                                 fsm_event(evCbListCh);
+                                             }}};
+    CopPort scpCopCtrl{this,
+                       "scpCopCtrl",
+                       required,
+                       {.cbRespond = [this](int16_t status) { answer(copRsp, status, evCopRsp); },
+                        .cbProcRun =
+                            [this] {
+                                if (!scpCopCtrl.concerns(process))
+                                    return;
+                                copRun = true;
+                                fsm_event(evCopRun);
+                            }}};
+    Port<ischedule::Client> scpAutoCtrl{
+        this,
+        "scpAutoCtrl",
+        required,
+        {.cbRespond = [this](int16_t status) { answer(autoCtrlRsp, status, evAutoCtrlRsp); },
+         .cbStartAssign =
+             [this] {
+                 startAssign = true;
+                 fsm_event(evStartAssign);
+             },
+         .cbState = [this](int16_t) { scpAutoCtrl_cbState(); }}};
+    Port<iwebdrive::Client> scpWeb{this,
+                                   "scpWeb",
+                                   optional,
+                                   {.cbOpen = [this] { accSpeed_event(); },
+                                    .cbClose = [this] { accSpeed_event(); },
+                                    .cbRespond = [this](int16_t status) { diagn(".scpWeb_cbRespond %d\n", status); },
+                                    .cbSpeed = [this](double) { accSpeed_event(); },
+                                    .cbAccel = [this](double) { accSpeed_event(); },
+                                    .cbMove = [this](bool) { accSpeed_event(); },
+                                    .cbSyncState = [this](int16_t) { readSyncState(); }}};
+    Reels mcpReelChg{this, "mcpReelChg", optional, [this](Reels::Channel&) {
+                         return idigin::Client::Handlers{.cbOpen = [this] { reelOpened(); },
+                                                         .cbClose = [this] { reelClosed(); },
+                                                         .cbState = [this](bool) { reelState(); }};
+                     }};
+    Port<ianalyse::Client> scpAnalyse{
+        this,
+        "scpAnalyse",
+        required,
+        {.cbRespond = [this](int16_t status) { answer(analyseRsp, status, evAnalyseRsp); },
+         .cbReady =
+             [this] {
+                 analysed = true;
+                 fsm_event(evAnalysed);
+             },
+         .cbFault =
+             [this] {
+                 analyseFault = true;
+                 fsm_event(evAnalyseFlt);
+             }}};
+    Port<ibcdataman::Client> scpBCDataman{
+        this, "scpBCDataman", required, {.cbRespond = [this](int16_t status) { answer(bcdRsp, status, evBCDRsp); }}};
+    vorn::Activator BCAutoIf{this, "BCAutoIf", {.onActivate = on(&T::BCAutoIf_onActivate)}};
+    vorn::StrDisplay BCAutoStrIf{this, "BCAutoStrIf", {.onGetValue = on(&T::BCAutoStrIf_onGetValue)}};
+    vorn::StrDisplay BCAutoWorkIf{
+        this, "BCAutoWorkIf", {.onGetValue = [this] { return Str(working ? "ACTIVE" : "INACTIVE"); }}};
+    Port<istatus::Server> spStatus{this, "spStatus", {.getStatus = [this] { return status; }}};
+
+    vorn::Resource devReady{this}; ///< every camera preset connection is open and all its devices ready
+
+    Str state = Word::Off;
+    Str schedState = Word::Undefined;
+    Str speedState = Word::On;
+    Str reelState_ = Word::On;
+    int16_t status = 0;
+    int32_t inspectPos = 0;
+    automatic::PositionWalk walk;
+    automatic::Repetitions repetitions;
+    bool moreAnalyses = false;
+    CopProcess process;
+    Presets::Channel* presetConn = nullptr;
+    int16_t schedValue = -1;
+    int16_t syncState = 0;
+    Mrcrd posSrcList{ilistdata::rdfIdxValList()};
+    Mrcrd camData{iposdata::rdfVlCamera(), 1}, flashData{iposdata::rdfVlFlash(), 1},
+        viewData{iposdata::rdfViewBuf(), 1}, pictureData{iposdata::rdfImgBuf(), 1}, sixth;
+    Mrcrd presetPos{ipreset::rdfPresetDef()}, presetFlash{ipreset::rdfPresetDef()};
+    Mrcrd posRanges{ipreset::rdfRangeDef()}, flashRanges{ipreset::rdfRangeDef()};
+    Mrcrd trend{tables::rdfBcTest()};
+    verify_data verify{};
+    bool badCamera = false; ///< a camera row of the position lacks its signs
+
+    int16_t copRsp = 0, ldRsp = 0, autoCtrlRsp = 0, presetRsp = 0, analyseRsp = 0, bcdRsp = 0, posDataRsp = 0;
+
+    bool listChanged = false, listEnd = false, move = false, speedOk = true, accelOk = true, analysing = false,
+         cancelling = false, on_ = false, listEmpty = false, presetFault = false, startAssign = false, copRun = false,
+         presetReady = false, analysed = false, analyseFault = false, schedChanged = false, speedChanged = false,
+         reelChanged = false, reelChange = false, onSchedule = false, working = false, listEndReport = false,
+         moved = false, allPosBad = false, startRequest = false;
+
+    /// Keeps the answer's code and raises its event.
+    void answer(int16_t& code, int16_t status_, Event event) {
+        code = status_;
+        fsm_event(event);
+    }
+    /// A request that the port refuses at once is answered negatively on the spot.
+    void sent(int result, int16_t& code, Event event) {
+        if (result < 0)
+            answer(code, -1, event);
+    }
+
+    bool running() const { return state != Word::Off && state != Word::Fault; }
+
+    Str BCAutoStrIf_onGetValue() const {
+        if (state == Word::On || state == Word::Fault)
+            return "AUTOMATIKON";
+        return state == Word::Susp ? "WAITING" : "AUTOMATIKOFF";
+    }
+    void setWorking(bool now) {
+        working = now;
+        BCAutoWorkIf.update();
+    }
+    void setProtocolData() {
+        if (std::exchange(listEndReport, false))
+            status = 2;
+        else
+            status = state == Word::On ? 1 : state == Word::Susp ? 2 : 0;
+        spStatus.cbStatus();
+    }
+    void setState(const Str& now) {
+        state = now;
+        setProtocolData();
+        BCAutoStrIf.update();
+    }
+    void set_stateFault() {
+        state = Word::Fault;
+        setProtocolData();
+    }
+
+    // Camera preset readiness: every connection open, with at least as many ready devices as it has axes and
+    // flashes.
+    bool check_deviceready() {
+        bool any = false;
+        for (const Presets::Channel& c : mcpPreset) {
+            any = true;
+            if (!c.isopen())
+                return false;
+            const size_t devices =
+                c.getPoslist().value_or(vorn::Mstr{}).size() + c.getFlashlist().value_or(vorn::Mstr{}).size();
+            if (c.getReadylist().value_or(vorn::Mstr{}).size() < devices)
+                return false;
+        }
+        return any;
+    }
+    void presetOpened() {
+        if (check_deviceready())
+            devReady.report(true);
+    }
+    void presetClosed() {
+        if (devReady.ready())
+            devReady.report(false);
+    }
+    void readyListChanged() {
+        if (devReady.ready())
+            return devReady.report(false);
+        if (check_deviceready())
+            devReady.report(true);
+    }
+
+    automatic::WebCondition readWeb() const {
+        if (!scpWeb.isopen())
+            return {};
+        const automatic::WebFigures figures{scpWeb.getMove().value_or(false), scpWeb.getSpeed().value_or(0.0),
+                                            scpWeb.getAccel().value_or(0.0)};
+        diagn(".scpWeb_cbSpeed() : %f [m/min]\n", automatic::metresPerMinute(figures.speed));
+        diagn(".scpWeb_cbAcceleration() : %f [m/min2]\n", automatic::metresPerMinute2(figures.accel));
+        return automatic::webCondition(figures, *OprSpeed, *AccLimit);
+    }
+    /// The web's condition; a change while the automatic is on or waiting is looked at in stCheck.
+    void accSpeed_event() {
+        const bool oldSpeed = speedOk, oldAccel = accelOk;
+        const automatic::WebCondition web = readWeb();
+        speedOk = web.speedOk;
+        accelOk = web.accelOk;
+        speedState = web.steady() ? Word::On : Word::Susp;
+        if (running() && (oldSpeed != speedOk || oldAccel != accelOk)) {
+            speedChanged = true;
+            fsm_event(evCheck);
+        }
+    }
+    void readSyncState() {
+        syncState = scpWeb.getSyncState().value_or(0);
+        diagn(".scpWeb_cbSyncState() SyncFail=%d\n", syncState);
+    }
+
+    void get_ReelChg() {
+        reelChange = false;
+        for (const Reels::Channel& c : mcpReelChg)
+            reelChange = reelChange || (c.isopen() && c.getState().value_or(false));
+        reelState_ = reelChange ? Word::Susp : Word::On;
+    }
+    void reelChanging() {
+        reelChanged = true;
+        fsm_event(evCheck);
+    }
+    void reelState() {
+        const bool before = reelChange;
+        get_ReelChg();
+        if (before != reelChange && running())
+            reelChanging();
+    }
+    void reelClosed() {
+        const bool before = reelChange;
+        get_ReelChg();
+        if (before)
+            reelChanging();
+    }
+    void reelOpened() {
+        const bool before = reelChange;
+        get_ReelChg();
+        if (!before && reelChange)
+            reelChanging();
+    }
+
+    void scpAutoCtrl_cbState() {
+        schedValue = scpAutoCtrl.getState().value_or(int16_t(ischedule::State::Disabled));
+        diagn(".scpAutoCtrl_cbState() %d\n", schedValue);
+        if (state == Word::Fault)
+            return;
+        schedChanged = true;
+        if (schedValue == ischedule::State::Suspended) {
+            schedState = Word::Susp;
+        } else if (schedValue == ischedule::State::Enabled) {
+            schedState = Word::On;
+        } else {
+            schedState = Word::Off;
+            if (state == Word::Off)
+                return;
+        }
+        fsm_event(evCheck);
+    }
+
+    void BCAutoIf_onActivate() {
+        if (state != Word::Off) {
+            state = Word::Off;
+            setProtocolData();
+            return fsm_event(evStop);
+        }
+        if (schedState == Word::Undefined || schedState == Word::Off)
+            return;
+        const automatic::WebCondition web = readWeb();
+        speedOk = web.speedOk;
+        accelOk = web.accelOk;
+        speedState = web.steady() ? Word::On : Word::Susp;
+        get_ReelChg();
+        if (web.steady() && !reelChange && schedState != Word::Susp)
+            return fsm_event(evStart);
+        onSchedule = true;
+        state = Word::Susp;
+        BCAutoStrIf.update();
+        cancelling = true;
+        fsm_event(evCheck);
+    }
+
+    // Condition logic: the scheduler, the web and the reel decide between on, waiting and off.
+    void set_state() {
+        if (state == Word::Off) {
+            diagn(".bcauto_set_state() StateOFF\n");
+            return;
+        }
+        if (std::exchange(listEmpty, false)) {
+            cancelling = true;
+            state = Word::Off;
+            return;
+        }
+        if (!schedChanged && !speedChanged && !reelChanged)
+            return;
+        const Str* conditions[] = {&schedState, &speedState, &reelState_};
+        if (std::ranges::any_of(conditions, [](const Str* c) { return *c == Word::Susp; })) {
+            cancelling = true;
+            if (state != Word::Susp)
+                setState(Word::Susp);
+        }
+        if (std::ranges::all_of(conditions, [](const Str* c) { return *c == Word::On; })) {
+            on_ = true;
+            if (state != Word::On)
+                setState(Word::On);
+        }
+        if (schedState == Word::Off) {
+            cancelling = true;
+            state = Word::Off;
+            setProtocolData();
+        }
+        schedChanged = speedChanged = reelChanged = false;
+    }
+
+    void attr_postupd() override {
+        repetitions.start(*RepAna, *RepAnaErr);
+        if (SheetOffsX.changed() && allPosBad && state != Word::Off) {
+            startRequest = true;
+            fsm_event(evCheck);
+        }
+        if (scpWeb.isopen() && (OprSpeed.changed() || AccLimit.changed()) && running())
+            accSpeed_event();
+    }
+
+    void callbacks_false() { startAssign = copRun = presetReady = analysed = analyseFault = onSchedule = false; }
+
+    // The position cycle
+
+    void enter_stRegList() { sent(scpListData.register_(&posSrcList), ldRsp, evLDRsp); }
+
+    void enter_stCreateList() {
+        listChanged = false;
+        walk.assign(posSrcList.column(ilistdata::IdxValList::Value));
+        BCAutoIf.enable(!walk.empty());
+        if (walk.empty() && state != Word::Off)
+            listEmpty = true;
+    }
+
+    void enter_stQueryData() {
+        copRun = false;
+        diagn(".bcauto_enter_stQueryData() position: %i\n", walk.current());
+        std::vector<std::string> names;
+        for (const auto& channel : mcpPosData)
+            names.push_back(channel.name);
+        const auto server = automatic::serverFor(names, walk.current());
+        inspectPos = walk.current();
+        sent(server ? mcpPosData.find(names[*server])
+                          ->query_data(walk.current(), &camData, &flashData, &viewData, &pictureData, {}, &sixth)
+                    : -1,
+             posDataRsp, evPDRsp);
+    }
+    bool check_LDRsp() const { return ldRsp >= 0; }
+    bool check_PosDataRspNeg() const { return posDataRsp < 0; }
+    bool check_DataPointerOk() {
+        presetConn = nullptr;
+        for (const auto row : camData)
+            if ((presetConn = mcpPreset.find(row[Camera::SrcKey])))
+                return true;
+        return false;
+    }
+
+    void overrideIris() {
+        if (camData.empty()) {
+            diagn(".Iris fuer BCinspection nicht eingestellt IrisTop: %le\n", *BCIrisTop);
+            diagn(".Iris fuer BCinspection nicht eingestellt IrisBot: %le\n", *BCIrisBot);
+            return;
+        }
+        const Str key = camData.get(0, Camera::SrcKey);
+        if (key == "camTop" && *BCIrisTop >= 0)
+            camData.set(0, Camera::Iris, *BCIrisTop);
+        else if (key == "camBot" && *BCIrisBot >= 0)
+            camData.set(0, Camera::Iris, *BCIrisBot);
+        else
+            diagn(key == "camTop" ? ". Iris fuer BCinspection vom Video uebernommen IrisTop: %le\n"
+                                  : ".Iris fuer BCinspection vom Video uebernommen IrisBot: %le\n",
+                  key == "camTop" ? *BCIrisTop : *BCIrisBot);
+    }
+
+    void storeToTool() {
+        badCamera = false;
+        for (auto row : camData) {
+            const Str key = row[Camera::SrcKey];
+            const automatic::Axis kx = automatic::axisOf(*KX, key), ky = automatic::axisOf(*KY, key);
+            bool ok = true;
+            for (const auto& [axis, name] : {std::pair{kx, "KX"}, std::pair{ky, "KY"}})
+                if (axis.fault != automatic::AxisFault::None) {
+                    diagn(".bcauto_store_to_tool FAULT - parameter %s %s\n", name,
+                          axis.fault == automatic::AxisFault::Missing ? "missing" : "range");
+                    ok = false;
+                }
+            if (!ok) {
+                badCamera = true;
+                continue;
+            }
+            row.set(Camera::CamRect, automatic::storeToCamera(row[Camera::CamRect], kx.sign, ky.sign, *SheetOffsX));
+        }
+    }
+
+    void buildPreset() {
+        presetPos.clear();
+        presetFlash.clear();
+        if (camData.empty())
+            return;
+        const Str key = camData.get(camData.size() - 1, Camera::SrcKey);
+        const size_t row = camData.find(Camera::SrcKey, key);
+        const size_t view = ViewSize->find(tables::CamDef::Id, key);
+        if (view >= ViewSize->size())
+            diagn(".bcauto_build_PresetPos: FAIL - ViewSize missing\n");
+        const auto values = automatic::buildPreset(
+            {*DimTrav, *DimTrig, *DimZoom, *DimIris}, camData.get(row, Camera::CamRect),
+            view < ViewSize->size() ? std::optional(ViewSize->get(view, tables::CamDef::ViewSize)) : std::nullopt,
+            camData.get(row, Camera::Iris));
+        for (const auto& v : values)
+            presetPos.append().set(Preset::Dim, v.dim).set(Preset::Pos, v.pos);
+        diagn(".bcauto_build_PresetPos: %s=%f, %s=%f, %s=%f, %s=%f\n", values[0].dim, values[0].pos, values[1].dim,
+              values[1].pos, values[2].dim, values[2].pos, values[3].dim, values[3].pos);
+        for (const auto flash : flashData)
+            if (flash[Flash::SrcKey] == key) {
+                presetFlash.append().set(Preset::Dim, flash[Flash::Name]).set(Preset::Pos, flash[Flash::Intensity]);
+                diagn(".->%s = %lf\n", flash[Flash::Name], flash[Flash::Intensity]);
+            }
+    }
+
+    void enter_stCheckRange() {
+        overrideIris();
+        verify.Rect = camData.empty() ? vorn::Drect{} : camData.get(0, Camera::CamRect);
+        storeToTool();
+        buildPreset();
+        posRanges.clear();
+        flashRanges.clear();
+        if (!presetConn)
+            return sent(-1, presetRsp, evPrstRsp);
+        for (const Str& dim : presetConn->getPoslist().value_or(vorn::Mstr{}))
+            posRanges.append().set(Range::Dim, dim);
+        for (const Str& dim : presetConn->getFlashlist().value_or(vorn::Mstr{}))
+            flashRanges.append().set(Range::Dim, dim);
+        sent(presetConn->range_query(&posRanges, &flashRanges), presetRsp, evPrstRsp);
+    }
+    bool check_PresetRspNeg() const { return presetRsp < 0; }
+    bool check_PresetRsp() const { return presetRsp >= 0; }
+
+    static std::vector<automatic::DeviceRange> rangesOf(const Mrcrd& rows) {
+        std::vector<automatic::DeviceRange> ranges;
+        for (const auto r : rows)
+            ranges.push_back({r[Range::Dim], r[Range::Min], r[Range::Max]});
+        return ranges;
+    }
+    /// Clamps `values` into the ranges and writes them back; the name of a dimension without a range, if any.
+    std::optional<Str> clamp(Mrcrd& values, const Mrcrd& ranges, const char* trace) const {
+        std::vector<automatic::PresetValue> list;
+        for (const auto v : values)
+            list.push_back({v[Preset::Dim], v[Preset::Pos]});
+        const auto missing = automatic::clampToRanges(list, rangesOf(ranges));
+        for (size_t i = 0; i < list.size(); ++i) {
+            const size_t r = ranges.find(Range::Dim, list[i].dim);
+            diagn(trace, list[i].dim, list[i].pos, ranges.get(r, Range::Min), ranges.get(r, Range::Max));
+            if (!missing || list[i].dim != *missing)
+                values.set(i, Preset::Pos, list[i].pos);
+            else
+                break;
+        }
+        return missing;
+    }
+
+    /// A position that cannot be reached is skipped; a pass that reaches none stops.
+    bool check_badRange() {
+        std::optional<Str> missing = clamp(presetPos, posRanges, ".%s1: act:%lf min:%lf  max:%lf)\n");
+        if (!missing)
+            missing = clamp(presetFlash, flashRanges, ".%s2: act:%lf min:%lf  max:%lf)\n");
+        if (!missing && !badCamera) {
+            diagn(".check_badRange End()\n");
+            allPosBad = false;
+            return false;
+        }
+        diagn(missing ? ".->no range for %s!\n" : ".->no signs for the camera%s!\n", missing.value_or(""));
+        const int32_t skipped = walk.current();
+        if (walk.next()) {
+            diagn(".check_badRange() position %i skipped\n", skipped);
+            allPosBad = false;
+            return true;
+        }
+        if (!moved) {
+            allPosBad = true;
+            return false;
+        }
+        listEnd = true;
+        allPosBad = false;
+        return false;
+    }
+    bool check_allPosBad() const { return allPosBad; }
+    bool check_listEnd() const { return listEnd; }
+
+    void enter_stGoto() {
+        moved = true;
+        sent(presetConn ? presetConn->start(presetPos, presetFlash) : -1, presetRsp, evPrstRsp);
+    }
+    void set_move_true() { move = true; }
+    void set_move_false() { move = false; }
+
+    void enter_stGetOrientation() {
+        presetReady = false;
+        trend.clear();
+        sent(scpBCDataman.queryTrend(&trend, walk.current(), 1), bcdRsp, evBCDRsp);
+    }
+    bool check_BCDRsp() const { return bcdRsp >= 0; }
+    bool check_BCDRspNeg() const { return bcdRsp < 0; }
+
+    /// Nothing of the previous verification is left for a failed one to hand on as this position's result.
+    void clearResult() {
+        std::ranges::fill(verify.Digits, int16_t(-1));
+        verify.Rmin = verify.SC = verify.ECmin = verify.Mod = verify.Def = verify.V = verify.D = verify.Overall = 0;
+    }
+
+    void enter_stStartAna() {
+        verify.PosId = walk.current();
+        if (!trend.empty()) {
+            verify.Orientation = trend.get(0, tables::BcTest::Orientation);
+            verify.BcRect = trend.get(0, tables::BcTest::BcRect);
+        } else {
+            verify.BcRect = {};
+        }
+        if (camData.empty())
+            diagn(".m_CamData leer!\n");
+        clearResult();
+        sent(scpAnalyse.verify(camData.empty() ? Str{} : camData.get(0, Camera::SrcKey), &verify), analyseRsp,
+             evAnalyseRsp);
+        analysing = true;
+    }
+    bool check_AnalyseRsp() const { return analyseRsp >= 0; }
+
+    void enter_stAnalysed() {
+        analysed = analyseFault = false;
+        moreAnalyses = repetitions.result(verify.Overall / 10.0 < *ErrTol);
+        analysing = false;
+        verify.PosId = walk.current();
+        verify.ResultValid = 1; // a result of the automatic
+        diagn(".ibcdataman_writeResult() m_actPos: %i m_InspectPos: %i\n", walk.current(), inspectPos);
+        if (walk.current() != inspectPos) {
+            diagn(".ibcdataman_writeResult() Reset of Rectsize\n");
+            verify.BcRect = {};
+        }
+        sent(scpBCDataman.writeResult(&verify), bcdRsp, evBCDRsp);
+    }
+    bool check_counter() const { return moreAnalyses; }
+    bool get_nextPosId() {
+        const bool next = walk.next();
+        listEnd = !next;
+        return next;
+    }
+
+    void enter_stAutomatikOn() {
+        repetitions.start(*RepAna, *RepAnaErr);
+        allPosBad = startRequest = false;
+        setWorking(false);
+        sent(scpAutoCtrl.schedule(), autoCtrlRsp, evAutoCtrlRsp);
+        if (state != Word::On && state != Word::Fault)
+            setState(Word::On);
+    }
+    bool check_AutoCtrlRsp() const { return autoCtrlRsp >= 0; }
+    void enter_stCopRun() {
+        if (std::exchange(startAssign, false))
+            setWorking(true);
+        setProtocolData();
+        sent(scpCopCtrl.run(process, false), copRsp, evCopRsp);
+    }
+    bool check_CopCtrlRsp() const { return copRsp >= 0; }
+    void enter_stListEnd() {
+        listEnd = moved = false;
+        sent(scpCopCtrl.halt(process), copRsp, evCopRsp);
+        listEndReport = true;
+        setProtocolData();
+    }
+    void enter_stStop() {
+        cancelling = false;
+        sent(scpAnalyse.cancel(), analyseRsp, evAnalyseRsp);
+        analysing = false;
+    }
+    void enter_stCancel() { sent(presetConn ? presetConn->cancel() : -1, presetRsp, evPrstRsp); }
+    void enter_stCopHalt() { sent(scpCopCtrl.halt(process), copRsp, evCopRsp); }
+    bool isSusp() const { return state == Word::Susp; }
+    void enter_stSusp() {
+        setWorking(false);
+        sent(scpAutoCtrl.schedule(), autoCtrlRsp, evAutoCtrlRsp);
+        BCAutoStrIf.update();
+        setProtocolData();
+    }
+    void enter_stAutoCtrlTerm() {
+        setWorking(false);
+        sent(scpAutoCtrl.terminate(), autoCtrlRsp, evAutoCtrlRsp);
+        BCAutoStrIf.update();
+    }
+
+    // Start-up
+
+    void enter_stCopReg() { sent(scpCopCtrl.register_(), copRsp, evCopRsp); }
+    void enter_stCopBegin() { sent(scpCopCtrl.begin(process, {GotoProc->first, ""}), copRsp, evCopRsp); }
+    void enter_stOperational() {
+        status = 0;
+        svrp_open();
+        speedOk = accelOk = true;
+        reelChange = false;
+        if (scpWeb.isopen()) {
+            readSyncState();
+            const automatic::WebCondition web = readWeb();
+            speedOk = web.speedOk;
+            accelOk = web.accelOk;
+        }
+        BCAutoIf.enable(true);
+        // The scheduler tells a client its state only on a change: read it as if it had.
+        scpAutoCtrl_cbState();
+    }
+    void leave_stOperational() {
+        state = Word::Off;
+        cancelling = on_ = schedChanged = speedChanged = reelChanged = presetFault = working = allPosBad = listEnd =
+            moved = startRequest = false;
+        repetitions.start(*RepAna, *RepAnaErr);
+        callbacks_false();
+        presetConn = nullptr;
+        BCAutoStrIf.update();
+        BCAutoWorkIf.update();
+        BCAutoIf.enable(false);
+        svrp_close();
+        for (vorn::Cltp* port :
+             std::initializer_list<vorn::Cltp*>{&scpListData, &scpAutoCtrl, &scpWeb, &scpAnalyse, &scpBCDataman})
+            port->abort();
+        scpCopCtrl.abort();
+        mcpPreset.abort();
+        mcpPosData.abort();
+        mcpReelChg.abort();
+    }
+    void enter_stIdle() { run(); }
+    void leave_stIdle() { halt(); }
+
+    bool isFault() const { return state == Word::Fault; }
+    bool isOn() const { return state == Word::On; }
+    bool notOn() const { return state != Word::On; }
+    bool takeOnSchedule() {
+        if (!on_ || !onSchedule)
+            return false;
+        on_ = onSchedule = false;
+        return true;
+    }
+    bool takeOnAssigned() {
+        if (!on_ || !startAssign)
+            return false;
+        on_ = false;
+        return true;
+    }
+    bool takeOn() { return std::exchange(on_, false); }
+    bool takePresetFault() { return std::exchange(presetFault, false); }
+
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        // clang-format off
+        static constexpr StateRow<T, State> states[] = {
+            {stIni},
+            {stFault},
+            {stReady,          top,           initial(stCopReg)},
+            {stCopReg,         stReady,       leaf,               &T::enter_stCopReg},
+            {stCopBegin,       stReady,       leaf,               &T::enter_stCopBegin},
+            {stOperational,    stReady,       initial(stRegList), &T::enter_stOperational,  &T::leave_stOperational},
+            {stRegList,        stOperational, leaf,               &T::enter_stRegList},
+            {stCreateList,     stOperational, leaf,               &T::enter_stCreateList},
+            {stCheck,          stOperational, leaf,               &T::set_state},
+            {stIdle,           stOperational, leaf,               &T::enter_stIdle,         &T::leave_stIdle},
+            {stAutomatikOn,    stOperational, leaf,               &T::enter_stAutomatikOn},
+            {stCopRun,         stOperational, leaf,               &T::enter_stCopRun},
+            {stQueryData,      stOperational, leaf,               &T::enter_stQueryData},
+            {stCheckRange,     stOperational, leaf,               &T::enter_stCheckRange},
+            {stGoto,           stOperational, leaf,               &T::enter_stGoto},
+            {stGetOrientation, stOperational, leaf,               &T::enter_stGetOrientation},
+            {stStartAna,       stOperational, leaf,               &T::enter_stStartAna},
+            {stAnalysed,       stOperational, leaf,               &T::enter_stAnalysed},
+            {stNextPos,        stOperational},
+            {stListEnd,        stOperational, leaf,               &T::enter_stListEnd},
+            {stStop,           stOperational, leaf,               &T::enter_stStop},
+            {stCancel,         stOperational, leaf,               &T::enter_stCancel,       &T::set_move_false},
+            {stCopHalt,        stOperational, leaf,               &T::enter_stCopHalt},
+            {stSusp,           stOperational, leaf,               &T::enter_stSusp},
+            {stAutoCtrlTerm,   stOperational, leaf,               &T::enter_stAutoCtrlTerm},
+        };
+        static constexpr Transition<T, State> transitions[] = {
+            {stIni,            evTrans,       stReady,          when(&T::rsc_check)},
+            {stIni,            evTrans,       stFault},
+            {stFault,          evRscReady,    stReady},
+            {stReady,          evRscFault,    stFault},
+            {stCopReg,         evCopRsp,      stCopBegin,       when(&T::check_CopCtrlRsp)},
+            {stCopReg,         evCopRsp,      stFault},
+            {stCopBegin,       evCopRsp,      stOperational,    when(&T::check_CopCtrlRsp)},
+            {stCopBegin,       evCopRsp,      stFault},
+            {stRegList,        evLDRsp,       stCreateList,     when(&T::check_LDRsp)},
+            {stRegList,        evLDRsp,       stFault},
+            {stCreateList,     evTrans,       stCheck},
+            {stCheck,          evTrans,       stIdle,           when(&T::isFault)},
+            {stCheck,          evTrans,       stStop,           when(flag<&T::cancelling>)},
+            {stCheck,          evTrans,       stAutomatikOn,    when(flag<&T::startRequest>)},
+            {stCheck,          evTrans,       stAutomatikOn,    when(&T::takeOnSchedule)},
+            {stCheck,          evTrans,       stCopRun,         when(&T::takeOnAssigned)},
+            {stCheck,          evTrans,       stIdle,           when(&T::takeOn)},
+            {stCheck,          evTrans,       stCreateList,     when(flag<&T::listChanged>)},
+            {stCheck,          evTrans,       stIdle,           when(&T::notOn)},
+            {stCheck,          evTrans,       stCopRun,         when(flag<&T::startAssign>)},
+            {stCheck,          evTrans,       stQueryData,      when(flag<&T::copRun>)},
+            {stCheck,          evTrans,       stNextPos,        when(&T::takePresetFault)},
+            {stCheck,          evTrans,       stGetOrientation, when(flag<&T::presetReady>)},
+            {stCheck,          evTrans,       stAnalysed,       when(flag<&T::analysed>)},
+            {stCheck,          evTrans,       stAnalysed,       when(flag<&T::analyseFault>)},
+            {stCheck,          evTrans,       stIdle},
+            {stIdle,           evCbListCh,    stCreateList},
+            {stIdle,           evStop,        stStop},
+            {stIdle,           evStart,       stAutomatikOn},
+            {stIdle,           evStartAssign, stCopRun,         when(&T::isOn)},
+            {stIdle,           evCopRun,      stQueryData,      when(&T::isOn)},
+            {stIdle,           evPrstRdy,     stGetOrientation, when(&T::isOn)},
+            {stIdle,           evAnalysed,    stAnalysed,       when(&T::isOn)},
+            {stIdle,           evAnalyseFlt,  stAnalysed,       when(&T::isOn)},
+            {stIdle,           evCheck,       stCheck},
+            {stAutomatikOn,    evAutoCtrlRsp, stCheck,          when(&T::check_AutoCtrlRsp), then(&T::callbacks_false)},
+            {stAutomatikOn,    evAutoCtrlRsp, stStop,           then(&T::set_stateFault)},
+            {stCopRun,         evCopRsp,      stCheck,          when(&T::check_CopCtrlRsp)},
+            {stCopRun,         evCopRsp,      stFault,          then(&T::set_stateFault)},
+            {stQueryData,      evPDRsp,       stStop,           when(&T::check_PosDataRspNeg), then(&T::set_stateFault)},
+            {stQueryData,      evPDRsp,       stCheckRange,     when(&T::check_DataPointerOk)},
+            {stQueryData,      evPDRsp,       stStop,           then(&T::set_stateFault)},
+            {stCheckRange,     evPrstRsp,     stStop,           when(&T::check_PresetRspNeg), then(&T::set_stateFault)},
+            {stCheckRange,     evPrstRsp,     stQueryData,      when(&T::check_badRange)},
+            {stCheckRange,     evPrstRsp,     stStop,           when(&T::check_allPosBad)},
+            {stCheckRange,     evPrstRsp,     stListEnd,        when(&T::check_listEnd)},
+            {stCheckRange,     evPrstRsp,     stGoto},
+            {stGoto,           evPrstRsp,     stCheck,          when(&T::check_PresetRsp), then(&T::set_move_true)},
+            {stGoto,           evPrstRsp,     stStop,           then(&T::set_stateFault)},
+            {stGetOrientation, evBCDRsp,      stStartAna,       when(&T::check_BCDRsp)},
+            {stGetOrientation, evBCDRsp,      stStop,           then(&T::set_stateFault)},
+            {stStartAna,       evAnalyseRsp,  stCheck,          when(&T::check_AnalyseRsp)},
+            {stStartAna,       evAnalyseRsp,  stStop,           then(&T::set_stateFault)},
+            {stAnalysed,       evBCDRsp,      stStop,           when(&T::check_BCDRspNeg), then(&T::set_stateFault)},
+            {stAnalysed,       evBCDRsp,      stQueryData,      when(&T::check_counter)},
+            {stAnalysed,       evBCDRsp,      stNextPos},
+            {stNextPos,        evTrans,       stQueryData,      when(&T::get_nextPosId)},
+            {stNextPos,        evTrans,       stListEnd},
+            {stListEnd,        evCopRsp,      stAutomatikOn,    when(&T::check_CopCtrlRsp)},
+            {stListEnd,        evCopRsp,      stStop,           then(&T::set_stateFault)},
+            {stStop,           evAnalyseRsp,  stCancel,         when(flag<&T::move>)},
+            {stStop,           evAnalyseRsp,  stCopHalt},
+            {stCancel,         evPrstRsp,     stCopHalt},
+            {stCopHalt,        evCopRsp,      stSusp,           when(&T::isSusp)},
+            {stCopHalt,        evCopRsp,      stAutoCtrlTerm},
+            {stSusp,           evAutoCtrlRsp, stCheck,          when(&T::check_AutoCtrlRsp), then(&T::callbacks_false)},
+            {stSusp,           evAutoCtrlRsp, stAutoCtrlTerm,   then(&T::set_stateFault)},
+            {stAutoCtrlTerm,   evAutoCtrlRsp, stCheck,          then(&T::callbacks_false)},
+        };
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_bcauto = vorn::applclass<bcauto>("bcauto");

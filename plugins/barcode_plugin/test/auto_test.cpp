@@ -1,0 +1,226 @@
+#include "ifaces/barcode_ifc/ianalyse.hpp"
+#include "ifaces/barcode_ifc/ibcdataman.hpp"
+#include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/vistral_ifc/icamprst.hpp"
+#include "ifaces/vistral_ifc/ipreset.hpp"
+#include "ifaces/vistral_ifc/ischedule.hpp"
+#include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "plugins/barcode_plugin/tables.hpp"
+#include "plugins/barcode_plugin/testing/web_video.hpp"
+#include "plugins/barcode_plugin/verify/verify_data.hpp"
+#include "plugins/common/testing/press_host.hpp"
+#include "plugins/common/testing/process_owner.hpp"
+
+#include <gmock/gmock.h>
+
+#include <deque>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::Not;
+using vorn::Mrcrd;
+using vorn::Mstr;
+using vorn::Str;
+namespace Preset = ipreset::PresetDef;
+namespace Range = ipreset::RangeDef;
+
+/// The automatic with the real data manager and coordination; the camera preset, the positions, the list, the
+/// scheduler, the web drive, the reel input and the analysis are played.
+struct Automatic : testing::Test {
+    Automatic() {
+        // Position 1: 10 mm wide, so the zoom of 10 is beyond the device's 4. Position 2 in range.
+        positions.put(1, test::cameraRows({{"camTop", {95, 40, 105, 47.5}, 0.5}}));
+        positions.put(2, test::cameraRows({{"camTop", {150, 40, 200, 77.5}, 0.5}}));
+        list.assign({1, -1, 2});
+        host.configure(R"(modules = ["barcode_plugin"]
+            [bcdataman.data]
+            BCDataman = "bc.data"
+            BCDataAlarm = "bc.alarm"
+            MaxConLen = 10
+            JobDataBase = "job1"
+            [bcauto.auto]
+            RepAna = 3
+            RepAnaErr = 3
+            ErrTol = 2.0
+            KX = [{Id = "camTop", Direction = 1}]
+            KY = [{Id = "camTop", Direction = 1}]
+            ViewSize = [{Id = "camTop", ViewSize = [100, 75], CamChipSize = [1280, 1024]}]
+            DimTrav = "Trav"
+            DimTrig = "Trig"
+            DimZoom = "Zoom"
+            DimIris = "Iris"
+            GotoProc = ["BCAutoGoto", "ignored"]
+            mcpPreset = [["camTop", "camprst"]]
+            mcpPosData = [["100", "posdata"]]
+            scpListData = "bclist"
+            scpCopCtrl = "copctrl"
+            scpAutoCtrl = "schedule"
+            scpWeb = "web"
+            mcpReelChg = [["reel1", "reel"]]
+            scpAnalyse = "bc.analyse"
+            scpBCDataman = "bc.data"
+            BCAutoIf = "bc.auto"
+            BCAutoStrIf = "bc.auto.state"
+            BCAutoWorkIf = "bc.auto.work"
+            spStatus = "bc.auto.status")");
+    }
+
+    /// The scheduler's turn for the automatic.
+    void assign() {
+        ASSERT_TRUE(scheduled);
+        scheduler.cbStartAssign(*scheduled);
+        test::settle();
+    }
+    Str shown() { return panel.text("bc.auto.state").refresh().value(); }
+    /// The requests of the analysis, the camera and the scheduler, without the queries between them.
+    Mstr steps() {
+        Mstr kept;
+        for (const Str& line : script.take())
+            if (!line.starts_with("query_data") && !line.starts_with("range_query"))
+                kept.push_back(line);
+        return kept;
+    }
+
+    test::Script script;
+    test::PositionList list{script, "bclist"};
+    test::PositionData positions{script, "posdata"};
+    bool autoDone = true;
+    std::optional<vorn::cltpctxt> mover;
+    icamprst::Server camera{
+        {.getPoslist =
+             [] {
+                 return Mstr{"Trav", "Trig", "Zoom", "Iris"};
+             },
+         .getFlashlist = [] { return Mstr{}; },
+         .getReadylist =
+             [] {
+                 return Mstr{"Trav", "Trig", "Zoom", "Iris"};
+             },
+         .range_query =
+             [this](const vorn::cltpctxt& client, const vorn::Out<Mrcrd>& axes, const vorn::Out<Mrcrd>&) {
+                 script.serve(client, "range_query", [axes] {
+                     for (auto row : *axes)
+                         row.set(Range::Min, row[Range::Dim] == "Zoom" ? 1.0 : 0.0)
+                             .set(Range::Max, row[Range::Dim] == "Zoom" ? 4.0 : 999.0);
+                 });
+             },
+         .start =
+             [this](const vorn::cltpctxt& client, const Mrcrd& axes, const Mrcrd&) {
+                 Str values;
+                 for (const auto row : axes)
+                     values += fmt::format(" {}={}", row[Preset::Dim], row[Preset::Pos]);
+                 script.serve(client, "start" + values, {});
+                 mover = client.context();
+                 if (autoDone)
+                     camera.cbDone(*std::exchange(mover, std::nullopt));
+             },
+         .cancel = script.handler("cancel")}};
+    std::deque<int16_t> grades; ///< of the next analyses; 40 when none is left
+    ianalyse::Server analysis{
+        {.verify =
+             [this](const vorn::cltpctxt& client, const Str&, const vorn::Buffer<verify_data>& block) {
+                 verify_data& v = *block.get();
+                 script.serve(client, "verify", {}, v.PosId);
+                 v.Overall = grades.empty() ? 40 : grades.front();
+                 if (!grades.empty())
+                     grades.pop_front();
+                 analysis.cbReady(client.context());
+             },
+         .cancel = script.handler("analysis_cancel")}};
+    std::optional<vorn::cltpctxt> scheduled;
+    ischedule::Server scheduler{{.getState = [] { return int16_t(ischedule::State::Enabled); },
+                                 .schedule =
+                                     [this](const vorn::cltpctxt& client) {
+                                         scheduled = client.context();
+                                         script.serve(client, "schedule", {});
+                                     },
+                                 .terminate = script.handler("terminate")}};
+    iwebdrive::Server web{{.getSpeed = [] { return 3500.0; }, .getMove = [] { return true; }}};
+    bool reelChange = false;
+    idigin::Server reel{{.getState = [this] { return reelChange; }}};
+    bool served = [this] {
+        test::serveAt(camera, "camprst");
+        test::serveAt(analysis, "bc.analyse");
+        test::serveAt(scheduler, "schedule");
+        test::serveAt(web, "web");
+        test::serveAt(reel, "reel");
+        return true;
+    }();
+    test::PressHost host;
+    test::Operator panel;
+};
+
+TEST_F(Automatic, VerifiesEachPositionAsOftenAsItsGradesAskAndSchedulesTheNextPass) {
+    EXPECT_EQ(shown(), "AUTOMATIKOFF");
+    script.take();
+    EXPECT_EQ(panel.activator("bc.auto").press(), 0);
+    EXPECT_EQ(shown(), "AUTOMATIKON");
+    EXPECT_THAT(steps(), ElementsAre("schedule"));
+    grades = {40, 40, 40, 15, 30};
+    assign();
+    EXPECT_THAT(steps(), ElementsAre("start Trav=100 Trig=43.75 Zoom=4 Iris=405", "verify 1",
+                                     "start Trav=100 Trig=43.75 Zoom=4 Iris=405", "verify 1",
+                                     "start Trav=100 Trig=43.75 Zoom=4 Iris=405", "verify 1",
+                                     "start Trav=175 Trig=58.75 Zoom=2 Iris=405", "verify 2",
+                                     "start Trav=175 Trig=58.75 Zoom=2 Iris=405", "verify 2",
+                                     "start Trav=175 Trig=58.75 Zoom=2 Iris=405", "verify 2",
+                                     "start Trav=175 Trig=58.75 Zoom=2 Iris=405", "verify 2", "schedule"));
+    EXPECT_EQ(test::processState({"BCAutoGoto", ""}), "Idle 2");
+
+    // Each result is kept as the automatic's, under its position.
+    ibcdataman::Client data;
+    test::connect(data, "bc.data");
+    Mrcrd trend;
+    EXPECT_EQ(test::answer(data, data.queryTrend(&trend, 2, 10)), 0);
+    EXPECT_EQ(trend.column(tables::BcTest::Overall), (std::vector<int16_t>{15, 30, 40, 40}));
+
+    // The button switches it off: it halts and gives up its turn.
+    EXPECT_EQ(panel.activator("bc.auto").press(), 0);
+    EXPECT_EQ(shown(), "AUTOMATIKOFF");
+    EXPECT_THAT(steps(), ElementsAre("analysis_cancel", "terminate"));
+}
+
+TEST_F(Automatic, AReelChangeWaitsAndTheNextTurnResumesAtTheCurrentPosition) {
+    EXPECT_EQ(panel.activator("bc.auto").press(), 0);
+    autoDone = false;
+    assign();
+    script.take();
+    camera.cbDone(*std::exchange(mover, std::nullopt));
+    test::settle();
+    ASSERT_TRUE(mover); // the second analysis of position 1 is on its way
+    EXPECT_THAT(steps(), ElementsAre("verify 1", "start Trav=100 Trig=43.75 Zoom=4 Iris=405"));
+
+    reelChange = true;
+    reel.cbState();
+    test::settle();
+    EXPECT_EQ(shown(), "WAITING");
+    EXPECT_THAT(steps(), ElementsAre("analysis_cancel", "cancel", "schedule"));
+    EXPECT_EQ(test::processState({"BCAutoGoto", ""}), "Idle 2");
+    EXPECT_EQ(panel.text("bc.auto.work").refresh().value(), "INACTIVE");
+
+    reelChange = false;
+    reel.cbState();
+    test::settle();
+    EXPECT_EQ(shown(), "AUTOMATIKON");
+    autoDone = true;
+    assign();
+    EXPECT_EQ(script.take().front(), "query_data 1");
+}
+
+TEST_F(Automatic, APressDuringAReelChangeWaitsAndRunsOnceItHasEnded) {
+    reelChange = true;
+    reel.cbState();
+    EXPECT_EQ(panel.activator("bc.auto").press(), 0);
+    EXPECT_EQ(shown(), "WAITING");
+    EXPECT_THAT(steps(), Not(testing::Contains("verify 1")));
+    reelChange = false;
+    reel.cbState();
+    test::settle();
+    EXPECT_EQ(shown(), "AUTOMATIKON");
+    assign();
+    EXPECT_THAT(steps(), testing::Contains("verify 1"));
+}
+
+} // namespace
