@@ -7,6 +7,7 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/barcode_plugin/classes.hpp"
+#include "plugins/barcode_plugin/positions/assignment.hpp"
 #include "plugins/barcode_plugin/positions/zoom_frame.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
 #include "plugins/barcode_plugin/verify/verify_data.hpp"
@@ -589,19 +590,11 @@ private:
     bool check_pixrsp_fail() const { return pixRsp < 0; }
 
     bool attr_check() override {
-        const auto namesEvery = [](const auto& port, const vorn::Mstrpair& assignment) {
-            const vorn::Mstrpair& channels = port.pairs().next();
-            if (channels.empty())
-                return true;
-            return std::ranges::all_of(assignment, [&](const vorn::Strpair& pair) {
-                return std::ranges::find(channels, pair.second, &vorn::Strpair::first) != channels.end();
-            });
-        };
-        if (!namesEvery(mcpDisplay, CamMonAss.next())) {
+        if (!barcode::assignsOnly(mcpDisplay.pairs().next(), CamMonAss.next())) {
             diagn(".check_cfg() monport failed\n");
             return false;
         }
-        if (!namesEvery(mcpPosPrst, CamPrstAss.next())) {
+        if (!barcode::assignsOnly(mcpPosPrst.pairs().next(), CamPrstAss.next())) {
             diagn(".check_cfg() prstport failed\n");
             return false;
         }

@@ -1,10 +1,9 @@
 #include "plugins/barcode_plugin/positions/bcsheet.hpp"
 
 #include "plugins/barcode_plugin/classes.hpp"
+#include "plugins/barcode_plugin/positions/assignment.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 namespace sheet {
 
@@ -13,14 +12,8 @@ namespace {
 namespace Camera = iposdata::VlCamera;
 namespace Element = ilistdata::IdxValList;
 
-/// A number as C reads it: decimal, 0x hexadecimal or 0 octal; none for anything else.
-std::optional<long> number(const Str& text) {
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || errno != 0 || *end != '\0')
-        return std::nullopt;
-    return value;
+std::optional<long long> number(const Str& text) {
+    return automatic::positionNumber(text);
 }
 
 bool contains(const Mstr& names, const Str& name) {
@@ -214,15 +207,10 @@ Mstr bcsheet::BCSheetIf_onGetStateDiff() const {
 }
 
 bool bcsheet::attr_check() {
-    const vorn::Mstrpair& channels = mcpPosPrst.pairs().next();
-    if (channels.empty())
+    if (barcode::assignsOnly(mcpPosPrst.pairs().next(), CamPrstAss.next()))
         return true;
-    for (const vorn::Strpair& pair : CamPrstAss.next())
-        if (std::ranges::find(channels, pair.second, &vorn::Strpair::first) == channels.end()) {
-            diagn(".check_cfg() prstport failed\n");
-            return false;
-        }
-    return true;
+    diagn(".check_cfg() prstport failed\n");
+    return false;
 }
 
 void bcsheet::attr_preupd() {

@@ -1,7 +1,6 @@
 #include "plugins/barcode_plugin/positions/bcsheet.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace sheet {
 
@@ -10,7 +9,7 @@ namespace {
 namespace Camera = iposdata::VlCamera;
 
 int32_t numberOf(const Str& name) {
-    return int32_t(std::strtol(name.c_str(), nullptr, 0));
+    return int32_t(automatic::positionNumber(name).value_or(-1));
 }
 
 } // namespace

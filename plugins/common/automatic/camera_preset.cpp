@@ -11,9 +11,7 @@ WebCondition webCondition(const WebFigures& web, double oprSpeed, double accLimi
     return {web.moving && metresPerMinute(web.speed) >= oprSpeed, std::fabs(metresPerMinute2(web.accel)) <= accLimit};
 }
 
-namespace {
-
-std::optional<long long> number(const std::string& text) {
+std::optional<long long> positionNumber(const std::string& text) {
     if (text.empty())
         return std::nullopt;
     errno = 0;
@@ -24,13 +22,11 @@ std::optional<long long> number(const std::string& text) {
     return value;
 }
 
-} // namespace
-
 std::optional<std::size_t> serverFor(const std::vector<std::string>& names, int32_t position) {
     if (names.empty())
         return std::nullopt;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (const auto n = number(names[i]); n && *n > position)
+        if (const auto n = positionNumber(names[i]); n && *n > position)
             return i;
     return 0;
 }

@@ -37,6 +37,9 @@ inline double metresPerMinute2(double mmPerSecond2) {
     return mmPerSecond2 * 3600.0 / 1000.0;
 }
 
+/// A position number as its server's name or a list entry writes it: decimal, 0x hexadecimal or 0 octal.
+std::optional<long long> positionNumber(const std::string& text);
+
 /// The position servers are named by the last position number of their range: the first whose number (decimal,
 /// 0x hexadecimal or 0 octal) is greater than `position`, else the first. None when there is no server.
 std::optional<std::size_t> serverFor(const std::vector<std::string>& names, int32_t position);
