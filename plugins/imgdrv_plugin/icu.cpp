@@ -269,7 +269,9 @@ int imgdrv::imgmon_set(imgmon& monitor, const vorn::Mrcrd& views, const vorn::Mr
         if (const imgpict* picture = view.picture.first()) {
             entry.keyType = zurovo::KeyType::picture;
             entry.key = std::uint32_t(picture->key);
-            shown.push_back(entryOf(*picture));
+            // Views that share a picture share its one copy on the server.
+            if (std::ranges::none_of(shown, [&](const PictureEntry& sent) { return sent.header.key == entry.key; }))
+                shown.push_back(entryOf(*picture));
         } else if (const imgcam* camera = cameras.find(view.SrcKey)) {
             entry.key = std::uint32_t(std::int32_t(camera->id));
         } else {

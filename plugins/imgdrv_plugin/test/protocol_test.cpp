@@ -1,0 +1,275 @@
+// The camera image driver's requests, byte for byte, against a server that the test scripts.
+#include "ifaces/candrv_ifc/iwscctrl.hpp"
+#include "ifaces/vistral_ifc/iicu.hpp"
+#include "ifaces/vistral_ifc/zurovo.hpp"
+#include "platform/testing/unique.hpp"
+#include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
+#include "platform/vorn/testing/broker.hpp"
+#include "platform/vorn/testing/ipc.hpp"
+#include "platform/vorn/testing/ports.hpp"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::le;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using vorn::Str;
+using zurovo::Request;
+
+std::int32_t codeOf(const std::string& request) {
+    std::int32_t code = 0;
+    std::memcpy(&code, request.data(), std::min(request.size(), sizeof code));
+    return code;
+}
+
+std::string pair(const std::string& entry, const std::string& value) {
+    return le(std::int32_t(Request::svr_cfg), std::uint16_t(entry.size() + 1), std::uint16_t(value.size() + 1)) +
+           entry + '\0' + value + '\0';
+}
+
+std::string identityTables() {
+    std::string tables;
+    for (int table = 0; table < 3; ++table)
+        for (int entry = 0; entry < 256; ++entry)
+            tables += char(entry);
+    return tables;
+}
+
+struct Protocol : testing::Test {
+    test::Broker broker;
+    const Str channel = test::uniqueName("zur-ovo");
+    test::IpcServer server{channel};
+    test::Script controller;
+    iwscctrl::Server wsc{{.getTriggerCnt = [] { return 7u; },
+                          .getMacAddress = [] { return Str("02:00:00:00:00:01"); },
+                          .getCameraId = [] { return std::uint16_t(0); },
+                          .getCameraName = [] { return Str("GigE"); },
+                          .getCameraOffset =
+                              [] {
+                                  return vorn::Lpnt{4, 2};
+                              },
+                          .getCameraImageSize =
+                              [] {
+                                  return vorn::Lpnt{640, 480};
+                              },
+                          .setFlashState = controller.handler("setFlashState")}};
+    std::optional<test::Host> host;
+    std::size_t seen = 0; ///< requests already looked at
+
+    Protocol() {
+        using R = Request;
+        for (const R code : {R::open_app, R::svr_cfg, R::cfg_set, R::cfg_clear, R::testpicture, R::cam_lut,
+                             R::cam_setMrt, R::mon_lut, R::mon_rotation, R::cam_trgcnt, R::icu_set})
+            server.answer(std::int32_t(code), le(std::int32_t(0)));
+        server.answer(std::int32_t(R::getInfo),
+                      le(std::int32_t(0), std::uint16_t(2), std::uint16_t(0), std::uint16_t(0)));
+        // The server knew two cameras when asked their number, and one when asked the list.
+        server.answer(std::int32_t(R::cam_getCamlistSize), le(std::int32_t(0), std::uint16_t(2)));
+        server.answer(std::int32_t(R::cam_getCamlist), le(std::int32_t(0), std::int16_t(0), std::int16_t(1)));
+        server.answer(std::int32_t(R::cam_getRdylistSize), le(std::int32_t(0), std::uint16_t(1)));
+        server.answer(std::int32_t(R::cam_getRdylist), le(std::int32_t(0), std::int16_t(0), std::int16_t(1)));
+        server.answer(std::int32_t(R::icu_getMonlistSize), le(std::int32_t(0), std::uint16_t(1)));
+        server.answer(std::int32_t(R::icu_getMonlist), le(std::int32_t(0), std::uint16_t(0)));
+    }
+
+    void start(const std::string& settings = "") {
+        test::serveAt(wsc, "wsc.cam0");
+        host.emplace(fmt::format(R"(
+            modules = ["imgdrv_plugin"]
+            [imgdrv.img]
+            DevDrv = "{}"
+            CamKey = [{{CamId = 0, Key = "cam0"}}]
+            MonKey = [{{MonId = 0, Key = "mon0"}}]
+            SvrCfg = [{{CfgEntry = "Pmon_0.Dim", CfgValue = "641:480"}}]
+            mcpWscCtrl = [["cam0", "wsc.cam0"]]
+            spIcu = "img.icu"
+            {}
+        )",
+                                 channel, settings));
+    }
+
+    /// The requests since the last call.
+    std::vector<std::string> requests() {
+        std::vector<std::string> all;
+        for (const test::IpcEvent& event : server.events())
+            if (event.kind == test::IpcEvent::Request)
+                all.push_back(event.bytes);
+        std::vector<std::string> fresh(all.begin() + std::ptrdiff_t(std::min(seen, all.size())), all.end());
+        seen = all.size();
+        return fresh;
+    }
+
+    static std::vector<std::int32_t> codes(const std::vector<std::string>& requests) {
+        std::vector<std::int32_t> result;
+        for (const std::string& request : requests)
+            result.push_back(codeOf(request));
+        return result;
+    }
+
+    /// Waits for the configuration that holds the camera's pairs and its commit, and returns its requests from the
+    /// connection's open on.
+    std::vector<std::string> configuration() {
+        std::vector<std::string> since;
+        const bool done = test::runUntil([&] {
+            for (std::string& request : requests()) {
+                if (codeOf(request) == std::int32_t(Request::open_app))
+                    since.clear();
+                since.push_back(std::move(request));
+            }
+            const bool camera = std::ranges::any_of(
+                since, [](const std::string& request) { return request.find("Cam_0.MacAddr") != std::string::npos; });
+            return camera && codeOf(since.back()) == std::int32_t(Request::cfg_set);
+        });
+        if (!done)
+            throw std::runtime_error("no configuration with the camera");
+        return since;
+    }
+
+    /// Tells of the monitors while the driver configures, then that the configuration is ready.
+    void ready(const std::vector<std::string>& configured) {
+        fire(zurovo::AppPulse::monlist, configured[0]);
+        fire(zurovo::AppPulse::cfgready, configured[0]);
+        ASSERT_TRUE(host->reaches("img", "stIdle"));
+    }
+
+    /// Fires one of the pulses that the connection's open request carried.
+    void fire(zurovo::AppPulse pulse, const std::string& open) {
+        ASSERT_EQ(server.fire(test::pulseAt(open, 4 + 8 * std::size_t(pulse))), 0);
+    }
+};
+
+TEST_F(Protocol, ConfiguresTheServerAndSendsItsTablesOnceTheServerIsReady) {
+    start(R"(DsplDir = -1
+            MRT = [{CamId = 0, Mirror = "horz", Rotate = 180}, {CamId = 0, Mirror = "Horz", Rotate = 0},
+                   {CamId = 1, Mirror = "vert", Rotate = 0}])");
+    const std::vector<std::string> configured = configuration();
+    using R = Request;
+    EXPECT_THAT(codes(configured), ElementsAre(1, 3, 6, 4, 4, 4, 4, 4, 5));
+    EXPECT_EQ(test::hex(configured[3]), test::hex(pair("Pmon_0.Dim", "641:480")));
+    EXPECT_EQ(test::hex(configured[4]), test::hex(pair("Cam_0.MacAddr", "02:00:00:00:00:01")));
+    EXPECT_EQ(test::hex(configured[5]), test::hex(pair("Cam_0.Type", "GigE")));
+    EXPECT_EQ(test::hex(configured[6]), test::hex(pair("Cam_0.Offs", "4:2")));
+    EXPECT_EQ(test::hex(configured[7]), test::hex(pair("Cam_0.Size", "640:480")));
+
+    ready(configured);
+    const std::vector<std::string> ready = requests();
+    EXPECT_THAT(codes(ready), ElementsAre(19, 20, 50, 51, 3, 49, 16, 17, 32, 33, 46, 47, 8, 17));
+    EXPECT_EQ(test::hex(ready[1]), test::hex(le(std::int32_t(R::cam_getCamlist), std::uint16_t(2))));
+    EXPECT_EQ(test::hex(ready[5]), test::hex(le(std::int32_t(R::cam_trgcnt), std::int16_t(0), std::int32_t(7))));
+    EXPECT_EQ(test::hex(ready[7]),
+              test::hex(le(std::int32_t(R::cam_setMrt), std::uint16_t(0), std::uint16_t(2), std::uint16_t(180))));
+    EXPECT_EQ(test::hex(ready[10]), test::hex(le(std::int32_t(R::mon_lut)) + identityTables()));
+    EXPECT_EQ(test::hex(ready[11]), test::hex(le(std::int32_t(R::mon_rotation), std::uint16_t(180))));
+    EXPECT_EQ(test::hex(ready[12]), test::hex(le(std::int32_t(R::testpicture), std::int16_t(0), std::uint16_t(0))));
+
+    iicu::Client icu;
+    test::connect(icu, "img.icu");
+    EXPECT_THAT(icu.getCamlist().value(), ElementsAre("cam0"));
+    EXPECT_THAT(icu.getMonlist().value(), ElementsAre("mon0"));
+}
+
+TEST_F(Protocol, SendsOnlyAValidColourTableAndWarnsOfMissingEntries) {
+    start();
+    const std::vector<std::string> configured = configuration();
+    ready(configured);
+    requests();
+    host->takeTraces();
+
+    vorn::Mrcrd rows(vorn::Rcrddscr("Idx:int16,Red:int16,Green:int16,Blue:int16"));
+    rows.append()
+        .set("Idx", std::int16_t(0))
+        .set("Red", std::int16_t(1))
+        .set("Green", std::int16_t(2))
+        .set("Blue", std::int16_t(3));
+    rows.append().set("Idx", std::int16_t(1));
+    ASSERT_TRUE(host->update("img", {{"LUT", rows}}));
+    std::string tables(768, '\0');
+    tables[0] = 1, tables[256] = 2, tables[512] = 3;
+    std::vector<std::string> sent;
+    ASSERT_TRUE(test::runUntil([&] { return !(sent = requests()).empty(); }));
+    ASSERT_THAT(codes(sent), ElementsAre(46));
+    EXPECT_EQ(test::hex(sent[0]), test::hex(le(std::int32_t(Request::mon_lut)) + tables));
+    EXPECT_TRUE(host->traced(".imgdrv_mon_lut()  WARNING: Missing LUT entries."));
+
+    for (const auto& [column, value] : {std::pair<const char*, std::int16_t>{"Idx", 256}, {"Red", -1}}) {
+        vorn::Mrcrd bad = rows;
+        bad.set(1, column, value);
+        ASSERT_TRUE(host->update("img", {{"LUT", bad}}));
+        EXPECT_TRUE(host->traced(".imgdrv_mon_lut()  LUT Configuration ERROR")) << column;
+        host->takeTraces();
+    }
+    test::settle();
+    EXPECT_THAT(requests(), ElementsAre());
+}
+
+TEST_F(Protocol, AsksAServerThatIsNotReadyAgainEverySecond) {
+    server.answer(std::int32_t(Request::open_app), le(std::int32_t(1)));
+    const auto started = std::chrono::steady_clock::now();
+    start();
+    std::vector<std::int32_t> sent;
+    ASSERT_TRUE(test::runUntil([&] {
+        for (std::int32_t code : codes(requests()))
+            sent.push_back(code);
+        return sent.size() >= 3;
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
+    EXPECT_THAT(sent, ElementsAre(1, 1, 1));
+    EXPECT_EQ(host->state("img"), "stOpenZurOvo");
+
+    server.answer(std::int32_t(Request::open_app), le(std::int32_t(0)));
+    const std::vector<std::string> configured = configuration();
+    EXPECT_EQ(codeOf(configured.back()), std::int32_t(Request::cfg_set));
+}
+
+TEST_F(Protocol, NumbersTheViewsAlongTheirPreviousViewsAndSendsEachPictureOnce) {
+    start();
+    const std::vector<std::string> configured = configuration();
+    ready(configured);
+    iicu::Client icu;
+    test::connect(icu, "img.icu");
+    controller.take();
+    requests();
+
+    vorn::Mrcrd views(
+        vorn::Rcrddscr("ViewName:string,SrcKey:string,PrevView:string,NextView:string,SrcRect:drect,DstRect:drect"));
+    const auto view = [&](const char* name, const char* source, const char* previous, const char* next) {
+        views.append()
+            .set("ViewName", name)
+            .set("SrcKey", source)
+            .set("PrevView", previous)
+            .set("NextView", next)
+            .set("SrcRect", vorn::Drect{0, 0, 1, 1})
+            .set("DstRect", vorn::Drect{0, 0, 0.5, 0.5});
+    };
+    view("V3", "pic", "V3", "V2");
+    view("V1", "cam0", "V2", "V1");
+    view("V2", "pic", "V3", "V1");
+    vorn::Mrcrd images(vorn::Rcrddscr("SrcKey:string,Pict:image"));
+    images.append().set("SrcKey", "pic").set("Pict", vorn::image(vorn::ImageKind::Grey, 11, 10));
+    EXPECT_EQ(test::answer(icu, icu.set("mon0", views, images)), 0);
+
+    const std::vector<std::string> sent = requests();
+    ASSERT_THAT(codes(sent), ElementsAre(34));
+    const std::string& layout = sent[0];
+    ASSERT_EQ(layout.size(), 8 + 3 * 76 + 2 + 28 + 10 * 33u);
+    const auto entry = [&](int index) { return layout.substr(8 + 76 * std::size_t(index), 12); };
+    EXPECT_EQ(test::hex(entry(0)), test::hex(le(std::uint32_t(2), std::uint32_t(0), std::uint32_t(1)))) << "V3";
+    EXPECT_EQ(test::hex(entry(1)), test::hex(le(std::uint32_t(0), std::uint32_t(0), std::uint32_t(0)))) << "V1";
+    EXPECT_EQ(test::hex(entry(2)), test::hex(le(std::uint32_t(1), std::uint32_t(0), std::uint32_t(1)))) << "V2";
+    EXPECT_EQ(test::hex(layout.substr(8 + 3 * 76, 2 + 28)),
+              test::hex(le(std::uint16_t(1), zurovo::zurovo_imghdr{0, 11, 10, 33, {}})));
+    EXPECT_THAT(controller.take(), ElementsAre("setFlashState 1"));
+
+    views.clear();
+    view("V1", "nothing", "V1", "V1");
+    EXPECT_EQ(test::answer(icu, icu.set("mon0", views, images)), -1);
+    EXPECT_EQ(test::answer(icu, icu.set("mon9", vorn::Mrcrd(views.descriptor()), images)), -1);
+    test::settle();
+    EXPECT_THAT(requests(), ElementsAre());
+}
+
+} // namespace
