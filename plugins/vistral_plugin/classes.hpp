@@ -42,6 +42,7 @@ extern const vorn::ApplClass class_vlcamsel;
 extern const vorn::ApplClass class_vlflashsel;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlquickstore;
+extern const vorn::ApplClass class_vlreftool;
 extern const vorn::ApplClass class_vltestflash;
 extern const vorn::ApplClass class_vltravcal;
 extern const vorn::ApplClass class_websim;

@@ -42,6 +42,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_vlflashsel,
         class_vlposprst,
         class_vlquickstore,
+        class_vlreftool,
         class_vltestflash,
         class_vltravcal,
         class_yctrl,
