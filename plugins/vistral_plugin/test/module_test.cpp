@@ -1,10 +1,13 @@
 #include "ifaces/vistral_ifc/icamprst.hpp"
 #include "platform/vorn/host/config_file.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "platform/vorn/testing/broker.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/common/testing/press_host.hpp"
 
-#include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 
 extern "C" const vorn::Module* vistral_plugin_getmodule();
 
@@ -54,6 +57,34 @@ TEST(Module, TheClassesBuiltForOthersCannotBeConfigured) {
     }
 }
 
+TEST(Module, VornhostRunsEveryClassAndEndsWithStatusThreeForOneBuiltForOthers) {
+    const test::TempDir folder;
+    std::string all = "modules = ['vistral_plugin']\n";
+    for (const char* name :
+         {"anaprst",     "camprst",   "camparmot",    "camseltrack", "cfmctrl",   "digctrl",    "digout1of3",
+          "digoutor",    "digoutsim", "diginview",    "flashsim",    "flashunit", "imgcptctrl", "imgcptctrlsim",
+          "imgcptmode",  "motextend", "motorsim",     "motprst",     "motset",    "syncmode",   "timerdrvsim",
+          "websim",      "vlcamctrl", "vlcamdisplay", "vlcamprst",   "vlcamsel",  "vlflashsel", "vlreftool",
+          "vltestflash", "vltravcal", "yctrl",        "zoomposconv"})
+        all += fmt::format("[{0}.{0}]\n", name);
+    folder.write("all.toml", all);
+    const test::Broker broker;
+    const auto vornhost = [&](const std::string& name) {
+        return std::make_unique<test::Process>(
+            "vornhost", std::vector<std::string>{"-a", name, "-m", test::libDir(), "-s", broker.address()},
+            test::ProcessOptions{.folder = folder.path()});
+    };
+    const auto host = vornhost("all");
+    ASSERT_TRUE(host->waitForLine("all: started")) << host->errors();
+    EXPECT_EQ(host->stop(), 0);
+    for (const std::string name : {"proclock", "qposctrl", "listsplit"}) {
+        folder.write(name + ".toml", "modules = ['vistral_plugin']\n[" + name + ".object]\n");
+        const auto refused = vornhost(name);
+        EXPECT_EQ(refused->wait(), 3) << name;
+        EXPECT_THAT(refused->errors(), testing::HasSubstr(name + ".toml:2:")) << refused->errors();
+    }
+}
+
 TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
     const test::SampleStore store;
     std::string configuration = test::readFile(test::sourceDir() / "examples/press/positions.toml");
@@ -79,11 +110,21 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"flashsel", "stIdle"},
                                       {"clock", "stIdle"},
                                       {"filter", "stReady"},
+                                      {"camsel", "stIdle"},
+                                      {"travctrl", "stIdle"},
+                                      {"trigctrl", "stIdle"},
+                                      {"camdisplay", "stIdle"},
                                       {"web", "stReady"}})
         EXPECT_EQ(host.state(name), state) << name;
     icamprst::Client camera;
     test::connect(camera, "press.cam1.preset");
     EXPECT_EQ(camera.getReadylist(), (vorn::Mstr{"trav", "trig", "zoom", "iris", "focus", "flash1"}));
+
+    test::Operator panel;
+    EXPECT_EQ(panel.listBrowser("press.camsel.list").select("cam2"), 0);
+    EXPECT_EQ(panel.fillin("press.travctrl.goto").type("-100"), 0); // cam2's traverse runs the other way
+    EXPECT_TRUE(test::runUntil([&] { return panel.text("press.camdisplay.x").value() == " 400"; }));
+    EXPECT_EQ(panel.text("press.travctrl.position").value(), "-100");
 }
 
 } // namespace
