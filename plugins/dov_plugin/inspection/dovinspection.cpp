@@ -370,10 +370,9 @@ class dovinspection : public vorn::applobjct, dovispserver {
         diagn(".enter_stProcessing(): TIME %ld\n", vorn::platform_getclock());
         if (!TestBMP->empty())
             loadTestBitmap();
-        Work* target = work();
-        if (!target) // the client went while its image came
+        if (!work()) // the client went while its image came
             return;
-        filter.config(&target->Reference, &target->Measure, sensitivity, parameters);
+        filter.config(clients.at(*current).record, sensitivity, parameters);
         if (filter.start(picture) < 0)
             diagn(".->image_analyze failed\n");
     }

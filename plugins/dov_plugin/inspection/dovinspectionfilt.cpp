@@ -2,10 +2,9 @@
 
 dovinspectionfilt::dovinspectionfilt(std::function<void()> completion) : completion_(std::move(completion)) {}
 
-void dovinspectionfilt::config(dovreference* reference, dovresultmeasure* measure, int16_t sensitivity,
+void dovinspectionfilt::config(vorn::Buffer<idovinspection::Work> work, int16_t sensitivity,
                                const DOVInspAttr& attributes) {
-    reference_ = reference;
-    measure_ = measure;
+    work_ = std::move(work);
     engine_.SetSensitivity(sensitivity);
     engine_.SetAttributes(attributes);
 }
@@ -31,7 +30,10 @@ void dovinspectionfilt::cancel() {
 void dovinspectionfilt::procstep() {
     if (!running_)
         return;
-    if (reference_ && measure_ && reference_->RefSize > 0 && engine_.ProcessImage(picture_, *reference_, *measure_)) {
+    idovinspection::Work* work = work_.get();
+    if (!work) // the client has gone with its record
+        return cancel();
+    if (work->Reference.RefSize > 0 && engine_.ProcessImage(picture_, work->Reference, work->Measure)) {
         event_.trigger();
         return;
     }

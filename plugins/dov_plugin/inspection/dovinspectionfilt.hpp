@@ -2,6 +2,7 @@
 // cancellations are served between steps. Main thread only.
 #pragma once
 
+#include "ifaces/dov_ifc/idovinspection.hpp"
 #include "platform/vorn/loop/event.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
 
@@ -12,9 +13,9 @@ public:
     /// `completion` is called when a run ends by itself, never after a cancel.
     explicit dovinspectionfilt(std::function<void()> completion);
 
-    /// Where the next run reads and writes, with what settings. The reference and measure must outlive the run, or
-    /// the run be cancelled first.
-    void config(dovreference* reference, dovresultmeasure* measure, int16_t sensitivity, const DOVInspAttr& attributes);
+    /// The client's work record, which the next run reads and writes, and the settings. A run whose client has gone
+    /// ends at its next step, without its completion, as if cancelled.
+    void config(vorn::Buffer<idovinspection::Work> work, int16_t sensitivity, const DOVInspAttr& attributes);
     /// -1, leaving the running image alone, while a run is in progress.
     int start(const vorn::image& picture);
     /// Ends a run without its completion; nothing when idle.
@@ -27,8 +28,7 @@ private:
     std::function<void()> completion_;
     DOVInspectionFuncC engine_;
     vorn::image picture_;
-    dovreference* reference_ = nullptr;
-    dovresultmeasure* measure_ = nullptr;
+    vorn::Buffer<idovinspection::Work> work_;
     bool running_ = false;
     vorn::kernel_event event_{[this] { procstep(); }};
 };
