@@ -409,6 +409,11 @@ class vlcamctrl : public vorn::applobjct {
 
     void send_command() {
         Motor* motor = mcpCamMotor.find(activeMotor);
+        if (!motor) {
+            motorUnsent = true;
+            fsm_event(evMotRsp);
+            return;
+        }
         const ianain::Client* speedCtrl = mcpSpeedCtrl.find(activeMotor);
         const double factor = speedCtrl ? speedCtrl->getValue().value_or(1.0) : 1.0;
         int sent = -1;

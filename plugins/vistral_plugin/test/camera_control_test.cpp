@@ -97,6 +97,19 @@ TEST_F(Vlcamctrl, ARunLastsFromItsProcessRunUntilItsPanelSessionEnds) {
     EXPECT_EQ(position(camA), 5);
 }
 
+TEST_F(Vlcamctrl, ARunGoesOnWithTheCameraSelectedDuringIt) {
+    EXPECT_EQ(panel.pointer("ctrl.run").deliver("0.5"), 0);
+    clock.advance(200ms);
+    EXPECT_EQ(panel.listBrowser("camsel").select("camB"), 0);
+    clock.advance(200ms);
+    EXPECT_EQ(position(camA), 10);
+    EXPECT_EQ(position(camB), 50);
+    EXPECT_EQ(test::processState({"CamTrav", "camA"}), "Idle 2");
+    EXPECT_EQ(test::processState({"CamTrav", "camB"}), "Ready 2");
+    EXPECT_EQ(panel.pointer("ctrl.run").deliver("0"), 0);
+    EXPECT_EQ(test::processState({"CamTrav", "camB"}), "Idle 2");
+}
+
 TEST_F(Vlcamctrl, AStopEndsAMoveWithTheMotorsAnswerAndTheToolsTakeInputAgain) {
     EXPECT_EQ(panel.fillin("ctrl.abs").type("90"), 0);
     clock.advance(300ms);
