@@ -1,13 +1,12 @@
 #include "ifaces/barcode_ifc/ianalyse.hpp"
 #include "ifaces/machine_ifc/iwebdrive.hpp"
-#include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "ifaces/vistral_ifc/ircrdlisten.hpp"
-#include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/barcode_plugin/analysis/bcfilt.hpp"
 #include "plugins/barcode_plugin/analysis/camera_scale.hpp"
 #include "plugins/barcode_plugin/analysis/conv1d.hpp"
+#include "plugins/barcode_plugin/analysis/grab_service.hpp"
 #include "plugins/barcode_plugin/analysis/hri.hpp"
 #include "plugins/barcode_plugin/classes.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
@@ -25,7 +24,7 @@ using vorn::Str;
 /// Grabs a camera's picture, smooths it down the columns when the web runs faster than `SpeedLimit`, and grades the
 /// barcode in it into the client's verification record. `verify` is answered once the grab is accepted; `cbReady`
 /// or `cbFault` ends it. The digits are shown on `HRIIf`.
-class bcanalyse : public vorn::applobjct {
+class bcanalyse : public barcode::GrabService {
     enum State {
         stIni,
         stRscFault,
@@ -49,9 +48,6 @@ class bcanalyse : public vorn::applobjct {
         evFiltFlt
     };
 
-    using Grabbers = MultiPort<iimgcpt::Client>;
-    using Zooms = MultiPort<imotor::Client>;
-
     Port<ianalyse::Server> Analyse{this,
                                    "Analyse",
                                    {.detach = on(&bcanalyse::Analyse_detach),
@@ -73,14 +69,6 @@ class bcanalyse : public vorn::applobjct {
     Attr<int16_t> BarcodeWhite{this, "BarcodeWhite", {.init = 0, .min = 0, .max = 320}};
     Attr<int16_t> BarcodeBlack{this, "BarcodeBlack", {.init = 0, .min = 0, .max = 50}};
     Attr<double> QZOffset{this, "QZOffset", {.init = 1.0, .min = 0.0, .max = 10.0}}; // modules
-    Attr<Mrcrd> ViewSize{this, "ViewSize", {.columns = tables::rdfCamDef()}};
-    Grabbers BCGrab{this, "BCGrab", required, [this](Grabbers::Channel& channel) {
-                        return iimgcpt::Client::Handlers{
-                            .cbRespond = [this](int16_t status) { BCGrab_cbRespond(status); },
-                            .cbDone = [this, &channel](const vorn::image& p) { BCGrab_cbDone(channel, p); },
-                            .cbFault = [this, &channel] { BCGrab_cbFault(channel); }};
-                    }};
-    Zooms ZmotPort{this, "ZmotPort", optional};
     vorn::StrDisplay HRIIf{this, "HRIIf", {.onGetValue = [this] { return hri; }}};
     Attr<Str> JobDataBase{this, "JobDataBase"};
 
@@ -88,14 +76,9 @@ class bcanalyse : public vorn::applobjct {
     barcode::bcfilt analysis;
     vorn::image grabbed, filtered;
     double speed = 0; ///< m/min, at the grab
-    double zoom = 1.0;
     int16_t type = 0;
-    Str hri, key;
-    std::optional<cltpctxt> verifyCtx, cancelCtx;
-    vorn::Buffer<verify_data> record;
-    Grabbers::Channel* grabCh = nullptr;
-    int16_t grabAnswer = 0;
-    bool busy = false, cancelFlag = false, filterRunning = false, filterError = false;
+    Str hri;
+    bool filterRunning = false, filterError = false;
     std::optional<cltpctxt> listener; ///< one only
     vorn::Buffer<Mrcrd> listenerRecord;
 
@@ -154,50 +137,17 @@ class bcanalyse : public vorn::applobjct {
         spImage.cbChg(*listener);
     }
 
-    void Analyse_verify(const cltpctxt& client, const Str& srcKey, const vorn::Buffer<verify_data>& block) {
-        diagn(".Analyse_verify\n");
-        if (busy || !block)
-            return client.respond(-1);
-        key = srcKey;
-        record = block;
-        verifyCtx = client;
-        const vorn::Drect& r = block.get()->Rect;
-        diagn(".Analyse_verify rect: l: %le t: %le r: %le b: %le\n", r.x0, r.y0, r.x1, r.y1);
-        fsm_event(evGrab);
-    }
+public:
+    bcanalyse() : GrabService("bcanalyse") {}
 
-    void Analyse_cancel(const cltpctxt& client) {
-        diagn(".Analyse_cancel\n");
-        if (!grabCh)
-            return client.respond(0);
-        cancelCtx = client;
-        cancelFlag = true;
-        fsm_event(evCancel);
+private:
+    void sendFault(const cltpctxt& client) override { Analyse.cbFault(client); }
+    void grabAnswered() override { fsm_event(evGrabRsp); }
+    void dropPictures() override {
+        grabbed.clear();
+        filtered.clear();
     }
-
-    // A verification that loses its client writes nothing more: a running filter is stopped as well.
-    void forget(const cltpctxt& client, Event event) {
-        if (cancelCtx == client)
-            cancelCtx.reset();
-        if (verifyCtx != client)
-            return;
-        verifyCtx.reset();
-        if (filterRunning)
-            filter.cancel();
-        fsm_event(event);
-    }
-    void Analyse_detach(const cltpctxt& client) { forget(client, evDetach); }
-    void Analyse_abort(const cltpctxt& client) { forget(client, evAbort); }
-
-    void BCGrab_cbRespond(int16_t status) {
-        diagn(".BCGrab_cbRespond %d\n", status);
-        grabAnswer = status;
-        fsm_event(evGrabRsp);
-    }
-
-    void BCGrab_cbDone(Grabbers::Channel& channel, const vorn::image& picture) {
-        if (&channel != grabCh || !verifyCtx) // late, or for a verification that is over
-            return;
+    void delivered(const vorn::image& picture) override {
         grabbed = picture;
         const double driven = scpWebPort.isopen() ? scpWebPort.getSpeed().value_or(0.0) : 0.0; // mm/s
         speed = driven * 60.0 / 1000.0;
@@ -205,22 +155,34 @@ class bcanalyse : public vorn::applobjct {
         fsm_event(filtering() ? evStartFilter : evAnalyse);
     }
 
-    void BCGrab_cbFault(Grabbers::Channel& channel) {
-        diagn(".BCGrab_cbFault \n");
-        if (cancelFlag || !verifyCtx || &channel != grabCh)
+    void Analyse_verify(const cltpctxt& client, const Str& srcKey, const vorn::Buffer<verify_data>& block) {
+        if (!accept(client, srcKey, block))
             return;
-        Analyse.cbFault(*verifyCtx);
-        verifyCtx.reset();
-        grabCh = nullptr;
-        busy = false;
+        const vorn::Drect& r = block.get()->Rect;
+        diagn(".Analyse_verify rect: l: %le t: %le r: %le b: %le\n", r.x0, r.y0, r.x1, r.y1);
+        fsm_event(evGrab);
     }
+    void Analyse_cancel(const cltpctxt& client) {
+        if (acceptCancel(client))
+            fsm_event(evCancel);
+    }
+    // A verification that loses its client writes nothing more: a running filter is stopped as well.
+    void lose(const cltpctxt& client, Event event) {
+        if (!forget(client))
+            return;
+        if (filterRunning)
+            filter.cancel();
+        fsm_event(event);
+    }
+    void Analyse_detach(const cltpctxt& client) { lose(client, evDetach); }
+    void Analyse_abort(const cltpctxt& client) { lose(client, evAbort); }
 
     bool filtering() const { return speed > SpeedLimit; }
 
     void cbFilterDone() {
         diagn(".bcanalyse_cbFilterDone(): Filter End TIME %ld\n", long(vorn::platform_getclock()));
         filterRunning = false;
-        if (!verifyCtx && !cancelCtx)
+        if (!held() && !cancelling())
             return; // its client is gone
         if (filter.getresult()) {
             diagn(".bcanalyse_cbFilterDone() evFiltFlt called\n");
@@ -231,44 +193,8 @@ class bcanalyse : public vorn::applobjct {
         }
     }
 
-    bool has_channel() {
-        if (BCGrab.find(key))
-            return true;
-        diagn(".->kein passender Channel!");
-        return false;
-    }
-    bool grab_failed() const {
-        diagn(".bcanalyse_check_GrabRsp() :%i\n", grabAnswer);
-        return grabAnswer < 0;
-    }
-    bool verify_gone() const { return !verifyCtx; }
     bool filter_running() const { return filterRunning; }
     bool filter_error() const { return filterError; }
-
-    void answer_ok() { verifyCtx->respond(0); }
-    void answer_failed() {
-        if (verifyCtx)
-            verifyCtx->respond(-1);
-        verifyCtx.reset();
-        grabCh = nullptr;
-        busy = false;
-    }
-
-    void enter_stGrab() {
-        busy = true;
-        grabCh = BCGrab.find(key);
-        if (grabCh->grab() < 0) { // refused at once: as a negative answer
-            grabAnswer = -1;
-            fsm_event(evGrabRsp);
-        }
-    }
-
-    void enter_stCancel() {
-        if (!grabCh || grabCh->grab_cancel() < 0) {
-            grabAnswer = -1;
-            fsm_event(evGrabRsp);
-        }
-    }
 
     void enter_stFiltCancel() { filter.cancel(); }
 
@@ -331,32 +257,9 @@ class bcanalyse : public vorn::applobjct {
             type = *t;
     }
 
-    void readZoom() {
-        diagn(".bcanalyse_getZoomFak key: %s\n", key);
-        Zooms::Channel* motor = ZmotPort.find(key);
-        zoom = 1.0;
-        if (motor && motor->getPosition()) {
-            zoom = *motor->getPosition();
-            diagn(".bcanalyse_getZoomFak Zoom Faktor: %le\n", zoom);
-        } else {
-            diagn(".bcanalyse_getZoomFak() zchn ERROR ++++++++++++++++++++++++++++\n");
-        }
-    }
-
-    void imageScale(verify_data& v) {
-        const auto scale = barcode::pixelsPerMm(*ViewSize, key, zoom);
-        if (!scale) {
-            diagn(".bcanalyse_calcZoomFak(): FAIL - ViewSize missing -1\n");
-            return;
-        }
-        v.ZoomFakX = scale->x;
-        v.ZoomFakY = scale->y;
-        diagn(".bcanalyse_calcZoomFak() ZoomFakX: %f ZoomFakY: %f \n", v.ZoomFakX, v.ZoomFakY);
-    }
-
     void enter_stAnalyse() {
         diagn(".bcanalyse_enter_stAnalyse\n");
-        verify_data* v = verifyCtx ? record.get() : nullptr;
+        verify_data* v = request();
         if (!v)
             return;
         readType();
@@ -370,8 +273,7 @@ class bcanalyse : public vorn::applobjct {
 
     void leave_stAnalyse() {
         diagn(".bcanalyse_exit_stAnalyse\n");
-        verify_data* v = verifyCtx ? record.get() : nullptr;
-        if (v) {
+        if (verify_data* v = request()) {
             hri = barcode::hriText(type, v->Digits);
             HRIIf.update();
             setBcImgData(*v,
@@ -379,31 +281,14 @@ class bcanalyse : public vorn::applobjct {
             v->ResultValid = 1;
             diagn(".bcanalyse_showData() Result for PosId: %i\n\n", v->PosId);
             diagn(".bcanalyse_showData() HRI: %s Overall: %i\n", hri, v->Overall);
-            Analyse.cbReady(*verifyCtx);
         }
-        verifyCtx.reset();
-        grabCh = nullptr;
-        busy = false;
-        grabbed.clear();
-        filtered.clear();
+        sendReady([this](const cltpctxt& client) { Analyse.cbReady(client); });
+        dropPictures();
     }
 
     void finish() {
-        cancelFlag = busy = filterError = false;
-        grabbed.clear();
-        filtered.clear();
-        if (verifyCtx && verifyCtx != cancelCtx) {
-            diagn(".bcanalyse_finish() ianalyse_cbFault thrown\n");
-            Analyse.cbFault(*verifyCtx);
-            verifyCtx.reset();
-        }
-        if (cancelCtx) {
-            diagn(".bcanalyse_finish() iface_respond thrown\n");
-            cancelCtx->respond(grabAnswer);
-            cancelCtx.reset();
-            verifyCtx.reset();
-        }
-        grabCh = nullptr;
+        filterError = false;
+        GrabService::finish();
     }
 
     void attr_postupd() override {
@@ -423,14 +308,9 @@ class bcanalyse : public vorn::applobjct {
         diagn(".leave_stOperational\n");
         svrp_close();
         filter.cancel();
-        busy = cancelFlag = false;
-        verifyCtx.reset();
-        cancelCtx.reset();
         listener.reset();
         listenerRecord = {};
-        grabCh = nullptr;
-        BCGrab.abort();
-        ZmotPort.abort();
+        leaveOperational();
     }
 
     vorn::Tables tables() override {
