@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <utility>
 
 namespace barcode {
@@ -103,29 +102,8 @@ void conv1d::columns(int32_t from, int32_t to) {
     // Locals, as the byte writes below could alias the members.
     const int n = length_, shift = shift_;
     const std::array<int8_t, maxLength> kernel = intKernel_;
-    if (integer && !rgb) {
-        // The red byte alone is the filter's everyday work: unrolled for the usual kernel lengths.
-        const auto red = [&](auto taps) {
-            const int count = taps.value > 0 ? taps.value : n;
-            for (int32_t y = from_.y0; y + n <= from_.y1; ++y) {
-                const uint8_t* in = bytes + size_t(y) * stride + size_t(from) * 3 + 2;
-                uint8_t* o = target + size_t(y + dy) * targetStride + size_t(from + dx) * 3 + 2;
-                for (int32_t c = from; c < to; ++c, in += 3, o += 3) {
-                    int32_t sum = 0;
-                    for (int k = 0; k < count; ++k)
-                        sum += int32_t(kernel[k]) * in[size_t(k) * stride];
-                    *o = uint8_t(std::clamp(sum >> shift, 0, 255));
-                }
-            }
-        };
-        switch (n) {
-        case 3: return red(std::integral_constant<int, 3>{});
-        case 5: return red(std::integral_constant<int, 5>{});
-        case 7: return red(std::integral_constant<int, 7>{});
-        case 9: return red(std::integral_constant<int, 9>{});
-        default: return red(std::integral_constant<int, 0>{});
-        }
-    }
+    if (integer && !rgb)
+        return redColumns(from, to);
     for (int32_t y = from_.y0; y + n <= from_.y1; ++y) {
         const uint8_t* inRow = bytes + size_t(y) * stride;
         uint8_t* out = target + size_t(y + dy) * targetStride + size_t(dx) * 3;
@@ -146,6 +124,55 @@ void conv1d::columns(int32_t from, int32_t to) {
                     o[ch] = sum < 0 ? 0 : sum > 255 ? 255 : uint8_t(sum);
                 }
             }
+        }
+    }
+}
+
+// The red byte alone is the filter's everyday work. The step's red bytes are copied into floats column by column,
+// eight rows at a time and the rows in order, so that each column's sums run over contiguous values and vectorise.
+// With at most 64 taps of 127 x 255 every sum is an integer below 2^24, which a float holds exactly, so the result
+// is that of the integer sums. The results go back eight rows at a time.
+void conv1d::redColumns(int32_t from, int32_t to) {
+    constexpr int32_t block = 8;
+    const int n = length_, shift = shift_;
+    const int32_t rows = from_.y1 - from_.y0, sums = rows - n + 1, width = to - from;
+    if (sums <= 0)
+        return;
+    const uint8_t* bytes = source_->bytes().data();
+    const size_t stride = source_->bytesPerRow();
+    uint8_t* target = destination_->writableBytes().data();
+    const size_t targetStride = destination_->bytesPerRow();
+    const int32_t dx = to_.x0 - from_.x0, dy = to_.y0 - from_.y0;
+    // Columns of whole blocks and a little longer than the picture, so that they do not start in the same cache sets.
+    const size_t length = size_t(rows + block - 1) / block * block + 24;
+    columns_.resize(size_t(width) * length);
+    sums_.assign(size_t(width) * length, 0.0f);
+    for (int32_t y = 0; y < rows; y += block) {
+        const int32_t count = std::min(block, rows - y);
+        const uint8_t* in = bytes + size_t(from_.y0 + y) * stride + size_t(from) * 3 + 2;
+        for (int32_t c = 0; c < width; ++c) {
+            float* column = columns_.data() + size_t(c) * length + size_t(y);
+            for (int32_t j = 0; j < count; ++j)
+                column[j] = in[size_t(j) * stride + size_t(c) * 3];
+        }
+    }
+    for (int32_t c = 0; c < width; ++c) {
+        const float* column = columns_.data() + size_t(c) * length;
+        float* sum = sums_.data() + size_t(c) * length;
+        for (int k = 0; k < n; ++k) {
+            const float tap = intKernel_[k];
+            const float* in = column + k;
+            for (int32_t y = 0; y < sums; ++y)
+                sum[y] += tap * in[y];
+        }
+    }
+    for (int32_t y = 0; y < sums; y += block) {
+        const int32_t count = std::min(block, sums - y);
+        uint8_t* out = target + size_t(from_.y0 + y + dy) * targetStride + size_t(from + dx) * 3 + 2;
+        for (int32_t c = 0; c < width; ++c) {
+            const float* sum = sums_.data() + size_t(c) * length + size_t(y);
+            for (int32_t j = 0; j < count; ++j)
+                out[size_t(j) * targetStride + size_t(c) * 3] = uint8_t(std::clamp(int32_t(sum[j]) >> shift, 0, 255));
         }
     }
 }

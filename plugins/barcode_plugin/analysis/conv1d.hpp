@@ -45,6 +45,7 @@ private:
 
     void step();
     void columns(int32_t from, int32_t to);
+    void redColumns(int32_t from, int32_t to);
 
     std::function<void()> done_;
     vorn::kernel_event stepEvent_;
@@ -57,6 +58,7 @@ private:
     std::array<float, maxLength> floatKernel_{};
     int32_t length_ = 0, shift_ = 0;
     Algo algo_ = Algo::IntRed;
+    std::vector<float> columns_, sums_; ///< of one step: its red bytes and their sums, column by column
 };
 
 } // namespace barcode

@@ -289,6 +289,30 @@ TEST(Conv1d, ScalesTheKernelIntoFixedPointAndSmoothsDownTheColumns) {
     EXPECT_EQ(filter.config(10, kernel, 0), -1);
 }
 
+TEST(Conv1d, GivesTheShiftedAndClampedIntegerSumsOfTheRedBytes) {
+    vorn::image in(vorn::ImageKind::Bgr, 37, 29);
+    uint32_t seed = 1;
+    for (int y = 0; y < in.height(); ++y)
+        for (uint8_t& b : in.writableRow(y))
+            b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    const float smooth[] = {0.05f, 0.08f, 0.12f, 0.15f, 0.2f, 0.15f, 0.12f, 0.08f, 0.05f}, edge[] = {1.5f, -1.0f};
+    for (const auto& [kernel, n] : {std::pair{smooth, 9}, std::pair{edge, 2}}) {
+        barcode::conv1d filter(nullptr);
+        ASSERT_EQ(filter.config(4, kernel, n), 0); // the last step has one column
+        vorn::image out = in;
+        ASSERT_EQ(vorn::image_filter(filter, in, std::nullopt, out, std::nullopt), 0);
+        test::settle();
+        for (int y = 0; y + n <= in.height(); ++y)
+            for (int x = 0; x < in.width(); ++x) {
+                int32_t sum = 0;
+                for (int k = 0; k < n; ++k)
+                    sum += filter.intKernel()[k] * in.pixel(x, y + k).red;
+                ASSERT_EQ(out.pixel(x, y).red, std::clamp(sum >> filter.shift(), 0, 255)) << x << " " << y;
+            }
+        EXPECT_EQ(out.pixel(5, in.height() - 1), in.pixel(5, in.height() - 1));
+    }
+}
+
 TEST(Conv1d, ACancelStopsBetweenStepsAndEndsOnce) {
     int ends = 0;
     barcode::conv1d filter([&] { ++ends; });
