@@ -448,6 +448,31 @@ TEST_F(Dovauto, OnlyTheSchedulerStateDecidesWhatTheSwitchTurnsOn) {
     EXPECT_EQ(readStatus(), 2);
 }
 
+TEST_F(Dovauto, TheSchedulerSuspendsTheWorkAndResumesItAtItsNextStart) {
+    answerInspections = false;
+    startWorking();
+    script.take();
+    schedulerState = ischedule::State::Suspended;
+    scheduler.cbState();
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("inspection.cancel", "schedule"));
+    EXPECT_EQ(test::processState({"DovAuto", ""}), "Idle 2");
+    EXPECT_EQ(shown("auto.mode"), "WAITING_OFF");
+    EXPECT_EQ(readStatus(), 2);
+
+    schedulerState = ischedule::State::Enabled;
+    scheduler.cbState();
+    test::settle();
+    EXPECT_EQ(shown("auto.mode"), "ACTIVE");
+    EXPECT_EQ(shown("auto.work"), "INACTIVE");
+    const size_t before = inspections.size();
+    scheduler.cbStartAssign();
+    test::settle();
+    EXPECT_EQ(shown("auto.work"), "ACTIVE");
+    ASSERT_EQ(inspections.size(), before + 1);
+    EXPECT_EQ(inspections.back(), "cam1 0/5"); // the interrupted position again
+}
+
 TEST_F(Dovauto, EmptyingTheListTurnsItOffAndDisablesTheSwitch) {
     answerInspections = false;
     startWorking();
