@@ -122,6 +122,8 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
 
     test::Operator panel;
     EXPECT_EQ(panel.listBrowser("press.camsel.list").select("cam2"), 0);
+    EXPECT_EQ(panel.listBrowser("press.flashsel.select").select("flash"), 0); // cam2's lamp, with its iris
+    EXPECT_EQ(panel.listBrowser("press.flashsel.select").states(), (std::map<vorn::Str, int>{{"flash", 1}}));
     EXPECT_EQ(panel.fillin("press.travctrl.goto").type("-100"), 0); // cam2's traverse runs the other way
     EXPECT_TRUE(test::runUntil([&] { return panel.text("press.camdisplay.x").value() == " 400"; }));
     EXPECT_EQ(panel.text("press.travctrl.position").value(), "-100");
