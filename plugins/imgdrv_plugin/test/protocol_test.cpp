@@ -1,5 +1,6 @@
 // The camera image driver's requests, byte for byte, against a server that the test scripts.
 #include "ifaces/candrv_ifc/iwscctrl.hpp"
+#include "ifaces/vistral_ifc/icamparam.hpp"
 #include "ifaces/vistral_ifc/iicu.hpp"
 #include "ifaces/vistral_ifc/zurovo.hpp"
 #include "platform/testing/unique.hpp"
@@ -270,6 +271,98 @@ TEST_F(Protocol, NumbersTheViewsAlongTheirPreviousViewsAndSendsEachPictureOnce) 
     EXPECT_EQ(test::answer(icu, icu.set("mon9", vorn::Mrcrd(views.descriptor()), images)), -1);
     test::settle();
     EXPECT_THAT(requests(), ElementsAre());
+}
+
+} // namespace
+
+namespace {
+
+struct Parameters : testing::Test {
+    test::Broker broker;
+    const Str channel = test::uniqueName("zur-ovo");
+    test::IpcServer server{channel};
+    std::optional<test::Host> host;
+    std::vector<icamparam::CamparamInfo> changes;
+    icamparam::Client params{{.cbParam = [this](const icamparam::CamparamInfo& info) { changes.push_back(info); }}};
+
+    Parameters() {
+        using R = Request;
+        for (const R code : {R::open_app_camparam, R::camparam_setInt32, R::camparam_setDouble, R::camparam_setEnum})
+            server.answer(std::int32_t(code), le(std::int32_t(0)));
+        server.answer(std::int32_t(R::cam_getRdylistSize), le(std::int32_t(0), std::uint16_t(1)));
+        server.answer(std::int32_t(R::cam_getRdylist), le(std::int32_t(0), std::int16_t(3), std::int16_t(1)));
+        server.answer(std::int32_t(R::camparam_getRsp), le(std::int32_t(0), std::int16_t(3), std::int16_t(1)));
+        host.emplace(fmt::format(R"(
+            modules = ["imgdrv_plugin"]
+            [campar_drv.par]
+            DevDrv = "{}"
+            CamKey = [{{CamId = 3, Key = "cam3"}}]
+            ParamDef = [["Gain", "IInteger"], ["Mode", "IEnumeration"], ["Zoom", "ifloat"]]
+            spParamCtrl = "img.params"
+        )",
+                                 channel));
+    }
+
+    /// The requests with this code.
+    std::vector<std::string> sent(Request code) {
+        std::vector<std::string> found;
+        for (const test::IpcEvent& event : server.events())
+            if (event.kind == test::IpcEvent::Request && codeOf(event.bytes) == std::int32_t(code))
+                found.push_back(event.bytes);
+        return found;
+    }
+
+    /// The server's paramrsp pulse, with the handle of the open request.
+    void paramrsp() {
+        const std::vector<std::string> opens = sent(Request::open_app_camparam);
+        ASSERT_FALSE(opens.empty());
+        ASSERT_EQ(server.fire(test::pulseAt(opens.back(), 4 + 8 * std::size_t(zurovo::CamparamPulse::paramrsp))), 0);
+    }
+};
+
+TEST_F(Parameters, ReadsAnIntegerByItsPrefixAndAnswersTheChangeWithTheCamerasResult) {
+    test::connect(params, "img.params");
+    ASSERT_TRUE(test::runUntil([&] { return params.getCamlist() == vorn::Mstr{"cam3"}; }));
+    const std::pair<const char*, std::int32_t> texts[] = {{"0x10", 16}, {"010", 8}, {"12abc", 12}, {"", 0}};
+    for (const auto& [text, value] : texts) {
+        const std::size_t before = sent(Request::camparam_setInt32).size();
+        ASSERT_EQ(params.updateParam("cam3", {"Gain", text}), 0);
+        ASSERT_TRUE(test::runUntil([&] { return sent(Request::camparam_setInt32).size() == before + 1; }));
+        EXPECT_EQ(test::hex(sent(Request::camparam_setInt32).back()),
+                  test::hex(le(std::int32_t(Request::camparam_setInt32), std::uint16_t(3), value, std::uint16_t(5)) +
+                            "Gain" + '\0'))
+            << text;
+        paramrsp();
+        EXPECT_EQ(test::answer(params), 0) << text;
+        ASSERT_FALSE(changes.empty());
+        EXPECT_EQ(changes.back().Changeval, (vorn::Strpair{"Gain", text}));
+    }
+}
+
+TEST_F(Parameters, HoldsASecondChangeUntilTheCameraHasAnsweredTheFirst) {
+    test::connect(params, "img.params");
+    ASSERT_TRUE(test::runUntil([&] { return params.getCamlist() == vorn::Mstr{"cam3"}; }));
+    icamparam::Client other;
+    test::connect(other, "img.params");
+    for (const auto& [camera, name] : {std::pair<Str, Str>{"cam4", "Gain"}, {"cam3", "Zoom"}, {"cam3", "Other"}})
+        EXPECT_EQ(test::answer(other, other.updateParam(camera, {name, "1"})), -1) << camera << " " << name;
+
+    ASSERT_EQ(params.updateParam("cam3", {"Mode", "Continuous"}), 0);
+    ASSERT_TRUE(test::runUntil([&] { return !sent(Request::camparam_setEnum).empty(); }));
+    EXPECT_EQ(
+        test::hex(sent(Request::camparam_setEnum).back()),
+        test::hex(le(std::int32_t(Request::camparam_setEnum), std::uint16_t(3), std::uint16_t(5), std::uint16_t(11)) +
+                  "Mode" + '\0' + "Continuous" + '\0'));
+    ASSERT_EQ(other.updateParam("cam3", {"Gain", "1"}), 0);
+    test::settle();
+    EXPECT_EQ(sent(Request::camparam_setInt32).size(), 0u) << "held while the first waits";
+
+    paramrsp();
+    EXPECT_EQ(test::answer(params), 0);
+    ASSERT_TRUE(test::runUntil([&] { return sent(Request::camparam_setInt32).size() == 1; }));
+    paramrsp();
+    EXPECT_EQ(test::answer(other), 0);
+    EXPECT_EQ(changes.size(), 2u);
 }
 
 } // namespace
