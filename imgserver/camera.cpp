@@ -394,6 +394,37 @@ void Camera::closeApp() {
     running_ = false;
 }
 
+bool Camera::getGrabState(uint16_t& state) {
+    if (!grabStateChanged_)
+        return false;
+    state = grabState_;
+    grabStateChanged_ = false;
+    return true;
+}
+
+void Camera::grabStarted() {
+    grabActive_ = true;
+    trace::diagn(2, "START GRAB\n");
+    grabState_ = uint16_t(zurovo::GrabState::started);
+    grabStateChanged_ = true;
+    manager_.informGrabstate();
+}
+
+void Camera::grabDelivered() {
+    grabActive_ = false;
+    grabState_ = uint16_t(zurovo::GrabState::done);
+    grabStateChanged_ = true;
+    manager_.informGrabstate();
+}
+
+void Camera::grabCancelled() {
+    grabActive_ = false;
+    trace::diagn(2, "CANCEL GRAB\n");
+    grabState_ = uint16_t(zurovo::GrabState::cancelled);
+    grabStateChanged_ = true;
+    manager_.informGrabstate();
+}
+
 void Camera::setHealth(zurovo::Health state) {
     const auto index = static_cast<std::size_t>(state);
     if (index > 2)

@@ -65,7 +65,8 @@ public:
     Camera& operator=(const Camera&) = delete;
     virtual ~Camera();
 
-    virtual bool getGrabState(uint16_t& state) = 0;
+    /// True once for each new state of the client's single-image grab, which it writes.
+    virtual bool getGrabState(uint16_t& state);
     virtual int startGrab() = 0;
     virtual int cancelGrab() = 0;
     virtual void printInfo() = 0;
@@ -154,6 +155,11 @@ public:
 
 protected:
     CamobjMng& manager() { return manager_; }
+    /// The client's single-image grab: whether one waits for its image, and its three reported states.
+    bool grabActive() const { return grabActive_; }
+    void grabStarted();
+    void grabDelivered();
+    void grabCancelled();
     /// Takes a parameter's new value as its current one; any thread.
     void commitParam(Param& parameter);
     int32_t interPacketDelay() const { return interPacketDelay_; }
@@ -178,6 +184,9 @@ private:
     zurovo::zurovo_lut lut_ = CamCfg::identityLut();
     zurovo::zurovo_imghdr header_{};
     bool running_ = false;
+    bool grabActive_ = false;
+    bool grabStateChanged_ = false;
+    uint16_t grabState_ = uint16_t(zurovo::GrabState::done);
     vorn::Lrect zoomRect_{0, 0, 1280, 1024};
     double zoomMin_ = 1.0, zoomMax_ = 4.0, zoomValue_ = 1.0;
     int32_t labelX_ = 5, labelY_ = 5;

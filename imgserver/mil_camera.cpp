@@ -506,13 +506,10 @@ void CamobjMil::processImage() {
     bool delivered = false;
     if (grabbed->grabMark && error == 0) {
         grabbed->grabMark = false;
-        grabActive_ = false;
         prepareGrabImage(shapeOf(*grabbed->frame, true));
         trace::diagn(2, "GRAB DONE\n");
-        grabState_ = uint16_t(zurovo::GrabState::done);
-        grabStateChanged_ = true;
+        grabDelivered();
         delivered = true;
-        manager().informGrabstate();
     }
     if (isLinked() && error == 0 && (getLivemode() == 1 || delivered)) {
         prepareShowImage(shapeOf(*grabbed->frame, false));
@@ -536,33 +533,20 @@ void CamobjMil::processImage() {
     }
 }
 
-bool CamobjMil::getGrabState(uint16_t& state) {
-    if (!grabStateChanged_)
-        return false;
-    state = grabState_;
-    grabStateChanged_ = false;
-    return true;
-}
-
 int CamobjMil::startGrab() {
-    if (grabActive_)
+    if (grabActive())
         return -1;
-    grabActive_ = true;
     {
         const std::lock_guard lock(mutex_);
         grabRequest_ = true;
     }
-    trace::diagn(2, "START GRAB\n");
-    grabState_ = uint16_t(zurovo::GrabState::started);
-    grabStateChanged_ = true;
-    manager().informGrabstate();
+    grabStarted();
     return 0;
 }
 
 int CamobjMil::cancelGrab() {
-    if (!grabActive_)
+    if (!grabActive())
         return 0;
-    grabActive_ = false;
     {
         const std::lock_guard lock(mutex_);
         grabRequest_ = false;
@@ -570,10 +554,7 @@ int CamobjMil::cancelGrab() {
         for (Grabbed& grabbed : ready_)
             grabbed.grabMark = false;
     }
-    trace::diagn(2, "CANCEL GRAB\n");
-    grabState_ = uint16_t(zurovo::GrabState::cancelled);
-    grabStateChanged_ = true;
-    manager().informGrabstate();
+    grabCancelled();
     return 0;
 }
 

@@ -26,7 +26,6 @@ public:
     int32_t device() const { return device_; }
     int initDigitizer(const grabber::CameraInfo& info);
 
-    bool getGrabState(uint16_t& state) override;
     int startGrab() override;
     int cancelGrab() override;
     void printInfo() override;
@@ -106,9 +105,6 @@ private:
     std::jthread timeoutThread_;
 
     // main thread only
-    bool grabActive_ = false;
-    bool grabStateChanged_ = false;
-    uint16_t grabState_ = uint16_t(zurovo::GrabState::done);
     int32_t grabCounter_ = 0; // grab thread only
     int32_t good_ = 0, bad_ = 0, watchdog_ = 0;
     uint32_t triggersAtCheck_ = 0;

@@ -58,12 +58,9 @@ void CamobjZel::processImage() {
     }
     const FrameShape frame{pixels, image_.width(), image_.height(), image_.width() * 3, false, 0, 0};
     bool delivered = false;
-    if (grabActive_) {
-        grabActive_ = false;
+    if (grabActive()) {
         prepareGrabImage(frame);
-        grabState_ = uint16_t(zurovo::GrabState::done);
-        grabStateChanged_ = true;
-        manager().informGrabstate();
+        grabDelivered();
         delivered = true;
     }
     if (isLinked() && (getLivemode() == 1 || delivered)) {
@@ -75,33 +72,16 @@ void CamobjZel::processImage() {
     }
 }
 
-bool CamobjZel::getGrabState(uint16_t& state) {
-    if (!grabStateChanged_)
-        return false;
-    state = grabState_;
-    grabStateChanged_ = false;
-    return true;
-}
-
 int CamobjZel::startGrab() {
-    if (grabActive_)
+    if (grabActive())
         return -1;
-    grabActive_ = true;
-    trace::diagn(2, "START GRAB\n");
-    grabState_ = uint16_t(zurovo::GrabState::started);
-    grabStateChanged_ = true;
-    manager().informGrabstate();
+    grabStarted();
     return 0;
 }
 
 int CamobjZel::cancelGrab() {
-    if (grabActive_) {
-        grabActive_ = false;
-        trace::diagn(2, "CANCEL GRAB\n");
-        grabState_ = uint16_t(zurovo::GrabState::cancelled);
-        grabStateChanged_ = true;
-        manager().informGrabstate();
-    }
+    if (grabActive())
+        grabCancelled();
     return 0;
 }
 

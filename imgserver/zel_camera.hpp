@@ -17,7 +17,6 @@ public:
     void updateImage(const vorn::image& image);
     const std::string& viewName() const { return view_; }
 
-    bool getGrabState(uint16_t& state) override;
     int startGrab() override;
     int cancelGrab() override;
     void processImage() override;
@@ -26,9 +25,6 @@ private:
     std::string view_;
     vorn::image image_;
     std::vector<uint8_t> grey_; // a grey image's pixels, blue first
-    bool grabActive_ = false;
-    bool grabStateChanged_ = false;
-    uint16_t grabState_ = uint16_t(zurovo::GrabState::done);
 };
 
 class CamdrvZel {

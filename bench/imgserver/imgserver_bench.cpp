@@ -45,7 +45,6 @@ struct MemoryScreen final : Screen {
 class BenchCamera final : public PlainCamera {
 public:
     using PlainCamera::PlainCamera;
-    bool getGrabState(uint16_t&) override { return false; }
     int startGrab() override { return 0; }
     int cancelGrab() override { return 0; }
     void processImage() override {}

@@ -9,7 +9,6 @@ namespace {
 class HandFed final : public PlainCamera {
 public:
     using PlainCamera::PlainCamera;
-    bool getGrabState(uint16_t&) override { return false; }
     int startGrab() override { return 0; }
     int cancelGrab() override { return 0; }
     void processImage() override {}
