@@ -32,6 +32,17 @@ void debugShows(int16_t camera) {
     trace::write(marks);
 }
 
+/// Runs one call of the camera layer: false, after the error hook's lines, when it fails.
+bool attempt(const std::function<void()>& call) {
+    try {
+        call();
+        return true;
+    } catch (const grabber::Error& error) {
+        printCameraError(error, int32_t(error.code()));
+        return false;
+    }
+}
+
 } // namespace
 
 void printCameraError(const grabber::Error& error, int32_t code) {
@@ -86,13 +97,10 @@ void CamobjMil::inquireInfo() {
         return;
     }
     trace::print("--- Loading UserSet1 ---");
-    try {
-        camera_->setText("UserSetSelector", "UserSet1");
-        camera_->execute("UserSetLoad");
-    } catch (const grabber::Error& error) {
-        printCameraError(error, int32_t(error.code()));
+    const bool selected = attempt([&] { camera_->setText("UserSetSelector", "UserSet1"); });
+    const bool loaded = attempt([&] { camera_->execute("UserSetLoad"); });
+    if (!selected || !loaded)
         trace::print("CamobjMil::inquireInfo() Failure loading userset");
-    }
     std::this_thread::sleep_for(2000ms);
     try {
         camera_->setText("TestImageSelector", "Off");
@@ -134,14 +142,7 @@ void CamobjMil::printInfo() {
 
 int CamobjMil::doCommitParams() {
     bool failed = false;
-    const auto write = [&](const auto& action) {
-        try {
-            action();
-        } catch (const grabber::Error& error) {
-            printCameraError(error, int32_t(error.code()));
-            failed = true;
-        }
-    };
+    const auto write = [&](const std::function<void()>& call) { failed = !attempt(call) || failed; };
     write([&] { camera_->setText("PixelFormat", "RGB8"); });
     const vorn::Lrect& rect = getCamrect();
     write([&] { camera_->setInteger("Width", rect.width()); });
