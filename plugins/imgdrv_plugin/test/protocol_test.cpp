@@ -273,6 +273,58 @@ TEST_F(Protocol, NumbersTheViewsAlongTheirPreviousViewsAndSendsEachPictureOnce) 
     EXPECT_THAT(requests(), ElementsAre());
 }
 
+TEST_F(Protocol, PutsACameraOrAPictureIntoAViewAndTellsTheFollowersOfTheMonitor) {
+    using R = Request;
+    for (const R code : {R::icu_view_assign_live, R::icu_view_assign_img, R::icu_view_adjust})
+        server.answer(std::int32_t(code), le(std::int32_t(0)));
+    start();
+    ready(configuration());
+    int sources = 0, adjusts = 0, rects = 0;
+    iicu::Client icu{
+        {.cbSrclist = [&] { ++sources; }, .cbViewrect = [&] { ++rects; }, .cbViewadj = [&] { ++adjusts; }}};
+    test::connect(icu, "img.icu");
+    iicu::ViewState state;
+    EXPECT_EQ(test::answer(icu, icu.register_(&state)), 0);
+    EXPECT_EQ(test::answer(icu, icu.attach({}, {"mon0"})), 0);
+    vorn::Mrcrd views(
+        vorn::Rcrddscr("ViewName:string,SrcKey:string,PrevView:string,NextView:string,SrcRect:drect,DstRect:drect"));
+    views.append().set("ViewName", "V1").set("SrcKey", "pic").set("PrevView", "V1").set("NextView", "V1");
+    vorn::Mrcrd images(vorn::Rcrddscr("SrcKey:string,Pict:image"));
+    images.append().set("SrcKey", "pic").set("Pict", vorn::image(vorn::ImageKind::Bgr, 10, 10));
+    EXPECT_EQ(test::answer(icu, icu.set("mon0", views, images)), 0);
+    EXPECT_THAT(controller.take(), ElementsAre("setFlashState 0"));
+    requests();
+
+    sources = 0;
+    EXPECT_EQ(test::answer(icu, icu.view_assign_live("mon0", "V1", "cam0")), 0);
+    EXPECT_THAT(state.Srclist, ElementsAre(vorn::Strpair{"V1", "cam0"}));
+    EXPECT_EQ(sources, 1);
+    EXPECT_THAT(controller.take(), ElementsAre("setFlashState 1"));
+    EXPECT_EQ(test::answer(icu, icu.view_assign_live("mon0", "V1", "cam9")), -1);
+
+    adjusts = rects = 0;
+    EXPECT_EQ(test::answer(icu, icu.view_adjust("mon0", "V1", {1, 0, 0, 0}, {})), 0);
+    EXPECT_TRUE(state.Adjust);
+    EXPECT_EQ(test::answer(icu, icu.view_adjust("mon0", "V1", {1, 0, 0, 0}, {0, 0, 0, -1})), 0);
+    EXPECT_EQ(test::answer(icu, icu.view_adjust("mon0", "V1", {}, {})), 0);
+    EXPECT_FALSE(state.Adjust);
+    EXPECT_EQ(adjusts, 2) << "when the adjustment starts and stops";
+    EXPECT_EQ(rects, 3);
+
+    EXPECT_EQ(test::answer(icu, icu.view_assign_img("mon0", "V1", "pic2", vorn::image(vorn::ImageKind::Bgr, 10, 10))),
+              0);
+    EXPECT_THAT(state.Srclist, ElementsAre(vorn::Strpair{"V1", "pic2"}));
+    EXPECT_THAT(controller.take(), ElementsAre("setFlashState 0"));
+    const std::vector<std::string> sent = requests();
+    ASSERT_THAT(codes(sent), ElementsAre(37, 39, 39, 39, 38));
+    EXPECT_EQ(test::hex(sent[0]), test::hex(le(std::int32_t(R::icu_view_assign_live), std::uint16_t(0),
+                                               std::uint32_t(0), std::uint32_t(0))));
+    EXPECT_EQ(test::hex(sent[2]), test::hex(le(std::int32_t(R::icu_view_adjust), std::uint16_t(0), std::uint32_t(0),
+                                               std::int32_t(1), 0, 0, 0, 0, 0, 0, std::int32_t(-1))));
+    EXPECT_EQ(test::hex(sent[4].substr(0, 10 + 28)),
+              test::hex(le(std::int32_t(R::icu_view_assign_img), std::uint16_t(0), std::uint32_t(0),
+                           zurovo::zurovo_imghdr{0, 10, 10, 30, {}})));
+}
 } // namespace
 
 namespace {
