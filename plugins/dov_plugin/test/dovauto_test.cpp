@@ -473,6 +473,22 @@ TEST_F(Dovauto, TheSchedulerSuspendsTheWorkAndResumesItAtItsNextStart) {
     EXPECT_EQ(inspections.back(), "cam1 0/5"); // the interrupted position again
 }
 
+TEST_F(Dovauto, AWorkErrorWhileAChangeWaitsForTheStopTurnsTheSequencerOff) {
+    script.hold("query_data");
+    startWorking();
+    reelChange = true;
+    reel.cbState();
+    test::settle();
+    EXPECT_EQ(shown("auto.mode"), "WAITING_OFF"); // On to Stand, waiting for the position data
+    script.take();
+    script.refuse("query_data");
+    script.release("query_data");
+    EXPECT_THAT(script.take(), ElementsAre("terminate")); // the position data were refused
+    EXPECT_EQ(shown("auto.mode"), "INACTIVE");
+    EXPECT_EQ(readStatus(), 0);
+    EXPECT_EQ(test::processState({"DovAuto", ""}), "Idle 2");
+}
+
 TEST_F(Dovauto, EmptyingTheListTurnsItOffAndDisablesTheSwitch) {
     answerInspections = false;
     startWorking();
