@@ -70,11 +70,26 @@ void dovauto::action_convert_deliver() {
         cameras.set(row, CameraDef::CamRect,
                     storeToTool(cameras.get(row, CameraDef::CamRect), directions, *SheetOffsX));
     }
-    addNoise(cameras, *NoiseX, *NoiseY, noise);
-    if (*Drift)
+    // Test noise and drift, each centre traced as it moves.
+    const auto traceMoves = [this](const vorn::Mrcrd& before, const char* name) {
+        for (size_t row = 0; row < cameras.size(); ++row) {
+            const vorn::Drect from = before.get(row, CameraDef::CamRect), to = cameras.get(row, CameraDef::CamRect);
+            diagn(".dovauto_add_%s(): x %lf -> %lf\n", name, (from.x0 + from.x1) / 2, (to.x0 + to.x1) / 2);
+            diagn(".dovauto_add_%s(): y %lf -> %lf\n", name, (from.y0 + from.y1) / 2, (to.y0 + to.y1) / 2);
+        }
+    };
+    if (*NoiseX > noiseThreshold || *NoiseY > noiseThreshold) {
+        const vorn::Mrcrd before = cameras;
+        addNoise(cameras, *NoiseX, *NoiseY, noise);
+        traceMoves(before, "noise");
+    }
+    if (*Drift) {
+        const vorn::Mrcrd before = cameras;
         addDrift(cameras, driftOffset);
-    if (const size_t failed = setIris(cameras, flashData, *DovCamera))
-        diagn(".dovauto_set_iris(): FAILED for %ld keys!\n", failed);
+        traceMoves(before, "drift");
+    }
+    for (const vorn::Str& key : setIris(cameras, flashData, *DovCamera))
+        diagn(".dovauto_set_iris(): FAILED for key %s!\n", key);
     if (!viewSizeOf(*ViewSize, m_SrcKey))
         diagn(".dovauto_build_PresetPos: FAIL - ViewSize missing\n");
     positions = presetPositions(cameras, m_SrcKey, dims(), *ViewSize);

@@ -53,15 +53,15 @@ std::string irisKey(const vorn::Mrcrd& flashes, std::string_view srcKey) {
     return key;
 }
 
-size_t setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrcrd& dovCamera) {
-    size_t failed = 0;
+std::vector<vorn::Str> setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrcrd& dovCamera) {
+    std::vector<vorn::Str> failed;
     for (size_t row = 0; row < cameras.size(); ++row) {
         const vorn::Str srcKey = cameras.get(row, CameraDef::SrcKey);
         std::optional<double> iris = storedIris(dovCamera, irisKey(flashes, srcKey));
         if (!iris)
             iris = storedIris(dovCamera, srcKey);
         if (!iris) {
-            ++failed;
+            failed.push_back(srcKey);
             continue;
         }
         cameras.set(row, CameraDef::Iris, *iris);

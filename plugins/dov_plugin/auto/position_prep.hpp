@@ -56,8 +56,8 @@ void addDrift(vorn::Mrcrd& cameras, double& offset);
 std::string irisKey(const vorn::Mrcrd& flashes, std::string_view srcKey);
 
 /// Gives every camera the stored iris of its iris key, else of its plain key; a camera with neither keeps its iris.
-/// Returns the number of cameras that found none.
-size_t setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrcrd& dovCamera);
+/// Returns the plain keys of the cameras that found none.
+std::vector<vorn::Str> setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrcrd& dovCamera);
 
 /// The names of the five preset dimensions, in the order of the positions list.
 struct PresetDims {
