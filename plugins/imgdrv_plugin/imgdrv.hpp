@@ -178,6 +178,7 @@ private:
     cltpctxt readRequester;
     vorn::Out<vorn::image> readTarget;
     std::uint16_t readState = 0;
+    zurovo::zurovo_imghdr readHeader{};
 
     bool opened = false;
     bool rscChangeSeen = false;
@@ -289,7 +290,6 @@ private:
     void action_ReadRspFalse();
     void action_ReadRspOk();
     void answerRead(int status);
-    zurovo::zurovo_imghdr readHeader{};
 
     // Camera controllers and the flash (wscctrl.cpp).
     void mcpWscCtrl_cbOpen(WscChannel& channel);
