@@ -244,6 +244,8 @@ class pmeval : public vorn::applobjct {
         for (auto& [context, other] : clients)
             if (context != client)
                 other.update = false;
+        if (tracing())
+            protocolImage("EVALIMG %d %ld", core.evalimg_store(picture, *pattern));
 
         if (registration->second.update && core.update(picture, *pattern) == 1)
             return;
@@ -258,10 +260,21 @@ class pmeval : public vorn::applobjct {
         client.respond(0);
     }
 
+    /// A traced evaluation keeps its pictures, and the protocol says which file belongs to which measurement.
+    void protocolImage(const char* format, int file) {
+        if (file < 0)
+            return;
+        protocol.open();
+        protocol.writeLine(format, file, adsprot::getMeascnt());
+        protocol.close();
+    }
+
     /// The core's end of an evaluation.
     void core_done() {
         if (!requester)
             return;
+        if (tracing())
+            protocolImage("DIAGIMG %d %ld", core.diagimg_store());
         const cltpctxt client = *requester;
         pmevalclt& registration = clients[client];
         const int16_t evalState = core.evalState();

@@ -1,9 +1,32 @@
 #include "plugins/pmmeas_plugin/evaluation/pmevalcore.hpp"
 
+#include "platform/vorn/values/bmp.hpp"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace pmmeas {
+namespace {
+
+/// Writes the area of the image as "<kind>_N_x0_y0_x1_y1.bmp"; N, or -1.
+int storeArea(const char* kind, int& counter, const vorn::image& picture, vorn::Lrect area) {
+    const int number = ++counter;
+    if (area.empty())
+        area = picture.rect();
+    vorn::bmpstore file;
+    const std::string name = fmt::format("{}_{}_{}_{}_{}_{}.bmp", kind, number, area.x0, area.y0, area.x1, area.y1);
+    if (picture.empty() || !file.open(name, vorn::bmpstore::Mode::Write) || !vorn::image_write(picture, file, area))
+        return -1;
+    file.close();
+    return number;
+}
+
+int evalImages = 0; ///< stored in this process
+int diagImages = 0;
+
+} // namespace
 
 pmevalcore::pmevalcore(std::function<void()> owner)
     : owner_(std::move(owner)),
@@ -72,8 +95,7 @@ int pmevalcore::set_diagnosis(bool on) {
 }
 
 // Around the place where the last transform expects the pattern, or the whole image.
-vorn::Lrect pmevalcore::searchArea(const Box& box) {
-    const vorn::Lrect whole = evalImage_.rect();
+vorn::Lrect pmevalcore::searchArea(const Box& box, const vorn::Lrect& whole) const {
     const std::optional<cotransf> toImage = transform_ ? transform_->inverse() : std::nullopt;
     if (!devValid_ || !toImage)
         return whole;
@@ -131,7 +153,7 @@ int pmevalcore::execute(const vorn::image& picture, pmevalpttn& pattern) {
         end(NotSynchronised);
         return 0;
     }
-    vorn::Lrect area = searchArea(pattern.regBox);
+    vorn::Lrect area = searchArea(pattern.regBox, evalImage_.rect());
     if (area.empty())
         area = evalImage_.rect();
     if (area == evalImage_.rect())
@@ -314,6 +336,15 @@ int pmevalcore::update(const vorn::image& picture, pmevalpttn& pattern) {
     }
     finishRegister(Complete);
     return 1;
+}
+
+int pmevalcore::evalimg_store(const vorn::image& picture, const pmevalpttn& pattern) {
+    return storeArea("evalimg", evalImages, picture, searchArea(pattern.regBox, picture.rect()));
+}
+
+int pmevalcore::diagimg_store() {
+    const vorn::Lrect area = pattern_ ? searchArea(pattern_->regBox, diagImage_.rect()) : diagImage_.rect();
+    return storeArea("diagimg", diagImages, diagImage_, area);
 }
 
 void pmevalcore::end(EvalState state) {

@@ -57,6 +57,12 @@ public:
     /// Stops without the owner's callback.
     void cancel();
 
+    /// Stores `picture` over the area where `pattern` is searched as the BMP file "evalimg_N_x0_y0_x1_y1.bmp" in the
+    /// working directory, N counting the stored images from 1 in this process; N, or -1 when it cannot be written.
+    int evalimg_store(const vorn::image& picture, const pmevalpttn& pattern);
+    /// The same for the diagnosis image of the evaluation that ends, as "diagimg_...".
+    int diagimg_store();
+
     bool busy() const { return busy_; }
     // Valid inside the owner's callback.
     EvalState evalState() const { return evalState_; }
@@ -71,7 +77,7 @@ public:
     }
 
 private:
-    vorn::Lrect searchArea(const Box& box);
+    vorn::Lrect searchArea(const Box& box, const vorn::Lrect& whole) const;
     bool measureCandidate(rmarkimg& candidate);
     void startFilter(const vorn::Lrect& area);
     void filterDone();

@@ -8,10 +8,11 @@ namespace {
 
 TEST(Module, TheClassesLoadFromThePlugIn) {
     test::Host host{R"(modules = ["pmmeas_plugin"])"};
-    // The evaluation needs nothing around it; the sensor and the switch wait for their ports.
+    // The evaluation needs nothing around it; the sensor and the switch wait for their ports, the automatic
+    // measurement also for the web's size.
     host.create("pmeval", "pmeval");
     EXPECT_EQ(host.state("pmeval"), "stOperational");
-    for (const vorn::Str name : {"pmsens", "pmctrl"}) {
+    for (const vorn::Str name : {"pmsens", "pmctrl", "pmauto"}) {
         host.create(name, name);
         EXPECT_EQ(host.state(name), "stRscFault") << name;
     }
@@ -27,6 +28,7 @@ TEST(Module, TheSamplePressMeasurementRunsOnTheSampleStore) {
     EXPECT_EQ(host.state("pmeval1"), "stOperational");
     EXPECT_EQ(host.state("pmsensor1"), "stRscFault") << "without the web video";
     EXPECT_EQ(host.state("pmctrl"), "stRscFault") << "without the module and the automatic measurement";
+    EXPECT_EQ(host.state("pmauto"), "stRscFault") << "without the web drive and the web monitors";
 }
 
 } // namespace

@@ -1,12 +1,16 @@
+#include "ifaces/pmmeas_ifc/adsprot.hpp"
 #include "ifaces/pmmeas_ifc/ipmeval.hpp"
 #include "platform/testing/files.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/testing/ports.hpp"
+#include "platform/vorn/values/bmp.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 #include "plugins/pmmeas_plugin/test/eval_config.hpp"
 #include "plugins/pmmeas_plugin/testing/sample_job.hpp"
 
 #include <gmock/gmock.h>
+
+#include <regex>
 
 extern "C" const vorn::Module* pmmeas_plugin_getmodule();
 
@@ -68,6 +72,7 @@ struct EvalClient {
 };
 
 struct Evaluation : ::testing::Test {
+    test::WorkingFolder folder;
     test::Host host{*pmmeas_plugin_getmodule(), test::evalConfig};
     EvalClient sensor;
 };
@@ -182,8 +187,7 @@ TEST_F(Evaluation, RatesTheTintsOfAPrintUnitByItsFullTone) {
     EXPECT_EQ(units.at("PU2").ht1, 0);
 }
 
-TEST_F(Evaluation, LogsEveryMeasuredMarkInTheProtocol) {
-    test::TempDir folder;
+TEST_F(Evaluation, LogsEveryMeasuredMarkInTheProtocolAndKeepsThePicturesOfATracedEvaluation) {
     ASSERT_TRUE(host.update("eval", {{"Protfile", (folder / "marks.prot").string()}}));
     ASSERT_EQ(sensor.define(sample::Job(true)), 0);
     EXPECT_EQ(test::answer(sensor.port, sensor.port.evaluate(vorn::image{}, {}, false, {}, 0)), 0);
@@ -201,6 +205,33 @@ TEST_F(Evaluation, LogsEveryMeasuredMarkInTheProtocol) {
     EXPECT_EQ(impressionLines, sample::impressionMarks.size());
     EXPECT_NE(protocol.find(" B1 PU2 "), std::string::npos);
     EXPECT_NE(protocol.find(" S subs "), std::string::npos);
+
+    // The traced evaluation stored the picture and the ring filter's response over the area that it searched.
+    for (const char* kind : {"EVALIMG", "DIAGIMG"}) {
+        std::smatch line;
+        ASSERT_TRUE(std::regex_search(protocol, line, std::regex(std::string(kind) + " (\\d+) (\\d+)\n"))) << kind;
+        EXPECT_EQ(line[2], std::to_string(adsprot::getMeascnt()));
+        const bool picture = std::string(kind) == "EVALIMG";
+        const std::regex name(std::string(picture ? "evalimg_" : "diagimg_") + line[1].str() +
+                              "_(\\d+)_(\\d+)_(\\d+)_(\\d+)\\.bmp");
+        size_t found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            const std::string file = entry.path().filename().string();
+            std::smatch area;
+            if (!std::regex_match(file, area, name))
+                continue;
+            ++found;
+            const std::optional<vorn::image> stored = vorn::readBmp(entry.path());
+            ASSERT_TRUE(stored) << file;
+            EXPECT_EQ(stored->kind(), picture ? vorn::ImageKind::Bgr : vorn::ImageKind::Grey) << file;
+            EXPECT_EQ(stored->width(), std::stoi(area[3]) - std::stoi(area[1])) << file;
+            EXPECT_EQ(stored->height(), std::stoi(area[4]) - std::stoi(area[2])) << file;
+            if (picture) {
+                EXPECT_EQ(stored->width(), 752) << "the first search covers the whole picture";
+            }
+        }
+        EXPECT_EQ(found, 1u) << kind;
+    }
 }
 
 TEST_F(Evaluation, RefusesRoleNamesGivenTwice) {

@@ -100,6 +100,7 @@ struct SensorClient {
 };
 
 struct Sensor : ::testing::Test {
+    test::WorkingFolder folder;
     ScriptedCamera camera;
     ScriptedGrabber grabber;
     test::Host host{*pmmeas_plugin_getmodule(), test::evalConfig + R"(
