@@ -7,7 +7,7 @@
 //
 //     void enter_stCopReg() { CopCtrl.sendRegister(); }
 //     void enter_stCopRegSelEvt() { CopCtrl.sendEventRegister(*SelectEvt); }
-//     {stCopRegSelEvt, evCopRsp, stFault,       leaving(stReady), when(refused<&T::CopCtrl>)},
+//     {stCopRegSelEvt, evCopRsp, stFault,       when(refused<&T::CopCtrl>)},
 //     {stCopRegSelEvt, evCopRsp, stOperational, then([](T& self) { self.CopCtrl.readSelection(*self.DefSelect); })},
 //
 //     void CopCtrl_cbNotify() {
