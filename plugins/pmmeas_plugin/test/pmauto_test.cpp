@@ -354,6 +354,44 @@ TEST_F(Automatic, ADisturbedWebDelaysTheSamplesAndAStandstillCancelsTheCycle) {
     EXPECT_TRUE(pu2.measures.empty());
 }
 
+TEST_F(Automatic, MarksNotFoundAtAllAreSearchedForAndMeasuredAgainWhereTheSearchFindsThem) {
+    constexpr int16_t failed = int16_t(0x8000);
+    startMeasuring();
+    sensor.script.take();
+    sensor.arrive();
+    sensor.script.take();
+    for (int i = 0; i < 5; ++i)
+        sensor.measure({150, -80}, failed);
+    EXPECT_THAT(sensor.script.take(), ElementsAre("measoff", "ptdefine", "preset -300.5 99.5 -265.5 116.5 day 1"))
+        << "SamplesMax failed samples start a search";
+    sensor.arrive();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("meason 0 0:0"));
+    sensor.measure({150, -80});
+    EXPECT_THAT(sensor.script.take(), ElementsAre("measoff", "ptdefine", "preset -300.5 99.5 -265.5 116.5 day 0"))
+        << "found: measured again";
+    sensor.arrive();
+    sensor.script.take();
+    for (int i = 0; i < 3; ++i)
+        sensor.measure({150, -80});
+    ASSERT_EQ(pu2.measures.size(), 1u);
+    EXPECT_EQ(pu2.measures[0].Register.get(0, records::SuccCnt), 3);
+}
+
+TEST_F(Automatic, ASearchThatFindsNothingDeliversAFailedRegister) {
+    constexpr int16_t failed = int16_t(0x8000);
+    startMeasuring();
+    sensor.arrive();
+    for (int i = 0; i < 5; ++i)
+        sensor.measure({150, -80}, failed);
+    sensor.arrive();
+    sensor.script.take();
+    sensor.measure({150, -80}, failed);
+    ASSERT_EQ(pu2.measures.size(), 1u);
+    EXPECT_EQ(pu2.measures[0].Register.get(0, records::TotalCnt), 1);
+    EXPECT_EQ(pu2.measures[0].Register.get(0, records::SuccCnt), 0);
+    EXPECT_THAT(sensor.script.take(), ElementsAre("measoff"));
+}
+
 TEST_F(Automatic, ASensorThatFailsEndsTheCycleInsteadOfWaiting) {
     sensor.script.refuse("preset");
     ASSERT_EQ(pu2.request(1), 0);
