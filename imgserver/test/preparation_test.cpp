@@ -108,6 +108,14 @@ TEST_F(Preparation, AZoomJustAboveOneIsOnAndLabelledAndOneBelowOneIsOnWithoutALa
 namespace imgserver::testing {
 namespace {
 
+TEST_F(Preparation, TheZoomRectangleFollowsTheCameraRectangle) {
+    ASSERT_EQ(camera->setDouble("DigitalZoom", 2), 0);
+    EXPECT_EQ(camera->zoomRect(), (vorn::Lrect{1, 1, 3, 2}));
+    ASSERT_EQ(status(ask(pair("Cam_0.Size", "40:20"))), 0);
+    ASSERT_EQ(camera->commitParams(server->cameras().config()), 0);
+    EXPECT_EQ(camera->zoomRect(), (vorn::Lrect{10, 5, 30, 15}));
+}
+
 TEST_F(Preparation, ACommitWithARectangleThatCannotBeKeepsTheCameraAsItWas) {
     for (const auto& [offset, size] :
          {std::pair<std::string, std::string>{"0:0", "-4:3"}, {"0:0", "0:3"}, {"2147483645:0", "4:3"}}) {
