@@ -108,6 +108,20 @@ TEST_F(Preparation, AZoomJustAboveOneIsOnAndLabelledAndOneBelowOneIsOnWithoutALa
 namespace imgserver::testing {
 namespace {
 
+TEST_F(Preparation, AFrameThatTheFilterCannotTakeLeavesTheLiveImageAsItWas) {
+    zurovo::zurovo_lut inverting;
+    for (int t = 0; t < 3; ++t)
+        for (int v = 0; v < 256; ++v)
+            inverting.table[t][v] = uint8_t(255 - v);
+    server->filter().setLut(inverting);
+    server->filter().init(6); // no such sharpening
+    for (int frames = 0; frames < 3; ++frames)
+        camera->prepareShowImage(shape(false, 0, 0));
+    const SourceImage live = camera->liveImage();
+    EXPECT_EQ(std::vector<uint8_t>(live.data, live.data + w * h * 3), std::vector<uint8_t>(w * h * 3, 0))
+        << "the monitor tables are not applied again to the image shown before";
+}
+
 TEST_F(Preparation, TheZoomRectangleFollowsTheCameraRectangle) {
     ASSERT_EQ(camera->setDouble("DigitalZoom", 2), 0);
     EXPECT_EQ(camera->zoomRect(), (vorn::Lrect{1, 1, 3, 2}));
