@@ -25,6 +25,8 @@ void pmauto::spAuto_activate(const cltpctxt& client, bool on) {
     }
     if (!activeClient)
         return client.respond(0);
+    if (*activeClient != client)
+        return client.respond(-1); // only the client that switched it on switches it off
     activeClient.reset();
     if (autoState == Running || autoState == Suspended) {
         offRequest = client;

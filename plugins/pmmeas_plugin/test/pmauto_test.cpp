@@ -269,6 +269,34 @@ TEST_F(Automatic, OffersTheLocationsAndTheObjectsThatClientsHold) {
     EXPECT_EQ(pu2.port.getState(), ipmmeas::State::Ready);
 }
 
+TEST_F(Automatic, OneClientHoldsTheSwitch) {
+    EXPECT_EQ(operatorSwitch.activate(true), 0) << "the same client again";
+    Switch other;
+    test::connect(other.port, "auto");
+    EXPECT_EQ(other.activate(true), -1);
+    EXPECT_EQ(other.activate(false), -1) << "it is not the holder: nothing changes";
+    EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Waiting);
+    EXPECT_EQ(operatorSwitch.activate(false), 0);
+    EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Inactive);
+    EXPECT_EQ(other.activate(true), 0);
+}
+
+TEST_F(Automatic, AClientThatNeverConfirmsHoldsTheCycleUntilItAborts) {
+    startMeasuring();
+    sensor.arrive();
+    for (int i = 0; i < 3; ++i)
+        sensor.measure({150, -80});
+    ASSERT_EQ(pu2.measures.size(), 1u);
+    sensor.script.take();
+    pu2.port.abort();
+    test::settle();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("restore")) << "its requests went with it";
+    sensor.arrive();
+    EXPECT_THAT(sensor.script.take(), ElementsAre("acquire 0"));
+    EXPECT_EQ(process(), "Idle 2");
+    EXPECT_TRUE(pu2.port.getAcquire().value().empty());
+}
+
 TEST_F(Automatic, MeasuresTheRequestedUnitOnceAndWaitsForTheConfirmation) {
     startMeasuring();
     EXPECT_EQ(pu2.port.getState(), ipmmeas::State::Measuring);
