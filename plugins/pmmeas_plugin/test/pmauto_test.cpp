@@ -51,7 +51,7 @@ struct ScriptedSensor {
         .measoff = script.handler("measoff"),
         .acquire = script.handler("acquire"),
     }};
-    ScriptedSensor() { test::serveAt(port, "sensor"); }
+    explicit ScriptedSensor(const char* address = "sensor") { test::serveAt(port, address); }
 
     void arrive() {
         port.cbDone();
@@ -78,13 +78,14 @@ struct ScriptedSensor {
 
 /// A web monitor of one side: the sensor lies 600 mm downstream of every print unit.
 struct ScriptedMonitor {
-    vorn::Str location = "sensor1";
+    vorn::Mstr locations{"sensor1", "sensor2"};
     std::vector<std::pair<cltpctxt, vorn::Buffer<iwebmon2::Status>>> registered;
     iwebmon2::Server port{{
         .getLoclist =
             [this] {
                 Mrcrd rows(iwebmon2::rdfLocDef());
-                rows.append().set(iwebmon2::LocDef::Location, location).set(iwebmon2::LocDef::TravelLen, 600.0);
+                for (const vorn::Str& location : locations)
+                    rows.append().set(iwebmon2::LocDef::Location, location).set(iwebmon2::LocDef::TravelLen, 600.0);
                 return rows;
             },
         .register_ =
@@ -462,7 +463,7 @@ TEST_F(Automatic, DeactivatingDuringACycleIsAnsweredWhenItHasEnded) {
 TEST(AutomaticStartup, ASensorThatTheMonitorsDoNotKnowFailsTheBuildAndAnEmptyJobPasses) {
     ScriptedSensor sensor;
     ScriptedMonitor left{"monL"}, right{"monR"};
-    left.location = "elsewhere";
+    left.locations = {"elsewhere"};
     ScriptedDrive drive;
     test::PressHost host;
     host.add(*pmmeas_plugin_getmodule());
@@ -480,6 +481,61 @@ TEST(AutomaticStartup, ASensorThatTheMonitorsDoNotKnowFailsTheBuildAndAnEmptyJob
     EXPECT_EQ(host.state("auto"), "stIdle") << "an empty model is no failure";
     EXPECT_FALSE(host.update("auto", {{"SamplesMax", int16_t(2)}, {"SamplesReg", int16_t(3)}}))
         << "fewer samples at most than needed";
+}
+
+TEST(AutomaticTwoSensors, AfterTheFirstSensorsLastArrayTheNextCycleRunsAtOnceOnTheSecond) {
+    ScriptedSensor first, second{"sensor2"};
+    ScriptedMonitor left{"monL"}, right{"monR"};
+    ScriptedDrive drive;
+    test::PressHost host;
+    host.add(*pmmeas_plugin_getmodule());
+    std::string text = configured(false);
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace(R"(mcpSensor = [["sensor1", "sensor"]])", R"(mcpSensor = [["sensor1", "sensor"], ["sensor2", "sensor2"]])");
+    replace(R"(PmSensorCfg = [{SensId = "sensor1", Side = "", Revers = false, xDir = 1, yDir = 1}])",
+            R"(PmSensorCfg = [{SensId = "sensor1", Revers = false, xDir = 1, yDir = 1},
+                             {SensId = "sensor2", Revers = false, xDir = 1, yDir = 1}])");
+    replace(R"(PmArrayInstCfg = [)", R"(PmArrayInstCfg = [
+        {PiId = "PI2", PaId = "PA1", SensId = "sensor2", Position = [300.0, 100.0], Direction = 1, IllumId = "day"},)");
+    replace(R"({PfId = "F3", PiId = "PI1", PgId = "G3"}])", R"({PfId = "F3", PiId = "PI1", PgId = "G3"},
+                     {PfId = "F1", PiId = "PI2", PgId = "G1"}, {PfId = "F2", PiId = "PI2", PgId = "G2"}])");
+    host.configure(text);
+    ASSERT_TRUE(host.reaches("auto", "stIdle")) << host.state("auto");
+    Switch operatorSwitch;
+    test::connect(operatorSwitch.port, "auto");
+    Controller pu2;
+    pu2.connect();
+    ASSERT_EQ(operatorSwitch.activate(true), 0);
+    Mrcrd both(records::acquire());
+    for (const char* location : {"PI1", "PI2"})
+        both.append().set(records::MobjId, Strpair{location, "PU2"}).set(records::UsgType, vorn::Mstr{"Register"});
+    ASSERT_EQ(pu2.acquire({}, both), 0);
+    Mrcrd modes({records::MobjId, records::Mode});
+    for (const char* location : {"PI1", "PI2"})
+        modes.append().set(records::MobjId, Strpair{location, "PU2"}).set(records::Mode, int16_t(1));
+    ASSERT_EQ(test::answer(pu2.port, pu2.port.request(modes, Controller::prints())), 0);
+    ASSERT_TRUE(test::runUntil([&] { return test::processState({"PmAuto", ""}) == "Ready 2"; }));
+    test::settle();
+
+    // The instance at -300 mm lies on sensor1, which is offered first.
+    EXPECT_THAT(first.script.take(), ElementsAre("acquire 1", "ptdefine", "preset -300.5 99.5 -265.5 116.5 day 0"));
+    EXPECT_THAT(second.script.take(), IsEmpty());
+    first.arrive();
+    for (int i = 0; i < 3; ++i)
+        first.measure({150, -80});
+    ASSERT_EQ(pu2.confirm(0), 0) << "PI1 is wanted no more";
+    test::settle();
+    first.arrive();
+    EXPECT_THAT(first.script.take(), ElementsAre("meason 0 0:0", "measoff", "restore", "acquire 0"));
+    // PU3 prints nothing at PI2, so its pattern ends below PU2's marks.
+    EXPECT_THAT(second.script.take(), ElementsAre("acquire 1", "ptdefine", "preset 299.5 99.5 334.5 108.5 day 0"))
+        << "the halted process runs again for the second sensor";
+    ASSERT_EQ(pu2.measures.size(), 1u);
+    EXPECT_EQ(pu2.measures[0].Unit, "PI1");
 }
 
 struct Mirrored : Automatic {
