@@ -101,6 +101,35 @@ TEST_F(LiveImages, AConfiguredViewBecomesACameraThatShowsAndGrabsItsImages) {
     EXPECT_TRUE(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::camlist)) > 0);
 }
 
+TEST_F(LiveImages, AViewShowsAPictureOrACameraInTurn) {
+    const zurovo::RelRect whole{0, 0, 1, 1};
+    const Bitmap picture = Bitmap::filled(7, 640, 480, [](uint32_t, uint32_t) {
+        return std::array<uint8_t, 3>{0x11, 0, 0};
+    });
+    ASSERT_EQ(status(ask(request(Request::icu_set, uint16_t(0), uint16_t(1)) +
+                         viewEntry(0, 7, zurovo::KeyType::picture, whole, whole) + le(uint16_t(1)) + picture.wire())),
+              0);
+    test::settle();
+    MemoryScreen::Surface& shown = *screen.opened.back();
+    ASSERT_EQ(shown.words[10 * 640 + 10], 0x11u);
+
+    ASSERT_EQ(status(ask(request(Request::icu_view_assign_live, uint16_t(0), uint32_t(0), uint32_t(2)))), 0);
+    EXPECT_EQ(ask(request(Request::icu_query_size, uint16_t(0))), le(int32_t(0), uint16_t(1), uint16_t(0)))
+        << "the picture that no view shows is gone";
+    vorn::image frame(vorn::ImageKind::Bgr, 640, 480);
+    std::ranges::fill(frame.writableBytes(), uint8_t(0x22));
+    refresh(frame);
+    ASSERT_TRUE(test::runUntil([&] { return shown.words[10 * 640 + 10] == 0x222222u; }));
+
+    EXPECT_EQ(status(ask(request(Request::icu_view_assign_live, uint16_t(0), uint32_t(5), uint32_t(2)))), -1)
+        << "no such view";
+    EXPECT_EQ(status(ask(request(Request::icu_view_assign_live, uint16_t(0), uint32_t(0), uint32_t(9)))), -1)
+        << "no such camera";
+    EXPECT_EQ(status(ask(request(Request::icu_view_assign_img, uint16_t(0), uint32_t(0)) + picture.wire())), 0);
+    test::settle();
+    EXPECT_EQ(shown.words[10 * 640 + 10], 0x11u);
+}
+
 TEST_F(LiveImages, AViewWhoseCameraHasGoneLeavesTheOtherViewsLaidOut) {
     const zurovo::RelRect whole{0, 0, 1, 1}, left{0, 0, 0.5, 1}, right{0.5, 0, 1, 1};
     const Bitmap picture = Bitmap::filled(7, 100, 100, [](uint32_t, uint32_t) {
