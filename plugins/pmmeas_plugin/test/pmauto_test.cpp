@@ -11,6 +11,9 @@
 #include "plugins/pmmeas_plugin/automatic/records.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 #include "plugins/pmmeas_plugin/tables.hpp"
+#include "plugins/pmmeas_plugin/test/eval_config.hpp"
+#include "plugins/pmmeas_plugin/test/scripted_camera.hpp"
+#include "plugins/pmmeas_plugin/testing/sample_job.hpp"
 
 #include <gmock/gmock.h>
 
@@ -536,6 +539,57 @@ TEST(AutomaticTwoSensors, AfterTheFirstSensorsLastArrayTheNextCycleRunsAtOnceOnT
         << "the halted process runs again for the second sensor";
     ASSERT_EQ(pu2.measures.size(), 1u);
     EXPECT_EQ(pu2.measures[0].Unit, "PI1");
+}
+
+TEST(AutomaticWithItsSensor, MeasuresTheShiftOfAPrintUnitInTheCamerasPictures) {
+    test::WorkingFolder folder;
+    ScriptedCamera camera;
+    ScriptedGrabber grabber;
+    ScriptedMonitor left{"monL"}, right{"monR"};
+    ScriptedDrive drive;
+    test::PressHost host;
+    host.add(*pmmeas_plugin_getmodule());
+    // The margin is wide enough for the camera to stay at zoom 1, which shows 10 pixels per mm.
+    host.configure(test::evalConfig + R"(
+        [pmsens.sens]
+        spSensor = "sensor"
+        scpPreset = "camera"
+        scpGrab = "grab"
+        scpEval = "eval"
+        ViewSize = [75.2, 57.2]
+        MeasMargin = [50, 50]
+        DimX = "X"
+        DimY = "Y"
+        DimZ = "Z"
+        DimI = "I"
+        IllumCfg = [{IllumId = "day", Iris = 4, Flash = "F1", FlashIntensity = 80}])" +
+                   configured(false));
+    ASSERT_TRUE(host.reaches("auto", "stIdle")) << host.state("auto");
+    Switch operatorSwitch;
+    test::connect(operatorSwitch.port, "auto");
+    Controller pu2;
+    pu2.connect();
+    ASSERT_EQ(operatorSwitch.activate(true), 0);
+    ASSERT_EQ(pu2.acquire({}, Controller::objects({"Register"})), 0);
+    ASSERT_EQ(pu2.request(1), 0);
+    ASSERT_TRUE(test::runUntil([&] { return !camera.log.empty() && camera.log.back().starts_with("start"); }));
+    test::settle();
+    camera.port.cbDone();
+    test::settle();
+
+    const vorn::image picture = sample::printed(false).picture;
+    for (int taken = 0; taken < 3; ++taken) {
+        ASSERT_TRUE(test::runUntil([&] { return host.traced(".scpGrab_cbRespond() 0"); })) << taken;
+        host.takeTraces();
+        grabber.port.grab_result(grabber.port.clients().front(), picture);
+        grabber.port.cbDone();
+    }
+    ASSERT_TRUE(test::runUntil([&] { return !pu2.measures.empty(); }));
+    const Mrcrd& reg = pu2.measures.front().Register;
+    EXPECT_EQ(reg.get(0, records::TotalCnt), 3);
+    EXPECT_EQ(reg.get(0, records::SuccCnt), 3);
+    EXPECT_NEAR(reg.get(0, records::Position).x, 150, 30);
+    EXPECT_NEAR(reg.get(0, records::Position).y, -80, 30);
 }
 
 struct Mirrored : Automatic {

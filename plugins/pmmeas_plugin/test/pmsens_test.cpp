@@ -7,6 +7,7 @@
 #include "platform/vorn/values/text.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 #include "plugins/pmmeas_plugin/test/eval_config.hpp"
+#include "plugins/pmmeas_plugin/test/scripted_camera.hpp"
 #include "plugins/pmmeas_plugin/testing/sample_job.hpp"
 
 #include <gmock/gmock.h>
@@ -21,73 +22,6 @@ using vorn::cltpctxt;
 using vorn::Mrcrd;
 using vorn::Mstr;
 using vorn::Out;
-namespace Preset = ipreset::PresetDef;
-namespace Range = ipreset::RangeDef;
-
-/// The camera presets: four axes and a flash, their ranges, and a camera that stands where the test puts it.
-struct ScriptedCamera {
-    std::map<std::string, double> at{{"X", 5}, {"Y", 6}, {"Z", 1}, {"I", 2}, {"F1", 50}};
-    const std::map<std::string, std::pair<double, double>> ranges{
-        {"X", {0, 200}}, {"Y", {0, 100}}, {"Z", {1, 4}}, {"I", {0, 10}}, {"F1", {0, 100}}};
-    bool busy = false;
-    vorn::Mstr log;
-
-    static std::string text(const Mrcrd& rows) {
-        std::string out;
-        for (auto row : rows)
-            out += fmt::format("{}={} ", row[Preset::Dim], row[Preset::Pos]);
-        return out;
-    }
-
-    icamprst::Server port{{
-        .getPoslist =
-            [] {
-                return Mstr{"X", "Y", "Z", "I"};
-            },
-        .getFlashlist = [] { return Mstr{"F1"}; },
-        .getReadylist =
-            [] {
-                return Mstr{"X", "Y", "Z", "I", "F1"};
-            },
-        .getBusy = [this] { return busy; },
-        .range_query =
-            [this](const cltpctxt& client, const Out<Mrcrd>& camera, const Out<Mrcrd>& flash) {
-                for (const Out<Mrcrd>* rows : {&camera, &flash})
-                    for (auto row : **rows) {
-                        row.set(Range::Min, ranges.at(row[Range::Dim]).first);
-                        row.set(Range::Max, ranges.at(row[Range::Dim]).second);
-                    }
-                client.respond(0);
-            },
-        .query =
-            [this](const cltpctxt& client, const Out<Mrcrd>& camera, const Out<Mrcrd>& flash) {
-                for (const Out<Mrcrd>* rows : {&camera, &flash})
-                    for (auto row : **rows)
-                        row.set(Preset::Pos, at.at(row[Preset::Dim]));
-                log.push_back("query");
-                client.respond(0);
-            },
-        .start =
-            [this](const cltpctxt& client, const Mrcrd& camera, const Mrcrd& flash) {
-                log.push_back("start " + text(camera) + text(flash));
-                client.respond(0);
-            },
-        .cancel =
-            [this](const cltpctxt& client) {
-                log.push_back("cancel");
-                client.respond(0);
-            },
-    }};
-
-    ScriptedCamera() { test::serveAt(port, "camera"); }
-};
-
-/// The image capture: the test hands it the pictures that it delivers.
-struct ScriptedGrabber {
-    test::Script script;
-    iimgcpt::Server port{{.grab = script.handler("grab"), .grab_cancel = script.handler("grab_cancel")}};
-    ScriptedGrabber() { test::serveAt(port, "grab"); }
-};
 
 struct SensorClient {
     std::vector<std::string> calls;
