@@ -21,8 +21,9 @@ void Resource::report(bool ready) {
 applobjct::applobjct() = default;
 applobjct::~applobjct() = default;
 
-void applobjct::introduce(Str name, TraceSink traceSink) {
+void applobjct::introduce(Str name, Str className, TraceSink traceSink) {
     name_ = std::move(name);
+    className_ = std::move(className);
     traceSink_ = std::move(traceSink);
 }
 

@@ -57,6 +57,8 @@ public:
 
     /// Empty inside the constructor.
     const Str& name() const { return name_; }
+    /// The name under which the module offers the class; empty inside the constructor.
+    const Str& className() const { return className_; }
 
     /// Writes one trace line, prefixed with the object's name, if tracing is on. `format` is printf's.
     template <class... Values>
@@ -125,8 +127,8 @@ public:
     /// Follows once for every granted request.
     virtual void session_release(PanelKey) {}
 
-    /// For the host: names the object, and switches tracing on if there is a sink.
-    void introduce(Str name, TraceSink traceSink);
+    /// For the host: names the object and its class, and switches tracing on if there is a sink.
+    void introduce(Str name, Str className, TraceSink traceSink);
     Attribute* attribute(std::string_view name) const;
     Mstr attributeNames() const;
     /// The first half of an update. Throws std::invalid_argument, with nothing changed, if a value does not fit or
@@ -174,6 +176,7 @@ private:
     void announceReadiness();
 
     Str name_;
+    Str className_;
     TraceSink traceSink_;
     std::vector<Attribute*> attributes_;
     std::vector<Resource*> resources_;

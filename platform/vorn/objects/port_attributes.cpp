@@ -22,6 +22,7 @@ commque& ServerAddress::queueOf(applobjct* owner) {
 }
 
 void ServerAddress::apply() {
+    port_.setOwnerClass(owner().className());
     port_.setName(**this);
 }
 

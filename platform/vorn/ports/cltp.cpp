@@ -57,6 +57,10 @@ void Cltp::abort() {
     mLink->abort();
 }
 
+std::string Cltp::serverClass() const {
+    return mOpen && mLink ? mLink->serverClass() : std::string{};
+}
+
 void Cltp::resolveSoon() {
     loop().post([this, alive = lifetime()] {
         if (!alive.expired())

@@ -40,6 +40,9 @@ public:
     bool isready() const { return mOpen && !mBusy; }
     /// The status of the latest answer.
     int retval() const { return mStatus; }
+    /// The class of the object whose server port this open port is connected to; empty while it is closed, or when
+    /// that server belongs to no object or lies in another process.
+    std::string serverClass() const;
 
     /// For connections: runs the handler of the event.
     void deliver(const PortEvent& event);

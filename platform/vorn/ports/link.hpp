@@ -44,6 +44,8 @@ public:
     virtual void abort() = 0;
     /// Null when the getter fails.
     virtual Box get(std::size_t getter, const void* input) = 0;
+    /// The class of the object that serves the client, where the link can tell; a link to another process cannot.
+    virtual std::string serverClass() const { return {}; }
 };
 
 /// A server's way to one client.

@@ -80,4 +80,9 @@ Box LocalLink::get(std::size_t getter, const void* input) {
     return mSession->get(getter, input);
 }
 
+std::string LocalLink::serverClass() const {
+    const Svrp* server = mSession ? mSession->server() : nullptr;
+    return server ? server->ownerClass() : std::string{};
+}
+
 } // namespace vorn

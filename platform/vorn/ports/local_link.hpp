@@ -21,6 +21,7 @@ public:
     bool request(Request request) override;
     void abort() override;
     Box get(std::size_t getter, const void* input) override;
+    std::string serverClass() const override;
 
 private:
     class Inbox;

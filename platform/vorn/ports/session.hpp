@@ -22,6 +22,8 @@ public:
     void detach();
 
     bool attached() const { return mServer != nullptr; }
+    /// Null once the client is gone.
+    const Svrp* server() const { return mServer; }
 
 private:
     friend class cltpctxt;

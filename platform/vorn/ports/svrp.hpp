@@ -31,6 +31,10 @@ public:
     bool isopen() const { return mOpen; }
 
     static void respond(const cltpctxt& client, int status) { client.respond(status); }
+    /// The class of the object that serves at this port, which its clients in the process may ask for; empty for a
+    /// port that belongs to no object.
+    const std::string& ownerClass() const { return mOwnerClass; }
+    void setOwnerClass(std::string className) { mOwnerClass = std::move(className); }
     /// The attached clients, in the order of attachment.
     std::vector<cltpctxt> clients() const;
 
@@ -70,6 +74,7 @@ private:
     std::uint32_t mPeriod = 0;
     bool mProvided = false;
     bool mOpen = false;
+    std::string mOwnerClass;
 };
 
 } // namespace vorn

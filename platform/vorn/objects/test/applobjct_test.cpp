@@ -192,5 +192,20 @@ TEST_F(Applobjct, AServerPortFollowsItsAddressAndTheObjectsHalt) {
     EXPECT_FALSE(client.isopen());
 }
 
+TEST_F(Applobjct, AClientLearnsTheClassOfTheObjectThatServesIt) {
+    idigout::Client client{{}}, ofNoObject{{}};
+    client.attach("out");
+    ofNoObject.attach("main");
+    EXPECT_EQ(client.serverClass(), "");
+    test::settle();
+    ASSERT_TRUE(client.isopen());
+    EXPECT_EQ(client.serverClass(), "sample");
+    EXPECT_EQ(ofNoObject.serverClass(), "");
+
+    object.stop();
+    host.takeTraces();
+    EXPECT_EQ(client.serverClass(), "");
+}
+
 } // namespace
 } // namespace vorn
