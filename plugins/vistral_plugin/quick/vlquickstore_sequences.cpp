@@ -184,6 +184,9 @@ bool vlquickstore::storeRefused() const {
     const QuickPosition position = buildPosition();
     if (position.cameras.empty() || position.views.empty())
         return true;
+    // The database's position server refuses a position without flashes; the one in memory takes it.
+    if (position.flashes.empty() && scpPosData.serverClass() == "posman")
+        return true;
     const auto mode = (*ActiConfig)[ActiConfig->find(ActiConfig::Id, slotKey(workingSlot))];
     const bool master = *MasterMode && mode && isMasterMode(mode[ActiConfig::Mode]);
     return master && !mcpGrab.find(getSrcKey_Camdata());

@@ -94,18 +94,22 @@ struct Vlquickstore : testing::Test {
 
     test::Script script;
     vorn::Mstrpair sources{{"winFull", "cam1"}}; ///< what the monitor shows
+    vorn::Mstr flashNames{"flash1", "flash2"};   ///< of the camera, as the preset reports them
     vorn::cltpctxt presetClient;
     test::Script queries; ///< the preset's queries, which a test may hold
     iposprst::Server preset{
         {.query =
              [this](const vorn::cltpctxt& client, const vorn::Out<Mrcrd>& cameras, const vorn::Out<Mrcrd>& flashes,
                     const vorn::Out<Mrcrd>& views, const vorn::Out<Mrcrd>&) {
-                 queries.serve(client, "query", [cameras, flashes, views] {
+                 queries.serve(client, "query", [this, cameras, flashes, views] {
+                     cameras->clear();
+                     flashes->clear();
+                     views->clear();
                      cameras->append()
                          .set(iposdata::VlCamera::SrcKey, "cam1")
                          .set(iposdata::VlCamera::CamRect, vorn::Drect{90, 10, 130, 30})
                          .set(iposdata::VlCamera::Iris, 0.5);
-                     for (const char* name : {"flash1", "flash2"})
+                     for (const Str& name : flashNames)
                          flashes->append()
                              .set(iposdata::VlFlash::SrcKey, "cam1")
                              .set(iposdata::VlFlash::Name, name)
@@ -212,6 +216,30 @@ TEST_F(Vlquickstore, AStoreWhoseMonitorMovesToAnotherMixerIsDroppedAndTheNextUse
     EXPECT_EQ(press("q3.store"), 0);
     EXPECT_EQ(shown("q3.state"), "ACTIVE");
     EXPECT_THAT(reads.take(), ElementsAre("read"));
+}
+
+// The database's position server refuses a position without flashes, so a slot keeps its old one; the server in
+// memory takes such a position, so there the old one gives way to it.
+TEST_F(Vlquickstore, AStoreWithoutFlashesKeepsTheSlotOnlyWhereThePositionServerWouldRefuseIt) {
+    ASSERT_EQ(press("q3.store"), 0);
+    flashNames.clear();
+    EXPECT_EQ(press("q3.store"), 0);
+    EXPECT_EQ(shown("q3.state"), "ACTIVE");
+    EXPECT_EQ(table("VlView", "PosId:int32"), "{1}");
+
+    host.configure(R"([memposman.memory]
+        PosData = "memposdata"
+        ListPort = "mainlist"
+        JobDataBase = "job1"
+        MinPosId = 100)");
+    ASSERT_TRUE(host.update("quick", {{"scpPosData", "memposdata"}}));
+    flashNames = {"flash1"};
+    ASSERT_EQ(press("q5.store"), 0);
+    flashNames.clear();
+    EXPECT_EQ(press("q5.store"), 0);
+    EXPECT_EQ(shown("q5.state"), "ACTIVE");
+    EXPECT_EQ(table("VlQuickList", "Value:int32"), "{-1}{-1}{1}{-1}{102}{-1}{-1}{-1}{-1}{-1}{-1}{-1}");
+    EXPECT_EQ(table("VlMainList", "Value:int32"), "{1}{102}");
 }
 
 TEST_F(Vlquickstore, AGotoOfAnEmptySlotDoesNothing) {
