@@ -14,7 +14,8 @@ using vorn::Str;
 
 /// Serves one ordered list of the job, kept in a table of the job database: a position list, a quick-store list,
 /// an automatic list. Every change is made on the rows in memory, written back whole, and announced to every client
-/// that registered a mirror, after the requester's answer.
+/// that registered a mirror, after the requester's answer. A change that is refused, or not written, reads the table
+/// again, so that the rows in memory never hold what the requester was told failed.
 class listman : public vorn::applobjct {
     // clang-format off
     enum State {
@@ -325,12 +326,16 @@ class listman : public vorn::applobjct {
             {stIdle,         evDataMdfy,   stGetNewTable},
             {stIdle,         evTrans,      stGetNewTable, when(&T::modified)},
             {stGetNewTable,  evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
+            {stEraseAll,     evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
             {stEraseAll,     evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
             {stEraseIt,      evDataRsp,    stGetNewTable},
+            {stInsertIt,     evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
             {stInsertIt,     evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
+            {stInsertIdx,    evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
             {stInsertIdx,    evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
             {stEraseIdx,     evDataRsp,    stGetNewTable},
             {stEraseValue,   evDataRsp,    stGetNewTable},
+            {stStoreList,    evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
             {stStoreList,    evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
             {stListRegister, evTrans,      stIdle,        then(&T::listman_respond)},
         };

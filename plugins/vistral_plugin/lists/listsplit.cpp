@@ -47,6 +47,7 @@ class listsplit : public vorn::applobjct {
     std::int32_t sizeB = 0;
     std::int32_t code = 0;
     Out<std::int32_t> passedIdx; ///< the requester's key, while a passed-on insert is under way
+    bool changePending = false;  ///< the input changed while a passed-on request was under way
     std::int32_t scratchIdx = 0;
 
     std::int32_t count() const { return std::int32_t(working.size()); }
@@ -235,6 +236,7 @@ class listsplit : public vorn::applobjct {
 
     void ListIn_cbListChange() {
         diagn(".ListIn_cbListChange()\n");
+        changePending = true;
         fsm_event(evListChg);
     }
 
@@ -247,6 +249,7 @@ class listsplit : public vorn::applobjct {
     }
 
     bool registered() const { return code >= 0; }
+    bool pending() const { return changePending; }
 
     void enter_stWaitRegister() {
         diagn(".listsplit_enter_stWaitRegister() \n");
@@ -266,6 +269,7 @@ class listsplit : public vorn::applobjct {
     void enter_stOperational() {
         diagn(".listsplit_enter_stOperational() \n");
         working.clear();
+        changePending = false;
         halt();
         svrp_open();
     }
@@ -285,6 +289,7 @@ class listsplit : public vorn::applobjct {
 
     void enter_stListChange() {
         diagn(".listsplit_enter_stListChange() \n");
+        changePending = false;
         working = mirror;
         for (std::size_t window = 0; window < windows.size(); ++window) {
             const Mrcrd fresh = split(window);
@@ -327,6 +332,7 @@ class listsplit : public vorn::applobjct {
             {stWaitCmd,       evCmdA,      stWaitResponseA},
             {stWaitCmd,       evCmdB,      stWaitResponseB},
             {stWaitCmd,       evListChg,   stListChange},
+            {stWaitCmd,       evTrans,     stListChange,    when(&T::pending)},
             {stWaitResponseA, evListRsp,   stWaitCmd,       then([](T& self) { self.respond(0); })},
             {stWaitResponseB, evListRsp,   stWaitCmd,       then([](T& self) { self.respond(1); })},
             {stListChange,    evTrans,     stWaitCmd},

@@ -184,6 +184,31 @@ TEST(ListmanOnAScriptedTable, AChangeOfTheTableWhileAWriteIsUnderwayIsReadAfterI
     EXPECT_EQ(client.append(6), 2) << "the next key follows the table that was read";
 }
 
+TEST(ListmanOnAScriptedTable, AWriteThatIsRefusedLeavesNothingForTheNextWrite) {
+    ScriptedTable data;
+    data.table = test::rows("{Idx:int32,Prev:int32,Next:int32,Value:int32}{1,1,1,5}");
+    test::PressHost host;
+    host.configure(R"(modules = ['vistral_plugin']
+        [listman.list]
+        ListPort = "list"
+        DataPort = "scripted"
+        JobDataBase = "job1"
+        DbTable = "VlMainList")");
+    test::ListClient client{"list"};
+    ASSERT_EQ(client.register_(), 0);
+    data.script.take();
+    client.takeLog();
+
+    data.script.refuse("access");
+    EXPECT_EQ(client.append(17), -1);
+    EXPECT_THAT(data.script.take(), ElementsAre("access", "query"));
+    EXPECT_THAT(client.takeLog(), ElementsAre("answer -1"));
+
+    data.script.refuse("access", false);
+    EXPECT_EQ(client.append(6), 2);
+    EXPECT_EQ(client.shown(), "1:5 2:6");
+}
+
 TEST(Memlistman, ErasingAValueMovesEveryIteratorBackOnce) {
     test::PressHost host;
     host.configure(R"(modules = ['vistral_plugin']
@@ -288,6 +313,31 @@ TEST(Splitter, ServesTwoWindowsAndPassesChangesOn) {
     EXPECT_EQ(b.shown(), "7:25 4:40");
     EXPECT_EQ(b.clear(), 0);
     EXPECT_EQ(input.shown(), "1:10 2:20 3:30 4:-1 5:-1");
+}
+
+// Another client changes the input while a request of A is on its way there, and that request is refused.
+TEST(Splitter, AChangeOfTheInputWhileARequestIsPassedOnReachesTheWindows) {
+    const vorn::Module linked{"vistral_test", {class_listsplit, class_memlistman}};
+    test::Host host{linked, R"(
+        [memlistman.input]
+        ListPort = "input"
+        JobDataBase = "job1"
+        [listsplit.split]
+        ListOutA = "a"
+        ListOutB = "b"
+        ListIn = "input"
+        RangeA = [0, 2]
+        RangeB = [3, 4])"};
+    test::ListClient input{"input"}, other{"input"}, a{"a"};
+    ASSERT_EQ(a.register_(), 0);
+    input.append(10);
+    input.append(20);
+
+    std::int32_t key = 0;
+    ASSERT_EQ(a.port.list_erase(12345), 0);
+    ASSERT_EQ(other.port.list_insert_last(&key, 99), 0);
+    EXPECT_EQ(test::answer(a.port), -1);
+    EXPECT_EQ(a.shown(), "1:10 2:20 3:99");
 }
 
 TEST(Datamap, StoresRowsByKeyInOneAccessAndTellsEveryClient) {
