@@ -39,6 +39,11 @@ inline constexpr vorn::Field<vorn::Drect> SrcRect{"SrcRect"};
 inline constexpr vorn::Field<vorn::Drect> DstRect{"DstRect"};
 } // namespace ModeCfgDef
 
+/// Where a master slot's view takes its picture from and where it shows it.
+struct HalfWindow {
+    vorn::Drect source, destination;
+};
+
 /// The lists of one store, as the position server takes them.
 struct QuickPosition {
     Mrcrd cameras, flashes, views, pictures, thumbnail, descriptor;
@@ -177,7 +182,7 @@ private:
     QuickPosition buildPosition() const;
     bool storeRefused() const;
     void configViewData(QuickPosition& position, const Str& cameraKey) const;
-    vorn::Drect halfRect(const Str& name, vorn::Drect fallback) const;
+    HalfWindow halfWindow(const Str& name, vorn::Drect fallback) const;
     std::optional<vorn::Drect> convert(const Str& key, vorn::Drect rect, bool toStore) const;
     void enter_stPresetQuery();
     void showViewData();

@@ -64,9 +64,9 @@ std::optional<vorn::Drect> vlquickstore::convert(const Str& key, vorn::Drect rec
     return result;
 }
 
-vorn::Drect vlquickstore::halfRect(const Str& name, vorn::Drect fallback) const {
+HalfWindow vlquickstore::halfWindow(const Str& name, vorn::Drect fallback) const {
     const auto row = (*ModeCfg)[ModeCfg->find(ModeCfgDef::ViewName, name)];
-    return row ? row[ModeCfgDef::SrcRect] : fallback;
+    return row ? HalfWindow{row[ModeCfgDef::SrcRect], row[ModeCfgDef::DstRect]} : HalfWindow{fallback, fallback};
 }
 
 /// The two views of a master slot: the live camera and the master picture, side by side as the mode says.
@@ -76,11 +76,11 @@ void vlquickstore::configViewData(QuickPosition& position, const Str& cameraKey)
         const char* master;
         const char* prev;
         const char* next;
-        vorn::Drect liveRect, masterRect;
+        HalfWindow liveHalf, masterHalf;
     };
+    const HalfWindow left = halfWindow(*LeftName, leftHalf), right = halfWindow(*RightName, rightHalf);
+    const HalfWindow top = halfWindow(*TopName, topHalf), bottom = halfWindow(*BotName, bottomHalf);
     Layout layout;
-    const vorn::Drect left = halfRect(*LeftName, leftHalf), right = halfRect(*RightName, rightHalf);
-    const vorn::Drect top = halfRect(*TopName, topHalf), bottom = halfRect(*BotName, bottomHalf);
     if (slotMode == *MasterLeft)
         layout = {"winRight", "winLeft", "winRight", "winLeft", right, left};
     else if (slotMode == *MasterTop)
@@ -89,29 +89,16 @@ void vlquickstore::configViewData(QuickPosition& position, const Str& cameraKey)
         layout = {"winLeft", "winRight", "winRight", "winLeft", left, right};
     else
         layout = {"winTop", "winBot", "winTop", "winBot", top, bottom};
-    const auto dstOf = [&](const Str& name, vorn::Drect fallback) {
-        const auto row = (*ModeCfg)[ModeCfg->find(ModeCfgDef::ViewName, name)];
-        return row ? row[ModeCfgDef::DstRect] : fallback;
-    };
-    const auto halfName = [&](vorn::Drect rect) -> Str {
-        if (rect == left)
-            return *LeftName;
-        if (rect == right)
-            return *RightName;
-        if (rect == top)
-            return *TopName;
-        return *BotName;
-    };
     Mrcrd views(position.views.descriptor());
-    for (const auto& [name, key, rect] : {std::tuple{layout.live, cameraKey, layout.liveRect},
-                                          std::tuple{layout.master, std::to_string(workingSlot), layout.masterRect}})
+    for (const auto& [name, key, half] : {std::tuple{layout.live, cameraKey, layout.liveHalf},
+                                          std::tuple{layout.master, std::to_string(workingSlot), layout.masterHalf}})
         views.append()
             .set(View::ViewName, name)
             .set(View::SrcKey, key)
             .set(View::PrevView, layout.prev)
             .set(View::NextView, layout.next)
-            .set(View::SrcRect, rect)
-            .set(View::DstRect, dstOf(halfName(rect), rect));
+            .set(View::SrcRect, half.source)
+            .set(View::DstRect, half.destination);
     position.views = std::move(views);
 }
 

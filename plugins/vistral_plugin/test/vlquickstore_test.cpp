@@ -262,6 +262,14 @@ TEST_F(MasterSlots, AMasterSlotStoresTheLiveCameraBesideItsGrabbedPicture) {
 
     EXPECT_EQ(press("q7.goto"), 0);
     EXPECT_THAT(script.take(), ElementsAre("set 90:10:130:30 1 Ready 2"));
+    preset.cbDone(presetClient);
+
+    // A half window of the display configuration gives both of its rectangles.
+    ASSERT_TRUE(host.update("quick", {{"ModeCfg", test::rows("{Monitor:string,ViewName:string,SrcRect:drect,"
+                                                             "DstRect:drect}{mon1,R,0.6:0:1:1,0.5:0:1:1}")}}));
+    EXPECT_EQ(press("q7.store"), 0);
+    EXPECT_EQ(table("VlView", "PosId:int32,SrcRect:drect,DstRect:drect"),
+              "{2,0.6:0:1:1,0.5:0:1:1}{2,0:0:0.5:1,0:0:0.5:1}");
 }
 
 TEST_F(MasterSlots, ASlotOfAnotherModeStoresOneFullViewAndKeepsItWhenAStoreWouldBeRefused) {
