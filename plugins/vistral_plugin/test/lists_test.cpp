@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+
 namespace {
 
 using testing::ElementsAre;
@@ -157,56 +159,55 @@ struct ScriptedTable {
     }};
 };
 
-TEST(ListmanOnAScriptedTable, AChangeOfTheTableWhileAWriteIsUnderwayIsReadAfterIt) {
+/// A list server on the scripted table, with one registered client.
+struct ListmanOnAScriptedTable : testing::Test {
+    /// Starts the server on a table of these rows.
+    void start(const char* rows) {
+        data.table = test::rows(rows);
+        host.configure(R"(modules = ['vistral_plugin']
+            [listman.list]
+            ListPort = "list"
+            DataPort = "scripted"
+            JobDataBase = "job1"
+            DbTable = "VlMainList")");
+        client.emplace("list");
+        ASSERT_EQ(client->register_(), 0);
+        data.script.take();
+        client->takeLog();
+    }
+
     ScriptedTable data;
     test::PressHost host;
-    host.configure(R"(modules = ['vistral_plugin']
-        [listman.list]
-        ListPort = "list"
-        DataPort = "scripted"
-        JobDataBase = "job1"
-        DbTable = "VlMainList")");
-    test::ListClient client{"list"};
-    ASSERT_EQ(client.register_(), 0);
-    data.script.take();
-    client.takeLog();
+    std::optional<test::ListClient> client; ///< once the server is there
+};
+
+TEST_F(ListmanOnAScriptedTable, AChangeOfTheTableWhileAWriteIsUnderwayIsReadAfterIt) {
+    start("{Idx:int32,Prev:int32,Next:int32,Value:int32}");
 
     data.script.hold("access");
     std::int32_t key = 0;
-    ASSERT_GE(client.port.list_insert_last(&key, 17), 0);
+    ASSERT_GE(client->port.list_insert_last(&key, 17), 0);
     test::settle();
     data.changeTo("{Idx:int32,Prev:int32,Next:int32,Value:int32}{1,1,1,5}");
     data.script.release("access");
 
     EXPECT_EQ(key, 1);
     EXPECT_THAT(data.script.take(), ElementsAre("access", "query"));
-    EXPECT_THAT(client.takeLog(), ElementsAre("answer 0", "change 1:17", "change 1:5"));
-    EXPECT_EQ(client.append(6), 2) << "the next key follows the table that was read";
+    EXPECT_THAT(client->takeLog(), ElementsAre("answer 0", "change 1:17", "change 1:5"));
+    EXPECT_EQ(client->append(6), 2) << "the next key follows the table that was read";
 }
 
-TEST(ListmanOnAScriptedTable, AWriteThatIsRefusedLeavesNothingForTheNextWrite) {
-    ScriptedTable data;
-    data.table = test::rows("{Idx:int32,Prev:int32,Next:int32,Value:int32}{1,1,1,5}");
-    test::PressHost host;
-    host.configure(R"(modules = ['vistral_plugin']
-        [listman.list]
-        ListPort = "list"
-        DataPort = "scripted"
-        JobDataBase = "job1"
-        DbTable = "VlMainList")");
-    test::ListClient client{"list"};
-    ASSERT_EQ(client.register_(), 0);
-    data.script.take();
-    client.takeLog();
+TEST_F(ListmanOnAScriptedTable, AWriteThatIsRefusedLeavesNothingForTheNextWrite) {
+    start("{Idx:int32,Prev:int32,Next:int32,Value:int32}{1,1,1,5}");
 
     data.script.refuse("access");
-    EXPECT_EQ(client.append(17), -1);
+    EXPECT_EQ(client->append(17), -1);
     EXPECT_THAT(data.script.take(), ElementsAre("access", "query"));
-    EXPECT_THAT(client.takeLog(), ElementsAre("answer -1"));
+    EXPECT_THAT(client->takeLog(), ElementsAre("answer -1"));
 
     data.script.refuse("access", false);
-    EXPECT_EQ(client.append(6), 2);
-    EXPECT_EQ(client.shown(), "1:5 2:6");
+    EXPECT_EQ(client->append(6), 2);
+    EXPECT_EQ(client->shown(), "1:5 2:6");
 }
 
 TEST(Memlistman, ErasingAValueMovesEveryIteratorBackOnce) {
@@ -280,7 +281,8 @@ TEST_F(Combiner, ServesTheSelectedListsInterleavedOrAppended) {
     EXPECT_LT(client.clear(), 0);
 }
 
-TEST(Splitter, ServesTwoWindowsAndPassesChangesOn) {
+/// A splitter of a list in memory: window A holds three elements, B the two after them.
+struct Splitter : testing::Test {
     const vorn::Module linked{"vistral_test", {class_listsplit, class_memlistman}};
     test::Host host{linked, R"(
         [memlistman.input]
@@ -292,6 +294,9 @@ TEST(Splitter, ServesTwoWindowsAndPassesChangesOn) {
         ListIn = "input"
         RangeA = [0, 2]
         RangeB = [3, 4])"};
+};
+
+TEST_F(Splitter, ServesTwoWindowsAndPassesChangesOn) {
     test::ListClient input{"input"}, a{"a"}, b{"b"};
     ASSERT_EQ(input.register_(), 0);
     ASSERT_EQ(a.register_(), 0);
@@ -316,18 +321,7 @@ TEST(Splitter, ServesTwoWindowsAndPassesChangesOn) {
 }
 
 // Another client changes the input while a request of A is on its way there, and that request is refused.
-TEST(Splitter, AChangeOfTheInputWhileARequestIsPassedOnReachesTheWindows) {
-    const vorn::Module linked{"vistral_test", {class_listsplit, class_memlistman}};
-    test::Host host{linked, R"(
-        [memlistman.input]
-        ListPort = "input"
-        JobDataBase = "job1"
-        [listsplit.split]
-        ListOutA = "a"
-        ListOutB = "b"
-        ListIn = "input"
-        RangeA = [0, 2]
-        RangeB = [3, 4])"};
+TEST_F(Splitter, AChangeOfTheInputWhileARequestIsPassedOnReachesTheWindows) {
     test::ListClient input{"input"}, other{"input"}, a{"a"};
     ASSERT_EQ(a.register_(), 0);
     input.append(10);
