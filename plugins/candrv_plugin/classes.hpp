@@ -11,3 +11,4 @@ extern const vorn::ApplClass class_candrv;
 extern const vorn::ApplClass class_canmux;
 extern const vorn::ApplClass class_canopen;
 extern const vorn::ApplClass class_canopnman;
+extern const vorn::ApplClass class_pbprotman;

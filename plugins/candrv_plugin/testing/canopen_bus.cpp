@@ -23,10 +23,14 @@ CanopenDevice& CanopenBus::device(uint8_t node) {
 
 void CanopenBus::pump(std::chrono::milliseconds now) {
     can::Frame frame;
-    while (channel_->read(frame) == 0)
+    while (channel_->read(frame) == 0) {
         for (const auto& device : devices_)
             for (const can::Frame& answer : device->take(frame))
                 send(answer);
+        for (const Peer& peer : peers_)
+            for (const can::Frame& answer : peer(frame))
+                send(answer);
+    }
     for (const auto& device : devices_)
         for (const can::Frame& due : device->tick(now))
             send(due);
