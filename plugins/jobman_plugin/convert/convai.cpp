@@ -15,7 +15,7 @@ constexpr Field<Str> PiId{"PiId"};
 constexpr Field<Str> PaId{"PaId"};
 constexpr Field<Str> SensId{"SensId"};
 constexpr Field<Str> IllumId{"IllumId"};
-constexpr Field<vorn::Strpair> Role{"Role"};
+constexpr Field<vorn::Mstrpair> Role{"Role"}; ///< (feature, couple) pairs of the instance
 constexpr Field<Dpnt> Position{"Position"};
 constexpr Field<std::int16_t> Direction{"Direction"};
 constexpr Field<Dpnt> GpAMRDist{"GpAMRDist"};

@@ -339,7 +339,7 @@ TEST(Convai, ShiftsTheInstancesAndSetsTheSensor) {
         [job1.PmArray]
         rows = [{PaId = "a", GpAMRDist = [2, 3]}]
         [job1.PmArrayInst]
-        rows = [{PiId = "i0", PaId = "a", SensId = "s1", IllumId = "glossy", Position = [0, 10]},
+        rows = [{PiId = "i0", PaId = "a", SensId = "s1", IllumId = "glossy", Position = [0, 10], Role = [["Register", "C1"], ["Impression", "C2"]]},
                 {PiId = "i1", PaId = "a", SensId = "s1", IllumId = "paper", Position = [20, 10]}]
         [job1.PrintProcess]
         rows = [{Konter = "front"}]
@@ -356,6 +356,8 @@ TEST(Convai, ShiftsTheInstancesAndSetsTheSensor) {
                                               SensorCfg = [{SensorId = "s1", Side = "top", CamId = "camTop"}])"));
     EXPECT_EQ(press.convert("convai"), 0);
     EXPECT_EQ(press.machine("PmArrayInst", "PiId:string,Position:dpnt,Direction:int16"), "{i0,2:14,1}{i1,22:14,1}");
+    EXPECT_EQ(press.machine("PmArrayInst", "Role:mstrpair"), R"({Register:C1\,Impression:C2}{})")
+        << "every pair of the roles";
     EXPECT_EQ(press.machine("IllumSet", "IllumId:string,MatName:string,Iris:double,FlashIntensity:double"),
               "{paper,Paper,400,50}"); // the first instance's, by the default of the list
     EXPECT_EQ(press.machine("PmSensor", "SensId:string,Side:string,Revers:bool,CamId:string,Length:double"),

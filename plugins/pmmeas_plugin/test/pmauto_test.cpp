@@ -1,3 +1,4 @@
+#include "ifaces/jobman_ifc/iarchacc.hpp"
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "ifaces/machine_ifc/iwebmon2.hpp"
 #include "ifaces/pmmeas_ifc/ipmauto.hpp"
@@ -6,6 +7,7 @@
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
+#include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
 #include "plugins/pmmeas_plugin/automatic/records.hpp"
@@ -131,9 +133,8 @@ struct ScriptedDrive {
     }
 };
 
-/// The sample job: one array instance on one sensor, four alignment marks of the key unit PU1 and three register
-/// marks each of PU2 and PU3.
-constexpr const char* configuration = R"(
+/// The measurement on the sample press's ports.
+constexpr const char* settings = R"(
     [pmauto.auto]
     spAuto = "auto"
     spMeas = "meas"
@@ -150,7 +151,9 @@ constexpr const char* configuration = R"(
     RoleAlignment = "Alignment"
     RoleRegister = "Register"
     RoleImpression = "Impression"
-    RoleSubstrat = "Substrat"
+    RoleSubstrat = "Substrat")";
+
+constexpr const char* jobTables = R"(
     LanePart = [{Lane = "L1", Left = 0.0, Right = 1.0}]
     PmSensorCfg = [{SensId = "sensor1", Side = "", Revers = REVERS, xDir = 1, yDir = 1}]
     PrintFormCfg = [{PfId = "F1", ProdSide = "", PuId = "PU1"}, {PfId = "F2", ProdSide = "", PuId = "PU2"},
@@ -184,8 +187,10 @@ constexpr const char* configuration = R"(
         {PmId = "C3", TypId = "reg", PgId = "G3", Position = [32000.0, 16000.0]}]
     PmTypeCfg = [{TypId = "reg", Shape = "circle", Extension = [1000.0, 1000.0], Coverage = 1.0}])";
 
+/// The sample job on those: one array instance on one sensor, four alignment marks of the key unit PU1 and three
+/// register marks each of PU2 and PU3.
 std::string configured(bool revers) {
-    std::string text = configuration;
+    std::string text = std::string(settings) + jobTables;
     text.replace(text.find("REVERS"), 6, revers ? "true" : "false");
     return text;
 }
@@ -484,6 +489,81 @@ TEST(AutomaticStartup, ASensorThatTheMonitorsDoNotKnowFailsTheBuildAndAnEmptyJob
     EXPECT_EQ(host.state("auto"), "stIdle") << "an empty model is no failure";
     EXPECT_FALSE(host.update("auto", {{"SamplesMax", int16_t(2)}, {"SamplesReg", int16_t(3)}}))
         << "fewer samples at most than needed";
+}
+
+/// The sample job as the array converter writes it into the machine, and the configuration brings it here from there.
+constexpr const char* jobData = R"(
+    [job1.PmArrayInst]
+    rows = [{PiId = "PI1", PaId = "PA1", SensId = "sensor1", IllumId = "day", Position = [-300.0, 100.0], Role = [["Register", "C1"]]}]
+    [job1.PmArray]
+    rows = [{PaId = "PA1"}]
+    [job1.PmUsage]
+    rows = [{PpId = "PP1", PaId = "PA1", Feature = "Register", Couple = "C1"}]
+    [job1.PmPattern]
+    rows = [{PpId = "PP1", PaId = "PA1", PmId = "A1", Role = "Alignment"}, {PpId = "PP1", PaId = "PA1", PmId = "A2", Role = "Alignment"},
+            {PpId = "PP1", PaId = "PA1", PmId = "A3", Role = "Alignment"}, {PpId = "PP1", PaId = "PA1", PmId = "B1", Role = "Register"}]
+    [job1.PmMark]
+    rows = [{PmId = "A1", TypId = "reg", PgId = "G1", Position = [0.0, 0.0]}, {PmId = "A2", TypId = "reg", PgId = "G1", Position = [20000.0, 0.0]},
+            {PmId = "A3", TypId = "reg", PgId = "G1", Position = [0.0, 8000.0]}, {PmId = "B1", TypId = "reg", PgId = "G2", Position = [30000.0, 0.0]}]
+    [job1.PmType]
+    rows = [{TypId = "reg", Shape = "circle", Extension = [1000.0, 1000.0], Coverage = 1.0}]
+    [job1.PrintProcess]
+    rows = [{Konter = "front"}]
+    [System.PmSensor]
+    rows = [{SensId = "sensor1"}]
+    [System.PrintForm]
+    rows = [{PfId = "F1", PuId = "PU1"}, {PfId = "F2", PuId = "PU2"}]
+    [System.PmgrpPform]
+    rows = [{PfId = "F1", PiId = "PI1", PgId = "G1"}, {PfId = "F2", PiId = "PI1", PgId = "G2"}]
+    [System.CfgAssign]
+    rows = [
+        {ObjClass = "pmauto", ObjName = "auto", AttrType = "mrcrd", AttrName = "PmArrayInstCfg", Node = "test", QryId = 3501},
+        {ObjClass = "pmauto", ObjName = "auto", AttrType = "mrcrd", AttrName = "PmUsageCfg", Node = "test", QryId = 3502},
+        {ObjClass = "pmauto", ObjName = "auto", AttrType = "mrcrd", AttrName = "PmPatternCfg", Node = "test", QryId = 3503},
+        {ObjClass = "pmauto", ObjName = "auto", AttrType = "mrcrd", AttrName = "PmMarkCfg", Node = "test", QryId = 3504},
+        {ObjClass = "pmauto", ObjName = "auto", AttrType = "mrcrd", AttrName = "PmTypeCfg", Node = "test", QryId = 3505},
+        {ObjClass = "pmauto", ObjName = "auto", AttrType = "mrcrd", AttrName = "PrintFormCfg", Node = "test", QryId = 3506},
+        {ObjClass = "pmauto", ObjName = "auto", AttrType = "mrcrd", AttrName = "PmgrpPformCfg", Node = "test", QryId = 3507},
+        {ObjClass = "pmauto", ObjName = "auto", AttrType = "mrcrd", AttrName = "PmSensorCfg", Node = "test", QryId = 3508},
+        {ObjClass = "pmauto", ObjName = "auto", AttrType = "mrcrd", AttrName = "LanePart", Node = "test", QryId = 3509}]
+)";
+
+TEST(AutomaticJobData, TheArrayConvertersRolesGiveTheLocationTheCouplesOfItsFeatures) {
+    ScriptedSensor sensor;
+    ScriptedMonitor left{"monL"}, right{"monR"};
+    ScriptedDrive drive;
+    test::PressHost host{jobData};
+    host.add(*pmmeas_plugin_getmodule());
+    host.configure(R"(
+        modules = ["jobman_plugin"]
+        [convai.convai]
+        scpData = "database"
+        spCtrl = "convai"
+        SysArch = "System"
+        SelArch = "Selection"
+        SensorCfg = [{SensorId = "sensor1", Side = "", CamId = "cam"}]
+    )");
+    host.configure(settings);
+    ASSERT_TRUE(host.reaches("auto", "stIdle")) << "an empty job: " << host.state("auto");
+
+    test::Database db;
+    db.tan = db.begin();
+    iarchacc::Client converter;
+    test::connect(converter, "convai");
+    ASSERT_EQ(test::answer(converter, converter.exec(db.tan, "job1")), 0);
+    ASSERT_EQ(db.commit(), 0);
+    host.addTransferManagers();
+
+    Controller client;
+    client.connect();
+    ASSERT_TRUE(test::runUntil([&] {
+        return host.state("auto") == "stIdle" && client.port.getMeasloc().value().size() == 1;
+    })) << host.state("auto");
+    const Mrcrd locations = client.port.getMeasloc().value();
+    EXPECT_EQ(locations.get(0, records::MlocId), "PI1");
+    EXPECT_EQ(locations.get(0, records::Pulist), (vorn::Mstr{"PU1", "PU2"}));
+    EXPECT_EQ(locations.get(0, records::Usage), (vorn::Mstrpair{{"Register", "C1"}}));
+    EXPECT_EQ(client.acquire({}, Controller::objects({"Register"})), 0);
 }
 
 TEST(AutomaticTwoSensors, AfterTheFirstSensorsLastArrayTheNextCycleRunsAtOnceOnTheSecond) {
