@@ -76,7 +76,9 @@ TEST_F(OutputCombiners, TheHighestInputThatIsOnHasTheOnlyOutput) {
     test::settle();
     EXPECT_THAT(shown(), ElementsAre(true, false, false));
 
-    EXPECT_THROW(test::connect(intruder, "low"), std::exception); // one client a port
+    intruder.attach("low"); // one client a port
+    test::settle();
+    EXPECT_FALSE(intruder.isopen());
 }
 
 TEST_F(OutputCombiners, TheInputViewShowsTheState) {
