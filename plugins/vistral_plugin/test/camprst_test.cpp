@@ -108,6 +108,13 @@ TEST_F(Camprst, CoupledAxesArriveTogetherAndTheStarterHearsOneDone) {
     EXPECT_THAT(log, ElementsAre("client busy", "client answer 0", "client idle", "client Done"));
 }
 
+TEST_F(Camprst, AStartOfTheFlashesAloneEndsWithOneDone) {
+    CameraClient client{log};
+    ASSERT_EQ(client.start(presets({}), presets({{"flash1", 0.5}})), 0);
+    test::settle();
+    EXPECT_THAT(log, ElementsAre("client busy", "client answer 0", "client idle", "client Done"));
+}
+
 TEST_F(Camprst, AStartThatCannotBeCarriedOutIsRefusedAndMovesNothing) {
     CameraClient client{log};
     for (const Mrcrd& axes : {presets({{"trav", 150}}), presets({{"trav", 10}, {"trav", 20}}), presets({{"zoom", 1}}),
