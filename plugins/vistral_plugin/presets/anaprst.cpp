@@ -160,9 +160,7 @@ class anaprst : public vorn::applobjct {
 
     void attr_postupd() override {
         diagn(".attr_postupdate()\n");
-        Mstr names;
-        for (const auto& [name, address] : *Device.pairs())
-            names.push_back(name);
+        Mstr names = vistral::deviceNames(*Device.pairs());
         if (names == devices && !Device.pairs().changed())
             return;
         devices = std::move(names);
@@ -170,10 +168,7 @@ class anaprst : public vorn::applobjct {
     }
 
     bool check_rdylistbuild() {
-        ready.clear();
-        for (const Output& output : Device)
-            if (output.isopen())
-                ready.push_back(output.name);
+        ready = vistral::openNames(Device);
         return true;
     }
 

@@ -1,7 +1,8 @@
-// What the device presets share: where each device stands with the preset's requests, and the matching of a preset
-// record's rows to the devices of a multi-client port.
+// What the device presets share: where each device stands with the preset's requests, the names of their devices,
+// and the matching of a preset record's rows to the devices of a multi-client port.
 #pragma once
 
+#include "platform/vorn/values/basic.hpp"
 #include "platform/vorn/values/record.hpp"
 
 #include <algorithm>
@@ -36,6 +37,24 @@ void clearState(Port& port, ListState state) {
     for (auto& channel : port)
         if (channel.data.state == state)
             channel.data.state = ListState::none;
+}
+
+/// The device names of a multi-client port's entries, in their order.
+inline vorn::Mstr deviceNames(const vorn::Mstrpair& entries) {
+    vorn::Mstr names;
+    for (const auto& [name, address] : entries)
+        names.push_back(name);
+    return names;
+}
+
+/// The names of the channels that are open, in connection order.
+template <class Port>
+vorn::Mstr openNames(const Port& port) {
+    vorn::Mstr names;
+    for (const auto& channel : port)
+        if (channel.isopen())
+            names.push_back(channel.name);
+    return names;
 }
 
 /// Gives the channel of every row's `Dim` that row's index and the state `starting`. False, with no channel marked,

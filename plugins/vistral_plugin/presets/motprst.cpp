@@ -293,9 +293,7 @@ class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
 
     void attr_postupd() override {
         diagn(".attr_postupdate()\n");
-        Mstr names;
-        for (const auto& [name, address] : *Device.pairs())
-            names.push_back(name);
+        Mstr names = vistral::deviceNames(*Device.pairs());
         const bool listChanged = names != devices;
         devices = std::move(names);
         if (!listChanged && !DevCouple.changed() && !Device.pairs().changed())
@@ -305,10 +303,7 @@ class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
     }
 
     bool check_rdylistbuild() {
-        ready.clear();
-        for (const Motor& motor : Device)
-            if (motor.isopen())
-                ready.push_back(motor.name);
+        ready = vistral::openNames(Device);
         return true;
     }
 
