@@ -70,7 +70,7 @@ class camprst : public vorn::applobjct, public vistral::PresetRun<camprst> {
     bool failed = false;
     bool rangeFailed = false;
     bool busy = false;
-    /// Done or Fault of a device preset that came during a range query, for the idle state.
+    /// What came during a range query for the idle state: a device preset's Done or Fault, the starter's going.
     std::vector<Event> held;
 
     ipreset::Client::Handlers handlersFor(DevicePreset& device, const char* port) {
@@ -110,6 +110,11 @@ class camprst : public vorn::applobjct, public vistral::PresetRun<camprst> {
         if (device.step != Step::running)
             return;
         device.step = Step::idle;
+        raiseInIdle(event);
+    }
+
+    /// The range query serves no other event; what it would drop waits for the idle state.
+    void raiseInIdle(Event event) {
         if (fsm_in(stRngQuery))
             held.push_back(event);
         else
@@ -123,14 +128,14 @@ class camprst : public vorn::applobjct, public vistral::PresetRun<camprst> {
             canceller = {};
         if (starter == client) {
             starter = {};
-            fsm_event(evDetach);
+            raiseInIdle(evDetach);
         }
     }
 
     void Preset_abort(const cltpctxt& client) {
         if (starter == client) {
             starter = {};
-            fsm_event(evAbort);
+            raiseInIdle(evAbort);
         }
     }
 

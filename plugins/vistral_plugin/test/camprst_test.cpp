@@ -167,6 +167,54 @@ TEST_F(Camprst, AnAxisThatClosesFaultsThePresetAndLeavesTheReadyList) {
     EXPECT_LT(position("trav"), 20); // stopped as well
 }
 
+/// A camera preset whose motor preset the test plays; its flashes are a lamp as above.
+struct CamprstScripted : testing::Test {
+    CamprstScripted() {
+        test::serveAt(axes, "axes");
+        host.configure(R"(modules = ['vistral_plugin']
+            [flashsim.lamp]
+            FlashPort = 'lamp'
+            [anaprst.flashes]
+            Device = [['flash1', 'lamp']]
+            Preset = 'flashes'
+            [camprst.camera]
+            MotorPrst = 'axes'
+            FlashPrst = 'flashes'
+            Preset = 'camera')");
+    }
+
+    vorn::ManualClock clock;
+    test::Host host;
+    test::Script script;
+    ipreset::Server axes{
+        {.getDevicelist = [] { return Mstr{"trav"}; },
+         .getReadylist = [] { return Mstr{"trav"}; },
+         .range_query = [this](const vorn::cltpctxt& client,
+                               const vorn::Out<Mrcrd>&) { script.serve(client, "range_query", {}); },
+         .start = [this](const vorn::cltpctxt& client, const Mrcrd&) { script.serve(client, "start", {}); },
+         .cancel = [this](const vorn::cltpctxt& client) { script.serve(client, "cancel", {}); }}};
+    Mstr log;
+};
+
+TEST_F(CamprstScripted, AStarterThatGoesDuringARangeQueryStopsTheAxesOnceTheQueryIsAnswered) {
+    ASSERT_EQ(host.state("camera"), "stIdle");
+    CameraClient starter{log}, other{log, "other"};
+    ASSERT_EQ(starter.start(presets({{"trav", 10}}), presets({})), 0);
+    EXPECT_THAT(script.take(), ElementsAre("start"));
+
+    script.hold("range_query");
+    Mrcrd ranges(ipreset::rdfRangeDef()), none(ipreset::rdfRangeDef());
+    ranges.append().set(ipreset::RangeDef::Dim, vorn::Str("trav"));
+    const int sent = other.port.range_query(&ranges, &none);
+    test::settle();
+    EXPECT_EQ(host.state("camera"), "stRngQuery");
+    starter.port.detach();
+    test::settle();
+    script.release("range_query");
+    EXPECT_EQ(test::answer(other.port, sent), 0);
+    EXPECT_THAT(script.take(), ElementsAre("range_query", "cancel"));
+}
+
 TEST(Motprst, PairsCoupleMotorsThroughOthersAndIgnoreUnknownNames) {
     vorn::ManualClock clock;
     test::Host host{R"(modules = ['vistral_plugin']
