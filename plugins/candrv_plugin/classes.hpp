@@ -11,6 +11,7 @@ extern const vorn::ApplClass class_candrv;
 extern const vorn::ApplClass class_canmux;
 extern const vorn::ApplClass class_canopen;
 extern const vorn::ApplClass class_canopnman;
+extern const vorn::ApplClass class_dgcprotman;
 extern const vorn::ApplClass class_pbmachstate;
 extern const vorn::ApplClass class_pbprotman;
 extern const vorn::ApplClass class_pbpustat;

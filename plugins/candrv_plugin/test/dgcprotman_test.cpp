@@ -1,0 +1,110 @@
+#include "plugins/candrv_plugin/test/canopen_fixture.hpp"
+#include "plugins/candrv_plugin/test/press_fixture.hpp"
+#include "plugins/candrv_plugin/testing/dgc_controller.hpp"
+
+namespace {
+
+using test::DgcController;
+using test::ProtClient;
+
+/// A dgc controller on node 5, its report in transmit PDO 1 and its commands in receive PDO 1, with `dgcprotman`.
+class Dgcprotman : public test::CanopenTest {
+protected:
+    void startDgc(const Str& objects = "") {
+        startNode(R"(
+            PdoCom = [{TxByteNr = 8, RxByteNr = 8}]
+            [dgcprotman.dgc]
+            spProtMan = "dgc"
+            scpCANopen = "node5"
+        )" + objects);
+        nodes.send(controller.report());
+        ASSERT_TRUE(runTo("dgc", "stIdle"));
+    }
+
+    bool runTo(std::string_view object, std::string_view state, std::chrono::milliseconds limit = 5s) {
+        for (auto end = now + limit; now < end; run(10ms))
+            if (host->state(object) == state)
+                return true;
+        return host->state(object) == state;
+    }
+
+    std::optional<int16_t> ask(ProtClient& client, const std::function<int()>& request) {
+        client.answer.reset();
+        if (request() != 0)
+            return std::nullopt;
+        for (auto end = now + 200ms; now < end && !client.answer; run(10ms))
+            test::settle();
+        return client.answer;
+    }
+
+    static vorn::mdata bytes(std::initializer_list<uint8_t> values) { return values; }
+
+    DgcController controller{five};
+};
+
+TEST_F(Dgcprotman, AWriteIsOneCommandAnsweredWhenTheControllerIsDone) {
+    startDgc();
+    ProtClient client("dgc");
+    EXPECT_EQ(ask(client, [&] { return client.port.write(7, 3, 1, bytes({0x34, 0x12})); }), 0);
+    EXPECT_EQ(controller.commands, (std::vector<test::Bytes>{{2, 7, 0, 0x34, 0x12, 0, 0, 0}}));
+    controller.commands.clear();
+    EXPECT_EQ(ask(client, [&] { return client.port.write(0x0102, 0, 0, bytes({1, 2, 3, 4})); }), 0);
+    EXPECT_EQ(controller.commands, (std::vector<test::Bytes>{{1, 2, 1, 1, 2, 3, 4, 0}, {2, 2, 1, 1, 2, 3, 4, 0}}))
+        << "the done bit of the last command is reset first";
+    controller.failing = true;
+    EXPECT_EQ(ask(client, [&] { return client.port.write(9, 0, 0, bytes({1})); }), -1);
+}
+
+TEST_F(Dgcprotman, RefusesReadsAndOddSizes) {
+    startDgc();
+    ProtClient client("dgc");
+    EXPECT_EQ(ask(client, [&] { return client.port.read(1, 1, 0, &client.data, 2); }), -1);
+    EXPECT_EQ(ask(client, [&] { return client.port.write(1, 0, 0, bytes({1, 2, 3})); }), -1);
+    EXPECT_TRUE(controller.commands.empty());
+}
+
+TEST_F(Dgcprotman, AControllerThatTakesNoCommandsHasWritesAnsweredWithoutSending) {
+    controller.accepting = false;
+    startDgc();
+    ProtClient client("dgc");
+    EXPECT_EQ(ask(client, [&] { return client.port.write(7, 0, 0, bytes({0x34, 0x12})); }), 0);
+    EXPECT_TRUE(controller.commands.empty());
+}
+
+TEST_F(Dgcprotman, TellsItsClientsOfEachNewStatusByte) {
+    startDgc();
+    int changes = 0;
+    ProtClient client("dgc");
+    client.port.setHandlers(
+        {.cbRespond = [&](int16_t status) { client.answer = status; }, .cbState = [&](uint32_t) { ++changes; }});
+    controller.status = DgcController::busy;
+    nodes.send(controller.report());
+    run(20ms);
+    nodes.send(controller.report());
+    run(20ms);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(client.port.getState(), DgcController::busy);
+}
+
+TEST_F(Dgcprotman, AReportThatChangesTheHandshakeEndsNoWait) {
+    startDgc();
+    ProtClient client("dgc");
+    controller.finishing = false;
+    ASSERT_EQ(client.port.write(7, 0, 0, bytes({1})), 0);
+    run(50ms);
+    EXPECT_EQ(host->state("dgc"), "stWaitDone");
+    controller.status = DgcController::done;
+    controller.accepting = false;
+    nodes.send(controller.report());
+    run(20ms);
+    EXPECT_FALSE(client.answer);
+    controller.accepting = true;
+    nodes.send(controller.report());
+    run(20ms);
+    EXPECT_FALSE(client.answer) << "the handshake changed again";
+    nodes.send(controller.report());
+    run(20ms);
+    EXPECT_EQ(client.answer, 0);
+}
+
+} // namespace
