@@ -14,6 +14,8 @@ extern const vorn::ApplClass class_canopnman;
 extern const vorn::ApplClass class_dgcdigout;
 extern const vorn::ApplClass class_dgcmot;
 extern const vorn::ApplClass class_dgcprotman;
+extern const vorn::ApplClass class_motbergerl;
+extern const vorn::ApplClass class_motmm;
 extern const vorn::ApplClass class_pbmachstate;
 extern const vorn::ApplClass class_pbprotman;
 extern const vorn::ApplClass class_pbpustat;

@@ -52,20 +52,28 @@ constexpr std::array<StateRow<T, State>, 6> formAStates(Call<T, void> open, Call
     }};
 }
 
-/// Form A's rows in the simple form: the open check decides at once between stReady and stFailure.
+/// Form A's rows that wait for the resources; a class with an initialisation of its own adds the rest.
 template <class T, class State>
-constexpr auto formARows(Call<T, bool> check) {
+constexpr auto formAReadinessRows() {
     using R = Transition<T, State>;
     return std::array{
         R{State::stStart, evTrans, State::stRscCntOk, when(&vorn::applobjct::rsc_check)},
         R{State::stStart, evTrans, State::stRscCntFail},
         R{State::stRscCntFail, evRscReady, State::stRscCntOk},
         R{State::stRscCntOk, evRscFault, State::stRscCntFail},
-        R{State::stInitRsc, evTrans, State::stReady, when(check)},
-        R{State::stInitRsc, evTrans, State::stFailure},
-        R{State::stFailure, evRscChange, State::stInitRsc},
-        R{State::stReady, evRscChange, State::stInitRsc},
     };
+}
+
+/// Form A's rows in the simple form: the open check decides at once between stReady and stFailure.
+template <class T, class State>
+constexpr auto formARows(Call<T, bool> check) {
+    using R = Transition<T, State>;
+    return join(formAReadinessRows<T, State>(), std::array{
+                                                    R{State::stInitRsc, evTrans, State::stReady, when(check)},
+                                                    R{State::stInitRsc, evTrans, State::stFailure},
+                                                    R{State::stFailure, evRscChange, State::stInitRsc},
+                                                    R{State::stReady, evRscChange, State::stInitRsc},
+                                                });
 }
 
 /// The step states of a stepped initialisation and the state that checks them, children of stInitRsc.

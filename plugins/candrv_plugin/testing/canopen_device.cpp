@@ -95,12 +95,14 @@ CanopenDevice::Frames CanopenDevice::takeSdo(const can::Frame& frame) {
 CanopenDevice::Frames CanopenDevice::tick(std::chrono::milliseconds now) {
     if (silent)
         return {};
+    Frames due = onTick ? onTick(now) : Frames{};
     const Bytes* period = server_.dictionary().find(producerHeartbeat);
     const auto ms = std::chrono::milliseconds(period ? littleEndian(*period) : 0);
     if (ms.count() == 0 || (lastBeat_.count() >= 0 && now - lastBeat_ < ms))
-        return {};
+        return due;
     lastBeat_ = now;
-    return {errorControl(stateByte())};
+    due.push_back(errorControl(stateByte()));
+    return due;
 }
 
 can::Frame CanopenDevice::pdo(int slot, const Bytes& data) const {

@@ -24,7 +24,7 @@ public:
 
     /// The frames that answer one frame of the bus, in order.
     Frames take(const can::Frame& frame);
-    /// The frames due at `now` (the loop's or the test's time): the producer heartbeat.
+    /// The frames due at `now` (the loop's or the test's time): those of `onTick`, then the producer heartbeat.
     Frames tick(std::chrono::milliseconds now);
 
     /// Transmit PDO `slot` (0 to 3) with these bytes.
@@ -45,6 +45,7 @@ public:
 
     /// Hooks, which a test may set at any time.
     std::function<Frames(int slot, const Bytes& data)> onReceivePdo; ///< frames to answer a receive PDO with
+    std::function<Frames(std::chrono::milliseconds now)> onTick;     ///< frames that fall due at `now`
     bool silent = false;                                             ///< answers nothing at all
     std::set<ObjectAddress> refused;                                 ///< SDO requests of these are aborted
     std::set<ObjectAddress> unanswered;                              ///< SDO requests of these get no answer
