@@ -1,10 +1,12 @@
 // The CAN part of the sample press: its devices in cannode and its bus objects in vornhost, as they are shipped.
 
+#include "ifaces/vistral_ifc/icalibrate.hpp"
 #include "platform/can/virtual_bus.hpp"
 #include "platform/testing/files.hpp"
 #include "platform/testing/process.hpp"
 #include "platform/vorn/interfaces/ianain.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/remote/remote_ports.hpp"
 #include "platform/vorn/testing/broker.hpp"
 #include "platform/vorn/testing/loop.hpp"
@@ -89,6 +91,31 @@ TEST_F(PressCan, AnInputOfTheIoModuleReachesItsClientAlsoAfterTheNodesRestart) {
     EXPECT_TRUE(host->running());
 }
 
+TEST_F(PressCan, TheTraverseCalibratesAndThenMoves) {
+    startNodes();
+    startHost();
+    std::vector<int16_t> states;
+    icalibrate::Client calibrate{{.cbState = [&](int16_t state) { states.push_back(state); }},
+                                 vorn::Delivery::MainLoop};
+    calibrate.attach("press.traverse.calibrate");
+    ASSERT_TRUE(test::runUntil([&] { return calibrate.isopen(); }, 10s)) << host->output();
+    EXPECT_EQ(calibrate.getState(), icalibrate::State::Fault) << "not calibrated";
+    imotor::Client motor{{}, vorn::Delivery::MainLoop};
+    motor.attach("press.traverse.motor");
+    EXPECT_FALSE(motor.isopen());
+
+    calibrate.start();
+    ASSERT_TRUE(test::runUntil([&] { return !states.empty() && states.back() == 0; }, 5s)) << host->output();
+    EXPECT_EQ(states.front(), icalibrate::State::Running);
+    ASSERT_TRUE(test::runUntil([&] { return motor.isopen(); }, 2s));
+    int done = 0;
+    motor.setHandlers({.cbDone = [&] { ++done; }});
+    motor.gotoabs(50, 1);
+    ASSERT_TRUE(test::runUntil([&] { return done == 1; }, 5s)) << host->output();
+    EXPECT_NEAR(motor.getPosition().value_or(0), 50, 0.001);
+    EXPECT_TRUE(nodes->waitForLine("rpdo 10 4 02")) << "the drive heard its set-points";
+}
+
 TEST_F(PressCan, CannodeKeepsADomainInItsFile) {
     folder.write("table.bin", "abc");
     const auto file = folder.write("nodes.toml", R"(
@@ -127,6 +154,7 @@ TEST_F(PressCan, AConfigurationThatAClassRefusesStopsTheHost) {
         {"[candrv.can]\nHardware = \"ISA\"", "'Hardware' must be set to 'PCI' or 'USB'"},
         {"[cancodigin.comb]\nOperation = \"\"", "comb"},
         {"[canmux.mux]\nType = \"Send\"", "'Type' must be set to 'Transmit', 'Receive', 'Remote' or 'Update'"},
+        {"[motbergerl.traverse]\nFactor = 0.0", "traverse"},
     };
     for (const auto& c : cases) {
         folder.write("bad.toml", Str("modules = [\"candrv_plugin\"]\n") + c.object + "\ntrace = true\n");

@@ -5,6 +5,7 @@
 #include "platform/os/descriptor.hpp"
 #include "platform/os/signals.hpp"
 #include "plugins/candrv_plugin/testing/canopen_bus.hpp"
+#include "plugins/candrv_plugin/testing/positioning_axis.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -64,6 +65,11 @@ test::ObjectDictionary dictionaryOf(const toml::table& node, uint8_t number, con
     dictionary.setText({0x100A, 0}, node["software"].value_or<std::string>("1.0"));
     dictionary.setNumber({0x1000, 0}, node["device_type"].value_or<uint32_t>(0x000F0191), 4);
     dictionary.setNumber({0x1017, 0}, node["heartbeat"].value_or<uint32_t>(0), 2);
+    const std::string profile = node["profile"].value_or<std::string>("");
+    if (profile == "motbergerl")
+        dictionary = test::PositioningAxis::driveObjects(std::move(dictionary));
+    else if (profile == "motmm")
+        dictionary = test::PositioningAxis::moduleObjects(std::move(dictionary));
     if (const auto* objects = node["object"].as_array()) {
         for (const auto& entry : *objects) {
             const auto& object = *entry.as_table();
@@ -108,9 +114,11 @@ public:
                     device.setPdo(pdo["pdo"].value_or(1) - 1, test::fromHex(pdo["bytes"].value_or<std::string>("")));
                 }
             device.onEvent = [this, &device](const test::NodeEvent& event) { tell(device, event); };
-            device.onReceivePdo = [&device](int slot, const test::Bytes& data) {
+            play(device, node["profile"].value_or<std::string>(""), node["axis"].value_or(1));
+            device.onReceivePdo = [&device, answer = std::move(device.onReceivePdo)](int slot,
+                                                                                     const test::Bytes& data) {
                 say(fmt::format("rpdo {} {} {}", device.node(), slot + 1, test::toHex(data)));
-                return test::CanopenDevice::Frames{};
+                return answer ? answer(slot, data) : test::CanopenDevice::Frames{};
             };
         }
     }
@@ -160,6 +168,18 @@ public:
     }
 
 private:
+    /// Lets the device play a drive: "motbergerl" on PDO 4, "motmm" on PDO `axis`.
+    void play(test::CanopenDevice& device, const std::string& profile, int64_t axis) {
+        if (profile.empty())
+            return;
+        if (profile != "motbergerl" && profile != "motmm")
+            throw std::invalid_argument("unknown profile " + profile);
+        if (axis < 1 || axis > 2)
+            throw std::invalid_argument("an axis is 1 or 2");
+        axes_.push_back(std::make_unique<test::PositioningAxis>(
+            device, test::PositioningAxis::Options{.slot = profile == "motbergerl" ? 3 : static_cast<int>(axis) - 1}));
+    }
+
     void tell(const test::CanopenDevice& device, const test::NodeEvent& event) {
         using Kind = test::NodeEvent::Kind;
         switch (event.kind) {
@@ -182,6 +202,7 @@ private:
 
     test::CanopenBus bus_;
     std::vector<Domain> domains_;
+    std::vector<std::unique_ptr<test::PositioningAxis>> axes_;
 };
 
 /// Lines of a file or of standard input, read without waiting.
