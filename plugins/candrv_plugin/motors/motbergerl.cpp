@@ -158,7 +158,7 @@ private:
             fsm_event(evShift);
     }
 
-    void enter_ChkParam() {
+    void checkParameters() override {
         diagn(".enter_ChkParam()\n");
         min = *PosRng != 0 ? 0.0 : -32768.0;
         max = *PosRng != 0 ? double(*PosRng) : 32767.0;
@@ -208,7 +208,7 @@ private:
         }};
     }
 
-    void enter_ConfigUnit() {
+    void configureNext() override {
         diagn(".enter_ConfigUnit()   cnt: %d\n", step);
         const auto items = configuration();
         if (++step > items.size())
@@ -236,7 +236,7 @@ private:
         {0x301C, 18, 4, {}},
     }};
 
-    void enter_UnitInfo() {
+    void identifyNext() override {
         if (++step > identification.size())
             return;
         sendSdo(identification[step - 1]);
@@ -252,7 +252,7 @@ private:
         return text;
     }
 
-    void enter_PrintInfo() {
+    void printIdentity() override {
         const std::uint32_t value = sdoValue();
         const std::uint32_t high = value >> 16;
         const std::uint32_t low = value & 0xFFFF;
@@ -322,16 +322,7 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(none, none, stOperational, stChkParam), std::array{
-            S{stChkParam,            stInitRsc,     leaf,                        &T::enter_ChkParam},
-            S{stPdoAttach,           stInitRsc,     leaf,                        &T::enter_PdoAttach},
-            S{stRcvEnable,           stInitRsc,     leaf,                        &T::enter_RcvEnable},
-            S{stConfigUnit,          stInitRsc,     leaf,                        &T::enter_ConfigUnit},
-            S{stUnitInfo,            stInitRsc,     leaf,                        &T::enter_UnitInfo},
-            S{stPrintInfo,           stInitRsc,     leaf,                        &T::enter_PrintInfo},
-            S{stPdoInit,             stInitRsc,     leaf,                        &T::enter_PdoInit},
-            S{stInitEnd,             stInitRsc,     leaf,                        &T::trace_state},
-            S{stMotorDisable,        stRscCntOk,    leaf,                        &T::enter_MotorDisable},
+        static constexpr auto states = join(join(formAStates<T, State>(none, none, stOperational, stChkParam), initStates<T, State>()), std::array{
             S{stOperational,         stReady,       initial(stTestReadyToSwitchOn), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,            stReady,       leaf,                        &T::trace_state},
             S{stTestReadyToSwitchOn, stOperational, leaf,                        &T::enter_TestReadyToSwitchOn},

@@ -137,7 +137,7 @@ private:
         sendSdo({0x2000, 0, 1, {}});
     }
 
-    void enter_ChkParam() {
+    void checkParameters() override {
         diagn(".enter_ChkParam():  ModuleId=%x\n", sdoValue());
         min = *PosRng != 0 ? 0.0 : -1073741824.0;
         max = *PosRng != 0 ? double(*PosRng) : 1073741823.0;
@@ -177,7 +177,7 @@ private:
         }};
     }
 
-    void enter_ConfigUnit() {
+    void configureNext() override {
         const auto items = configuration();
         ++step;
         diagn(".enter_ConfigUnit()   cnt: %d\n", step);
@@ -187,7 +187,7 @@ private:
         configReady = step == items.size();
     }
 
-    void enter_UnitInfo() {
+    void identifyNext() override {
         static constexpr std::array<SdoItem, 2> voltages{{{0x2200, 0, 2, {}}, {0x2201, 0, 2, {}}}};
         if (++step > voltages.size())
             return;
@@ -195,7 +195,7 @@ private:
         configReady = step == voltages.size();
     }
 
-    void enter_PrintInfo() {
+    void printIdentity() override {
         if (step == 1)
             diagn(".enter_PrintInfo():  Main Voltage = %uV\n", sdoValue());
         else if (step == 2)
@@ -225,17 +225,8 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(none, none, stOperational, stGetModuleId), std::array{
+        static constexpr auto states = join(join(formAStates<T, State>(none, none, stOperational, stGetModuleId), initStates<T, State>()), std::array{
             S{stGetModuleId,         stInitRsc,     leaf,                         &T::enter_GetModuleId},
-            S{stChkParam,            stInitRsc,     leaf,                         &T::enter_ChkParam},
-            S{stPdoAttach,           stInitRsc,     leaf,                         &T::enter_PdoAttach},
-            S{stRcvEnable,           stInitRsc,     leaf,                         &T::enter_RcvEnable},
-            S{stConfigUnit,          stInitRsc,     leaf,                         &T::enter_ConfigUnit},
-            S{stUnitInfo,            stInitRsc,     leaf,                         &T::enter_UnitInfo},
-            S{stPrintInfo,           stInitRsc,     leaf,                         &T::enter_PrintInfo},
-            S{stPdoInit,             stInitRsc,     leaf,                         &T::enter_PdoInit},
-            S{stInitEnd,             stInitRsc,     leaf,                         &T::trace_state},
-            S{stMotorDisable,        stRscCntOk,    leaf,                         &T::enter_MotorDisable},
             S{stOperational,         stReady,       initial(stTestReadyToSwitchOn), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,            stReady,       leaf,                         &T::enter_EmcError},
             S{stTestReadyToSwitchOn, stOperational, leaf,                         &T::trace_state},

@@ -80,11 +80,20 @@ inline constexpr std::uint8_t ModuleRun = 0x23;
 
 class PositioningDrive : public vorn::applobjct {
 public:
-    // The initialisation's guards and actions, which `initRows` names.
+    // The initialisation's states, guards and actions, which `initStates` and `initRows` name.
     bool guard_InitOk() const { return initOk; }
     bool guard_ConfigReady() const { return configReady; }
     void action_ConfigInit();
     void close_rsc();
+    void enter_ChkParam() { checkParameters(); }
+    void enter_ConfigUnit() { configureNext(); }
+    void enter_UnitInfo() { identifyNext(); }
+    void enter_PrintInfo() { printIdentity(); }
+    void enter_PdoAttach();
+    void enter_RcvEnable();
+    void enter_PdoInit();
+    void enter_MotorDisable();
+    void trace_state();
 
 protected:
     /// What sets the two drives apart in the control PDO.
@@ -119,6 +128,13 @@ protected:
                                   {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
                                    .pdo = on(&PositioningDrive::CANopen_cbPdoReceive),
                                    .emergency = on(&PositioningDrive::CANopen_cbEmcReceive)}};
+
+    // The class's own steps of the initialisation: the parameter check, the next configuration write, the next
+    // identification read, and the trace of what it read.
+    virtual void checkParameters() = 0;
+    virtual void configureNext() = 0;
+    virtual void identifyNext() = 0;
+    virtual void printIdentity() = 0;
 
     // The class's attributes and conversions.
     virtual UserScale scale() const = 0;
@@ -178,10 +194,6 @@ protected:
     void action_Respond();
     void action_Goto_Ok();
     void action_Goto_Fault();
-    void enter_PdoAttach();
-    void enter_RcvEnable();
-    void enter_PdoInit();
-    void enter_MotorDisable();
     void enter_Calibrated();
     void leave_Calibrated();
     void enter_Stopped();
@@ -199,7 +211,6 @@ protected:
     void enter_RunStart();
     void enter_NotCalibrated();
     void leave_stOperational();
-    void trace_state();
 
     bool initOk = false;
     std::uint16_t step = 0;
@@ -244,6 +255,25 @@ private:
     Variant variant_;
     std::uint8_t driveControl_ = 0; ///< byte 0 as the last drive command set it
 };
+
+/// The states of the initialisation below stInitRsc, and of the disable.
+template <class T, class State>
+constexpr auto initStates() {
+    using S = vorn::rows::StateRow<T, State>;
+    using D = PositioningDrive;
+    using vorn::rows::leaf;
+    return std::array{
+        S{State::stChkParam, State::stInitRsc, leaf, &D::enter_ChkParam},
+        S{State::stPdoAttach, State::stInitRsc, leaf, &D::enter_PdoAttach},
+        S{State::stRcvEnable, State::stInitRsc, leaf, &D::enter_RcvEnable},
+        S{State::stConfigUnit, State::stInitRsc, leaf, &D::enter_ConfigUnit},
+        S{State::stUnitInfo, State::stInitRsc, leaf, &D::enter_UnitInfo},
+        S{State::stPrintInfo, State::stInitRsc, leaf, &D::enter_PrintInfo},
+        S{State::stPdoInit, State::stInitRsc, leaf, &D::enter_PdoInit},
+        S{State::stInitEnd, State::stInitRsc, leaf, &D::trace_state},
+        S{State::stMotorDisable, State::stRscCntOk, leaf, &D::enter_MotorDisable},
+    };
+}
 
 /// The rows of the initialisation below stInitRsc, from the parameter check (entered from `first`) to stReady,
 /// and of the disable that an attribute change brings.
