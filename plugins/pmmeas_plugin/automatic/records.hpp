@@ -1,43 +1,43 @@
-// The records that the automatic measurement's clients see: the acquired measurement objects, the measurement
-// locations, the values of a measurement, and the rows of their requests.
+// The records that the automatic measurement's clients see, as its interface declares them: the acquired measurement
+// objects, the measurement locations, the values of a measurement, and the rows of their requests.
 #pragma once
 
-#include "platform/vorn/values/record.hpp"
+#include "ifaces/pmmeas_ifc/ipmmeas.hpp"
 
 namespace pmmeas::records {
 
-inline constexpr vorn::Field<vorn::Strpair> MobjId{"MobjId"}; ///< (location, print unit)
-inline constexpr vorn::Field<vorn::Mstr> UsgType{"UsgType"};
-inline constexpr vorn::Field<int16_t> Mode{"Mode"};
-inline constexpr vorn::Field<bool> Print{"Print"};
+inline constexpr auto& MobjId = ipmmeas::Acquire::MobjId; ///< (location, print unit)
+inline constexpr auto& UsgType = ipmmeas::Acquire::UsgType;
+inline constexpr auto& Mode = ipmmeas::ReqmodeData::Mode;
+inline constexpr auto& Print = ipmmeas::ReqsttData::Print;
 
-inline constexpr vorn::Field<vorn::Str> MlocId{"MlocId"};
-inline constexpr vorn::Field<vorn::Dpnt> Location{"Location"}; ///< mm
-inline constexpr vorn::Field<vorn::Str> LaneId{"LaneId"};
-inline constexpr vorn::Field<int16_t> Side{"Side"};
-inline constexpr vorn::Field<vorn::Mstrpair> Usage{"Usage"}; ///< (feature, couple)
-inline constexpr vorn::Field<vorn::Mstr> Pulist{"Pulist"};
-inline constexpr vorn::Field<vorn::Mstr> AlignPu{"AlignPu"};
+inline constexpr auto& MlocId = ipmmeas::MeasLoc::MlocId;
+inline constexpr auto& Location = ipmmeas::MeasLoc::Location; ///< mm
+inline constexpr auto& LaneId = ipmmeas::MeasLoc::LaneId;
+inline constexpr auto& Side = ipmmeas::MeasLoc::Side;
+inline constexpr auto& Usage = ipmmeas::MeasLoc::Usage; ///< (feature, couple)
+inline constexpr auto& Pulist = ipmmeas::MeasLoc::Pulist;
+inline constexpr auto& AlignPu = ipmmeas::MeasLoc::AlignPu;
 
-inline constexpr vorn::Field<vorn::Str> PuId{"PuId"};
-inline constexpr vorn::Field<int16_t> TotalCnt{"TotalCnt"};
-inline constexpr vorn::Field<int16_t> SuccCnt{"SuccCnt"};
-inline constexpr vorn::Field<vorn::Dpnt> Position{"Position"}; ///< µm
-inline constexpr vorn::Field<double> StddevFt{"StddevFt"};
-inline constexpr vorn::Field<double> CovrgHt1{"CovrgHt1"};
-inline constexpr vorn::Field<double> CovrgHt2{"CovrgHt2"};
+inline constexpr auto& PuId = ipmmeas::RegValue::PuId;
+inline constexpr auto& TotalCnt = ipmmeas::RegValue::TotalCnt;
+inline constexpr auto& SuccCnt = ipmmeas::RegValue::SuccCnt;
+inline constexpr auto& Position = ipmmeas::RegValue::Position; ///< µm
+inline constexpr auto& StddevFt = ipmmeas::ImpValue::StddevFt;
+inline constexpr auto& CovrgHt1 = ipmmeas::ImpValue::CovrgHt1;
+inline constexpr auto& CovrgHt2 = ipmmeas::ImpValue::CovrgHt2;
 
 inline vorn::Rcrddscr acquire() {
-    return {MobjId, UsgType};
+    return ipmmeas::rdfAcquire();
 }
 inline vorn::Rcrddscr measloc() {
-    return {MlocId, Location, LaneId, Side, Usage, Pulist, AlignPu};
+    return ipmmeas::rdfMeasLoc();
 }
 inline vorn::Rcrddscr regvalue() {
-    return {PuId, TotalCnt, SuccCnt, Position};
+    return ipmmeas::rdfRegValue();
 }
 inline vorn::Rcrddscr impvalue() {
-    return {PuId, TotalCnt, SuccCnt, StddevFt, CovrgHt1, CovrgHt2};
+    return ipmmeas::rdfImpValue();
 }
 
 } // namespace pmmeas::records

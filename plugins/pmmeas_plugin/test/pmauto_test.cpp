@@ -307,6 +307,8 @@ TEST_F(Automatic, AClientThatNeverConfirmsHoldsTheCycleUntilItAborts) {
 }
 
 TEST_F(Automatic, MeasuresTheRequestedUnitOnceAndWaitsForTheConfirmation) {
+    Controller bystander;
+    bystander.connect();
     startMeasuring();
     EXPECT_EQ(pu2.port.getState(), ipmmeas::State::Measuring);
     EXPECT_EQ(operatorSwitch.port.getState(), ipmauto::State::Running);
@@ -320,6 +322,7 @@ TEST_F(Automatic, MeasuresTheRequestedUnitOnceAndWaitsForTheConfirmation) {
         sensor.measure({150, -80});
     EXPECT_THAT(sensor.script.take(), ElementsAre("measoff"));
     ASSERT_EQ(pu2.measures.size(), 1u);
+    EXPECT_TRUE(bystander.measures.empty()) << "only the client that asked hears of it";
     const ipmmeas::Measure& m = pu2.measures.front();
     EXPECT_EQ(m.Unit, "PI1");
     ASSERT_EQ(m.Register.size(), 1u);
