@@ -272,6 +272,8 @@ class pmctrl : public vorn::applobjct {
                 return false;
         return true;
     }
+    /// Without a module there is nothing to enable after a check: switching on goes straight to the activation.
+    bool check_enable_modules() const { return !no_module() && check_enable(); }
 
     bool check_cancel() const {
         if (activation == SwitchingOff || failFlag)
@@ -368,7 +370,7 @@ class pmctrl : public vorn::applobjct {
             {stAutoEnable,       evAutoRsp,    stCheck},
             {stAutoCyclic,       evAutoRsp,    stCheck},
             {stCheck,            evTrans,      stCheckAutoDisable, when(&T::check_cancel)},
-            {stCheck,            evTrans,      stModEnableStart,   when(&T::check_enable)},
+            {stCheck,            evTrans,      stModEnableStart,   when(&T::check_enable_modules)},
             {stCheck,            evTrans,      stIdle},
             {stCheckAutoDisable, evTrans,      stAutoDisable,      when(&T::auto_active)},
             {stCheckAutoDisable, evTrans,      stModDisableStart},

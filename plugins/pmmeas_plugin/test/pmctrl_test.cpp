@@ -145,4 +145,32 @@ TEST_F(Control, AFailingModuleSwitchesBackOff) {
     ASSERT_TRUE(test::runUntil([this] { return automatic.state == 1; })) << "the fail flag was cleared";
 }
 
+TEST(ControlWithoutModules, SwitchesTheMeasurementAloneAndTogglingCyclicLeavesItOff) {
+    ScriptedAuto automatic;
+    test::PressHost host;
+    test::Operator panel;
+    host.add(*pmmeas_plugin_getmodule());
+    host.configure(R"(
+        [pmctrl.ctrl]
+        scpCopctrl = "copctrl"
+        scpAuto = "auto"
+        AutoStateDspIf = "autostate"
+        CyclicDspIf = "cyclic"
+        ActiveActIf = "active"
+        CyclicActIf = "cyclicact")");
+    ASSERT_TRUE(host.reaches("ctrl", "stIdle"));
+    panel.activator("cyclicact").press();
+    test::settle();
+    EXPECT_THAT(automatic.script.take(), ElementsAre("setCyclic 1")) << "the measurement stays off";
+    EXPECT_EQ(automatic.state, ipmauto::State::Inactive);
+
+    panel.activator("active").press();
+    test::settle();
+    EXPECT_THAT(automatic.script.take(), ElementsAre("activate 1")) << "once";
+    EXPECT_EQ(host.state("ctrl"), "stIdle");
+    panel.activator("active").press();
+    test::settle();
+    EXPECT_THAT(automatic.script.take(), ElementsAre("activate 0"));
+}
+
 } // namespace
