@@ -1,7 +1,6 @@
 #include "plugins/dov_plugin/auto/dovauto.hpp"
 
 #include "platform/vorn/fsm/tables.hpp"
-#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/dov_plugin/classes.hpp"
 
 #include <cmath>
@@ -434,19 +433,19 @@ void dovauto::enter_stChange() {
 }
 
 void dovauto::enter_schedule() {
-    diagn(".%s(): schedule\n", stateName());
+    diagn(".enter_%s()\n", stateName());
     startAssigned = false;
     AutoCtrl.schedule();
 }
 
 void dovauto::enter_terminate() {
-    diagn(".%s(): terminate\n", stateName());
+    diagn(".enter_%s()\n", stateName());
     startAssigned = false;
     AutoCtrl.terminate();
 }
 
 void dovauto::enter_stopWork() {
-    diagn(".%s(): stop work\n", stateName());
+    diagn(".enter_%s()\n", stateName());
     toWork(evStopWork);
 }
 
@@ -555,10 +554,11 @@ void dovauto::note_workError() {
 vorn::Tables dovauto::tables() {
     using namespace vorn::rows;
     using T = dovauto;
+    constexpr auto trace = [](T& object) { object.diagn(".enter_%s()\n", object.stateName()); };
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
         {stIni},
-        {stRscFault,        top,           leaf,                      traceEntry},
+        {stRscFault,        top,           leaf,                      trace},
         {stRscReady,        top,           initial(stCopReg),         &T::enter_stRscReady,       &T::leave_stRscReady},
         {stCopReg,          stRscReady,    leaf,                      &T::enter_stCopReg},
         {stAutoProcReg,     stRscReady,    leaf,                      &T::enter_stAutoProcReg},
@@ -586,8 +586,8 @@ vorn::Tables dovauto::tables() {
         {stStandOn,         stOperational, leaf,                      &T::enter_stStandOn},
         {stStandSusp,       stOperational, leaf,                      &T::enter_schedule},
         {stSuspOff,         stOperational, leaf,                      &T::enter_terminate},
-        {stSuspOn,          stOperational, leaf,                      traceEntry},
-        {stSuspStand,       stOperational, leaf,                      traceEntry},
+        {stSuspOn,          stOperational, leaf,                      trace},
+        {stSuspStand,       stOperational, leaf,                      trace},
     };
     static constexpr Transition<T, State> transitions[] = {
         {stIni,             evTrans,             stRscReady,       when(&T::rsc_check)},

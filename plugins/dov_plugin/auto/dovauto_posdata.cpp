@@ -88,8 +88,14 @@ void dovauto::action_convert_deliver() {
         addDrift(cameras, driftOffset);
         traceMoves(before, "drift");
     }
-    for (const vorn::Str& key : setIris(cameras, flashData, *DovCamera))
-        diagn(".dovauto_set_iris(): FAILED for key %s!\n", key);
+    for (const IrisChoice& choice : setIris(cameras, flashData, *DovCamera)) {
+        if (!choice.found) {
+            diagn(".dovauto_set_iris(): FAILED for key %s!\n", choice.srcKey);
+            continue;
+        }
+        diagn(".dovauto_set_iris(): found key %s!\n", *choice.found);
+        diagn(".dovauto_set_iris(): iris=%lf\n", choice.iris);
+    }
     if (!viewSizeOf(*ViewSize, m_SrcKey))
         diagn(".dovauto_build_PresetPos: FAIL - ViewSize missing\n");
     positions = presetPositions(cameras, m_SrcKey, dims(), *ViewSize);

@@ -53,20 +53,20 @@ std::string irisKey(const vorn::Mrcrd& flashes, std::string_view srcKey) {
     return key;
 }
 
-std::vector<vorn::Str> setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrcrd& dovCamera) {
-    std::vector<vorn::Str> failed;
+std::vector<IrisChoice> setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrcrd& dovCamera) {
+    std::vector<IrisChoice> choices;
     for (size_t row = 0; row < cameras.size(); ++row) {
-        const vorn::Str srcKey = cameras.get(row, CameraDef::SrcKey);
-        std::optional<double> iris = storedIris(dovCamera, irisKey(flashes, srcKey));
-        if (!iris)
-            iris = storedIris(dovCamera, srcKey);
-        if (!iris) {
-            failed.push_back(srcKey);
-            continue;
-        }
-        cameras.set(row, CameraDef::Iris, *iris);
+        IrisChoice& choice = choices.emplace_back();
+        choice.srcKey = cameras.get(row, CameraDef::SrcKey);
+        for (const vorn::Str& key : {vorn::Str(irisKey(flashes, choice.srcKey)), choice.srcKey})
+            if (const std::optional<double> iris = storedIris(dovCamera, key)) {
+                choice.found = key;
+                cameras.set(row, CameraDef::Iris, *iris);
+                break;
+            }
+        choice.iris = cameras.get(row, CameraDef::Iris);
     }
-    return failed;
+    return choices;
 }
 
 vorn::Mrcrd presetPositions(const vorn::Mrcrd& cameras, std::string_view srcKey, const PresetDims& dims,

@@ -6,6 +6,7 @@
 #include "plugins/dov_plugin/auto/preset_geometry.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,9 +56,18 @@ void addDrift(vorn::Mrcrd& cameras, double& offset);
 /// The camera's key followed by "!" and the name of each of its flashes brighter than 0.5, in flash order.
 std::string irisKey(const vorn::Mrcrd& flashes, std::string_view srcKey);
 
+/// Where one camera's iris came from.
+struct IrisChoice {
+    vorn::Str srcKey;
+    std::optional<vorn::Str> found; ///< the stored key whose iris the camera took; none when it kept its own
+    double iris = 0.0;
+
+    bool operator==(const IrisChoice&) const = default;
+};
+
 /// Gives every camera the stored iris of its iris key, else of its plain key; a camera with neither keeps its iris.
-/// Returns the plain keys of the cameras that found none.
-std::vector<vorn::Str> setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrcrd& dovCamera);
+/// One choice per camera, in order.
+std::vector<IrisChoice> setIris(vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes, const vorn::Mrcrd& dovCamera);
 
 /// The names of the five preset dimensions, in the order of the positions list.
 struct PresetDims {

@@ -38,12 +38,12 @@ class zurovodisp : public vorn::applobjct {
     std::array<Slot, 3> slots; ///< newest first
 
     vorn::image picture(size_t slot) const {
-        diagn(".Display%d_onGetValue()\n", slot + 1);
+        diagn(".Display%dIf_onGetValue()\n", slot + 1);
         return slots[slot].picture;
     }
 
     Str time(size_t slot) const {
-        diagn(".Time%d_onGetValue()\n", slot + 1);
+        diagn(".Time%dIf_onGetValue()\n", slot + 1);
         return slots[slot].time;
     }
 

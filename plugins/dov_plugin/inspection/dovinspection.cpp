@@ -370,8 +370,10 @@ class dovinspection : public vorn::applobjct, dovispserver {
         diagn(".enter_stProcessing(): TIME %ld\n", vorn::platform_getclock());
         if (!TestBMP->empty())
             loadTestBitmap();
-        if (!work()) // the client went while its image came
-            return;
+        // A client that unregistered, or went, while its image came has nothing to be written into: the job ends
+        // as one that the engine could not process, so that the next is served.
+        if (!work())
+            return fsm_event(evFilterRdy);
         filter.config(clients.at(*current).record, sensitivity, parameters);
         if (filter.start(picture) < 0)
             diagn(".->image_analyze failed\n");

@@ -30,10 +30,9 @@ void dovinspectionfilt::cancel() {
 void dovinspectionfilt::procstep() {
     if (!running_)
         return;
+    // A client that has gone with its record gets nothing more written into it; the run ends there.
     idovinspection::Work* work = work_.get();
-    if (!work) // the client has gone with its record
-        return cancel();
-    if (work->Reference.RefSize > 0 && engine_.ProcessImage(picture_, work->Reference, work->Measure)) {
+    if (work && work->Reference.RefSize > 0 && engine_.ProcessImage(picture_, work->Reference, work->Measure)) {
         event_.trigger();
         return;
     }

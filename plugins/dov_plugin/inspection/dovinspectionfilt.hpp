@@ -14,7 +14,7 @@ public:
     explicit dovinspectionfilt(std::function<void()> completion);
 
     /// The client's work record, which the next run reads and writes, and the settings. A run whose client has gone
-    /// ends at its next step, without its completion, as if cancelled.
+    /// with its record ends at its next step, writing nothing more.
     void config(vorn::Buffer<idovinspection::Work> work, int16_t sensitivity, const DOVInspAttr& attributes);
     /// -1, leaving the running image alone, while a run is in progress.
     int start(const vorn::image& picture);

@@ -219,6 +219,25 @@ TEST_F(Dovinspection, TheDetachOfTheServedClientStopsTheEngine) {
     EXPECT_EQ(next.work.Reference.RefActSize, 1);
 }
 
+TEST_F(Dovinspection, AServedClientThatUnregistersHearsTheEndOfItsJobAndTheNextIsServed) {
+    for (const bool waitsForTheImage : {false, true}) {
+        Inspector client, next;
+        answerGrab = !waitsForTheImage;
+        ASSERT_EQ(client.ask([&] { return client.port.live_inspect("cam1", dovreference{}, dovresultmeasure{}); }), 0);
+        if (!waitsForTheImage) { // the engine is under way
+            ASSERT_TRUE(test::runUntil([&] { return client.work.Reference.CorPos != Lpnt{}; }));
+        }
+        ASSERT_EQ(client.finish([&] { return client.port.unregister(); }), 0);
+        if (waitsForTheImage)
+            grabber.cbDone(grabber.clients().front(), picture);
+        test::settle();
+        EXPECT_THAT(client.take(), ElementsAre("ready")) << waitsForTheImage;
+        answerGrab = true;
+        EXPECT_EQ(next.live(), 0) << waitsForTheImage;
+        EXPECT_THAT(next.take(), ElementsAre("ready")) << waitsForTheImage;
+    }
+}
+
 TEST_F(Dovinspection, DebugImagesWithoutAFolderAreAResourceFault) {
     Inspector client;
     ASSERT_EQ(client.ask([&] { return client.port.live_inspect("cam1", dovreference{}, dovresultmeasure{}); }), 0);

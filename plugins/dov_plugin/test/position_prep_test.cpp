@@ -79,7 +79,8 @@ TEST(PositionPrep, TheIrisComesFromTheKeyOfTheLitFlashesElseFromThePlainKey) {
     stored.append().set(DovCameraDef::CamId, "A!side!uv").set(DovCameraDef::Iris, 0.7);
     stored.append().set(DovCameraDef::CamId, "B").set(DovCameraDef::Iris, 0.6);
     Mrcrd list = cameras({{"A", {}}, {"B", {}}, {"C", {}}});
-    EXPECT_EQ(setIris(list, lights, stored), (std::vector<vorn::Str>{"C"}));
+    EXPECT_EQ(setIris(list, lights, stored),
+              (std::vector<IrisChoice>{{"A", "A!side!uv", 0.7}, {"B", "B", 0.6}, {"C", std::nullopt, 0.25}}));
     EXPECT_EQ(list.get(0, CameraDef::Iris), 0.7);
     EXPECT_EQ(list.get(1, CameraDef::Iris), 0.6); // "B!uv" is not stored
     EXPECT_EQ(list.get(2, CameraDef::Iris), 0.25);
