@@ -30,7 +30,10 @@ image bandDistance(const image& picture, const Lrect& area, const image& minimum
 } // namespace
 
 DOVInspectionFuncC::Outcome DOVInspectionFuncC::DiffImg(Job& job) {
-    if (!working_.rect().contains(clip_) || clip_.empty())
+    // A reference read from a store may carry bands of another kind, which the colour pass cannot read.
+    const auto readable = [](const image& band) { return band.empty() || band.kind() == ImageKind::Bgr; };
+    if (!working_.rect().contains(clip_) || clip_.empty() || !readable(job.reference.RefMin) ||
+        !readable(job.reference.RefMax))
         return Outcome::Failed;
     difference_ = bandDistance(working_, clip_, job.reference.RefMin, job.reference.RefMax);
     return Outcome::Done;

@@ -198,6 +198,16 @@ TEST_F(Engine, ARepeatingTextureHasNoPatchThatCannotBeMistaken) {
     EXPECT_TRUE(reference.CorImg.empty());
 }
 
+TEST_F(Engine, AStoredBandOfAnotherKindEndsTheImageUnrated) {
+    const image picture = noise(200, 160);
+    learn(picture);
+    reference.RefMin = convert(reference.RefMin, ImageKind::Grey);
+    const Outcome run = process(engine, picture, reference);
+    EXPECT_EQ(run.measure.Mode, DOVMode::DOV_MOD_NUL);
+    EXPECT_DOUBLE_EQ(run.measure.Rating, -1.0);
+    EXPECT_EQ(engine.flags(), 0u);
+}
+
 TEST_F(Engine, TheLuminanceOfABlackImageCorrectsNothing) {
     const image picture = noise(200, 160);
     learn(picture);
