@@ -420,17 +420,19 @@ class dovinspection : public vorn::applobjct, dovispserver {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = dovinspection;
+        // The states that only show in the trace name their leave action as a function.
+        constexpr auto leaveTrace = [](T& object) { object.diagn(".leave_%s()\n", object.stateName()); };
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
             {stRscFault,   top,        leaf,            traceEntry,            traceExit},
             {stRscReady,   top,        initial(stIdle), &T::enter_stRscReady,  &T::leave_stRscReady},
             {stIdle,       stRscReady, leaf,            &T::run,               &T::halt},
-            {stGrab,       stRscReady, leaf,            &T::enter_stGrab,      traceExit},
-            {stProcessing, stRscReady, leaf,            &T::enter_stProcessing, traceExit},
-            {stIspReady,   stRscReady, leaf,            &T::enter_stIspReady,  traceExit},
-            {stIspFault,   stRscReady, leaf,            &T::enter_stIspFault,  traceExit},
-            {stCancel,     stRscReady, leaf,            &T::enter_stCancel,    traceExit},
+            {stGrab,       stRscReady, leaf,            &T::enter_stGrab,      leaveTrace},
+            {stProcessing, stRscReady, leaf,            &T::enter_stProcessing, leaveTrace},
+            {stIspReady,   stRscReady, leaf,            &T::enter_stIspReady,  leaveTrace},
+            {stIspFault,   stRscReady, leaf,            &T::enter_stIspFault,  leaveTrace},
+            {stCancel,     stRscReady, leaf,            &T::enter_stCancel,    leaveTrace},
         };
         static constexpr Transition<T, State> transitions[] = {
             {stIni,        evTrans,       stRscReady,   when(&T::rsc_check)},
