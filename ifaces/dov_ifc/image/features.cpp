@@ -4,6 +4,10 @@
 #include "platform/vorn/regions/region_ops.hpp"
 #include "platform/vorn/values/bmp.hpp"
 
+#include <fmt/format.h>
+
+#include <ostream>
+
 using namespace vorn;
 
 namespace {
@@ -129,6 +133,21 @@ bool dovfeatures::draw(image& picture) const {
     }
     rgblineop line;
     return line.config(lines) >= 0 && image_filter(line, picture, {}, picture) >= 0;
+}
+
+void dovfeatures::output(std::ostream& out) const {
+    out << fmt::format("dovfeatures: {}, {} x {}, {} regions\n", valid ? "valid" : "not valid", regions.width(),
+                       regions.height(), regions.size());
+}
+
+void dovfeatures::list_output(std::ostream& out) const {
+    output(out);
+    for (const auto& [key, entry] : regions.regions()) {
+        const auto centre = entry.region.getCenter();
+        const rgb24 colour = colourOf(entry);
+        out << fmt::format("  {}: area {}, centre ({:.1f}, {:.1f}), colour ({}, {}, {})\n", key, entry.region.getArea(),
+                           centre.x, centre.y, colour.red, colour.green, colour.blue);
+    }
 }
 
 void dovfeatures::to_mrcrd(Mrcrd& segments, Mrcrd& features) const {

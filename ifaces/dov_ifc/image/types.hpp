@@ -5,6 +5,7 @@
 #include "platform/vorn/values/record.hpp"
 
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 
 /// The tolerances with which two region sets are matched.
@@ -44,6 +45,11 @@ struct dovfeatures {
                         const dovmatchtolerances& tolerances);
     /// Draws each region's major axis into a colour picture in the bytes 190, 0, 255.
     bool draw(vorn::image& picture) const;
+
+    /// One line: whether the set is valid, the size of its picture and how many regions it has.
+    void output(std::ostream& out) const;
+    /// That line, then one per region: its key, area, centre and colour.
+    void list_output(std::ostream& out) const;
 
     /// A set that is not valid saves no rows; `KeyId` is the caller's to fill.
     void to_mrcrd(vorn::Mrcrd& segments, vorn::Mrcrd& features) const;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 using namespace vorn;
@@ -99,6 +101,17 @@ TEST(Features, CompareCountsColourDeviationsAboveFifteenLessATenthOfTheGivenOne)
     image map;
     ASSERT_TRUE(dovfeatures::compare(reference, reference, 150, map, {}));
     EXPECT_EQ(setPixels(map), 0);
+}
+
+TEST(Features, ListOneLineForTheSetAndOneForEachRegion) {
+    std::ostringstream text;
+    regions({{{30, 20, 70, 40}, red}, {{0, 0, 120, 10}, paper}}).list_output(text);
+    EXPECT_EQ(text.str(), "dovfeatures: valid, 120 x 60, 2 regions\n"
+                          "  0: area 800, centre (50.0, 30.0), colour (200, 30, 30)\n"
+                          "  1: area 1200, centre (60.0, 5.0), colour (90, 90, 90)\n");
+    std::ostringstream none;
+    dovfeatures{}.output(none);
+    EXPECT_EQ(none.str(), "dovfeatures: not valid, 0 x 0, 0 regions\n");
 }
 
 TEST(Features, DrawTheMajorAxisOfEachRegion) {
