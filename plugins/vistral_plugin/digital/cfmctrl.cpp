@@ -27,6 +27,7 @@ class cfmctrl : public vistral::ProcessFollower {
 
     bool runRequest = false;
     bool haltRequest = false;
+    bool filterUnsent = false; ///< the latest setting could not be sent
 
 public:
     cfmctrl() : ProcessFollower("CopCtrl", required) {}
@@ -34,6 +35,7 @@ public:
 private:
     void ModeCtrl_cbRespond(std::int16_t status) {
         diagn(".ModeCtrl_cbRespond(): %d\n", status);
+        filterUnsent = false;
         fsm_event(evRsp);
     }
 
@@ -62,7 +64,7 @@ private:
 
     bool check_halt() { return std::exchange(haltRequest, false); }
     bool check_run() { return std::exchange(runRequest, false); }
-    bool filtrsp_fail() const { return ModeCtrl.retval() < 0; }
+    bool filtrsp_fail() const { return filterUnsent || ModeCtrl.retval() < 0; }
 
     void run_process() {
         diagn(".run()\n");
@@ -74,11 +76,17 @@ private:
     }
     void filt_on() {
         diagn(".filt_on()\n");
-        ModeCtrl.setState(*DefState);
+        setFilter(*DefState);
     }
     void filt_off() {
         diagn(".filt_off()\n");
-        ModeCtrl.setState(!*DefState);
+        setFilter(!*DefState);
+    }
+    /// A setting that the port cannot send is refused in the same step.
+    void setFilter(bool state) {
+        filterUnsent = ModeCtrl.setState(state) < 0;
+        if (filterUnsent)
+            fsm_event(evRsp);
     }
     void filton_fail() { std::puts("---->cfmctrl filton fail"); }
     void filtoff_test() {

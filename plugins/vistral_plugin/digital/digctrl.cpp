@@ -71,7 +71,11 @@ private:
 
     void begin() { copctrl_begin({*Proc, ""}); }
     void rebegin() { copctrl_abort(); }
-    void switch_output() { scpOutput.setState(!state); }
+    /// A switch that the port cannot send ends in the same step.
+    void switch_output() {
+        if (scpOutput.setState(!state) < 0)
+            fsm_event(evOutpRsp);
+    }
 
     void enter_stOperational() {
         state = *DigState > 0;

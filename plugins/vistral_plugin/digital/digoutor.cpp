@@ -73,7 +73,10 @@ class digoutor : public vistral::OutputCombiner {
         outputResponded(status);
     }
 
-    void switchOutputs() override { scpOutPort.setState(requested); }
+    void switchOutputs() override {
+        if (scpOutPort.setState(requested) < 0)
+            outputResponded(-1);
+    }
     void abortOutputs() override { scpOutPort.abort(); }
 
     void switch_ok() override {

@@ -16,6 +16,7 @@ protected:
                   {.cbRespond =
                        [this](std::int16_t status) {
                            diagn(".%s_cbRespond(): %d\n", CopCtrl.address().name(), status);
+                           unsent = false;
                            fsm_event(evCopRsp);
                        },
                    .cbProcLevel = [this] { cbProcLevel(); }}) {}
@@ -27,14 +28,14 @@ protected:
 
     void copctrl_register() {
         diagn(".register()\n");
-        CopCtrl.register_();
+        sent(CopCtrl.register_());
     }
     void copctrl_begin(const vorn::Strpair& name) {
         diagn(".begin()\n");
-        CopCtrl.begin(process, name);
+        sent(CopCtrl.begin(process, name));
     }
-    void copctrl_run() { CopCtrl.run(process); }
-    void copctrl_halt() { CopCtrl.halt(process); }
+    void copctrl_run() { sent(CopCtrl.run(process)); }
+    void copctrl_halt() { sent(CopCtrl.halt(process)); }
     void copctrl_abort() { CopCtrl.abort(); }
     /// Takes the level that the begun process has.
     void read_hndl() {
@@ -42,8 +43,9 @@ protected:
         diagn(".read_hndl(): %p level=%d\n", process.handle(), level);
     }
 
-    bool coprsp_fail() const { return CopCtrl.retval() < 0; }
-    bool coprsp_ok() const { return CopCtrl.retval() >= 0; }
+    /// The latest answer was negative, or the latest request could not be sent.
+    bool coprsp_fail() const { return unsent || CopCtrl.retval() < 0; }
+    bool coprsp_ok() const { return !coprsp_fail(); }
     bool mayRun() const { return level == icopctrl::Level::lvRun; }
 
     CopPort CopCtrl;
@@ -51,6 +53,13 @@ protected:
     std::int16_t level = icopctrl::Level::lvNone; ///< the level last taken
 
 private:
+    /// A request that the port cannot send is refused in the same step.
+    void sent(int status) {
+        unsent = status < 0;
+        if (unsent)
+            fsm_event(evCopRsp);
+    }
+
     void cbProcLevel() {
         anyLevel(CopCtrl.notice().Level);
         if (!CopCtrl.concerns(process))
@@ -60,6 +69,8 @@ private:
         if (now != level)
             levelChanged(now);
     }
+
+    bool unsent = false;
 };
 
 } // namespace vistral

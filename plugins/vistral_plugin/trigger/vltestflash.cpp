@@ -205,7 +205,10 @@ class vltestflash : public vorn::applobjct {
         curMode = SyncModePort.getTestmode().value_or(false);
     }
 
-    void enter_stCopReg() { CopCtrl.register_(); }
+    void enter_stCopReg() {
+        if (CopCtrl.register_() < 0)
+            fsm_event(evCopRsp);
+    }
 
     void enter_stOperational() {
         svrp_open();
