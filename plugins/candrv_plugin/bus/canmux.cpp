@@ -2,7 +2,7 @@
 #include "ifaces/candrv_ifc/icanmux.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/masked_write.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/common/raw_can.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/vorn/interfaces/idigin.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/candrv_plugin/common/canopen_client.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/canopen_client.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 #include <bitset>
 #include <cstdlib>

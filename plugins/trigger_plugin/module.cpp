@@ -1,0 +1,6 @@
+#include "plugins/trigger_plugin/classes.hpp"
+
+extern "C" const vorn::Module* trigger_plugin_getmodule() {
+    static const vorn::Module module{"trigger_plugin", {class_tcutrigdrv}};
+    return &module;
+}
