@@ -94,11 +94,10 @@ void tcutrigdrv::position(std::uint16_t id, std::uint32_t value) {
     camera->fields.position = std::int32_t(value);
     ++camera->fields.sequence;
     camera->received = true;
-    for (Cameras::F* client : camera->followers.members())
-        if (itrgctrl::Status* record = client->record.get()) {
-            *record = {camera->name, value, camera->fields.sequence};
-            spTrgCtrl.cbPosition(client->context);
-        }
+    Cameras::tellFollowers(*camera, [&](itrgctrl::Status& record, const cltpctxt& client) {
+        record = {camera->name, value, camera->fields.sequence};
+        spTrgCtrl.cbPosition(client);
+    });
 }
 
 void tcutrigdrv::testState(std::uint16_t id, std::uint32_t value) {
@@ -109,11 +108,10 @@ void tcutrigdrv::testState(std::uint16_t id, std::uint32_t value) {
         return;
     camera->fields.state = state;
     camera->received = true;
-    for (TestCameras::F* client : camera->followers.members())
-        if (itesttrg::Status* record = client->record.get()) {
-            *record = {camera->name, state};
-            spTrgTest.cbState(client->context);
-        }
+    TestCameras::tellFollowers(*camera, [&](itesttrg::Status& record, const cltpctxt& client) {
+        record = {camera->name, state};
+        spTrgTest.cbState(client);
+    });
 }
 
 void tcutrigdrv::checkInit() {

@@ -41,28 +41,20 @@ void tcutrigdrv::spTrgCtrl_detach(const cltpctxt& client) {
 }
 
 void tcutrigdrv::spTrgCtrl_register(const cltpctxt& client, const vorn::Buffer<itrgctrl::Status>& record) {
-    Cameras::F* found = cameras.follower(client);
-    client.respond(found ? Cameras::adopt(*found, record) : -1);
+    client.respond(cameras.registerRecord(client, record));
 }
 
 void tcutrigdrv::spTrgCtrl_unregister(const cltpctxt& client) {
-    if (Cameras::F* found = cameras.follower(client)) {
-        found->record = {};
-        found->units.clear();
-    }
+    cameras.unregister(client);
     client.respond(0);
 }
 
 void tcutrigdrv::spTrgCtrl_attach(const cltpctxt& client, const Mstr& link, const Mstr& unlink) {
-    Cameras::F* found = cameras.follower(client);
-    if (!found || !cameras.relink(*found, link, unlink))
-        return client.respond(-1);
-    if (itrgctrl::Status* record = found->record.get())
-        for (const Cameras::U* camera : found->units.members()) {
-            *record = {camera->name, std::uint32_t(camera->fields.position), camera->fields.sequence};
-            spTrgCtrl.cbPosition(client);
-        }
-    client.respond(0);
+    const bool known = cameras.attach(client, link, unlink, [&](itrgctrl::Status& record, const Cameras::U& camera) {
+        record = {camera.name, std::uint32_t(camera.fields.position), camera.fields.sequence};
+        spTrgCtrl.cbPosition(client);
+    });
+    client.respond(known ? 0 : -1);
 }
 
 void tcutrigdrv::spTrgCtrl_pos_abs(const cltpctxt& client, const Str& camera, std::uint32_t pos) {
@@ -216,28 +208,21 @@ void tcutrigdrv::spTrgTest_detach(const cltpctxt& client) {
 }
 
 void tcutrigdrv::spTrgTest_register(const cltpctxt& client, const vorn::Buffer<itesttrg::Status>& record) {
-    TestCameras::F* found = testCameras.follower(client);
-    client.respond(found ? TestCameras::adopt(*found, record) : -1);
+    client.respond(testCameras.registerRecord(client, record));
 }
 
 void tcutrigdrv::spTrgTest_unregister(const cltpctxt& client) {
-    if (TestCameras::F* found = testCameras.follower(client)) {
-        found->record = {};
-        found->units.clear();
-    }
+    testCameras.unregister(client);
     client.respond(0);
 }
 
 void tcutrigdrv::spTrgTest_attach(const cltpctxt& client, const Mstr& link, const Mstr& unlink) {
-    TestCameras::F* found = testCameras.follower(client);
-    if (!found || !testCameras.relink(*found, link, unlink))
-        return client.respond(-1);
-    if (itesttrg::Status* record = found->record.get())
-        for (const TestCameras::U* camera : found->units.members()) {
-            *record = {camera->name, camera->fields.state};
+    const bool known =
+        testCameras.attach(client, link, unlink, [&](itesttrg::Status& record, const TestCameras::U& camera) {
+            record = {camera.name, camera.fields.state};
             spTrgTest.cbState(client);
-        }
-    client.respond(0);
+        });
+    client.respond(known ? 0 : -1);
 }
 
 void tcutrigdrv::spTrgTest_activate(const cltpctxt& client, const Str& camera, double frequency) {

@@ -112,6 +112,39 @@ public:
         return 0;
     }
 
+    /// A client's record: -1 for an unknown client or when it has registered another.
+    int registerRecord(const vorn::cltpctxt& client, const vorn::Buffer<Record>& record) {
+        F* found = follower(client);
+        return found ? adopt(*found, record) : -1;
+    }
+    void unregister(const vorn::cltpctxt& client) {
+        if (F* found = follower(client)) {
+            found->record = {};
+            found->units.clear();
+        }
+    }
+
+    /// `relink`, then, if the client has a record, `tell(record, unit)` for each unit that it follows; false for an
+    /// unknown client or name.
+    template <class Tell>
+    bool attach(const vorn::cltpctxt& client, const vorn::Mstr& link, const vorn::Mstr& unlink, Tell tell) {
+        F* found = follower(client);
+        if (!found || !relink(*found, link, unlink))
+            return false;
+        if (Record* record = found->record.get())
+            for (U* unit : found->units.members())
+                tell(*record, *unit);
+        return true;
+    }
+
+    /// `tell(record, context)` for each follower of the unit that has a record.
+    template <class Tell>
+    static void tellFollowers(U& unit, Tell tell) {
+        for (F* client : unit.followers.members())
+            if (Record* record = client->record.get())
+                tell(*record, client->context);
+    }
+
     /// Marks the units that the client switched on for switching off, and forgets them and its links.
     void release(F& client) {
         for (const vorn::Str& name : client.switchedOn)
