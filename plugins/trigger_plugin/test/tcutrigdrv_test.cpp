@@ -9,7 +9,7 @@
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
-#include "plugins/trigger_plugin/test/scripted_unit.hpp"
+#include "plugins/trigger_plugin/testing/scripted_unit.hpp"
 
 #include <gmock/gmock.h>
 
