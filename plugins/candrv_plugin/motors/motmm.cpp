@@ -1,5 +1,5 @@
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/motors/positioning_drive.hpp"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "ifaces/vistral_ifc/icalibrate.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
-#include "plugins/candrv_plugin/common/canopen_client.hpp"
+#include "plugins/common/canopen/canopen_client.hpp"
 #include "plugins/candrv_plugin/motors/motor_request.hpp"
 #include "plugins/candrv_plugin/motors/user_scale.hpp"
 

@@ -1,6 +1,6 @@
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/press/prot_write.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/press/prot_write.hpp"
 #include "plugins/candrv_plugin/press/step_motor.hpp"
 

@@ -1,7 +1,7 @@
 #include "ifaces/candrv_ifc/iprotman.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/candrv_plugin/common/canopen_client.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/canopen_client.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 #include <algorithm>
 

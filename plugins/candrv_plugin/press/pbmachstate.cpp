@@ -3,7 +3,7 @@
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/pb_telegram.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "platform/vorn/interfaces/idigin.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/press/machstate_word.hpp"
 
 namespace {
