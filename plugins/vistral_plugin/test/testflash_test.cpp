@@ -98,6 +98,20 @@ TEST_F(Testflash, TheFastFrequencyGoesOffWhenTheWebStarts) {
     EXPECT_EQ(shown("fast.state"), "INACTIVE");
 }
 
+TEST_F(Testflash, APanelThatLeavesTurnsTheSwitchOffOnAgainAndStartsNothing) {
+    EXPECT_EQ(press("fast"), 0);
+    EXPECT_EQ(press("fast"), 0); // on and off again: no test process runs
+    script.take();
+    EXPECT_EQ(press("autooff"), 0);
+    EXPECT_EQ(shown("autooff.state"), "INACTIVE");
+
+    panel.leave();
+    test::settle();
+    EXPECT_EQ(test::Operator(2).text("autooff.state").value(), "ACTIVE");
+    EXPECT_THAT(script.take(), IsEmpty());
+    EXPECT_EQ(test::processState({"TestFlash", ""}), "");
+}
+
 TEST_F(Testflash, ACameraThatRefusesEndsTheChangeWithTheOldMode) {
     script.refuse("activate");
     EXPECT_EQ(press("slow"), 0);
