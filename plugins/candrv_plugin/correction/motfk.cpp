@@ -1,0 +1,105 @@
+#include "ifaces/candrv_ifc/imotfkpoll.hpp"
+#include "plugins/candrv_plugin/classes.hpp"
+#include "plugins/candrv_plugin/correction/correction_motor.hpp"
+#include "plugins/common/canopen/prelude.hpp"
+
+namespace {
+
+using namespace canmotor;
+
+/// One correction channel of the polled control unit (`motfkpoll`) as a motor: it holds the slot (`PuInd`,
+/// `RegTyp`) and writes each move's count into it; the simulated time starts with the poller's next message to the
+/// unit, and a stop's end is reported after the message that carried it.
+class motfk : public CorrectionMotor {
+    enum State {
+        stStart,
+        stRscCntFail,
+        stRscCntOk,
+        stInitRsc,
+        stFailure,
+        stReady,
+        stOperational,
+        stIdleStop,
+        stWaitRspGoto,
+        stWaitSendOutGoto,
+        stIdleGoto,
+        stWaitRspStop,
+        stWaitSendOutStop
+    };
+
+    Attr<int16_t> PuInd{this, "PuInd", {.init = 1, .min = 1, .max = 12}, restarts};
+    Attr<int16_t> RegTyp{this, "RegTyp", {.init = 1, .min = 1, .max = 2}, restarts};
+    Attr<int16_t> Dir{this, "Dir", {.init = 1, .min = -1, .max = 1}, restarts};
+    Attr<double> Speed{this, "Speed", {.init = 250.0, .min = 1.0, .max = 10000.0}, restarts}; // counts per second
+    Port<imotfkpoll::Client> MotPoll{
+        this,
+        "MotPoll",
+        required,
+        {.cbRespond = traced(".MotPoll_cbRespond()   %d\n", raise(evRspOk, evRspFail)), .cbSendOut = raise(evSendOut)}};
+
+    void open_rsc() {
+        diagn(".open_rsc\n");
+        speed = *Speed;
+        dir = *Dir;
+        MotPoll.register_(*PuInd, *RegTyp);
+    }
+    void close_rsc() {
+        diagn(".close_rsc\n");
+        MotPoll.abort();
+    }
+
+    void mot_Goto() {
+        diagn(".mot_Goto()\n");
+        MotPoll.write(takeCount());
+    }
+    void action_SimGoto() {
+        diagn(".mot_SimGoto()\n");
+        simulate(lastOffset);
+    }
+    void mot_Stop() {
+        simTimer.disarm();
+        offset = 0;
+        MotPoll.write(0);
+    }
+
+    vorn::Tables tables() override {
+        using namespace canbus::prelude;
+        using T = motfk;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
+        // clang-format off
+        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
+            S{stOperational,     stReady,       initial(stIdleStop), &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdleStop,        stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
+            S{stWaitRspGoto,     stOperational, leaf,                &T::mot_Goto},
+            S{stWaitSendOutGoto, stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
+            S{stIdleGoto,        stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
+            S{stWaitRspStop,     stOperational, leaf,                &T::mot_Stop},
+            S{stWaitSendOutStop, stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
+        });
+        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+            R{stInitRsc,         evRspOk,          stReady},
+            R{stReady,           vorn::evRscChange, stInitRsc},
+            R{stReady,           evRspFail,        stFailure},
+            R{stFailure,         vorn::evRscChange, stInitRsc},
+            R{stIdleStop,        evGoto,           stWaitRspGoto},
+            R{stWaitRspGoto,     evRspOk,          stWaitSendOutGoto, then(&T::action_RespondGoto)},
+            R{stWaitSendOutGoto, evSendOut,        stIdleGoto,        then(&T::action_SimGoto)},
+            R{stWaitSendOutGoto, evGoto,           stWaitRspGoto},
+            R{stWaitSendOutGoto, evStop,           stWaitRspStop},
+            R{stIdleGoto,        evStop,           stWaitRspStop},
+            R{stIdleGoto,        evAnsStop,        stWaitRspGoto,     when(&T::guard_GotoCmd)},
+            R{stIdleGoto,        evAnsStop,        stIdleStop,        then(&T::action_AnsStop)},
+            R{stIdleGoto,        evGoto,           stWaitRspGoto,     then(&T::action_GotoRepeat)},
+            R{stWaitRspStop,     evRspOk,          stWaitSendOutStop},
+            R{stWaitSendOutStop, evSendOut,        stIdleStop,        then(&T::action_AnsStop)},
+            R{stWaitSendOutStop, evGoto,           stWaitRspGoto},
+        });
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_motfk = vorn::applclass<motfk>("motfk");
