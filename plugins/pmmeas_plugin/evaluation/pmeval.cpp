@@ -5,6 +5,7 @@
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 #include "plugins/pmmeas_plugin/evaluation/pmevalcore.hpp"
 #include "plugins/pmmeas_plugin/pattern/pmevalbuild.hpp"
+#include "plugins/pmmeas_plugin/registered_record.hpp"
 
 #include <cmath>
 #include <map>
@@ -34,7 +35,7 @@ class pmeval : public vorn::applobjct {
     /// A client's registration: its result record, and whether its last evaluation was complete, so that the next
     /// one may measure the same marks again instead of searching.
     struct pmevalclt {
-        vorn::Buffer<ipmeval::Result> record;
+        RegisteredRecord<ipmeval::Result> record;
         bool update = false;
     };
 
@@ -162,11 +163,7 @@ class pmeval : public vorn::applobjct {
 
     void spEval_register(const cltpctxt& client, const vorn::Buffer<ipmeval::Result>& record) {
         diagn(".spEval_register()\n");
-        pmevalclt& registration = clients[client];
-        if (!record || (registration.record && !(registration.record == record)))
-            return client.respond(-1);
-        registration.record = record;
-        client.respond(0);
+        client.respond(clients[client].record.register_(record));
     }
 
     void spEval_unregister(const cltpctxt& client) {

@@ -5,6 +5,7 @@
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/pmmeas_plugin/classes.hpp"
+#include "plugins/pmmeas_plugin/registered_record.hpp"
 #include "plugins/pmmeas_plugin/sensor/preset_geometry.hpp"
 
 #include <map>
@@ -111,7 +112,7 @@ class pmsens : public vorn::applobjct {
     Resource viewSized{this};
     Resource presetAvailable{this};
 
-    std::map<cltpctxt, vorn::Buffer<ipmsens::Result>> registrations;
+    std::map<cltpctxt, RegisteredRecord<ipmsens::Result>> registrations;
     ipmeval::Result evalResult;
     int32_t measurementCount = 0;
     Mrcrd dimRanges{{Range::Dim, Range::Min, Range::Max}}, flashRanges{{Range::Dim, Range::Min, Range::Max}};
@@ -265,11 +266,7 @@ class pmsens : public vorn::applobjct {
 
     void spSensor_register(const cltpctxt& client, const vorn::Buffer<ipmsens::Result>& record) {
         diagn(".spSensor_register()\n");
-        auto& registered = registrations[client];
-        if (!record || (registered && !(registered == record)))
-            return client.respond(-1);
-        registered = record;
-        client.respond(0);
+        client.respond(registrations[client].register_(record));
     }
 
     void spSensor_unregister(const cltpctxt& client) {

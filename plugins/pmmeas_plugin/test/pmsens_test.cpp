@@ -108,6 +108,9 @@ TEST_F(Sensor, GrabsAndHasEveryPictureEvaluatedWhileMeasuring) {
     ASSERT_EQ(preset({5, 5, 70.2, 52.2}), 0);
     arrive();
     EXPECT_EQ(test::answer(client.port, client.port.register_(&client.result)), 0);
+    ipmsens::Result another;
+    EXPECT_EQ(test::answer(client.port, client.port.register_(&another)), -1) << "the first record stays";
+    EXPECT_EQ(test::answer(client.port, client.port.register_(&client.result)), 0);
     ASSERT_EQ(test::answer(client.port, client.port.meason(false, {})), 0);
     EXPECT_EQ(client.port.getState(), 6);
     EXPECT_THAT(grabber.script.take(), ElementsAre("grab"));
