@@ -12,6 +12,7 @@
 
 namespace {
 
+using vistral::Act;
 using vistral::sameValue;
 using vorn::cltpctxt;
 using vorn::Str;
@@ -33,7 +34,6 @@ double number(const Str& text) {
 }
 
 enum class ParType : std::int16_t { none = 0, floating = 1, integer = 2 };
-enum class Act : std::int16_t { idle = 0, run = 2, go = 3 };
 
 /// One numeric parameter of a camera, such as a gain, offered as a motor: a move writes the parameter step by step,
 /// a few times a second, and the position is the value that the camera reports.
@@ -99,7 +99,7 @@ class camparmot : public vorn::applobjct {
 
     bool allowed(const cltpctxt& client, const char* what, Act busy, Act owned) const {
         diagn(".check_cmd_allowed() %s actstate=%d ctxt=%p\n", what, std::int16_t(actstate), client.id());
-        return actstate != busy && !(actstate == owned && !owner.owns(client));
+        return owner.allows(client, actstate, busy, owned);
     }
 
     bool atBorder(double relative) const {

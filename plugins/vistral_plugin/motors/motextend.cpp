@@ -7,11 +7,11 @@
 
 namespace {
 
+using vistral::Act;
 using vistral::sameValue;
 using vorn::cltpctxt;
 using vorn::Str;
 
-enum class Act : std::int16_t { idle = 0, run = 2, go = 3 };
 enum class MotState { none, running, going };
 enum class Result { none, done, fault };
 
@@ -189,7 +189,7 @@ class motextend : public vorn::applobjct {
 
     bool allowed(const cltpctxt& client, const char* what, Act busy, Act owned) const {
         diagn(".check_preconditions() %s actstate=%d ctxt=%p\n", what, std::int16_t(actstate), client.id());
-        return actstate != busy && !(actstate == owned && !owner.owns(client));
+        return owner.allows(client, actstate, busy, owned);
     }
 
     void spControl_gotoabs(const cltpctxt& client, double pos, double relative) {

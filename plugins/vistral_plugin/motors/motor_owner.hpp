@@ -1,10 +1,14 @@
 // What every motor that this plug-in serves keeps of the client whose move runs: one move at a time, which ends with
-// `cbDone` or `cbFault` to that client alone, and which its detach or abort gives up.
+// `cbDone` or `cbFault` to that client alone, which its detach or abort gives up, and which keeps other clients'
+// requests out.
 #pragma once
 
 #include "platform/vorn/interfaces/imotor.hpp"
 
 namespace vistral {
+
+/// What a served motor does, as its `getState` reports it.
+enum class Act : std::int16_t { idle = 0, run = 2, go = 3 };
 
 class MotorOwner {
 public:
@@ -22,6 +26,12 @@ public:
         return true;
     }
     void forget() { pending_ = {}; }
+
+    /// Whether a request of `client` may be taken while the motor does `now`: never during a `busy` motion, and
+    /// during an `owned` one only from its owner.
+    bool allows(const vorn::cltpctxt& client, Act now, Act busy, Act owned) const {
+        return now != busy && !(now == owned && !owns(client));
+    }
 
     /// End the move for its owner, if there is one.
     void done() { end(true); }
