@@ -3,6 +3,7 @@
 #include "ifaces/vistral_ifc/ircrdlisten.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/panel/elements.hpp"
+#include "platform/vorn/values/bmp.hpp"
 #include "plugins/barcode_plugin/analysis/bcfilt.hpp"
 #include "plugins/barcode_plugin/analysis/camera_scale.hpp"
 #include "plugins/barcode_plugin/analysis/conv1d.hpp"
@@ -69,6 +70,8 @@ class bcanalyse : public barcode::GrabService {
     Attr<int16_t> BarcodeWhite{this, "BarcodeWhite", {.init = 0, .min = 0, .max = 320}};
     Attr<int16_t> BarcodeBlack{this, "BarcodeBlack", {.init = 0, .min = 0, .max = 50}};
     Attr<double> QZOffset{this, "QZOffset", {.init = 1.0, .min = 0.0, .max = 10.0}}; // modules
+    /// 1: the picture analysed is also written to "temp/bc_sample.bmp"; 2: "saft.bmp" is analysed in its place.
+    Attr<int16_t> TestOn{this, "TestOn", {.init = 0, .min = 0, .max = 2}};
     vorn::StrDisplay HRIIf{this, "HRIIf", {.onGetValue = [this] { return hri; }}};
     Attr<Str> JobDataBase{this, "JobDataBase"};
 
@@ -262,13 +265,42 @@ private:
         verify_data* v = request();
         if (!v)
             return;
+        if (*TestOn == 2)
+            return analyseTestPicture(*v);
         readType();
         readZoom();
         imageScale(*v);
         const vorn::image& picture = filtering() ? filtered : grabbed;
+        diagn(".bcanalyse_load_bitmap attr TestOn: %i\n", *TestOn);
+        if (*TestOn == 1) {
+            diagn(".bcanalyse_imgfile_write(): %s\n", "temp/bc_sample.bmp");
+            vorn::writeBmp("temp/bc_sample.bmp", picture); // a sample only: a failure does not matter
+        }
+        analyse(picture, *v);
+    }
+
+    void analyse(const vorn::image& picture, verify_data& v) {
         analysis = barcode::bcfilt(picture.kind());
-        analysis.config(int8_t(type), BarcodeWhite, BarcodeBlack, float(*QZOffset), v);
+        analysis.config(int8_t(type), BarcodeWhite, BarcodeBlack, float(*QZOffset), &v);
         vorn::image_analyze(analysis, picture);
+    }
+
+    // The stored test picture in place of the camera's, as position 2; the web's speed plays no part.
+    void analyseTestPicture(verify_data& v) {
+        diagn(".bcanalyse_load_test_bitmap\n");
+        v.PosId = 2;
+        const std::optional<vorn::image> picture = vorn::readBmp("saft.bmp");
+        if (!picture) {
+            diagn(".bcanalyse_load_test_bitmap Error bmpstore_open()\n");
+            return;
+        }
+        diagn(".bcanalyse_load_test_bitmap() width: %i height: %i\n", picture->width(), picture->height());
+        readType();
+        readZoom();
+        imageScale(v);
+        diagn(".bcanalyse_load_test_bitmap vor image_analyze()\n");
+        analyse(*picture, v);
+        diagn(".bcanalyse_load_test_bitmap nach image_analyze()\n");
     }
 
     void leave_stAnalyse() {

@@ -4,6 +4,7 @@
 #include "platform/vorn/images/geometry.hpp"
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/panel/elements.hpp"
+#include "platform/vorn/values/bmp.hpp"
 #include "plugins/barcode_plugin/classes.hpp"
 #include "plugins/barcode_plugin/display/overlay.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
@@ -53,6 +54,8 @@ class bcimage : public vorn::applobjct {
     Attr<vorn::rgb24> ColBadQZ{this, "ColBadQZ", {.init = vorn::rgb(255, 0, 0)}};
     Attr<vorn::rgb24> ColGoodSL{this, "ColGoodSL", {.init = vorn::rgb(0, 255, 0)}};
     Attr<vorn::rgb24> ColBadSL{this, "ColBadSL", {.init = vorn::rgb(255, 0, 0)}};
+    /// 1: every picture shown is also written to "temp/bc_sampleview.bmp".
+    Attr<int16_t> TestOn{this, "TestOn", {.init = 0, .min = 0, .max = 1}};
 
     Mrcrd listened;
     image shown;
@@ -121,6 +124,8 @@ class bcimage : public vorn::applobjct {
             if (listened.get(0, B::HriOk) > 0)
                 quietZones(built, scale, area);
         }
+        if (*TestOn == 1)
+            vorn::writeBmp("temp/bc_sampleview.bmp", built); // a sample only: a failure does not matter
         const double result = listened.get(0, B::Result);
         diagn(".bcimage_updateImage result: %f\n", result);
         if (result <= ErrTol) {

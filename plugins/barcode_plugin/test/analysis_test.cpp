@@ -3,6 +3,7 @@
 #include "ifaces/vistral_ifc/iimagesvr.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "ifaces/vistral_ifc/ircrdlisten.hpp"
+#include "platform/testing/files.hpp"
 #include "platform/vorn/images/operator.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
@@ -10,6 +11,7 @@
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/testing/loop.hpp"
 #include "platform/vorn/testing/ports.hpp"
+#include "platform/vorn/values/bmp.hpp"
 #include "plugins/barcode_plugin/analysis/conv1d.hpp"
 #include "plugins/barcode_plugin/analysis/hri.hpp"
 #include "plugins/barcode_plugin/display/overlay.hpp"
@@ -119,6 +121,26 @@ TEST_F(Analysis, GradesTheSymbolInTheGrabbedPictureAndShowsItsDigits) {
     EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931", .lying = true}))), 0);
     EXPECT_EQ(record.Orientation, 1);
     EXPECT_EQ(record.Overall, 40);
+}
+
+TEST_F(Analysis, InTestModeThePictureIsKeptOrTheStoredTestPictureIsGradedInstead) {
+    const test::TempDir folder;
+    struct WorkIn {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkIn() { std::filesystem::current_path(before); }
+    } workIn;
+    std::filesystem::current_path(folder.path());
+    std::filesystem::create_directory("temp");
+    ASSERT_TRUE(host.update("ana", {{"TestOn", int16_t(1)}}));
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}))), 0);
+    const auto kept = vorn::readBmp("temp/bc_sample.bmp");
+    EXPECT_TRUE(kept && kept->width() == 1280);
+
+    ASSERT_TRUE(vorn::writeBmp("saft.bmp", pictureOf(barcode::drawSymbol({.text = "5901234123457"}))));
+    ASSERT_TRUE(host.update("ana", {{"TestOn", int16_t(2)}}));
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}))), 0);
+    EXPECT_EQ(record.PosId, 2);
+    EXPECT_EQ(hri(), "5 901234 123457");
 }
 
 TEST_F(Analysis, OneListenerReceivesThePictureAndItsScanLines) {
