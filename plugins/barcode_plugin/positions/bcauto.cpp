@@ -234,10 +234,7 @@ class bcauto : public vorn::applobjct {
         setProtocolData();
         BCAutoStrIf.update();
     }
-    void set_stateFault() {
-        state = Word::Fault;
-        setProtocolData();
-    }
+    void set_stateFault() { setState(Word::Fault); }
 
     // Camera preset readiness: every connection open, with at least as many ready devices as it has axes and
     // flashes.
@@ -344,8 +341,7 @@ class bcauto : public vorn::applobjct {
 
     void BCAutoIf_onActivate() {
         if (state != Word::Off) {
-            state = Word::Off;
-            setProtocolData();
+            setState(Word::Off);
             return fsm_event(evStop);
         }
         if (schedState == Word::Undefined || schedState == Word::Off)
@@ -373,6 +369,7 @@ class bcauto : public vorn::applobjct {
         if (std::exchange(listEmpty, false)) {
             cancelling = true;
             state = Word::Off;
+            BCAutoStrIf.update();
             return;
         }
         if (!schedChanged && !speedChanged && !reelChanged)
@@ -390,8 +387,7 @@ class bcauto : public vorn::applobjct {
         }
         if (schedState == Word::Off) {
             cancelling = true;
-            state = Word::Off;
-            setProtocolData();
+            setState(Word::Off);
         }
         schedChanged = speedChanged = reelChanged = false;
     }

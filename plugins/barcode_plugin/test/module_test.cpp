@@ -20,6 +20,10 @@ TEST(Module, TheSamplePressVerificationRunsOnTheSampleStore) {
     EXPECT_EQ(host.state("bcrescnt"), "stOperational") << "the results are in the same host";
     EXPECT_EQ(host.state("bctrend"), "stIdle");
     EXPECT_EQ(host.state("bcimage"), "stRscFault") << "the grading serves no pictures without the camera";
+    for (const char* waiting : {"bcposstore", "bcsheet"})
+        EXPECT_EQ(host.state(waiting), "stRscFault") << waiting << " without the web video's positions";
+    EXPECT_EQ(host.state("bcauto"), "stFault") << "without the camera's preset and the scheduler";
+    EXPECT_EQ(host.state("bclist"), "stIdle") << "the barcode position list is served";
 }
 
 TEST(Module, AConfigurationOutsideTheRangesIsRefusedWhole) {
