@@ -112,7 +112,7 @@ class bcanalyse : public barcode::GrabService {
             return;
         namespace B = tables::BcImgData;
         if (!readable)
-            v.BcRect = {};
+            v.BcRect = vorn::Drect{};
         Mrcrd rows(tables::rdfBcImgData(), 10);
         rows.set(0, B::Picture, grabbed);
         rows.set(0, B::HriOk, readable ? 1 : 0);
@@ -161,7 +161,7 @@ private:
     void Analyse_verify(const cltpctxt& client, const Str& srcKey, const vorn::Buffer<verify_data>& block) {
         if (!accept(client, srcKey, block))
             return;
-        const vorn::Drect& r = block.get()->Rect;
+        const vorn::Drect r = block.get()->Rect; // a copy: the record's doubles lie on 4-byte bounds
         diagn(".Analyse_verify rect: l: %le t: %le r: %le b: %le\n", r.x0, r.y0, r.x1, r.y1);
         fsm_event(evGrab);
     }

@@ -35,7 +35,8 @@ int analyseImage(const ImageView& image, int8_t type, int16_t white, int16_t bla
     finder.resolutionX = float(result.ZoomFakX);
     finder.resolutionY = float(result.ZoomFakY);
     data.scanDir = result.Orientation;
-    const bool found = finder.findCodeNG(image, data, *decoder, *grade, result.BcRect);
+    const vorn::Drect searched = result.BcRect; // a copy: the record's doubles lie on 4-byte bounds
+    const bool found = finder.findCodeNG(image, data, *decoder, *grade, searched);
     result.Orientation = int16_t(data.scanDir);
     BarcodeMain::clearBuffer(result);
     if (!found)

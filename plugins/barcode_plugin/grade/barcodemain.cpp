@@ -446,7 +446,7 @@ void BarcodeMain::IntToExt(verify_data& r) const {
         x1 += grow;
     }
     r.StartX = int16_t(x0), r.StartY = int16_t(y0), r.EndX = int16_t(x1), r.EndY = int16_t(y1);
-    r.BcRect = {double(x0), double(y0), double(x1), double(y1)};
+    r.BcRect = vorn::Drect{double(x0), double(y0), double(x1), double(y1)};
 
     for (int k = 0; k < 10; ++k) {
         r.LineDecodable[k] = decodable_[k] ? 1 : 0;

@@ -597,7 +597,7 @@ class bcauto : public vorn::applobjct {
             verify.Orientation = trend.get(0, tables::BcTest::Orientation);
             verify.BcRect = trend.get(0, tables::BcTest::BcRect);
         } else {
-            verify.BcRect = {};
+            verify.BcRect = vorn::Drect{};
         }
         if (camData.empty())
             diagn(".m_CamData leer!\n");
@@ -617,7 +617,7 @@ class bcauto : public vorn::applobjct {
         diagn(".ibcdataman_writeResult() m_actPos: %i m_InspectPos: %i\n", walk.current(), inspectPos);
         if (walk.current() != inspectPos) {
             diagn(".ibcdataman_writeResult() Reset of Rectsize\n");
-            verify.BcRect = {};
+            verify.BcRect = vorn::Drect{};
         }
         sent(scpBCDataman.writeResult(&verify), bcdRsp, evBCDRsp);
     }

@@ -68,13 +68,13 @@ void bcsheet::enter_stConv() {
             camData.set(0, Camera::Iris, iris);
             diagn(".bcsheet_enter_stConv Iris fuer Barcodeinspection eingestellt Iris: %le\n", iris);
         }
-        verifyData.Rect = camData.get(0, Camera::CamRect);
-        diagn(".bcsheet_enter_stConv Area rect: l: %f t: %f r: %f b: %f\n", verifyData.Rect.x0, verifyData.Rect.y0,
-              verifyData.Rect.x1, verifyData.Rect.y1);
+        const vorn::Drect area = camData.get(0, Camera::CamRect);
+        verifyData.Rect = area;
+        diagn(".bcsheet_enter_stConv Area rect: l: %f t: %f r: %f b: %f\n", area.x0, area.y0, area.x1, area.y1);
     } else {
         diagn(".bcsheet_enter_stConv Iris fuer Barcodeinspection nicht eingestellt Iris: %le\n", iris);
         diagn(".bcsheet_enter_stConv clearing m_rect\n");
-        verifyData.Rect = {};
+        verifyData.Rect = vorn::Drect{};
     }
     toMachine(camData);
     if (!prstChn || prstChn->set(camData, flashData, viewData, pictureData) < 0) {
@@ -102,7 +102,7 @@ void bcsheet::enter_stStartAna() {
         verifyData.Orientation = orientation.get(0, tables::BcTest::Orientation);
         verifyData.BcRect = orientation.get(0, tables::BcTest::BcRect);
     } else {
-        verifyData.BcRect = {};
+        verifyData.BcRect = vorn::Drect{};
     }
     diagn(".bcsheet_enter_stStartAna() Position: %i Orientation: %i\n", verifyData.PosId, verifyData.Orientation);
     refused(scpAnalyse.verify(camData.empty() ? Str{} : camData.get(0, Camera::SrcKey), &verifyData));

@@ -209,6 +209,18 @@ TEST_F(Automatic, AReelChangeWaitsAndTheNextTurnResumesAtTheCurrentPosition) {
     EXPECT_EQ(script.take().front(), "query_data 1");
 }
 
+TEST_F(Automatic, APositionWithACameraWithoutSignsIsSkipped) {
+    positions.put(3, test::cameraRows({{"camTop", {95, 40, 105, 47.5}, 0.5}, {"camBot", {0, 0, 10, 10}, 0.5}}));
+    list.assign({3, 2});
+    test::settle();
+    EXPECT_EQ(panel.activator("bc.auto").press(), 0);
+    assign();
+    const Mstr done = steps();
+    EXPECT_THAT(done, testing::Contains("verify 2"));
+    EXPECT_THAT(done, Not(testing::Contains("verify 3")));
+    EXPECT_THAT(done, Not(testing::Contains("start Trav=100 Trig=43.75 Zoom=4 Iris=405")));
+}
+
 TEST_F(Automatic, APressDuringAReelChangeWaitsAndRunsOnceItHasEnded) {
     reelChange = true;
     reel.cbState();

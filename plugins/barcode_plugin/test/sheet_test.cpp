@@ -78,10 +78,10 @@ struct Sheet : testing::Test {
         {.verify =
              [this](const vorn::cltpctxt& client, const Str& key, const vorn::Buffer<verify_data>& block) {
                  verify_data& v = *block.get();
-                 script.serve(client, "verify", {}, key, v.PosId, v.Rect);
+                 script.serve(client, "verify", {}, key, v.PosId, vorn::Drect(v.Rect));
                  v.Overall = overall;
                  v.Orientation = 0;
-                 v.BcRect = {1, 2, 3, 4};
+                 v.BcRect = vorn::Drect{1, 2, 3, 4};
                  v.ResultValid = 1;
                  analysis.cbReady(client.context());
              },

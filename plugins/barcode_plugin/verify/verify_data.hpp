@@ -8,6 +8,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+/// A rectangle as the record keeps it, on a 4-byte bound where its doubles would want 8: it is read and written
+/// whole, by value, never through a reference to its doubles.
+struct RecordRect {
+    unsigned char bytes[sizeof(vorn::Drect)];
+
+    operator vorn::Drect() const {
+        vorn::Drect r;
+        std::memcpy(&r, bytes, sizeof r);
+        return r;
+    }
+    RecordRect& operator=(const vorn::Drect& r) {
+        std::memcpy(bytes, &r, sizeof r);
+        return *this;
+    }
+};
 
 #pragma pack(push, 4)
 struct verify_data {
@@ -30,8 +47,8 @@ struct verify_data {
     double ZoomFakY; ///< pixels per mm along the columns
     int16_t StartX, StartY, EndX, EndY;
     int32_t PosId;
-    vorn::Drect Rect;             ///< the camera rectangle of the position
-    vorn::Drect BcRect;           ///< the search area in, the found area out
+    RecordRect Rect;              ///< the camera rectangle of the position
+    RecordRect BcRect;            ///< the search area in, the found area out
     int16_t QuietzoneQuality[10]; ///< 0 both wide enough, 1 left too narrow, 2 right, 3 both
     int32_t ScanlinePos[10];      ///< the row (upright bars) or column (lying bars) of each scan line
     int16_t ScanlineQuality[10];  ///< tenths
