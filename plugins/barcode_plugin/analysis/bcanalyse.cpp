@@ -285,7 +285,7 @@ private:
         vorn::image_analyze(analysis, picture);
     }
 
-    // The stored test picture in place of the camera's, as position 2; the web's speed plays no part.
+    // The stored test picture in place of the camera's, as position 2; the web's speed does not matter here.
     void analyseTestPicture(verify_data& v) {
         diagn(".bcanalyse_load_test_bitmap\n");
         v.PosId = 2;
