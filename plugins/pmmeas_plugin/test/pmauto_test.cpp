@@ -347,6 +347,39 @@ TEST_F(Automatic, MeasuresTheRequestedUnitOnceAndWaitsForTheConfirmation) {
     EXPECT_EQ(pu2.port.getState(), ipmmeas::State::Ready);
 }
 
+TEST_F(Automatic, AControllerThatAlsoHoldsItsReferenceGetsBothRowsInOneMeasure) {
+    Mrcrd reference(records::acquire());
+    reference.append().set(records::MobjId, Strpair{"PI1", "PU1"}).set(records::UsgType, vorn::Mstr{});
+    ASSERT_EQ(pu2.acquire({}, reference), 0) << "an object without usage types";
+    EXPECT_EQ(pu2.port.getAcquire().value().size(), 1u) << "only objects held for a usage are listed";
+    Controller pu3;
+    pu3.connect();
+    EXPECT_EQ(pu3.acquire({}, reference), 0) << "it is no usage that another client could hold";
+
+    Mrcrd modes({records::MobjId, records::Mode});
+    for (const char* unit : {"PU2", "PU1"})
+        modes.append().set(records::MobjId, Strpair{"PI1", unit}).set(records::Mode, int16_t(1));
+    ASSERT_EQ(test::answer(pu2.port, pu2.port.request(modes, Controller::prints())), 0);
+    ASSERT_TRUE(test::runUntil([this] { return process() == "Ready 2"; }));
+    test::settle();
+    sensor.arrive();
+    for (int i = 0; i < 3; ++i)
+        sensor.measure({150, -80});
+    ASSERT_EQ(pu2.measures.size(), 1u);
+    EXPECT_TRUE(pu3.measures.empty()) << "it asked for nothing";
+    const Mrcrd& rows = pu2.measures.front().Register;
+    ASSERT_EQ(rows.size(), 2u);
+    for (size_t row = 0; row < 2; ++row) {
+        EXPECT_EQ(rows.get(row, records::TotalCnt), 3);
+        EXPECT_EQ(rows.get(row, records::SuccCnt), 3);
+    }
+    const size_t own = rows.find(records::PuId, "PU2"), ref = rows.find(records::PuId, "PU1");
+    ASSERT_LT(own, 2u);
+    ASSERT_LT(ref, 2u);
+    EXPECT_NEAR(rows.get(own, records::Position).x - rows.get(ref, records::Position).x, 150, 1e-9);
+    EXPECT_NEAR(rows.get(own, records::Position).y - rows.get(ref, records::Position).y, -80, 1e-9);
+}
+
 TEST_F(Automatic, AOncePerCycleRequestIsMeasuredAgainEveryCycleTimeOnlyWhileCyclic) {
     ASSERT_TRUE(host.update("auto", {{"CycleTime", int32_t(1)}}));
     ASSERT_EQ(test::answer(operatorSwitch.port, operatorSwitch.port.setCyclic(true)), 0);
