@@ -14,6 +14,8 @@ extern const vorn::ApplClass class_canopnman;
 extern const vorn::ApplClass class_dgcdigout;
 extern const vorn::ApplClass class_dgcmot;
 extern const vorn::ApplClass class_dgcprotman;
+extern const vorn::ApplClass class_dgcskew;
+extern const vorn::ApplClass class_i2cdigout;
 extern const vorn::ApplClass class_motbergerl;
 extern const vorn::ApplClass class_motfk;
 extern const vorn::ApplClass class_motfkpoll;

@@ -15,6 +15,8 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_dgcdigout,
         class_dgcmot,
         class_dgcprotman,
+        class_dgcskew,
+        class_i2cdigout,
         class_motbergerl,
         class_motfk,
         class_motfkpoll,
