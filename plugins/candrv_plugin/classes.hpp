@@ -22,6 +22,7 @@ extern const vorn::ApplClass class_motfkpoll;
 extern const vorn::ApplClass class_motmm;
 extern const vorn::ApplClass class_motwh;
 extern const vorn::ApplClass class_pbmachstate;
+extern const vorn::ApplClass class_pbmot;
 extern const vorn::ApplClass class_pbprotman;
 extern const vorn::ApplClass class_pbpustat;
 extern const vorn::ApplClass class_pstpmot;

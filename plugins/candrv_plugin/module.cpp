@@ -23,6 +23,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_motmm,
         class_motwh,
         class_pbmachstate,
+        class_pbmot,
         class_pbprotman,
         class_pbpustat,
         class_pstpmot,
