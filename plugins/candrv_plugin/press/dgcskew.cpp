@@ -1,7 +1,7 @@
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/os/descriptor.hpp"
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 #include <cerrno>
 #include <cstdlib>

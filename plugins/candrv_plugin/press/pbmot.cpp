@@ -1,7 +1,7 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
-#include "plugins/candrv_plugin/common/prelude.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/press/machstate_word.hpp"
 #include "plugins/candrv_plugin/press/prot_write.hpp"
 
