@@ -1,7 +1,7 @@
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/press/prot_write.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/press/prot_write.hpp"
 #include "plugins/candrv_plugin/press/step_motor.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/press/machstate_word.hpp"
 #include "plugins/candrv_plugin/press/prot_write.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 #include <cmath>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/pb_telegram.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/common/raw_can.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "platform/vorn/interfaces/idigin.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/press/machstate_word.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 namespace {
 

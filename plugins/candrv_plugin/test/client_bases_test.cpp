@@ -1,8 +1,8 @@
 // The client bases that device classes build on, in small classes of the test's own against the real servers.
-#include "plugins/common/canopen/canopen_client.hpp"
 #include "plugins/candrv_plugin/common/mux_client.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/test/canopen_fixture.hpp"
+#include "plugins/common/canopen/canopen_client.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 namespace {
 
