@@ -97,7 +97,7 @@ class camparmot : public vorn::applobjct {
         set_states({}, Act::idle);
     }
 
-    bool allowed(const cltpctxt& client, const char* what, Act busy, Act owned) const {
+    bool allowed(const cltpctxt& client, const char* what, Act busy, std::optional<Act> owned = {}) const {
         diagn(".check_cmd_allowed() %s actstate=%d ctxt=%p\n", what, std::int16_t(actstate), client.id());
         return owner.allows(client, actstate, busy, owned);
     }
@@ -198,7 +198,7 @@ class camparmot : public vorn::applobjct {
 
     void spControl_stop(const cltpctxt& client) {
         diagn(".spControl_stop\n");
-        if (!allowed(client, "stop", Act::run, Act::idle))
+        if (!allowed(client, "stop", Act::run)) // any client may stop a goto
             return client.respond(-1);
         speed = 0;
         client.respond(0);

@@ -5,6 +5,8 @@
 
 #include "platform/vorn/interfaces/imotor.hpp"
 
+#include <optional>
+
 namespace vistral {
 
 /// What a served motor does, as its `getState` reports it.
@@ -29,7 +31,7 @@ public:
 
     /// Whether a request of `client` may be taken while the motor does `now`: never during a `busy` motion, and
     /// during an `owned` one only from its owner.
-    bool allows(const vorn::cltpctxt& client, Act now, Act busy, Act owned) const {
+    bool allows(const vorn::cltpctxt& client, Act now, Act busy, std::optional<Act> owned = {}) const {
         return now != busy && !(now == owned && !owns(client));
     }
 

@@ -98,4 +98,16 @@ TEST_F(Camparmot, ARunCannotBeStoppedButEndsAtSpeedZeroOrAtTheRangeEnd) {
     EXPECT_GT(motor.getPosition().value_or(0), 0);
 }
 
+TEST_F(Camparmot, AStopIsTakenWhileIdleAndEndsAnotherClientsGotoWithAFault) {
+    EXPECT_EQ(answer(motor.stop()), 0); // nothing moves
+    imotor::Client other;
+    test::connect(other, "gain");
+    ASSERT_EQ(answer(motor.gotoabs(5, 1)), 0);
+    EXPECT_EQ(test::answer(other, other.stop()), 0);
+    EXPECT_THAT(log, ElementsAre("Fault"));
+    const auto count = written.size();
+    clock.advance(1000ms);
+    EXPECT_EQ(written.size(), count);
+}
+
 } // namespace
