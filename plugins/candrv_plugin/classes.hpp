@@ -20,6 +20,7 @@ extern const vorn::ApplClass class_motbergerl;
 extern const vorn::ApplClass class_motfk;
 extern const vorn::ApplClass class_motfkpoll;
 extern const vorn::ApplClass class_motmm;
+extern const vorn::ApplClass class_motoffc;
 extern const vorn::ApplClass class_motwh;
 extern const vorn::ApplClass class_pbmachstate;
 extern const vorn::ApplClass class_pbmot;

@@ -21,6 +21,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_motfk,
         class_motfkpoll,
         class_motmm,
+        class_motoffc,
         class_motwh,
         class_pbmachstate,
         class_pbmot,

@@ -98,17 +98,18 @@ void CorrectionMotor::CtrlPort_run(const vorn::cltpctxt& client, double s) {
     diagn(".CtrlPort_run speed=%f\n", s);
     if (s < -1 || s > 1 || othersRequest(client) || (moving && isGoto))
         return client.respond(-1);
-    // A zero speed at standstill has nothing to stop; it leaves no request behind.
-    if (s == 0 && !moving)
+    const std::int32_t count = s > 0 ? dir * runCount : s < 0 ? -dir * runCount : 0;
+    // A run of no count at standstill has nothing to stop; it leaves no request behind.
+    if (count == 0 && !moving)
         return client.respond(0);
     request.take(client, false);
     isGoto = false;
-    if (s == 0) {
+    if (count == 0) {
         request.respond(0);
         fsm_event(evStop);
         return;
     }
-    offset = s > 0 ? dir * runCount : -dir * runCount;
+    offset = count;
     fsm_event(evGoto);
 }
 
@@ -123,7 +124,8 @@ void CorrectionMotor::CtrlPort_gotorel(const vorn::cltpctxt& client, double dist
         return client.respond(-1);
     const auto count = static_cast<std::int32_t>(std::trunc(distance * dir));
     if (!moving) {
-        if (distance == 0) {
+        // A move of no count is done at once: nothing is written and no report need come.
+        if (count == 0) {
             client.respond(0);
             CtrlPort.cbDone(client);
             return;
