@@ -56,7 +56,8 @@ TEST(ZoomFrame, FramesTheSymbolWithItsMarginsAndNeverNarrowerThanTheBestView) {
 /// The position store on the press host with the web video played: the list, the positions, the preset of the top
 /// camera, its monitor's mixer, its zoom motor and the find service.
 struct PositionStore : testing::Test {
-    explicit PositionStore(bool autoZoom = true) {
+    /// `catalogue` is one more file of the sample store's catalogue.
+    explicit PositionStore(bool autoZoom = true, std::string_view catalogue = {}) : host(catalogue) {
         EXPECT_EQ(camsel.status(camsel.port.event_register("CamSel", "camTop")), 0);
         preset.current = test::cameraRows({{"camTop", {180, 40, 220, 70}, 0.5}});
         mixer.cameras = {"camTop", "camBot"};
@@ -171,6 +172,30 @@ TEST_F(PositionStore, AFailedFindOrAMissingSignStopsTheRunAndStoresNothing) {
                                            "set camTop 180:40:220:70 300", "read 5 5"));
     EXPECT_TRUE(positions.positions().empty());
     EXPECT_EQ(test::processState({"BCPosStore", ""}), "Idle 2");
+}
+
+/// A rival process that aborts the store.
+struct RivalledStore : PositionStore {
+    RivalledStore()
+        : PositionStore(true, R"([System.CopDepend]
+            rows = [{Proc = ["rival", ""], RelProc = ["BCPosStore", ""], RelState = 2}])") {}
+};
+
+TEST_F(RivalledStore, ARivalThatTakesTheCameraHasTheMoveUnderWayCancelled) {
+    script.take();
+    EXPECT_EQ(panel.activator("bc.store").press(), 0);
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("query", "set camTop 180:40:220:70 300"));
+    test::ProcessOwner rival;
+    EXPECT_EQ(rival.begin({"rival", ""}), 0);
+    EXPECT_EQ(rival.run(), 0) << "once the store has halted";
+    EXPECT_THAT(script.take(), ElementsAre("cancel"));
+    EXPECT_EQ(test::processState({"BCPosStore", ""}), "Idle 0");
+    EXPECT_EQ(panel.text("bc.store.state").refresh().value(), "STOREEND");
+    preset.done();
+    test::settle();
+    EXPECT_THAT(script.take(), IsEmpty()) << "the run is over";
+    EXPECT_TRUE(positions.positions().empty());
 }
 
 TEST_F(PositionStore, TheKeyStoresOnlyWhileTheMonitorShowsNoBarredCamera) {
