@@ -27,3 +27,4 @@ extern const vorn::ApplClass class_pbmot;
 extern const vorn::ApplClass class_pbprotman;
 extern const vorn::ApplClass class_pbpustat;
 extern const vorn::ApplClass class_pstpmot;
+extern const vorn::ApplClass class_xmotgear;

@@ -28,6 +28,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_pbprotman,
         class_pbpustat,
         class_pstpmot,
+        class_xmotgear,
     }};
     // clang-format on
     return &module;
