@@ -31,6 +31,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_motset,
         class_posman,
         class_quickdelete,
+        class_qposcoord,
         class_remposctrl,
         class_syncmode,
         class_timerdrvsim,
