@@ -28,3 +28,6 @@ extern const vorn::ApplClass class_pbprotman;
 extern const vorn::ApplClass class_pbpustat;
 extern const vorn::ApplClass class_pstpmot;
 extern const vorn::ApplClass class_xmotgear;
+
+// Classes that stay out of the module's class list; tests make them from a module of their own.
+extern const vorn::ApplClass class_digincomb;
