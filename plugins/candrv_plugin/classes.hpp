@@ -22,11 +22,14 @@ extern const vorn::ApplClass class_motfkpoll;
 extern const vorn::ApplClass class_motmm;
 extern const vorn::ApplClass class_motoffc;
 extern const vorn::ApplClass class_motwh;
+extern const vorn::ApplClass class_motwhstat;
 extern const vorn::ApplClass class_pbmachstate;
 extern const vorn::ApplClass class_pbmot;
 extern const vorn::ApplClass class_pbprotman;
 extern const vorn::ApplClass class_pbpustat;
 extern const vorn::ApplClass class_pstpmot;
+extern const vorn::ApplClass class_strdigin;
+extern const vorn::ApplClass class_whpustat;
 extern const vorn::ApplClass class_xmotgear;
 
 // Classes that stay out of the module's class list; tests make them from a module of their own.

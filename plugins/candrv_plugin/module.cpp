@@ -23,11 +23,14 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_motmm,
         class_motoffc,
         class_motwh,
+        class_motwhstat,
         class_pbmachstate,
         class_pbmot,
         class_pbprotman,
         class_pbpustat,
         class_pstpmot,
+        class_strdigin,
+        class_whpustat,
         class_xmotgear,
     }};
     // clang-format on
