@@ -1,5 +1,6 @@
 // The panel that the plug-in starts in a host, drawn with GTK under a private X server and worked as the operator
 // works it, with the clock's date on it and a fill-in of a test object.
+#include "platform/opdesk/testing/window.hpp"
 #include "platform/testing/display.hpp"
 #include "platform/testing/files.hpp"
 #include "platform/testing/process.hpp"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using namespace opdesk::testing;
 using vorn::Str;
 
 /// A value that the operator types; "34" is refused.
@@ -75,71 +77,6 @@ text = "label.value"
 "label.date" = "Datum"
 "label.value" = "Wert"
 )";
-
-bool pumpUntil(const std::function<bool()>& done) {
-    return test::runUntil([&] {
-        while (g_main_context_iteration(nullptr, FALSE))
-            ;
-        return done();
-    });
-}
-
-void pumpFor(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    (void)pumpUntil([&] { return std::chrono::steady_clock::now() > end; });
-}
-
-void walk(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit) {
-    visit(widget);
-    if (GTK_IS_CONTAINER(widget)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* child = children; child; child = child->next)
-            walk(GTK_WIDGET(child->data), visit);
-        g_list_free(children);
-    }
-    if (GTK_IS_NOTEBOOK(widget))
-        for (int page = 0; page < gtk_notebook_get_n_pages(GTK_NOTEBOOK(widget)); ++page)
-            walk(
-                gtk_notebook_get_tab_label(GTK_NOTEBOOK(widget), gtk_notebook_get_nth_page(GTK_NOTEBOOK(widget), page)),
-                visit);
-}
-
-GtkWidget* windowTitled(const char* title) {
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* at = windows; at; at = at->next)
-        if (gtk_widget_get_visible(GTK_WIDGET(at->data)) && gtk_window_get_title(GTK_WINDOW(at->data)) &&
-            Str(gtk_window_get_title(GTK_WINDOW(at->data))) == title)
-            found = GTK_WIDGET(at->data);
-    g_list_free(windows);
-    return found;
-}
-
-/// The texts of all labels of the window.
-vorn::Mstr labels(GtkWidget* window) {
-    vorn::Mstr texts;
-    walk(window, [&](GtkWidget* widget) {
-        if (GTK_IS_LABEL(widget))
-            texts.push_back(gtk_label_get_text(GTK_LABEL(widget)));
-    });
-    return texts;
-}
-
-GtkWidget* first(GtkWidget* window, GType type) {
-    GtkWidget* found = nullptr;
-    walk(window, [&](GtkWidget* widget) {
-        if (!found && G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
-            found = widget;
-    });
-    return found;
-}
-
-void xdotool(const std::vector<std::string>& arguments) {
-    test::Process tool("xdotool", arguments);
-    if (tool.wait() != 0)
-        throw std::runtime_error("xdotool failed: " + tool.errors());
-    pumpFor(std::chrono::milliseconds(50));
-}
 
 bool contains(const vorn::Mstr& texts, const Str& text) {
     return std::ranges::find(texts, text) != texts.end();

@@ -1,0 +1,11 @@
+// The classes of the machine plug-in, for the module's list.
+#pragma once
+
+#include "platform/vorn/objects/module.hpp"
+
+extern const vorn::ApplClass class_alarm;
+extern const vorn::ApplClass class_machdisplay;
+extern const vorn::ApplClass class_machdrive;
+extern const vorn::ApplClass class_metersvr;
+extern const vorn::ApplClass class_sysstate;
+extern const vorn::ApplClass class_webdrive;
