@@ -2,8 +2,8 @@
 #include "ifaces/candrv_ifc/icanmux.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/masked_write.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/common/raw_can.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 namespace {
 

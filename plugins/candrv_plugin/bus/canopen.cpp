@@ -4,9 +4,9 @@
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/masked_write.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/common/raw_can.hpp"
 #include "plugins/candrv_plugin/common/sdo_transfer.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 #include <cstdlib>
 

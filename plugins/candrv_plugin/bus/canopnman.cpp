@@ -2,8 +2,8 @@
 #include "ifaces/candrv_ifc/icanopnman.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/common/raw_can.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 namespace {
 

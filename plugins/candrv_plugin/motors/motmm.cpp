@@ -1,6 +1,6 @@
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/candrv_plugin/motors/positioning_drive.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 #include <cmath>
 

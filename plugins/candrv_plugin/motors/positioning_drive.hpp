@@ -7,9 +7,9 @@
 #include "ifaces/vistral_ifc/icalibrate.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
-#include "plugins/common/canopen/canopen_client.hpp"
 #include "plugins/candrv_plugin/motors/motor_request.hpp"
 #include "plugins/candrv_plugin/motors/user_scale.hpp"
+#include "plugins/common/canopen/canopen_client.hpp"
 
 #include <span>
 
