@@ -21,6 +21,8 @@ extern const vorn::ApplClass class_motfk;
 extern const vorn::ApplClass class_motfkpoll;
 extern const vorn::ApplClass class_motmm;
 extern const vorn::ApplClass class_motoffc;
+extern const vorn::ApplClass class_motschiavi;
+extern const vorn::ApplClass class_motschiavistrt;
 extern const vorn::ApplClass class_motwh;
 extern const vorn::ApplClass class_motwhstat;
 extern const vorn::ApplClass class_pbmachstate;

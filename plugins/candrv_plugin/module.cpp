@@ -22,6 +22,8 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_motfkpoll,
         class_motmm,
         class_motoffc,
+        class_motschiavi,
+        class_motschiavistrt,
         class_motwh,
         class_motwhstat,
         class_pbmachstate,
