@@ -2,8 +2,8 @@
 
 // In the order of the plug-in's class list; the others join as they are built.
 extern "C" const vorn::Module* machine_plugin_getmodule() {
-    static const vorn::Module module{
-        "machine_plugin",
-        {class_alarm, class_machdisplay, class_machdrive, class_metersvr, class_sysstate, class_webdrive}};
+    static const vorn::Module module{"machine_plugin",
+                                     {class_alarm, class_amrpos, class_machdisplay, class_machdrive, class_metersvr,
+                                      class_sysstate, class_webdelay, class_webdrive}};
     return &module;
 }
