@@ -36,3 +36,4 @@ extern const vorn::ApplClass class_xmotgear;
 
 // Classes that stay out of the module's class list; tests make them from a module of their own.
 extern const vorn::ApplClass class_digincomb;
+extern const vorn::ApplClass class_zifctrl;

@@ -34,6 +34,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_strdigin,
         class_whpustat,
         class_xmotgear,
+        class_zifctrl,
     }};
     // clang-format on
     return &module;

@@ -120,9 +120,14 @@ protected:
     }
 
     CanopenBus nodes{bus};
-    CanopenDevice& ten = nodes.add(
-        10, PositioningAxis::moduleObjects(PositioningAxis::driveObjects(
-                ObjectDictionary().setText({0x1008, 0}, "axis").setText({0x1009, 0}, "1").setText({0x100A, 0}, "1"))));
+    CanopenDevice& ten = nodes.add(10, PositioningAxis::moduleObjects(PositioningAxis::driveObjects(
+                                           ObjectDictionary()
+                                               .setText({0x1008, 0}, "axis")
+                                               .setText({0x1009, 0}, "1")
+                                               .setText({0x100A, 0}, "1")
+                                               // travel limits of a controller axis, 1/10000 units
+                                               .setNumber({0x2112, 0}, static_cast<uint32_t>(-100000), 4)
+                                               .setNumber({0x2113, 0}, 200000, 4))));
     std::vector<NodeEvent> events;
     std::unique_ptr<test::Host> host;
     std::chrono::milliseconds now{0};

@@ -1,0 +1,466 @@
+#include "platform/vorn/interfaces/imotor.hpp"
+#include "plugins/candrv_plugin/classes.hpp"
+#include "plugins/candrv_plugin/motors/motor_request.hpp"
+#include "plugins/candrv_plugin/motors/user_scale.hpp"
+#include "plugins/common/canopen/canopen_client.hpp"
+#include "plugins/common/canopen/prelude.hpp"
+
+#include <cmath>
+
+namespace {
+
+using vorn::cltpctxt;
+
+/// Positions on the bus are in 1/10000 units.
+constexpr double unitsPerPosition = 10000;
+
+/// Command codes of the control PDO.
+namespace code {
+constexpr std::uint8_t Disable = 0x00;
+constexpr std::uint8_t Stop = 0x11;
+constexpr std::uint8_t ResetFault = 0x81;
+constexpr std::uint8_t Run = 0x03;
+constexpr std::uint8_t GotoRel = 0x07;
+constexpr std::uint8_t GotoAbs = 0x05;
+} // namespace code
+
+/// Bits of the status byte.
+namespace bit {
+constexpr std::uint16_t Referenced = 1u << 0;
+constexpr std::uint16_t ModeError = 1u << 3;
+constexpr std::uint16_t Moving = 1u << 4;
+constexpr std::uint16_t TargetReached = 1u << 5;
+constexpr std::uint16_t Endpoint = 1u << 6;
+constexpr std::uint16_t Fault = 1u << 7;
+} // namespace bit
+
+/// One positioning axis of a controller node: status and control PDO `Pdo`. The axis references itself; once it
+/// reports so, its travel limits are read (objects 0x2n12 and 0x2n13, n = 0x20 + `Pdo`) and become the range. With
+/// `DefPreset` the axis first goes to `DefVal`, then the motor port opens.
+class zifctrl : public vorn::applobjct {
+    enum State {
+        stStart,
+        stRscCntFail,
+        stRscCntOk,
+        stInitRsc,
+        stFailure,
+        stReady,
+        stPdoAttach,
+        stRcvEnable,
+        stInitOk,
+        stMotorDisable,
+        stOperational,
+        stEmcError,
+        stCheckCalib,
+        stWaitCalib,
+        stReadData,
+        stSaveData,
+        stCalibrated,
+        stStop,
+        stWaitStop,
+        stStopped,
+        stStarting,
+        stSwitchMove,
+        stRunStart,
+        stWaitRun,
+        stMovingRun,
+        stGotoStart,
+        stGotoAbs,
+        stWaitGoto,
+        stMovingGoto,
+        stGotoRel,
+        stResetFault,
+        stWaitAnsFault,
+        stPreset,
+        stPrStop,
+        stPrWaitStop,
+        stPrGotoAbs,
+        stPrWaitGoto,
+        stPrResetFault,
+        stPrWaitAnsFault
+    };
+    enum Event { evRspOk, evRspFail, evEmcError, evEmcRecover, evRun, evGoto, evStop, evStatus };
+
+    Port<imotor::Server> CtrlPort{this,
+                                  "CtrlPort",
+                                  {.detach = on(&zifctrl::CtrlPort_detach),
+                                   .abort = on(&zifctrl::CtrlPort_detach),
+                                   .getConstraints = [] { return imotor::Constraints::Limited; },
+                                   .getPosRange =
+                                       [this] {
+                                           return vorn::Dpair{min, max};
+                                       },
+                                   .getSpeedMax = [this] { return *MaxSpeed; },
+                                   .getMove = [this] { return guard_Moving(); },
+                                   .getPosition = [this] { return actPos; },
+                                   .getSpeed = [this] { return actSpeed; },
+                                   .run = on(&zifctrl::CtrlPort_run),
+                                   .gotoabs = on(&zifctrl::CtrlPort_gotoabs),
+                                   .gotorel = on(&zifctrl::CtrlPort_gotorel),
+                                   .stop = on(&zifctrl::CtrlPort_stop)}};
+    canbus::CanopenClient CANopen{this,
+                                  "CANopen",
+                                  required,
+                                  {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
+                                   .pdo = on(&zifctrl::CANopen_cbPdoReceive),
+                                   .emergency = on(&zifctrl::CANopen_cbEmcReceive)}};
+    Attr<int16_t> Pdo{this, "Pdo", {.init = 1, .min = 1, .max = 4}};
+    Attr<double> MaxSpeed{this, "MaxSpeed", {.init = 100.0, .min = 1.0, .max = 10000.0}};
+    Attr<double> DefVal{this, "DefVal", {.init = 1.0, .min = 0.0, .max = 32767.0}}; // preset position
+    Attr<bool> DefPreset{this, "DefPreset"};
+
+    std::uint16_t pdo = 1;
+    bool openOk = false;
+    vorn::mdata sdoBuf;
+    std::int16_t step = 0;
+    bool configReady = false;
+    bool runReq = false;
+    bool relative = false;
+    double actSpeed = 0;
+    double nomSpeed = 0;
+    double actPos = 0;
+    double nomPos = 0;
+    double presetPos = 0;
+    double min = 0;
+    double max = 0;
+    std::uint16_t statusByte = 0;
+    canmotor::MotorRequest request{CtrlPort};
+    cltpctxt stopper; ///< the stop that waits for its answer
+
+    bool has(std::uint16_t mask, const char* format) const {
+        const bool set = (statusByte & mask) != 0;
+        diagn(format, set);
+        return set;
+    }
+    bool guard_RefOk() const { return has(bit::Referenced, ".guard_RefOk()  %d\n"); }
+    bool guard_ModeError() const { return has(bit::ModeError, ".guard_ModeError()  %d\n"); }
+    bool guard_Moving() const { return has(bit::Moving, ".guard_Moving()  %d\n"); }
+    bool guard_StandStill() const { return !has(bit::Moving, ".guard_StandStill()  %d\n"); }
+    bool guard_TargetReached() const { return has(bit::TargetReached, ".guard_TargetReached()  %d\n"); }
+    bool guard_Endpoint() const { return has(bit::Endpoint, ".guard_Endpoint()  %d\n"); }
+    bool guard_Fault() const { return has(bit::Fault, ".guard_Fault()  %d\n"); }
+    bool guard_EndpointDir() const {
+        if (!(statusByte & bit::Endpoint))
+            return false;
+        const bool nearerUpper = std::abs(max - actPos) <= std::abs(actPos - min);
+        return nearerUpper ? nomSpeed > 0 : nomSpeed < 0;
+    }
+    bool guard_SpeedNull() const { return nomSpeed > -0.001 && nomSpeed < 0.001; }
+    bool guard_PosMode() const { return !runReq; }
+    bool guard_Relative() const { return relative; }
+    bool guard_ConfigFail() const { return !configReady; }
+    bool guard_Preset() const { return *DefPreset && min <= presetPos && presetPos <= max; }
+    bool open_check() const { return openOk; }
+
+    bool othersRequest(const cltpctxt& client) const { return request.pending() && !request.is(client); }
+
+    void CtrlPort_detach(const cltpctxt& client) {
+        diagn(".CtrlPort_detach\n");
+        if (!request.is(client))
+            return;
+        request.clear();
+        fsm_event(evStop);
+    }
+
+    void go(const cltpctxt& client, double target, double direction, double speed, double position, bool byOffset) {
+        if (othersRequest(client) || target > max || target < min || speed <= 0 || speed > 1 ||
+            ((statusByte & bit::Moving) && runReq))
+            return client.respond(-1);
+        client.respond(0);
+        nomSpeed = direction * speed;
+        nomPos = position;
+        request.take(client, true);
+        runReq = false;
+        relative = byOffset;
+        fsm_event(evGoto);
+    }
+    void CtrlPort_gotoabs(const cltpctxt& client, double position, double speed) {
+        diagn(".CtrlPort_gotoabs pos=%f speed=%f\n", position, speed);
+        go(client, position, position > actPos ? 1 : -1, speed, position, false);
+    }
+    void CtrlPort_gotorel(const cltpctxt& client, double offset, double speed) {
+        diagn(".CtrlPort_gotorel offset=%f speed=%f\n", offset, speed);
+        go(client, actPos + offset, offset > 0 ? 1 : -1, speed, offset, true);
+    }
+
+    void CtrlPort_run(const cltpctxt& client, double speed) {
+        diagn(".CtrlPort_run speed=%f\n", speed);
+        if (othersRequest(client) || speed < -1 || speed > 1 || ((statusByte & bit::Moving) && !runReq))
+            return client.respond(-1);
+        nomSpeed = speed;
+        client.respond(0);
+        if (guard_EndpointDir())
+            return;
+        request.take(client, false);
+        runReq = true;
+        relative = false;
+        fsm_event(evRun);
+    }
+
+    void CtrlPort_stop(const cltpctxt& client) {
+        diagn(".CtrlPort_stop\n");
+        if (!request.pending())
+            return client.respond(0);
+        if (!request.is(client))
+            return client.respond(-1);
+        // At standstill there is nothing to stop: the stop is answered and the request ends.
+        if (fsm_in(stStopped)) {
+            request.clear();
+            return client.respond(0);
+        }
+        stopper = client;
+        fsm_event(evStop);
+    }
+
+    void CANopen_cbPdoReceive(const icanopen::Received& record) {
+        const candata& d = record.Data;
+        const bool wasMoving = (statusByte & bit::Moving) != 0;
+        statusByte = d[0];
+        const auto raw = static_cast<std::int32_t>(d[2] | d[3] << 8 | d[4] << 16 | std::uint32_t(d[5]) << 24);
+        const double position = std::clamp(raw / unitsPerPosition, min, max);
+        if (!canmotor::sameValue(position, actPos)) {
+            actPos = position;
+            CtrlPort.cbPosition();
+        }
+        if (wasMoving != ((statusByte & bit::Moving) != 0))
+            CtrlPort.cbMove();
+        diagn(".CANopen_cbPdoReceive()  State: %x   Pos: %f (%f)(%ld)\n", statusByte, actPos, raw / unitsPerPosition,
+              raw);
+        fsm_event(evStatus);
+    }
+
+    void CANopen_cbEmcReceive(const canbus::Emergency& emergency) {
+        if ((emergency.code & 0xFF00) == 0x5000 && emergency.more[0] == 1)
+            fsm_event(evEmcError);
+        else if (emergency.code == 0 && emergency.errorRegister == 0)
+            fsm_event(evEmcRecover);
+        else
+            diagn(".CANopen_cbEmcReceive()  Error Code: %x   Register: %d\n", emergency.code, emergency.errorRegister);
+    }
+
+    void attr_postupd() override {
+        diagn(".attr_postupd\n");
+        if (!canmotor::sameValue(MaxSpeed.previous(), *MaxSpeed) || DefVal.changed() || DefPreset.changed())
+            rsc_change();
+    }
+
+    void MotSetCtrlword(std::uint8_t command) {
+        actSpeed = nomSpeed;
+        const auto speed = static_cast<std::int16_t>(std::trunc(*MaxSpeed * nomSpeed / 100 * 5));
+        const auto position = static_cast<std::int32_t>(std::trunc(nomPos * unitsPerPosition));
+        candata bytes{command, static_cast<std::uint8_t>(speed)};
+        if (command == code::GotoAbs || command == code::GotoRel) {
+            for (std::size_t i = 0; i < 4; ++i)
+                bytes[2 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(position) >> (8 * i));
+            diagn(command == code::GotoRel ? ".MotSetCtrlword()  MOT_POS_REL  %u\n"
+                                           : ".MotSetCtrlword()  MOT_POS_ABS  %u\n",
+                  command);
+        }
+        diagn(".MotSetCtrlword()  pos=%ld  speed=%d\n", position, speed);
+        CANopen.pdo_write(pdo, bytes);
+    }
+
+    void enter_PdoAttach() {
+        pdo = static_cast<std::uint16_t>(*Pdo);
+        CANopen.attach({pdo});
+    }
+    void enter_RcvEnable() { CANopen.enableReception(); }
+    void enter_InitOk() { openOk = true; }
+    void close_rsc() {
+        CANopen.abort();
+        openOk = false;
+    }
+    void enter_MotorDisable() { MotSetCtrlword(code::Disable); }
+    void enter_stOperational() { presetPos = *DefVal; }
+    void action_ConfigInit() {
+        step = 0;
+        configReady = false;
+    }
+    void enter_ReadData() {
+        ++step;
+        configReady = step >= 2;
+        const auto index = static_cast<std::uint16_t>((0x20 + pdo) * 0x100 + (step == 1 ? 0x12 : 0x13));
+        sdoBuf.clear();
+        CANopen.perform({index, 0, 4, {}}, &sdoBuf);
+    }
+    void enter_SaveData() {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < sdoBuf.size() && i < 4; ++i)
+            value |= static_cast<std::uint32_t>(sdoBuf[i]) << (8 * i);
+        const auto raw = static_cast<std::int32_t>(value);
+        if (step == 1) {
+            min = raw / unitsPerPosition;
+            diagn(".enter_SaveData():  Min Position %f  %ld\n", min, raw);
+        } else {
+            max = raw / unitsPerPosition;
+            diagn(".enter_SaveData():  Max Position %f  %ld\n", max, raw);
+        }
+    }
+    void enter_Calibrated() {
+        svrp_open();
+        halt();
+    }
+    void leave_Calibrated() {
+        request.drop();
+        std::exchange(stopper, {}).respond(0);
+        svrp_close();
+    }
+    void enter_Stop() { MotSetCtrlword(code::Stop); }
+    void enter_Stopped() {
+        // No motion runs any more: a run that ended by itself leaves no request behind.
+        request.drop();
+        run();
+    }
+    void enter_RunStart() { MotSetCtrlword(code::Run); }
+    void enter_GotoAbs() { MotSetCtrlword(code::GotoAbs); }
+    void enter_GotoRel() { MotSetCtrlword(code::GotoRel); }
+    void enter_ResetFault() { MotSetCtrlword(code::ResetFault); }
+    void enter_PrGotoAbs() {
+        nomSpeed = presetPos > actPos ? 1 : -1;
+        nomPos = presetPos;
+        runReq = relative = false;
+        diagn(".enter_PrGotoAbs() pos=%f speed=%f\n", nomPos, 1.0);
+        MotSetCtrlword(code::GotoAbs);
+    }
+    void action_StopRsp() {
+        diagn(".action_StopRsp()\n");
+        std::exchange(stopper, {}).respond(0);
+        request.clear();
+    }
+    void action_Goto_Ok() { request.done(); }
+    void action_Goto_Fault() { request.fault(); }
+    void action_Endpoint() {
+        const auto target = static_cast<std::int32_t>(std::trunc(nomPos * unitsPerPosition));
+        const bool atLimit = target == static_cast<std::int32_t>(std::trunc(max * unitsPerPosition)) ||
+                             target == static_cast<std::int32_t>(std::trunc(min * unitsPerPosition));
+        diagn(atLimit ? ".action_Endpoint()  Done\n" : ".action_Endpoint()  Fault\n");
+        if (atLimit)
+            request.done();
+        else
+            request.fault();
+    }
+    void enter_run() { run(); }
+
+    vorn::Tables tables() override {
+        using namespace canbus::prelude;
+        using T = zifctrl;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
+        // clang-format off
+        static constexpr auto states = join(formAStates<T, State>(none, &T::close_rsc, stOperational, stPdoAttach), std::array{
+            S{stPdoAttach,      stInitRsc,     leaf,                  &T::enter_PdoAttach},
+            S{stRcvEnable,      stInitRsc,     leaf,                  &T::enter_RcvEnable},
+            S{stInitOk,         stInitRsc,     leaf,                  &T::enter_InitOk},
+            S{stMotorDisable,   stRscCntOk,    leaf,                  &T::enter_MotorDisable},
+            S{stOperational,    stReady,       initial(stCheckCalib), &T::enter_stOperational},
+            S{stEmcError,       stReady},
+            S{stCheckCalib,     stOperational},
+            S{stWaitCalib,      stOperational},
+            S{stReadData,       stOperational, leaf,                  &T::enter_ReadData},
+            S{stSaveData,       stOperational, leaf,                  &T::enter_SaveData},
+            S{stCalibrated,     stOperational, initial(stStop),       &T::enter_Calibrated, &T::leave_Calibrated},
+            S{stStop,           stCalibrated,  leaf,                  &T::enter_Stop},
+            S{stWaitStop,       stCalibrated},
+            S{stStopped,        stCalibrated,  leaf,                  &T::enter_Stopped,    &T::halt},
+            S{stStarting,       stCalibrated},
+            S{stSwitchMove,     stCalibrated},
+            S{stRunStart,       stCalibrated,  leaf,                  &T::enter_RunStart},
+            S{stWaitRun,        stCalibrated},
+            S{stMovingRun,      stCalibrated,  leaf,                  &T::enter_run,        &T::halt},
+            S{stGotoStart,      stCalibrated},
+            S{stGotoAbs,        stCalibrated,  leaf,                  &T::enter_GotoAbs},
+            S{stWaitGoto,       stCalibrated},
+            S{stMovingGoto,     stCalibrated,  leaf,                  &T::enter_run,        &T::halt},
+            S{stGotoRel,        stCalibrated,  leaf,                  &T::enter_GotoRel},
+            S{stResetFault,     stCalibrated,  leaf,                  &T::enter_ResetFault},
+            S{stWaitAnsFault,   stCalibrated,  leaf,                  &T::enter_run,        &T::halt},
+            S{stPreset,         stOperational, initial(stPrStop)},
+            S{stPrStop,         stPreset,      leaf,                  &T::enter_Stop},
+            S{stPrWaitStop,     stPreset},
+            S{stPrGotoAbs,      stPreset,      leaf,                  &T::enter_PrGotoAbs},
+            S{stPrWaitGoto,     stPreset},
+            S{stPrResetFault,   stPreset,      leaf,                  &T::enter_ResetFault},
+            S{stPrWaitAnsFault, stPreset},
+        });
+        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+            R{stInitRsc,        evRspFail,         stFailure},
+            R{stFailure,        vorn::evRscChange, stInitRsc},
+            R{stPdoAttach,      evRspOk,           stRcvEnable},
+            R{stRcvEnable,      evRspOk,           stInitOk},
+            R{stInitOk,         evTrans,           stReady,          when(&T::open_check), leaving(stInitRsc)},
+            R{stInitOk,         evTrans,           stFailure,        leaving(stInitRsc)},
+            R{stReady,          vorn::evRscChange, stMotorDisable},
+            R{stReady,          evRspFail,         stFailure},
+            R{stMotorDisable,   evRspOk,           stInitRsc},
+            R{stMotorDisable,   evRspFail,         stFailure},
+            R{stOperational,    evEmcError,        stEmcError},
+            R{stEmcError,       evEmcRecover,      stOperational},
+            R{stCheckCalib,     evTrans,           stReadData,       when(&T::guard_RefOk), then(&T::action_ConfigInit)},
+            R{stCheckCalib,     evTrans,           stWaitCalib},
+            R{stWaitCalib,      evStatus,          stReadData,       when(&T::guard_RefOk), then(&T::action_ConfigInit)},
+            R{stReadData,       evRspOk,           stSaveData},
+            R{stSaveData,       evTrans,           stReadData,       when(&T::guard_ConfigFail)},
+            R{stSaveData,       evTrans,           stPreset,         when(&T::guard_Preset)},
+            R{stSaveData,       evTrans,           stCalibrated},
+            R{stStop,           evRspOk,           stStopped,        when(&T::guard_StandStill)},
+            R{stStop,           evRspOk,           stWaitStop},
+            R{stWaitStop,       evStatus,          internal,         when(&T::guard_Moving)},
+            R{stWaitStop,       evStatus,          stStopped},
+            R{stStopped,        evRun,             internal,         when(&T::guard_SpeedNull), then(&T::action_StopRsp)},
+            R{stStopped,        evRun,             stStarting},
+            R{stStopped,        evGoto,            stStarting},
+            R{stStarting,       evTrans,           stResetFault,     when(&T::guard_Fault)},
+            R{stStarting,       evTrans,           stSwitchMove},
+            R{stSwitchMove,     evTrans,           stGotoStart,      when(&T::guard_PosMode)},
+            R{stSwitchMove,     evTrans,           stRunStart},
+            R{stRunStart,       evRspOk,           stWaitRun},
+            R{stWaitRun,        evStatus,          stStop,           when(&T::guard_ModeError)},
+            R{stWaitRun,        evStatus,          stStop,           when(&T::guard_Fault)},
+            R{stWaitRun,        evStatus,          stStop,           when(&T::guard_EndpointDir)},
+            R{stWaitRun,        evStatus,          stMovingRun,      when(&T::guard_Moving)},
+            R{stMovingRun,      evStatus,          stStop,           when(&T::guard_Fault)},
+            R{stMovingRun,      evStatus,          stStop,           when(&T::guard_Endpoint)},
+            R{stMovingRun,      evRun,             stStop,           when(&T::guard_SpeedNull), then(&T::action_StopRsp)},
+            R{stMovingRun,      evRun,             stRunStart},
+            R{stMovingRun,      evStop,            stStop,           then(&T::action_StopRsp)},
+            R{stGotoStart,      evTrans,           stGotoRel,        when(&T::guard_Relative)},
+            R{stGotoStart,      evTrans,           stGotoAbs},
+            R{stGotoAbs,        evRspOk,           stWaitGoto},
+            R{stWaitGoto,       evStatus,          stStop,           when(&T::guard_ModeError), then(&T::action_Goto_Fault)},
+            R{stWaitGoto,       evStatus,          stStop,           when(&T::guard_Fault), then(&T::action_Goto_Fault)},
+            R{stWaitGoto,       evStatus,          stStop,           when(&T::guard_EndpointDir), then(&T::action_Endpoint)},
+            R{stWaitGoto,       evStatus,          stStop,           when(&T::guard_TargetReached), then(&T::action_Goto_Ok)},
+            R{stWaitGoto,       evStatus,          internal,         when(&T::guard_StandStill)},
+            R{stWaitGoto,       evStatus,          stMovingGoto},
+            R{stMovingGoto,     evStatus,          stStop,           when(&T::guard_Fault), then(&T::action_Goto_Fault)},
+            R{stMovingGoto,     evStatus,          stStop,           when(&T::guard_TargetReached), then(&T::action_Goto_Ok)},
+            R{stMovingGoto,     evStatus,          stStop,           when(&T::guard_Endpoint), then(&T::action_Endpoint)},
+            R{stMovingGoto,     evGoto,            stGotoStart},
+            R{stMovingGoto,     evStop,            stStop,           then(&T::action_StopRsp)},
+            R{stGotoRel,        evRspOk,           stWaitGoto},
+            R{stResetFault,     evRspOk,           stWaitAnsFault},
+            R{stWaitAnsFault,   evStatus,          internal,         when(&T::guard_Fault)},
+            R{stWaitAnsFault,   evStatus,          stSwitchMove},
+            R{stWaitAnsFault,   evStop,            stStop,           then(&T::action_StopRsp)},
+            R{stPrStop,         evRspOk,           stPrWaitStop},
+            R{stPrWaitStop,     evStatus,          internal,         when(&T::guard_Moving)},
+            R{stPrWaitStop,     evStatus,          stPrResetFault,   when(&T::guard_Fault)},
+            R{stPrWaitStop,     evStatus,          stPrGotoAbs},
+            R{stPrGotoAbs,      evRspOk,           stPrWaitGoto},
+            R{stPrWaitGoto,     evStatus,          stPrStop,         when(&T::guard_ModeError)},
+            R{stPrWaitGoto,     evStatus,          stPrStop,         when(&T::guard_Fault)},
+            R{stPrWaitGoto,     evStatus,          stCalibrated,     when(&T::guard_TargetReached), leaving(stPreset)},
+            R{stPrWaitGoto,     evStatus,          stCalibrated,     when(&T::guard_EndpointDir), leaving(stPreset)},
+            R{stPrWaitGoto,     evStatus,          internal},
+            R{stPrResetFault,   evRspOk,           stPrWaitAnsFault},
+            R{stPrWaitAnsFault, evStatus,          internal,         when(&T::guard_Fault)},
+            R{stPrWaitAnsFault, evStatus,          stPrGotoAbs},
+        });
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_zifctrl = vorn::applclass<zifctrl>("zifctrl");
