@@ -10,4 +10,5 @@ extern const vorn::ApplClass class_machdrive;
 extern const vorn::ApplClass class_metersvr;
 extern const vorn::ApplClass class_sysstate;
 extern const vorn::ApplClass class_webdelay;
+extern const vorn::ApplClass class_webdlymot;
 extern const vorn::ApplClass class_webdrive;
