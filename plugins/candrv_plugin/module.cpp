@@ -4,6 +4,10 @@
 extern "C" const vorn::Module* candrv_plugin_getmodule() {
     // clang-format off
     static const vorn::Module module{"candrv_plugin", {
+        class_aihbctrlfl,
+        class_aimotfl,
+        class_aipustatfl,
+        class_aistatfl,
         class_cananain,
         class_cancodigin,
         class_candigin,
