@@ -35,10 +35,12 @@ typedef unsigned int bool_t;
 
 %typemap(in) SWIGTYPE* (void* pointer) { %pointer_argument(true, false) }
 
-// Destructors may get None, and may run on the garbage collector's thread. The `_setres` functions need no acceptor.
+// Destructors may get None, and may run on the garbage collector's thread. The `_setres` and `_result` functions
+// need no acceptor.
 %typemap(in) SWIGTYPE* self (void* pointer), const SWIGTYPE* self (void* pointer) {
     constexpr bool deletes = $disown != 0;
-    constexpr bool takesNone = deletes || std::string_view("$symname").ends_with("_setres");
+    constexpr std::string_view name = "$symname";
+    constexpr bool takesNone = deletes || name.ends_with("_setres") || name.ends_with("_result");
     %pointer_argument(takesNone, deletes)
     if (!deletes && std::is_base_of_v<vorn::Port, $*ltype> && !python::requireLoopThread())
         SWIG_fail;

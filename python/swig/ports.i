@@ -24,6 +24,15 @@ struct Record {
 };
 %enddef
 
+%{
+namespace python {
+/// Where the script's connector of `Client` keeps the `out` arguments of its requests; the interface compiler
+/// fills it for those interfaces that have such requests.
+template <class Client>
+struct Answers {};
+} // namespace python
+%}
+
 %define %connector_classes(X, x)
 %{
 using X##CnctSrb = x::Client;
@@ -35,7 +44,7 @@ struct _##X##CallbPy : X##Callb {
     x::ClientHandlers handlers(const python::Script& script) const override;
 };
 
-struct _##X##CnctPy : X##CnctBase<X##CnctSrb> {
+struct _##X##CnctPy : X##CnctBase<X##CnctSrb>, python::Answers<x::Client> {
     _##X##CnctPy(PyObject* owner, PyObject* handler, X##Callb* callbacks) : Connector(callbacks, {owner, handler}) {}
 };
 %}

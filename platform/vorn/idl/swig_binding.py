@@ -1,6 +1,6 @@
 """One interface as a Python module presents it: its declaration, and the choices of the module's table."""
 
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 from model import DeclarationError, Interface
 
@@ -17,6 +17,12 @@ class Binding:
     readers: str = "return"  # or "fill", or "pair"
     integer_flags: bool = False
     omit: tuple = ()
+    answers: tuple = ()  # requests whose `out` arguments the script's connector keeps
+    records: dict = field(default_factory=dict)  # struct: its class, where that is not prefix and name
+    payloads: dict = field(default_factory=dict)  # slot: the name of its accessors, where that is not the slot's
+    copied: tuple = ()  # slots that a connector gives as a copy, not as its own record
+    interface_class: bool = True
+    served: bool = True  # a script may make an acceptor
 
     def fail(self, message):
         raise DeclarationError(f"{self.interface.file}: {message}")
@@ -37,11 +43,26 @@ class Binding:
 
     @property
     def requests(self):
-        requests = self.kept(self.interface.requests)
+        requests = [request for request in self.kept(self.interface.requests) if request.name not in self.answers]
         for request in requests:
             if any(argument.mode != "in" for argument in request.arguments):
                 self.fail(f"omit '{request.name}': the caller's storage has no form in Python")
         return requests
+
+    @property
+    def answered(self):
+        """The requests of `answers`, and the fields that keep their `out` arguments, by name."""
+        requests = [request for request in self.interface.requests if request.name in self.answers]
+        if len(requests) != len(self.answers):
+            self.fail(f"answers: no request among {', '.join(self.answers)}")
+        fields = {argument.name: argument.type for request in requests for argument in request.outputs}
+        return requests, fields
+
+    def payload(self, slot):
+        return self.payloads.get(slot, slot)
+
+    def record_class(self, name):
+        return self.records.get(name, self.prefix + name)
 
     @property
     def slots(self):
@@ -54,7 +75,7 @@ class Binding:
 
     def type(self, type_):
         if self.is_record(type_):
-            return self.prefix + type_.name
+            return self.record_class(type_.name)
         return (NUMBERS | PLAIN | WRAPPED).get(type_.name) or self.fail(f"'{type_.name}' has no form in Python")
 
     def passed(self, type_):

@@ -59,11 +59,11 @@ def connector_members(binding):
         if request.results:
             yield reader(binding, request)
     for index, slot, declared in binding.slots:
-        type_ = binding.type(declared)
-        if binding.is_record(declared):
-            yield f'PyObject* get{slot}() const {{ return $self->heldRecord<{type_}>({index}, "{type_} *"); }}'
+        type_, name = binding.type(declared), binding.payload(slot)
+        if binding.is_record(declared) and slot not in binding.copied:
+            yield f'PyObject* get{name}() const {{ return $self->heldRecord<{type_}>({index}, "{type_} *"); }}'
         else:
-            yield f"{type_} get{slot}() const {{ return $self->get{slot}(); }}"
+            yield f"{type_} get{name}() const {{ return $self->get{slot}(); }}"
 
 
 def acceptor_members(binding):
@@ -73,8 +73,11 @@ def acceptor_members(binding):
         yield f"void cb{callback.name}({client} = 0) {{ client_ ? {call}(*client_) : {call}(); }}"
     for _, slot, type_ in binding.slots:
         call = f"$self->set{slot}"
-        yield (f"void set{slot}({binding.passed(type_)} payload, {client} = 0) "
+        yield (f"void set{binding.payload(slot)}({binding.passed(type_)} payload, {client} = 0) "
                f"{{ client_ ? {call}(*client_, payload) : {call}(payload); }}")
+    for request in binding.answered[0]:
+        yield (f"void {request.name}_result({parameters(binding, request.outputs, [client])}) {{ if (client_) "
+               f"{binding.interface.name}::Server::{request.name}_result(*client_, {names(request.outputs)}); }}")
     for request in binding.requests:
         if request.results:
             yield (f"void {request.name}_setres({parameters(binding, request.results, [client])}) {{ if (client_) "
@@ -105,6 +108,32 @@ def server_handlers(binding):
         yield handler("ut_get", f"get{getter.name}", [announced(binding, getter.type)])
     for request in binding.requests:
         yield handler("ut_set", identifier(request.name), [argument.type.cpp for argument in request.arguments])
+    for request in binding.answered[0]:
+        yield answered_handler(request)
+
+
+def answered_handler(request):
+    """The script gets the inputs alone, and answers with `<request>_result`."""
+    inputs = [argument for argument in request.arguments if argument.mode == "in"]
+    call = f'python::ut_set<{", ".join(argument.type.cpp for argument in inputs)}>(script, "{request.name}")'
+    taken = ", ".join(f"const {argument.type.cpp}& {identifier(argument.name)}" if argument.mode == "in"
+                      else "const auto&" for argument in request.arguments)
+    return (f".{request.name} = [call = {call}](const vorn::cltpctxt& client, {taken}) "
+            f"{{ call(client, {names(inputs)}); }}")
+
+
+def answer_fields(binding):
+    """The fields of the script's connector that `answers` asks for."""
+    fields = "".join(f"        {type_.cpp} {identifier(name)}{{}};\n" for name, type_ in binding.answered[1].items())
+    return (f"%{{\ntemplate <>\nstruct python::Answers<{binding.interface.name}::Client> {{\n"
+            f"    struct {{\n{fields}    }} answers;\n}};\n%}}\n")
+
+
+def unserved(prefix):
+    """No constructor for the acceptors, and no `istraced`."""
+    base = f"{prefix}AcptBase"
+    return "".join(f"%ignore {name};\n" for name in (f"{base}::{base}", f"_{prefix}AcptPy::_{prefix}AcptPy",
+                                                       f"{base}::istraced"))
 
 
 def handlers_function(class_, returns, handlers):
@@ -115,14 +144,19 @@ def handlers_function(class_, returns, handlers):
 
 def classes(binding):
     prefix, name = binding.prefix, binding.interface.name
-    yield extend(f"{prefix}Base", interface_members(binding))
-    yield f"%interface_class({prefix})\n"
+    if binding.interface_class:
+        yield extend(f"{prefix}Base", interface_members(binding))
+        yield f"%interface_class({prefix})\n"
     for struct in binding.defined("struct"):
-        yield extend(prefix + struct.name, record_members(binding, struct))
-        yield f"%record_class({prefix}{struct.name}, {name}::{struct.name})\n"
+        yield extend(binding.record_class(struct.name), record_members(binding, struct))
+        yield f"%record_class({binding.record_class(struct.name)}, {name}::{struct.name})\n"
+    if binding.answers:
+        yield answer_fields(binding)
     yield extend(f"{prefix}CnctBase", connector_members(binding))
     yield f"%connector_classes({prefix}, {name})\n"
     yield handlers_function(f"_{prefix}CallbPy", f"{name}::ClientHandlers", client_handlers(binding))
     yield extend(f"{prefix}AcptBase", acceptor_members(binding))
+    if not binding.served:
+        yield unserved(prefix)
     yield f"%acceptor_classes({prefix}, {name})\n"
     yield handlers_function(f"_{prefix}ServcPy", f"{name}::ServerHandlers", server_handlers(binding))

@@ -31,7 +31,8 @@ def request_method(binding, request):
 
 
 def members(binding):
-    callbacks = {f"cb{callback.name}": callback.slot and f"get{callback.slot}"
+    slots = [slot for _, slot, _ in binding.slots]
+    callbacks = {f"cb{callback.name}": callback.slot in slots and f"get{binding.payload(callback.slot)}" or None
                  for callback in binding.interface.callbacks}
     yield [f'"""A client of {binding.interface.name} with plain values; see vorn.Client."""']
     yield [f"_connector, _callback_object = _{binding.prefix}CnctPy, _{binding.prefix}CallbPy",
