@@ -14,8 +14,9 @@
         answers = {};
         return $self->querySupport(camera, name, &answers.supported, &answers.range, &answers.value);
     }
-    Str getParam() const { return $self->answers.value; }
-    PyObject* getSupport() const {
+    // The answer fields belong to this class alone, which the readers name as they do the queries.
+    Str getParam() { return $self->answers.value; }
+    PyObject* getSupport() {
         const auto& answers = $self->answers;
         return python::tupleOf({answers.supported, answers.range, answers.value}).release();
     }
