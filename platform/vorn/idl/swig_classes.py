@@ -144,6 +144,8 @@ def handlers_function(class_, returns, handlers):
 
 def classes(binding):
     prefix, name = binding.prefix, binding.interface.name
+    if not binding.interface_class and any(binding.defined(kind) for kind in ("enum", "record")):
+        binding.fail("interface_class: its constants and record definitions need the class")
     if binding.interface_class:
         yield extend(f"{prefix}Base", interface_members(binding))
         yield f"%interface_class({prefix})\n"

@@ -33,7 +33,8 @@ class Module(TestCase):
             expected |= {f"new__ICopinsp{kind}", f"delete__ICopinsp{kind}", f"_ICopinsp{kind}_swigregister"}
         expected |= {f"_ICopinspCnctC_{name}" for name in CONNECTOR.split()}
         expected |= {f"_ICopinspAcptC_{name}" for name in ACCEPTOR.split()}
-        names = {name for name in dir(_pcoord) if not name.startswith(("__", "SWIG")) and not name.endswith("_swiginit")}
+        names = {name for name in dir(_pcoord)
+                 if not name.startswith(("__", "SWIG")) and not name.endswith("_swiginit")}
         constants = {name: getattr(_pcoord, name) for name in names if isinstance(getattr(_pcoord, name), int)}
         self.assertEqual(constants, {"lvNone": 0, "lvSusp": 1, "lvRun": 2})
         self.assertEqual(names - constants.keys(), expected)

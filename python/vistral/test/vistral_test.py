@@ -58,7 +58,8 @@ class Module(TestCase):
     def test_the_functions_and_constants_are_exactly_those_of_the_interfaces(self):
         self.assertEqual(functions(_vistral), expected_functions())
         self.assertEqual(len(functions(_vistral)), 230)
-        constants = {name: getattr(_vistral, name) for name in dir(_vistral) if isinstance(getattr(_vistral, name), int)}
+        constants = {name: getattr(_vistral, name) for name in dir(_vistral)
+                     if isinstance(getattr(_vistral, name), int)}
         self.assertEqual(constants, {"IImgview_Pixel": 0, "IImgview_Bilinear": 1})
 
     def test_closed_connectors_give_their_starting_values_and_send_nothing(self):
