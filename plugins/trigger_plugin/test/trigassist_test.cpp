@@ -16,8 +16,14 @@ using testing::ElementsAre;
 
 const vorn::Strpair unitTable{"System", "TriggerUnit"};
 
+/// "blocker" and the assistant's process exclude each other.
+constexpr char exclusion[] = R"(
+    [System.CopDepend]
+    rows = [{Proc = ["blocker", ""], RelProc = ["zeropos", ""], RelState = 1}]
+)";
+
 struct Assistant : testing::Test {
-    test::PressHost host;
+    test::PressHost host{exclusion};
     test::Database db;
     bool input = false;
     idigin::Server zeroIn{{.getState = [this] { return input; }}};
@@ -98,6 +104,21 @@ TEST_F(Assistant, TakesTheUnitsNewZeroPositionAndStoresItInARunningProcess) {
     trigger.cbZeroPos();
     ASSERT_TRUE(idle());
     EXPECT_EQ(db.text(unitTable, "ZeroPosWH:int32"), "{778}");
+}
+
+TEST_F(Assistant, TheNewZeroPositionWaitsUntilItsProcessMayRun) {
+    input = true;
+    test::ProcessOwner blocker;
+    ASSERT_EQ(blocker.begin({"blocker", ""}, true), 0);
+    start();
+    ASSERT_TRUE(test::runUntil([&] { return host.state("za") == "stWaitZeroPos"; })) << host.state("za");
+    unitZeroPos = 31;
+    trigger.cbZeroPos();
+    ASSERT_TRUE(test::runUntil([&] { return host.state("za") == "stProcLevWait"; })) << host.state("za");
+    EXPECT_EQ(db.text(unitTable, "ZeroPosWH:int32"), "{0}");
+    EXPECT_EQ(blocker.halt(), 0);
+    ASSERT_TRUE(idle()) << host.state("za");
+    EXPECT_EQ(db.text(unitTable, "ZeroPosWH:int32"), "{31}");
 }
 
 TEST_F(Assistant, LoadsAgainWhileAnotherTransactionHoldsTheTable) {
