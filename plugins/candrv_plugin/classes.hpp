@@ -20,6 +20,7 @@ extern const vorn::ApplClass class_dgcmot;
 extern const vorn::ApplClass class_dgcprotman;
 extern const vorn::ApplClass class_dgcskew;
 extern const vorn::ApplClass class_i2cdigout;
+extern const vorn::ApplClass class_joystick;
 extern const vorn::ApplClass class_motbergerl;
 extern const vorn::ApplClass class_motfk;
 extern const vorn::ApplClass class_motfkpoll;
@@ -40,4 +41,6 @@ extern const vorn::ApplClass class_xmotgear;
 
 // Classes that stay out of the module's class list; tests make them from a module of their own.
 extern const vorn::ApplClass class_digincomb;
+extern const vorn::ApplClass class_keybdgc;
+extern const vorn::ApplClass class_keybmsh;
 extern const vorn::ApplClass class_zifctrl;

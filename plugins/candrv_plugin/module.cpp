@@ -21,6 +21,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_dgcprotman,
         class_dgcskew,
         class_i2cdigout,
+        class_joystick,
         class_motbergerl,
         class_motfk,
         class_motfkpoll,

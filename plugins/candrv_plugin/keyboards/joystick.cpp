@@ -1,0 +1,198 @@
+#include "platform/vorn/interfaces/ianain.hpp"
+#include "plugins/candrv_plugin/classes.hpp"
+#include "plugins/common/canopen/canopen_client.hpp"
+#include "plugins/common/canopen/prelude.hpp"
+
+namespace {
+
+using vorn::Str;
+
+constexpr uint16_t deflectionPdo = 4;
+constexpr int configurationSteps = 5;
+
+/// The rotation code of the node for a mounting rotation in degrees; the Y axis counts one further.
+constexpr uint8_t rotationCode(int16_t rotate, bool yAxis) {
+    const uint8_t code = rotate == 90 ? 3 : rotate == 180 ? 2 : rotate == 270 ? 1 : 0;
+    return yAxis ? static_cast<uint8_t>((code + 1) % 4) : code;
+}
+
+/// A margin in percent as the node takes it, in 512ths.
+constexpr uint8_t per512(int percent) {
+    return static_cast<uint8_t>(percent * 512 / 100);
+}
+
+/// One axis of an operator joystick on a CANopen node as an analogue input: joystick `Id` (1 or 2), axis `Type`
+/// ("X", else Y). At start-up it configures the axis by five one-byte SDO writes; then the deflection in transmit
+/// PDO 4, a signed byte, divided by `Steps` is the value.
+class joystick : public vorn::applobjct {
+    enum State {
+        stStart,
+        stRscCntFail,
+        stRscCntOk,
+        stInitRsc,
+        stFailure,
+        stReady,
+        stPdoAttach,
+        stRcvEnable,
+        stConfigUnit,
+        stInitOk,
+        stOperational,
+        stEmcError,
+        stIdle
+    };
+    enum Event { evRspOk, evRspFail, evEmcError, evEmcRecover, evState };
+
+    Port<ianain::Server> JoyPort{this, "JoyPort", {.getValue = [this] {
+                                     diagn(".InpPort_getValue = %f\n", value);
+                                     return value;
+                                 }}};
+    Attr<int16_t> Id{this, "Id", {.init = 1, .min = 1, .max = 2}, restarts};
+    Attr<Str> Type{this, "Type", restarts};
+    Attr<int16_t> Rotate{this, "Rotate", {.init = 0, .min = 0, .max = 270}, restarts};         // degrees
+    Attr<int16_t> DeadBand{this, "DeadBand", {.init = 20, .min = 0, .max = 49}, restarts};     // %
+    Attr<int16_t> FullScale{this, "FullScale", {.init = 76, .min = 51, .max = 100}, restarts}; // %
+    Attr<int16_t> Steps{this, "Steps", {.init = 100, .min = 1, .max = 100}, restarts};
+    canbus::CanopenClient CANopen{this,
+                                  "CANopen",
+                                  required,
+                                  {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
+                                   .pdo =
+                                       [this](const icanopen::Received&) {
+                                           diagn(".CANopen_cbPdoReceive()\n");
+                                           fsm_event(evState);
+                                       },
+                                   .emergency = on(&joystick::CANopen_cbEmcReceive)}};
+
+    bool openOk = false;
+    int byteIdx = 0;
+    int step = 0;
+    uint16_t sdoIndex = 0x2200;
+    uint8_t sdoSub = 1;
+    double value = 0;
+
+    void attr_postupd() override { diagn(".attr_postupd\n"); }
+
+    void CANopen_cbEmcReceive(const canbus::Emergency& emergency) {
+        diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
+        if (emergency.errorClass() != 0)
+            fsm_event(evEmcError);
+        else if (emergency.code == 0)
+            fsm_event(evEmcRecover);
+    }
+
+    void enter_PdoAttach() {
+        diagn(".PdoAttach\n");
+        step = 0;
+        const bool x = *Type == "X";
+        const int base = *Id == 1 ? 4 : 0;
+        sdoIndex = *Id == 1 ? 0x2200 : 0x2201;
+        sdoSub = x ? 1 : 2;
+        byteIdx = x ? base : base + 1;
+        CANopen.attach({deflectionPdo});
+    }
+
+    void enter_RcvEnable() {
+        diagn(".RcvEnable\n");
+        CANopen.enableReception();
+    }
+
+    uint8_t configuration(int n) const {
+        switch (n) {
+        case 1: return per512(*DeadBand);
+        case 2: return static_cast<uint8_t>(*Steps);
+        case 3: return rotationCode(*Rotate, *Type == "Y");
+        default: return per512(100 - *FullScale);
+        }
+    }
+
+    void enter_ConfigUnit() {
+        diagn(".ConfigUnit()\n");
+        ++step;
+        CANopen.perform({sdoIndex, sdoSub, 1, configuration(step)}, nullptr);
+        sdoSub = static_cast<uint8_t>(sdoSub + 2);
+    }
+
+    bool guard_ConfigReady() const {
+        diagn(".ConfigReady()\n");
+        return step >= configurationSteps;
+    }
+
+    void action_InitOk() { openOk = true; }
+
+    bool open_check() const {
+        diagn(".open_check\n");
+        return openOk;
+    }
+
+    void close_rsc() {
+        diagn(".close_rsc\n");
+        CANopen.abort();
+        openOk = false;
+    }
+
+    void enter_stOperational() {
+        diagn(".enter_stOperational()\n");
+        JoyPort.open();
+    }
+
+    void leave_stOperational() {
+        diagn(".leave_stOperational()\n");
+        JoyPort.close();
+    }
+
+    void enter_stIdle() {
+        diagn(".enter_stIdle()\n");
+        run();
+    }
+
+    void leave_stIdle() {
+        diagn(".leave_stIdle()\n");
+        halt();
+    }
+
+    void action_IO() {
+        const auto raw = static_cast<int8_t>(CANopen.received().Data[byteIdx]);
+        const double now = static_cast<double>(raw) / *Steps;
+        if (now == value)
+            return;
+        value = now;
+        diagn(".IO()  Joystick: %d->%f\n", raw, value);
+        JoyPort.cbValue();
+    }
+
+    vorn::Tables tables() override {
+        using namespace canbus::prelude;
+        using T = joystick;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
+        // clang-format off
+        static constexpr auto states = join(formAStates<T, State>(none, &T::close_rsc, stOperational, stPdoAttach), std::array{
+            S{stPdoAttach,   stInitRsc,     leaf,            &T::enter_PdoAttach},
+            S{stRcvEnable,   stInitRsc,     leaf,            &T::enter_RcvEnable},
+            S{stConfigUnit,  stInitRsc,     leaf,            &T::enter_ConfigUnit},
+            S{stInitOk,      stInitRsc},
+            S{stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            S{stEmcError,    stReady},
+            S{stIdle,        stOperational, leaf,            &T::enter_stIdle,        &T::leave_stIdle},
+        });
+        static constexpr auto transitions = join(formARows<T, State>(&T::open_check), std::array{
+            R{stInitRsc,     evRspFail,    stFailure},
+            R{stReady,       evRspFail,    stFailure},
+            R{stPdoAttach,   evRspOk,      stRcvEnable},
+            R{stRcvEnable,   evRspOk,      stConfigUnit},
+            R{stConfigUnit,  evRspOk,      stInitOk,      when(&T::guard_ConfigReady), then(&T::action_InitOk)},
+            R{stConfigUnit,  evRspOk,      stConfigUnit},
+            R{stInitOk,      evTrans,      stReady,       when(&T::open_check),        leaving(stInitRsc)},
+            R{stInitOk,      evTrans,      stFailure},
+            R{stOperational, evEmcError,   stEmcError},
+            R{stEmcError,    evEmcRecover, stOperational},
+            R{stIdle,        evState,      internal,      then(&T::action_IO)},
+        });
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_joystick = vorn::applclass<joystick>("joystick");
