@@ -17,7 +17,8 @@ int32_t int32At(const Bytes& data, std::size_t at) {
 
 PositioningAxis::PositioningAxis(CanopenDevice& device, Options options)
     : referenced(options.referenced), device_(device), options_(options) {
-    device_.setPdo(options_.slot, Bytes(status().data.begin(), status().data.end()));
+    const can::Frame first = status();
+    device_.setPdo(options_.slot, Bytes(first.data.begin(), first.data.begin() + first.length));
     device_.onReceivePdo = [this](int slot, const Bytes& data) {
         return slot == options_.slot ? control(data) : CanopenDevice::Frames{};
     };
