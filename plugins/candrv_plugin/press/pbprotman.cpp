@@ -160,8 +160,8 @@ class pbprotman : public vorn::applobjct {
                         int32_t size) {
         diagn(".spProtMan_read id=%d idx=%d sidx=%d size=%d\n", id, idx, sidx, size);
         const bool block = idx == 0 && size == 2 * pb::words;
-        const bool word = idx >= 1 && idx <= 10 && sidx >= 0 && sidx <= 1 && size == 2;
-        if (!block && !word)
+        const bool word = idx >= 1 && idx <= 10 && size == 2;
+        if ((!block && !word) || sidx < 0 || sidx > 1)
             return client.respond(-1);
         storeJob(client, JobKind::Read, id, idx, sidx);
     }

@@ -156,3 +156,18 @@ TEST_F(Pbmot, AStopByAnotherClientFaultsTheMover) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PbmotType, MustNameAnAdjustment) {
+    for (const char* type : {"", "imp", "Reg"})
+        EXPECT_THROW(test::Host(std::string(R"(
+            modules = ["candrv_plugin"]
+            [pbmot.mot]
+            spMotor = "mot"
+            Type = ")") + type + "\""),
+                     std::exception)
+            << type;
+}
+
+} // namespace
