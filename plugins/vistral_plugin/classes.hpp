@@ -34,6 +34,7 @@ extern const vorn::ApplClass class_proclock; ///< built, but no configuration ma
 extern const vorn::ApplClass class_qposcoord;
 extern const vorn::ApplClass class_quickdelete;
 extern const vorn::ApplClass class_remposctrl;
+extern const vorn::ApplClass class_steprepeat;
 extern const vorn::ApplClass class_syncmode;
 extern const vorn::ApplClass class_timerdrvsim;
 extern const vorn::ApplClass class_vlcamctrl;

@@ -33,6 +33,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_quickdelete,
         class_qposcoord,
         class_remposctrl,
+        class_steprepeat,
         class_syncmode,
         class_timerdrvsim,
         class_websim,
