@@ -1,6 +1,9 @@
 """The module `_pcoord`: its functions, and a script that serves the watch on processes to another."""
 
+import os
+import subprocess
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -11,7 +14,25 @@ import _vistral
 import pcoord
 import vistral  # noqa: F401, the classes of its pointer objects
 import vorn
-from support import TestCase, settle
+from support import Recorder, TestCase, connector, settle
+
+HOST = """
+modules = ["dataman_plugin", "copman_plugin", "scripttest_plugin"]
+iconfig = "pc.config"
+
+[dataman.dataman]
+DataStore = "{store}"
+DataBase = "pc.database"
+
+[copman.copman]
+CopmanDbs = "System"
+scpDataBase = "pc.database"
+spCopCtrl = "pc.copctrl"
+spCopInsp = "pc.copinsp"
+
+[scripttest.test]
+scpCopCtrl = "pc.copctrl"
+"""
 
 CONNECTOR = ("trace attach detach abort retval setName getName isattached isconnected isopen isready istraced query "
              "watch query_readres watch_readres getNotify")
@@ -104,6 +125,53 @@ class Watch(TestCase):
         self.acceptor.query_setres(self.context, status("x", "y", "Idle", 0))
         self.acceptor.setNotify(pcoord.ICopinspNotify(), self.context)
         self.assertEqual(self.server.names()[-1], "detach")
+
+
+class Coordinator(TestCase):
+    """The process coordination of a host, and a plug-in there whose process the script names."""
+
+    def setUp(self):
+        self.start_broker()
+        folder = Path(self.enterContext(tempfile.TemporaryDirectory()))
+        programs = Path(os.environ["PROJECT_BIN"])
+        sources = Path(__file__).parents[3]
+        subprocess.run([programs / "mkstore", sources / "examples/press/catalogue", folder / "store",
+                        programs.parent / "records"], check=True)
+        (folder / "pc.toml").write_text(HOST.format(store=folder / "store"))
+        host = self.start("vornhost", "-a", "pc", "-c", folder / "pc.toml", "-m", programs.parent / "lib")
+        self.assertIn("pc: started", host.stdout.readline())
+        self.config = vorn.IConfigClient("pc.config")
+
+    def name_process(self, name):
+        self.config.begin()
+        self.config.update([(("scripttest", "test"), "Process")], vorn.Rows("Value:string", [[name]]))
+        self.config.prepare()
+        self.config.commit()
+
+    def test_a_watching_script_hears_of_a_process_that_begins_and_ends(self):
+        seen = []
+
+        def notified(owner):
+            notify = port.getNotify()
+            seen.append((vorn.plain(notify.getStatus().value()), notify.getTerminated().value()))
+
+        handler = Recorder(cbNotify=notified)
+        port = connector("ICopinsp", handler, pcoord)
+        port.attach("pc.copinsp")
+        self.wait(port.isready)
+        self.assertEqual(port.watch(vorn.Mstrpair([]), vorn.Mstrpair([("*", "*")])), 0)
+        self.wait(lambda: "cbRespond" in handler.names())
+        self.assertEqual(handler.last("cbRespond"), (0,))
+
+        self.name_process("a")
+        self.wait(lambda: seen)
+        ((row,), terminated) = seen.pop(0)
+        self.assertEqual((row["Type"], row["Inst"], row["State"], row["Level"], terminated),
+                         ("scripttest", "a", "Idle", pcoord.lvRun, []))
+        self.assertEqual((port.getNotify().getStatus().value(), port.getNotify().getTerminated().value()), ([], []))
+        self.name_process("")
+        self.wait(lambda: any(terminated for _, terminated in seen))
+        self.assertEqual(seen[-1][1], [("scripttest", "a")])
 
 
 if __name__ == "__main__":
