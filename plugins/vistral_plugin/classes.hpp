@@ -4,6 +4,7 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_anaprst;
+extern const vorn::ApplClass class_autoctrl;
 extern const vorn::ApplClass class_camprst;
 extern const vorn::ApplClass class_camparmot;
 extern const vorn::ApplClass class_camseltrack;

@@ -5,6 +5,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
     // clang-format off
     static const vorn::Module module{"vistral_plugin", {
         class_anaprst,
+        class_autoctrl,
         class_camprst,
         class_camparmot,
         class_camseltrack,
