@@ -163,6 +163,23 @@ TEST_F(Pbprotman, AClientThatAbortsBeforeItsOwnFramesGetsNoAnswerAndNothingMoreI
     EXPECT_EQ(host->state("prot"), "stIdle");
 }
 
+TEST_F(Pbprotman, TheCountersOfOneTransferStayBelow8000) {
+    startPress();
+    operate();
+    ProtClient client("prot");
+    std::vector<uint16_t> starts;          ///< the counter of each transfer's first request frame
+    for (int job = 0; job < 1010; ++job) { // eight counters each
+        press.heard.clear();
+        ASSERT_EQ(ask(client, [&] { return client.port.write(static_cast<int16_t>(3 + job % 2), 1, 0, word(1)); }), 0);
+        ASSERT_FALSE(press.heard.empty());
+        starts.push_back(pb::counterOf(candata{press.heard[0].data[0], press.heard[0].data[1], 0, 0, 0, 0,
+                                               press.heard[0].data[6], press.heard[0].data[7]}));
+        for (const can::Frame& f : press.heard)
+            ASSERT_LT(f.data[6] << 8 | f.data[7], 8000);
+    }
+    EXPECT_NE(std::ranges::find(starts.begin() + 1, starts.end(), 1), starts.end()) << "a transfer started at 1 again";
+}
+
 TEST_F(Pbprotman, EmergenciesAreToldByTheirClass) {
     startPress();
     operate();
