@@ -52,8 +52,8 @@ protected:
         scpHbMonitoring = "hb"
     )";
 
-    void startUnit(const Str& objects) {
-        host = start("", std::string(frames) + objects);
+    void startUnit(const Str& objects, const Str& heartbeat = "") {
+        host = start("", std::string(frames) + heartbeat + "\n" + objects);
         run(100ms);
     }
 
@@ -147,6 +147,14 @@ TEST_F(ControlUnitTest, TheHeartbeatGoesOutEveryPeriodAndItsLossStopsTheUnitsObj
     EXPECT_EQ(client.opens, 2);
     ASSERT_FALSE(sentOn(0x400).empty());
     EXPECT_EQ(sentOn(0x400).front().data[1], 3) << "the limits are read again";
+}
+
+TEST_F(ControlUnitTest, TheDisplayShowsTheIntervalOfTheHeartbeats) {
+    startUnit("", "Diag = 1");
+    ASSERT_TRUE(runTo("hb", "stWait"));
+    run(1s);
+    test::Operator panel;
+    EXPECT_EQ(panel.text("hbtime").refresh().value(), "0.30000 sec");
 }
 
 TEST_F(ControlUnitTest, AGotoIsOneRelativeAdjustmentFollowedUntilTheUnitIsReady) {
