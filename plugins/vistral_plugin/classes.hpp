@@ -33,6 +33,7 @@ extern const vorn::ApplClass class_motset;
 extern const vorn::ApplClass class_posman;
 extern const vorn::ApplClass class_proclock; ///< built, but no configuration may create it
 extern const vorn::ApplClass class_qposcoord;
+extern const vorn::ApplClass class_qposformat;
 extern const vorn::ApplClass class_quickdelete;
 extern const vorn::ApplClass class_remposctrl;
 extern const vorn::ApplClass class_steprepeat;

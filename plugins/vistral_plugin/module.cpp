@@ -33,6 +33,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_posman,
         class_quickdelete,
         class_qposcoord,
+        class_qposformat,
         class_remposctrl,
         class_steprepeat,
         class_syncmode,

@@ -1,0 +1,271 @@
+#include "ifaces/vistral_ifc/icamprst.hpp"
+#include "ifaces/vistral_ifc/iposcoord.hpp"
+#include "platform/vorn/interfaces/istrin.hpp"
+#include "platform/vorn/panel/elements.hpp"
+#include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/presets/preset_geometry.hpp"
+#include "plugins/vistral_plugin/presets/product_frame.hpp"
+#include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
+
+namespace {
+
+using vorn::Mrcrd;
+using vorn::Str;
+namespace Preset = ipreset::PresetDef;
+
+constexpr std::int16_t gotoJob = 1;
+
+/// One Goto button that moves one camera so that it shows the whole printed format, inside the positioning
+/// coordinator's goto job, which it takes by force and gives back once the camera has arrived or failed.
+class qposformat : public vorn::applobjct {
+    enum State {
+        stIni,
+        stRscFault,
+        stRscReady,
+        stOperational,
+        stCheck,
+        stIdle,
+        stAcquire,
+        stWaitGranted,
+        stRelease,
+        stGoto,
+        stCancel
+    };
+    enum Event { evCoordRsp = vorn::firstClassEvent, evPrstRsp, evGotoEnd, evGranted, evFault, evGoto, evCancel };
+    enum class Mode : std::int16_t { idle = 0, moving = 1 };
+
+    Attr<Str> DimTrav{this, "DimTrav", required};
+    Attr<Str> DimTrig{this, "DimTrig", required};
+    Attr<Str> DimZoom{this, "DimZoom", required};
+    Attr<Str> DimIris{this, "DimIris", required};
+    Attr<Str> DimFocus{this, "DimFocus"}; // configured with the others; a format needs no focus
+    Attr<Str> CamId{this, "CamId", required};
+    Attr<vorn::Dpnt> CamViewSize{this, "CamViewSize", {.init = {100, 100}}};
+    Attr<std::int16_t> KX{this, "KX", {.init = 1, .min = -1, .max = 1}};
+    Attr<std::int16_t> KY{this, "KY", {.init = 1, .min = -1, .max = 1}};
+    Attr<double> SheetOffsX{this, "SheetOffsX", {.init = 0, .min = -999999, .max = 999999}};
+    Attr<double> SheetW{this, "SheetW", {.init = 100, .min = 0, .max = 999999}};
+    Attr<double> SheetH{this, "SheetH", {.init = 100, .min = 0, .max = 999999}};
+    Port<istrin::Client> scpSelect{this, "scpSelect", optional, {.cbValue = on(&qposformat::scpSelect_cbValue)}};
+    Port<iposcoord::Client> scpCoord{
+        this,
+        "scpCoord",
+        required,
+        {.cbRespond = [this](std::int16_t status) { answered(coordStatus, status, evCoordRsp, "scpCoord"); },
+         .cbJobState =
+             [this](const Mrcrd&) {
+                 diagn(".scpCoord_cbJobState() \n");
+                 set_jobstate();
+             },
+         .cbReleaseReq = on(&qposformat::scpCoord_cbReleaseReq),
+         .cbAcqDone =
+             [this] {
+                 diagn(".scpCoord_cbAcqDone() \n");
+                 fsm_event(evGranted);
+             },
+         .cbAcqFault =
+             [this] {
+                 diagn(".scpCoord_cbAcqFault() \n");
+                 fsm_event(evFault);
+             }}};
+    Port<icamprst::Client> scpCamPrst{
+        this,
+        "scpCamPrst",
+        required,
+        {.cbRespond = [this](std::int16_t status) { answered(prstStatus, status, evPrstRsp, "scpCamPrst"); },
+         .cbDone = raise(evGotoEnd),
+         .cbFault = raise(evGotoEnd)}};
+    vorn::Activator GotoActIf{
+        this, "GotoActIf", {.onActivate = on(&qposformat::GotoActIf_onActivate)}, vorn::startsDisabled};
+
+    std::int16_t job = 0; ///< 1 while the goto job is held or asked for
+    Mode mode = Mode::idle;
+    bool cancelFlag = false, gotoAgain = false;
+    bool gotoAvailable = false;
+    bool presetsValid = false;
+    Mrcrd gotoPresets{ipreset::rdfPresetDef()};
+    Mrcrd flashPresets{ipreset::rdfPresetDef()}; ///< a format lights no flash
+    Str selected;
+    std::int16_t coordStatus = 0, prstStatus = 0;
+
+    void set_jobstate() {
+        gotoAvailable = false;
+        diagn(".qposformat_set_jobstate()\n");
+        for (const auto row : scpCoord.getJobState().value_or(Mrcrd{})) {
+            diagn(".qposformat_set_jobstate() job=%d avail=%d\n", row[iposcoord::JobState::JobId],
+                  row[iposcoord::JobState::Avail]);
+            if (row[iposcoord::JobState::JobId] == gotoJob)
+                gotoAvailable = row[iposcoord::JobState::Avail] == 1;
+        }
+    }
+
+    void scpCoord_cbReleaseReq(std::int16_t requested) {
+        diagn(".scpCoord_cbReleaseReq() \n");
+        if (job != gotoJob || requested != gotoJob)
+            return;
+        cancelFlag = true;
+        fsm_event(evCancel);
+    }
+
+    void scpSelect_cbValue(const Str& value) {
+        selected = value;
+        diagn(".scpSelect_cbValue(): %s\n", selected);
+        enableButton();
+    }
+
+    void GotoActIf_onActivate() {
+        diagn(".GotoActIf_onActivate()\n");
+        if (!gotoAvailable || gotoPresets.empty())
+            return;
+        if (mode == Mode::idle) {
+            mode = Mode::moving;
+            diagn(".GotoActIf_onActivate() evGoto\n");
+            fsm_event(evGoto);
+        } else {
+            gotoAgain = true;
+            diagn(".GotoActIf_onActivate() evCancel\n");
+            fsm_event(evCancel);
+        }
+    }
+
+    /// The format, centred on the sheet's origin, as axis targets.
+    void fill_prstdata() {
+        gotoPresets.clear();
+        flashPresets.clear();
+        const double w = *SheetW, h = *SheetH;
+        const double kx = *KX == 0 ? 1 : *KX, ky = *KY == 0 ? 1 : *KY;
+        const AxisTargets targets =
+            fitRect(productToMachine({-w / 2, -h / 2, w / 2, h / 2}, kx, ky, *SheetOffsX), *CamViewSize);
+        const std::pair<const Attr<Str>*, double> rows[] = {
+            {&DimTrav, targets.traverse}, {&DimTrig, targets.webDirection}, {&DimZoom, targets.zoom}, {&DimIris, 1.0}};
+        for (const auto& [dim, position] : rows)
+            gotoPresets.append().set(Preset::Dim, **dim).set(Preset::Pos, position);
+        presetsValid = true;
+    }
+
+    void enableButton() { GotoActIf.enable(presetsValid && selected == *CamId); }
+
+    void attr_postupd() override {
+        const auto moved = [](const Attr<double>& attr) { return !nearlyEqual(attr.previous(), *attr); };
+        if (!moved(SheetOffsX) && !moved(SheetW) && !moved(SheetH) && !KX.changed() && !KY.changed() &&
+            !CamViewSize.changed())
+            return;
+        fill_prstdata();
+        enableButton();
+    }
+
+    bool check_cancel() const { return cancelFlag; }
+    bool check_goto() const { return gotoAgain; }
+    bool check_is_goto() const { return mode == Mode::moving; }
+    bool check_coordrsp_fail() const { return coordStatus < 0; }
+    bool check_prstrsp_fail() const { return prstStatus < 0; }
+
+    void answered(std::int16_t& kept, std::int16_t status, Event event, const char* port) {
+        diagn(".%s_cbRespond(): %d\n", port, status);
+        kept = status;
+        fsm_event(event);
+    }
+
+    /// A request that cannot be sent counts as refused.
+    void sent(int status, std::int16_t& kept, Event event) {
+        if (status >= 0)
+            return;
+        kept = -1;
+        fsm_event(event);
+    }
+    void sentCoord(int status) { sent(status, coordStatus, evCoordRsp); }
+    void sentPrst(int status) { sent(status, prstStatus, evPrstRsp); }
+
+    void enter_stRscReady() {
+        set_jobstate();
+        selected = scpSelect.isopen() ? scpSelect.getValue().value_or(Str{}) : *CamId;
+    }
+
+    void leave_stRscReady() { diagn(".leave_stReady()\n"); }
+
+    void enter_stOperational() {
+        diagn(".enter_stOperational()\n");
+        fill_prstdata();
+        enableButton();
+        svrp_open();
+    }
+
+    void leave_stOperational() {
+        diagn(".leave_stOperational()\n");
+        scpCamPrst.abort();
+        scpCoord.abort();
+        GotoActIf.enable(false);
+        svrp_close();
+        presetsValid = cancelFlag = gotoAgain = false;
+        mode = Mode::idle;
+        job = 0;
+    }
+
+    void enter_stAcquire() {
+        job = gotoJob;
+        sentCoord(scpCoord.acquire(gotoJob, true));
+    }
+
+    void enter_stRelease() { sentCoord(scpCoord.release(job)); }
+    void enter_stGoto() { sentPrst(scpCamPrst.start(gotoPresets, flashPresets)); }
+    void enter_stCancel() { sentPrst(scpCamPrst.cancel()); }
+
+    void reset_coord() { job = 0; }
+    /// A refused or lost acquire ends the goto, so that the next press starts afresh.
+    void acquire_failed() {
+        job = 0;
+        mode = Mode::idle;
+    }
+    void setmode_idle() { mode = Mode::idle; }
+    void reset_cancel() { cancelFlag = false; }
+    void reset_goto() {
+        gotoAgain = false;
+        mode = Mode::moving;
+    }
+
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        using T = qposformat;
+        // clang-format off
+        static constexpr StateRow<T, State> states[] = {
+            {stIni},
+            {stRscFault},
+            {stRscReady,    top,           initial(stOperational), &T::enter_stRscReady,    &T::leave_stRscReady},
+            {stOperational, stRscReady,    initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
+            {stAcquire,     stOperational, leaf,                   &T::enter_stAcquire},
+            {stWaitGranted, stOperational},
+            {stRelease,     stOperational, leaf,                   &T::enter_stRelease},
+            {stGoto,        stOperational, leaf,                   &T::enter_stGoto},
+            {stCancel,      stOperational, leaf,                   &T::enter_stCancel},
+        };
+        static constexpr Transition<T, State> transitions[] = {
+            {stIni,         evTrans,    stRscReady,    when(&T::rsc_check)},
+            {stIni,         evTrans,    stRscFault},
+            {stRscFault,    evRscReady, stRscReady},
+            {stRscReady,    evRscFault, stRscFault},
+            {stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
+            // Pressed again while moving: the job was given back, so it is taken anew.
+            {stCheck,       evTrans,    stAcquire,     when(&T::check_goto), then(&T::reset_goto)},
+            {stCheck,       evTrans,    stIdle},
+            {stIdle,        evGotoEnd,  stRelease,     then(&T::setmode_idle)},
+            {stIdle,        evGoto,     stAcquire},
+            {stIdle,        evCancel,   stCancel,      then(&T::reset_cancel)},
+            {stAcquire,     evCoordRsp, stCheck,       when(&T::check_coordrsp_fail), then(&T::acquire_failed)},
+            {stAcquire,     evCoordRsp, stWaitGranted},
+            {stWaitGranted, evGranted,  stGoto,        when(&T::check_is_goto)},
+            {stWaitGranted, evFault,    stCheck,       then(&T::acquire_failed)},
+            {stRelease,     evCoordRsp, stCheck,       then(&T::reset_coord)},
+            {stGoto,        evPrstRsp,  stRelease,     when(&T::check_prstrsp_fail), then(&T::setmode_idle)},
+            {stGoto,        evPrstRsp,  stCheck},
+            {stCancel,      evPrstRsp,  stRelease,     then(&T::setmode_idle)},
+        };
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_qposformat = vorn::applclass<qposformat>("qposformat");
