@@ -86,6 +86,22 @@ class Faults(unittest.TestCase):
                 result = subprocess.run(command, capture_output=True, text=True, cwd=folder)
                 self.assertEqual((result.returncode, "ilamp.idl: omit 'read'" in result.stderr), (status, bool(status)))
 
+    def test_the_keys_of_a_module_s_own_ways_are_checked(self):
+        with tempfile.TemporaryDirectory() as folder:
+            Path(folder, "ilamp.idl").write_text(
+                "interface ilamp { enum Mode : int16 { Off = 0 } request read(out int32 level); }")
+            table = Path(folder, "lamp.toml")
+            command = [sys.executable, "-B", COMPILER.with_stem("vornswig"), "--top", folder, "--out", "lamp.i", table]
+            for keys, complaint in (('answers = ["read"]', ""),
+                                    ('answers = ["write"]', "answers: no request among write"),
+                                    ('answers = ["read"], interface_class = false',
+                                     "interface_class: its constants and record definitions need the class")):
+                table.write_text(f'folder = "."\ninterfaces.ilamp = {{ prefix = "ILamp", {keys} }}')
+                result = subprocess.run(command, capture_output=True, text=True, cwd=folder)
+                self.assertEqual((result.returncode, complaint in result.stderr), (1 if complaint else 0, True))
+                if not complaint:
+                    self.assertIn("read_result(cltpctxt* client_, int32 level)", Path(folder, "lamp.i").read_text())
+
 
 if __name__ == "__main__":
     unittest.main()
