@@ -209,15 +209,15 @@ class NativeServers(TestCase):
 
         def refreshed(owner):
             refresh = port.getRefresh()
-            seen.append((refresh.getFormat(), refresh.getViews().value()))
+            seen.append((refresh, refresh.getFormat(), refresh.getViews().value()))
 
         port, handler = self.attached("IImgview", "iimgview", cbRefresh=refreshed)
         self.assertEqual(_vistral._IImgviewCnctC_enable(port, vorn.Mstr([]), vorn.Mstr(["whole"])), 0)
         self.wait(lambda: seen)
-        ((format_, views),) = seen
+        ((held, format_, views),) = seen
         self.assertEqual((format_, [view["Id"] for view in views]), (7, ["whole"]))
         self.assertEqual((views[0]["Image"].width, views[0]["Image"].height), (5, 3))
-        self.assertEqual((port.getRefresh().getFormat(), port.getRefresh().getViews().value()), (0, []))
+        self.assertEqual((held.getFormat(), held.getViews().value()), (0, []))
 
 
 if __name__ == "__main__":
