@@ -32,6 +32,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_motset,
         class_posman,
         class_quickdelete,
+        class_qposadapt,
         class_qposcoord,
         class_qposformat,
         class_remposctrl,
