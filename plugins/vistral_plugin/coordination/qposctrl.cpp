@@ -1,0 +1,324 @@
+#include "ifaces/vistral_ifc/iimgview.hpp"
+#include "ifaces/vistral_ifc/iposctrl.hpp"
+#include "platform/vorn/panel/elements.hpp"
+#include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
+
+#include <algorithm>
+
+namespace {
+
+using vorn::Mrcrd;
+using vorn::Mstr;
+using vorn::Str;
+namespace View = iimgview::View;
+
+/// One stored position with Goto and Store buttons, a state text and an image, whose store and goto a position
+/// control server does whole.
+class qposctrl : public vorn::applobjct {
+    enum State {
+        stIni,
+        stRscFault,
+        stRscReady,
+        stCheckPos,
+        stOperational,
+        stCheck,
+        stIdle,
+        stStore,
+        stGoto,
+        stCancel,
+        stUpdateLive,
+        stEnableLive,
+        stRemoveLive,
+        stQueryPos,
+        stFault
+    };
+    enum Event { evPosRsp = vorn::firstClassEvent, evImgRsp, evModified, evGoto, evStore, evCancel };
+    enum class Mode : std::int16_t { idle = 0, moving = 1, storing = 2 };
+
+    Attr<Str> Poskey{this, "Poskey", required};
+    Attr<Str> LiveViewName{this, "LiveViewName"};
+    Attr<Mstr> LiveSrcList{this, "LiveSrcList"};
+    Attr<Str> StoreMethod{this, "StoreMethod"};
+    Attr<Mstr> Usage{this, "Usage"};
+    Attr<vorn::Lpnt> ImageSize{this, "ImageSize", {.init = {128, 102}}};
+    Attr<std::int16_t> RepeatRate{this, "RepeatRate", {.init = 5, .min = 1, .max = 1000}};
+    Port<iposctrl::Client> scpCtrl{
+        this,
+        "scpCtrl",
+        required,
+        {.cbRespond = [this](std::int16_t s) { answered(ctrlStatus, s, evPosRsp, "scpCtrl"); },
+         .cbPoslist = [this](const Mstr&) { process_poslist(true); },
+         .cbPoschg = [this](const Mrcrd& changed) { process_poschg(changed, true); },
+         .cbDone = on(&qposctrl::scpCtrl_cbDone),
+         .cbFault = on(&qposctrl::scpCtrl_cbFault)}};
+    Port<iimgview::Client> scpImg{this,
+                                  "scpImg",
+                                  optional,
+                                  {.cbRespond = [this](std::int16_t s) { answered(imgStatus, s, evImgRsp, "scpImg"); },
+                                   .cbRefresh = on(&qposctrl::scpImg_cbRefresh)}};
+    vorn::Activator GotoActIf{
+        this, "GotoActIf", {.onActivate = on(&qposctrl::GotoActIf_onActivate)}, vorn::startsDisabled};
+    vorn::Activator StoreActIf{
+        this, "StoreActIf", {.onActivate = on(&qposctrl::StoreActIf_onActivate)}, vorn::startsDisabled};
+    vorn::StrDisplay StateDspIf{
+        this,
+        "StateDspIf",
+        {.onGetInfo = [] { return Str{}; }, .onGetValue = [this] { return Str(stored ? "STORED" : "EMPTY"); }},
+        vorn::startsDisabled};
+    vorn::Display ImgDspIf{this, "ImgDspIf", {.onGetValue = [this] { return shown; }}, vorn::startsDisabled};
+
+    Mode mode = Mode::idle;
+    bool stored = false;
+    bool cancelFlag = false, updateFlag = false, removedFlag = false, gotoAgain = false;
+    vorn::image shown;
+    Mrcrd liveView{iimgview::rdfView()};
+    vorn::Drect liveRect{};
+    std::int16_t ctrlStatus = 0, imgStatus = 0;
+
+    void answered(std::int16_t& kept, std::int16_t status, Event event, const char* port) {
+        diagn(".%s_cbRespond(): %d\n", port, status);
+        kept = status;
+        fsm_event(event);
+    }
+
+    void sent(int status, std::int16_t& kept, Event event) {
+        if (status >= 0)
+            return;
+        kept = -1;
+        fsm_event(event);
+    }
+
+    bool liveViewed() const { return scpImg.isopen() && !LiveViewName->empty(); }
+
+    void refreshDisplays() {
+        StateDspIf.update();
+        ImgDspIf.update();
+    }
+
+    /// 0 idle, 1 busy; nothing when the server cannot say.
+    std::optional<std::int16_t> serverState() const { return scpCtrl.getState(); }
+
+    void GotoActIf_onActivate() {
+        diagn(".GotoActIf_onActivate()\n");
+        if (mode == Mode::storing)
+            return;
+        const auto state = serverState();
+        if (state == 0) {
+            fsm_event(evGoto);
+        } else if (state == 1) {
+            gotoAgain = true;
+            fsm_event(evCancel);
+        }
+    }
+
+    void StoreActIf_onActivate() {
+        diagn(".StoreActIf_onActivate()\n");
+        if (mode != Mode::idle)
+            return;
+        if (serverState() != 0) {
+            diagn(".StoreActIf_onActivate failed - not idle()\n");
+            return;
+        }
+        fsm_event(evStore);
+    }
+
+    void scpCtrl_cbDone() {
+        diagn(".scpCtrl_cbDone()\n");
+        if (mode == Mode::storing) {
+            stored = true;
+            refreshDisplays();
+        }
+        mode = Mode::idle;
+    }
+
+    void scpCtrl_cbFault() {
+        diagn(".scpCtrl_cbFault()\n");
+        if (mode == Mode::storing) {
+            stored = false;
+            shown = {};
+            refreshDisplays();
+        }
+        mode = Mode::idle;
+    }
+
+    void scpImg_cbRefresh(const iimgview::Refresh& refresh) {
+        diagn(".scpImg_cbRefresh() \n");
+        if (refresh.Views.size() != 1)
+            return;
+        shown = refresh.Views.get(0, iimgview::ViewImage::Image);
+        ImgDspIf.update();
+    }
+
+    void process_poslist(bool withEvent) {
+        const Mstr keys = scpCtrl.getPoslist().value_or(Mstr{});
+        const bool listed = std::ranges::find(keys, *Poskey) != keys.end();
+        if (listed && !stored) {
+            stored = true;
+            updateFlag = updateFlag || liveViewed();
+        } else if (!listed && stored) {
+            stored = false;
+            removedFlag = removedFlag || liveViewed();
+        } else {
+            return;
+        }
+        cancelFlag = mode != Mode::idle;
+        refreshDisplays();
+        if (withEvent)
+            fsm_event(evModified);
+    }
+
+    static bool sameRect(vorn::Drect a, vorn::Drect b) {
+        return nearlyEqual(a.x0, b.x0) && nearlyEqual(a.y0, b.y0) && nearlyEqual(a.x1, b.x1) && nearlyEqual(a.y1, b.y1);
+    }
+
+    void process_poschg(const Mrcrd& changed, bool withEvent) {
+        const std::size_t row = changed.find(iposctrl::PosDef::PosKey, *Poskey);
+        if (row >= changed.size())
+            return;
+        if (!liveViewed()) {
+            shown = changed.get(row, iposctrl::PosDef::Thumbnail);
+            ImgDspIf.update();
+            return;
+        }
+        for (const auto source : changed.get(row, iposctrl::PosDef::Source)) {
+            const Mstr& cameras = *LiveSrcList;
+            if (source[iposctrl::SourceDef::SrcTyp] != 0 ||
+                std::ranges::find(cameras, source[iposctrl::SourceDef::CamId]) == cameras.end())
+                continue;
+            const vorn::Drect rect = source[iposctrl::SourceDef::CamRect];
+            if (sameRect(rect, liveRect))
+                return;
+            liveRect = rect;
+            liveView.clear();
+            liveView.append()
+                .set(View::Id, *LiveViewName)
+                .set(View::ViewRect, rect)
+                .set(View::ImgSize, *ImageSize)
+                .set(View::Quality, iimgview::Quality::Pixel)
+                .set(View::Repeat, *RepeatRate);
+            updateFlag = true;
+            if (withEvent)
+                fsm_event(evModified);
+            return;
+        }
+    }
+
+    void process_querydata() {
+        stored = true;
+        process_poschg(scpCtrl.query_readres(), false);
+    }
+
+    bool check_posavail() const { return stored; }
+    bool check_removed() const { return removedFlag; }
+    bool check_update() const { return updateFlag; }
+    bool check_cancel() const { return cancelFlag; }
+    bool check_goto() const { return gotoAgain; }
+    bool check_posrsp_fail() const { return ctrlStatus < 0; }
+    bool check_imgrsp_fail() const { return imgStatus < 0; }
+    void reset_removed() { removedFlag = false; }
+    void reset_changed() { updateFlag = false; }
+    void reset_cancel() { cancelFlag = false; }
+    void reset_goto() { gotoAgain = false; }
+    void setmode_store() { mode = Mode::storing; }
+    void setmode_goto() { mode = Mode::moving; }
+    void setmode_idle() { mode = Mode::idle; }
+
+    void enter_stRscReady() { process_poslist(false); }
+    void leave_stRscReady() {
+        scpCtrl.abort();
+        scpImg.abort();
+    }
+
+    void enter_stQueryPos() { sent(scpCtrl.query({*Poskey}), ctrlStatus, evPosRsp); }
+    void enter_stStore() { sent(scpCtrl.store(*Poskey, *StoreMethod, *Usage, *ImageSize), ctrlStatus, evPosRsp); }
+    void enter_stGoto() { sent(scpCtrl.preset(*Poskey), ctrlStatus, evPosRsp); }
+    void enter_stCancel() { sent(scpCtrl.cancel(), ctrlStatus, evPosRsp); }
+    void enter_stUpdateLive() { sent(scpImg.update(liveView), imgStatus, evImgRsp); }
+    void enter_stEnableLive() { sent(scpImg.enable({}, {*LiveViewName}), imgStatus, evImgRsp); }
+    void enter_stRemoveLive() {
+        sent(scpImg.remove({*LiveViewName}), imgStatus, evImgRsp);
+        liveRect = {};
+    }
+
+    void enter_stOperational() {
+        diagn(".enter_stOperational()\n");
+        svrp_open();
+        for (vorn::PanelElement* tool :
+             std::initializer_list<vorn::PanelElement*>{&GotoActIf, &StoreActIf, &StateDspIf, &ImgDspIf})
+            tool->enable(true);
+    }
+
+    void leave_stOperational() {
+        diagn(".leave_stOperational()\n");
+        for (vorn::PanelElement* tool :
+             std::initializer_list<vorn::PanelElement*>{&GotoActIf, &StoreActIf, &StateDspIf, &ImgDspIf})
+            tool->enable(false);
+        svrp_close();
+        cancelFlag = updateFlag = removedFlag = gotoAgain = false;
+        mode = Mode::idle;
+        stored = false;
+        liveRect = {};
+    }
+
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        using T = qposctrl;
+        // clang-format off
+        static constexpr StateRow<T, State> states[] = {
+            {stIni},
+            {stRscFault},
+            {stRscReady,    top,           initial(stCheckPos), &T::enter_stRscReady,    &T::leave_stRscReady},
+            {stCheckPos,    stRscReady},
+            {stOperational, stRscReady,    initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
+            {stStore,       stOperational, leaf,                &T::enter_stStore},
+            {stGoto,        stOperational, leaf,                &T::enter_stGoto},
+            {stCancel,      stOperational, leaf,                &T::enter_stCancel},
+            // The live view's requests belong to the operating states: leaving those would forget the position.
+            {stUpdateLive,  stOperational, leaf,                &T::enter_stUpdateLive},
+            {stEnableLive,  stOperational, leaf,                &T::enter_stEnableLive},
+            {stRemoveLive,  stOperational, leaf,                &T::enter_stRemoveLive},
+            {stQueryPos,    stRscReady,    leaf,                &T::enter_stQueryPos},
+            {stFault,       stRscReady},
+        };
+        static constexpr Transition<T, State> transitions[] = {
+            {stIni,         evTrans,    stRscReady,    when(&T::rsc_check)},
+            {stIni,         evTrans,    stRscFault},
+            {stRscFault,    evRscReady, stRscReady},
+            {stRscReady,    evRscFault, stRscFault},
+            {stCheckPos,    evTrans,    stQueryPos,    when(&T::check_posavail)},
+            {stCheckPos,    evTrans,    stOperational},
+            {stCheck,       evTrans,    stRemoveLive,  when(&T::check_removed), then(&T::reset_removed)},
+            {stCheck,       evTrans,    stUpdateLive,  when(&T::check_update), then(&T::reset_changed)},
+            {stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
+            {stCheck,       evTrans,    stGoto,        when(&T::check_goto), then(&T::reset_goto)},
+            {stCheck,       evTrans,    stIdle},
+            {stIdle,        evModified, stCheck},
+            {stIdle,        evGoto,     stGoto},
+            {stIdle,        evStore,    stStore},
+            {stIdle,        evCancel,   stCancel,      then(&T::reset_cancel)},
+            {stStore,       evPosRsp,   stIdle,        when(&T::check_posrsp_fail)},
+            {stStore,       evPosRsp,   stIdle,        then(&T::setmode_store)},
+            {stGoto,        evPosRsp,   stIdle,        when(&T::check_posrsp_fail)},
+            {stGoto,        evPosRsp,   stIdle,        then(&T::setmode_goto)},
+            // Through the check, so that a Goto pressed during the move starts again.
+            {stCancel,      evPosRsp,   stCheck,       then(&T::setmode_idle)},
+            {stUpdateLive,  evImgRsp,   stCheck,       when(&T::check_imgrsp_fail)},
+            {stUpdateLive,  evImgRsp,   stEnableLive},
+            {stEnableLive,  evImgRsp,   stCancel,      when(&T::check_cancel)},
+            {stEnableLive,  evImgRsp,   stCheck},
+            {stRemoveLive,  evImgRsp,   stCancel,      when(&T::check_cancel)},
+            {stRemoveLive,  evImgRsp,   stCheck},
+            {stQueryPos,    evPosRsp,   stFault,       when(&T::check_posrsp_fail)},
+            {stQueryPos,    evPosRsp,   stOperational, then(&T::process_querydata)},
+        };
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_qposctrl = vorn::applclass<qposctrl>("qposctrl");
