@@ -26,6 +26,8 @@ extern const vorn::ApplClass class_listman;
 extern const vorn::ApplClass class_listsplit; ///< built, but no configuration may create it
 extern const vorn::ApplClass class_memlistman;
 extern const vorn::ApplClass class_memposman;
+extern const vorn::ApplClass class_mixctrl;
+extern const vorn::ApplClass class_mixctrlsim;
 extern const vorn::ApplClass class_motextend;
 extern const vorn::ApplClass class_motorsim;
 extern const vorn::ApplClass class_motprst;

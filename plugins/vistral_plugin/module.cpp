@@ -26,6 +26,8 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_listman,
         class_memlistman,
         class_memposman,
+        class_mixctrl,
+        class_mixctrlsim,
         class_motextend,
         class_motorsim,
         class_motprst,

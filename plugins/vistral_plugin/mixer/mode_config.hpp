@@ -1,0 +1,22 @@
+// The display modes of a mixer's configuration: the windows of each mode, the windows shown at start-up and the
+// cameras that the modes name.
+#pragma once
+
+#include "platform/vorn/values/record.hpp"
+
+#include <optional>
+
+namespace vistral {
+
+struct ModeWindows {
+    vorn::Mrcrd defaults; ///< `ViewBuf` rows of the `Default` rows that name a source, in configuration order
+    vorn::Mstr cameras;   ///< every source key of the configuration, once, in order of appearance
+};
+
+/// The columns of a `ModeCfg` attribute.
+const vorn::Rcrddscr& modeCfgColumns();
+
+/// Empty for an empty configuration; nothing when a configuration has rows but none of them is a `Default` row.
+std::optional<ModeWindows> readModeCfg(const vorn::Mrcrd& config);
+
+} // namespace vistral
