@@ -17,12 +17,13 @@ class Binding:
     readers: str = "return"  # or "fill", or "pair"
     integer_flags: bool = False
     omit: tuple = ()
-    answers: tuple = ()  # requests whose `out` arguments the script's connector keeps
+    answers: tuple | dict = ()  # requests whose `out` arguments the script's connector keeps, or each with its reader
     records: dict = field(default_factory=dict)  # struct: its class, where that is not prefix and name
     payloads: dict = field(default_factory=dict)  # slot: the name of its accessors, where that is not the slot's
     copied: tuple = ()  # slots that a connector gives as a copy, not as its own record
     interface_class: bool = True
     served: bool = True  # a script may make an acceptor
+    payload_readers: dict = field(default_factory=dict)  # omitted slot: the hand-written method that reads it
 
     def fail(self, message):
         raise DeclarationError(f"{self.interface.file}: {message}")
@@ -57,6 +58,10 @@ class Binding:
             self.fail(f"answers: no request among {', '.join(self.answers)}")
         fields = {argument.name: argument.type for request in requests for argument in request.outputs}
         return requests, fields
+
+    def answer_reader(self, request):
+        """The hand-written reader of a request's answer, if the table names one."""
+        return self.answers.get(request.name) if isinstance(self.answers, dict) else None
 
     def payload(self, slot):
         return self.payloads.get(slot, slot)

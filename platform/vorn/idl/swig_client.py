@@ -30,9 +30,27 @@ def request_method(binding, request):
         yield from (f"    {call}", f"    return vorn.plain({reader}())")
 
 
+def answered_method(binding, request):
+    """Waits for the answer, and gives what the reader that the table names reads, or else the status."""
+    inputs = [python_name(argument.name) for argument in request.arguments if argument.mode == "in"]
+    yield f"def {identifier(request.name)}({', '.join(['self', *inputs])}):"
+    call = f"self._request({', '.join([repr(identifier(request.name)), *inputs])})"
+    reader = binding.answer_reader(request)
+    yield from (f"    {call}", f"    return vorn.plain(self.port.{reader}())") if reader else (f"    return {call}",)
+
+
+def payload_reader(binding, slot, slots):
+    if slot in slots:
+        return f"get{binding.payload(slot)}"
+    return binding.payload_readers.get(slot)
+
+
 def members(binding):
     slots = [slot for _, slot, _ in binding.slots]
-    callbacks = {f"cb{callback.name}": callback.slot in slots and f"get{binding.payload(callback.slot)}" or None
+    for slot in binding.payload_readers:
+        if slot in slots or slot not in binding.interface.slots:
+            binding.fail(f"payload_readers: '{slot}' is no payload slot that omit leaves out")
+    callbacks = {f"cb{callback.name}": payload_reader(binding, callback.slot, slots)
                  for callback in binding.interface.callbacks}
     yield [f'"""A client of {binding.interface.name} with plain values; see vorn.Client."""']
     yield [f"_connector, _callback_object = _{binding.prefix}CnctPy, _{binding.prefix}CallbPy",
@@ -41,6 +59,8 @@ def members(binding):
         yield [f"def get{getter.name}(self):", f"    return vorn.plain(self.port.get{getter.name}())"]
     for request in binding.requests:
         yield request_method(binding, request)
+    for request in binding.answered[0]:
+        yield answered_method(binding, request)
 
 
 def client_class(binding):

@@ -204,6 +204,19 @@ class NativeServers(TestCase):
         self.assertEqual((picture.kind, picture.width, picture.height), (vorn.BGR, 5, 3))
         self.assertEqual(port.read_image().value().width, 0)
 
+    def test_the_waiting_clients_bring_their_payloads_and_answers(self):
+        parameters, pictures = [], []
+        camera = vistral.ICamparamClient("icamparam", cbParam=parameters.append)
+        self.assertEqual(camera.updateParam("cam1", ("Gain", "7")), 0)
+        self.assertEqual(parameters, [{"Camname": "cam1", "Changeval": ("Gain", "7")}])
+        with self.assertRaises(vorn.RequestError) as refused:
+            camera.querySupport("cam1", "Gain")
+        self.assertEqual((refused.exception.status, camera.port.getSupport()), (-1, (True, "0 9", "4")))
+        capture = vistral.IImgcptClient("iimgcpt", cbDone=pictures.append)
+        self.assertEqual(capture.grab(), 0)
+        self.wait(lambda: pictures)
+        self.assertEqual([(picture.width, picture.height) for picture in pictures], [(5, 3)])
+
     def test_views_refresh_inside_the_callback_only(self):
         seen = []
 

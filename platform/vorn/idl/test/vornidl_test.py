@@ -92,15 +92,22 @@ class Faults(unittest.TestCase):
                 "interface ilamp { enum Mode : int16 { Off = 0 } request read(out int32 level); }")
             table = Path(folder, "lamp.toml")
             command = [sys.executable, "-B", COMPILER.with_stem("vornswig"), "--top", folder, "--out", "lamp.i", table]
-            for keys, complaint in (('answers = ["read"]', ""),
-                                    ('answers = ["write"]', "answers: no request among write"),
-                                    ('answers = ["read"], interface_class = false',
-                                     "interface_class: its constants and record definitions need the class")):
+            for keys, complaint, client in (
+                    ('answers = ["read"]', "", "        return self._request('read')\n"),
+                    ('answers = { read = "getLevel" }', "",
+                     "        self._request('read')\n        return vorn.plain(self.port.getLevel())\n"),
+                    ('answers = ["write"]', "answers: no request among write", ""),
+                    ('answers = ["read"], payload_readers = { Level = "read_level" }',
+                     "payload_readers: 'Level' is no payload slot that omit leaves out", ""),
+                    ('answers = ["read"], interface_class = false',
+                     "interface_class: its constants and record definitions need the class", "")):
                 table.write_text(f'folder = "."\ninterfaces.ilamp = {{ prefix = "ILamp", {keys} }}')
                 result = subprocess.run(command, capture_output=True, text=True, cwd=folder)
                 self.assertEqual((result.returncode, complaint in result.stderr), (1 if complaint else 0, True))
                 if not complaint:
-                    self.assertIn("read_result(cltpctxt* client_, int32 level)", Path(folder, "lamp.i").read_text())
+                    generated = Path(folder, "lamp.i").read_text()
+                    self.assertIn("read_result(cltpctxt* client_, int32 level)", generated)
+                    self.assertIn(f"    def read(self):\n{client}", generated)
 
 
 if __name__ == "__main__":
