@@ -241,6 +241,22 @@ TEST_F(Operating, ADetachedClientsSensorsGoOffAndItsSearchIsCancelledAnsweredToN
     EXPECT_THAT(unit.take(), ElementsAre("cmd 0x8009 3 0", "cmd 0x0009 4 0", "cmd 0x8011 0 0"));
 }
 
+TEST_F(Operating, ADetachedTestClientsCamerasGoOffAfterTheCommandItLeftBehind) {
+    {
+        itesttrg::Client leaving;
+        test::connect(leaving, "tcu.test");
+        EXPECT_EQ(test::answer(leaving, leaving.attach({"t1"}, {})), 0);
+        EXPECT_EQ(leaving.activate("t1", 1), 0);
+        ASSERT_TRUE(test::runUntil([&] { return host->state("tcu") == "stWaitTcuRsp"; }));
+    }
+    EXPECT_TRUE(test::runUntil([&] { return host->traced(".spTrgTest_abort()"); }));
+    EXPECT_THAT(unit.take(), ElementsAre("cmd 0x8006 0 10000"));
+    unit.autoAck = true;
+    unit.ack();
+    ASSERT_TRUE(test::runUntil([&] { return unit.seen().size() == 1 && host->state("tcu") == "stIdle"; }));
+    EXPECT_THAT(unit.take(), ElementsAre("cmd 0x0007 0 0"));
+}
+
 TEST_F(Operating, ADelayClientsAbortClearsTheEventsAfterTheCommandInProgress) {
     itrgdelay::Client delay;
     test::connect(delay, "tcu.delay");
