@@ -30,6 +30,7 @@ extern const vorn::ApplClass class_motschiavi;
 extern const vorn::ApplClass class_motschiavistrt;
 extern const vorn::ApplClass class_motwh;
 extern const vorn::ApplClass class_motwhstat;
+extern const vorn::ApplClass class_nanomot;
 extern const vorn::ApplClass class_pbmachstate;
 extern const vorn::ApplClass class_pbmot;
 extern const vorn::ApplClass class_pbprotman;

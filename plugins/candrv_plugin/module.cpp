@@ -31,6 +31,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_motschiavistrt,
         class_motwh,
         class_motwhstat,
+        class_nanomot,
         class_pbmachstate,
         class_pbmot,
         class_pbprotman,
