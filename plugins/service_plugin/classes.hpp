@@ -1,0 +1,7 @@
+// The application classes of the service plug-in; docs/plugins/service_plugin.md describes them.
+#pragma once
+
+#include "platform/vorn/objects/module.hpp"
+
+extern const vorn::ApplClass class_serviceman;
+extern const vorn::ApplClass class_servicemachine;

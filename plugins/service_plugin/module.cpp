@@ -1,0 +1,6 @@
+#include "plugins/service_plugin/classes.hpp"
+
+extern "C" const vorn::Module* service_plugin_getmodule() {
+    static const vorn::Module module{"service_plugin", {class_servicemachine, class_serviceman}};
+    return &module;
+}

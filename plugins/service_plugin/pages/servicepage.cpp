@@ -1,0 +1,296 @@
+#include "plugins/service_plugin/pages/servicepage.hpp"
+
+#include "platform/vorn/fsm/tables.hpp"
+#include "platform/vorn/values/text.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace service {
+
+using vorn::Str;
+
+PageTable::PageTable(servicepage* page, Str name, const vorn::Rcrddscr& columns)
+    : name(std::move(name)), rows(columns) {
+    page->tables_.push_back(this);
+}
+
+vorn::Mrcrd::Row PageTable::row0() {
+    if (rows.empty())
+        rows.append();
+    return rows[0];
+}
+
+double parseNumber(Parse parse, const Str& text) {
+    if (parse == Parse::Decimal)
+        return std::strtod(text.c_str(), nullptr);
+    // A long of 32 bits: a value out of its range reads as its nearest bound, as strtol gives it.
+    const long long wide = std::strtoll(text.c_str(), nullptr, 0);
+    const auto value = static_cast<std::int32_t>(std::clamp<long long>(wide, std::numeric_limits<std::int32_t>::min(),
+                                                                       std::numeric_limits<std::int32_t>::max()));
+    switch (parse) {
+    case Parse::Int16: return static_cast<std::int16_t>(value);
+    case Parse::Uint8: return static_cast<std::uint8_t>(value);
+    default: return value;
+    }
+}
+
+NumberField::NumberField(servicepage* page, Str name, Spec spec)
+    : StrFillin(page, name,
+                {.onGetInfo = [] { return Str(); },
+                 .onGetValue =
+                     [spec] {
+                         const double value = spec.get();
+                         if (spec.format)
+                             return spec.format(value);
+                         return spec.parse == Parse::Decimal ? vorn::toText(value)
+                                                             : vorn::toText(static_cast<std::int64_t>(value));
+                     },
+                 .onSetValue = [this, page, spec](const Str& text) -> int {
+                     if (spec.editable ? !spec.editable() : !page->acceptsEntries())
+                         return -1;
+                     const double value = parseNumber(spec.parse, text);
+                     if (spec.limits) {
+                         const auto [low, high] = spec.limits();
+                         if (!(low <= value && value <= high))
+                             return -1;
+                     }
+                     spec.set(value);
+                     update();
+                     if (spec.writes)
+                         page->user_change();
+                     return 0;
+                 }},
+                vorn::startsDisabled) {}
+
+servicepage::servicepage(Options options) : options_(options) {}
+
+void servicepage::enable_edit(bool on) {
+    for (vorn::PanelElement* element : editables())
+        element->enable(on);
+}
+
+// The control port.
+
+void servicepage::spCtrl_start(const vorn::cltpctxt& ctx, std::uint32_t session, std::int32_t tan, std::int16_t mode,
+                               const Str& dbname) {
+    diagn(".spCtrl_start(sess=%p tan=%ld mode=%d dbname=%s)\n", session, tan, mode, dbname);
+    if (client_)
+        return ctx.respond(-1);
+    tan_ = tan;
+    sess_ = session;
+    client_ = ctx.context();
+    editActive_ = true;
+    enable_edit(true);
+    if (options_.watch || loadFailed_)
+        return fsm_event(evStart);
+    answer(0);
+}
+
+void servicepage::spCtrl_ctrl(const vorn::cltpctxt& ctx, std::uint32_t session, std::int16_t command) {
+    diagn(".spCtrl_ctrl() cmd=%d\n", command);
+    if (!client_ || ctx != client_ || session != sess_)
+        return ctx.respond(-1);
+    lastCmd_ = command;
+    on_ctrl(command);
+    switch (command) {
+    case ieditctrl::Command::Stop: edit_off(); return ctx.respond(0);
+    case ieditctrl::Command::Commit:
+    case ieditctrl::Command::Cancel:
+        tan_ = 0;
+        rspPending_ = true;
+        return fsm_event(evLoad);
+    case ieditctrl::Command::Apply: rspPending_ = true; return fsm_event(evLoad);
+    default: return ctx.respond(-1);
+    }
+}
+
+void servicepage::spCtrl_query(const vorn::cltpctxt& ctx) {
+    ctx.respond(-1);
+}
+
+void servicepage::spCtrl_detach(const vorn::cltpctxt& ctx) {
+    diagn(".spCtrl_detach()\n");
+    if (!client_ || ctx != client_)
+        return;
+    forget_client();
+    edit_off();
+    on_release();
+}
+
+/// The committed data are loaded again, at once or as soon as the page is idle.
+void servicepage::spCtrl_abort(const vorn::cltpctxt& ctx) {
+    if (!client_ || ctx != client_)
+        return;
+    edit_off();
+    tan_ = 0;
+    rspPending_ = false;
+    forget_client();
+    on_release();
+    loadDue_ = true;
+    if (fsm_in(stIdle))
+        fsm_event(evLoad);
+}
+
+void servicepage::edit_off() {
+    editActive_ = false;
+    enable_edit(false);
+}
+
+void servicepage::forget_client() {
+    client_ = {};
+}
+
+void servicepage::answer(int status) {
+    if (client_)
+        client_.respond(status);
+}
+
+void servicepage::DataPort_cbRespond(std::int16_t status) {
+    diagn(".DataPort_cbRespond(): %d\n", status);
+    fsm_event(evDatRsp);
+}
+
+// Load, write and watch.
+
+void servicepage::enter_stLoadData() {
+    loadDue_ = false;
+    access_.clear();
+    for (const PageTable* table : tables_) {
+        diagn(".enter_stLoadData\t%s.%s\n", *SysArch, table->name);
+        access_.query({*SysArch, table->name}, idatabase::AllRows, table->rows.descriptor());
+    }
+    DataPort.access(tan_, &access_);
+}
+
+void servicepage::take_data() {
+    for (std::size_t table = 0; table < tables_.size(); ++table)
+        tables_[table]->rows = access_.result(table);
+    loadFailed_ = false;
+    take_loaded();
+}
+
+void servicepage::load_ok() {
+    take_data();
+    if (client_ && std::exchange(rspPending_, false))
+        answer(0);
+    if (!editActive_ && (lastCmd_ == ieditctrl::Command::Commit || lastCmd_ == ieditctrl::Command::Cancel))
+        forget_client();
+}
+
+/// The buffers keep what the last successful load gave.
+void servicepage::load_err() {
+    loadFailed_ = true;
+    if (client_ && std::exchange(rspPending_, false))
+        answer(-1);
+    if (!editActive_ && (lastCmd_ == ieditctrl::Command::Commit || lastCmd_ == ieditctrl::Command::Cancel))
+        forget_client();
+}
+
+void servicepage::enter_stWriteUserData() {
+    put_values();
+    access_.clear();
+    for (const PageTable* table : tables_)
+        access_.erase({*SysArch, table->name}, idatabase::AllRows);
+    for (const PageTable* table : tables_)
+        access_.insert({*SysArch, table->name}, table->rows);
+    DataPort.access(tan_, &access_);
+}
+
+void servicepage::modified() {
+    if (!client_)
+        return;
+    spCtrl.cbModified(client_, ieditctrl::Notice{0, true, sess_});
+}
+
+void servicepage::enter_stAttachWatch() {
+    DataPort.tact_control(tan_, idatabase::Control::Watch);
+}
+
+/// The edit ends: the fields are disabled and the page is free again.
+void servicepage::watch_err() {
+    answer(-1);
+    forget_client();
+    edit_off();
+    tan_ = 0;
+}
+
+// States.
+
+void servicepage::enter_stOperational() {
+    diagn(".enter_stOperational\n");
+    svrp_open();
+}
+
+void servicepage::leave_stOperational() {
+    diagn(".leave_stOperational\n");
+    svrp_close();
+    DataPort.abort();
+    rspPending_ = false;
+    if (client_) {
+        forget_client();
+        edit_off();
+        on_release();
+    }
+}
+
+void servicepage::enter_stIdle() {
+    diagn(".enter_stIdle()\n");
+    run();
+    if (loadDue_)
+        fsm_event(evLoad);
+}
+
+void servicepage::leave_stIdle() {
+    diagn(".leave_stIdle()\n");
+    halt();
+}
+
+vorn::Tables servicepage::tables() {
+    using namespace vorn::rows;
+    using T = servicepage;
+    constexpr auto failed = &T::datrsp_fail;
+    // clang-format off
+    static constexpr StateRow<T, State> states[] = {
+        {stIni},
+        {stFault,         top,           leaf,              &T::enter_stFault},
+        {stReady,         top,           initial(stRegister), &T::enter_stReady},
+        {stRegister,      stReady,       leaf,              &T::enter_stRegister},
+        {stLoadInitData,  stReady,       leaf,              &T::enter_stLoadData},
+        {stFailure,       stReady,       leaf,              &T::enter_stFailure},
+        {stOperational,   stReady,       initial(stIdle),   &T::enter_stOperational, &T::leave_stOperational},
+        {stIdle,          stOperational, leaf,              &T::enter_stIdle,        &T::leave_stIdle},
+        {stLoadData,      stOperational, leaf,              &T::enter_stLoadData},
+        {stWriteUserData, stOperational, leaf,              &T::enter_stWriteUserData},
+        {stAttachWatch,   stOperational, leaf,              &T::enter_stAttachWatch},
+    };
+    static constexpr Transition<T, State> transitions[] = {
+        {stIni,           vorn::evTrans, stReady,         when(&T::rsc_check)},
+        {stIni,           vorn::evTrans, stFault},
+        {stFault,         evRscReady,    stReady},
+        {stReady,         evRscFault,    stFault},
+        {stReady,         evRscChange,   stReady},
+        {stRegister,      evDatRsp,      stFailure,       when(&T::fails_to_failure)},
+        {stRegister,      evDatRsp,      stFault,         when(failed)},
+        {stRegister,      evDatRsp,      stLoadInitData},
+        {stLoadInitData,  evDatRsp,      stFailure,       when(&T::fails_to_failure)},
+        {stLoadInitData,  evDatRsp,      stFault,         when(failed)},
+        {stLoadInitData,  evDatRsp,      stOperational,   then(&T::take_data)},
+        {stIdle,          evStart,       stAttachWatch,   when(&T::with_watch)},
+        {stIdle,          evStart,       stLoadData,      then(&T::set_rsp_pending)},
+        {stIdle,          evUser,        stWriteUserData},
+        {stIdle,          evLoad,        stLoadData},
+        {stLoadData,      evDatRsp,      stIdle,          when(failed), then(&T::load_err)},
+        {stLoadData,      evDatRsp,      stIdle,          then(&T::load_ok)},
+        {stWriteUserData, evDatRsp,      stIdle,          when(failed)},
+        {stWriteUserData, evDatRsp,      stIdle,          then(&T::modified)},
+        {stAttachWatch,   evDatRsp,      stIdle,          when(failed), then(&T::watch_err)},
+        {stAttachWatch,   evDatRsp,      stLoadData,      when(&T::load_pending), then(&T::set_rsp_pending)},
+        {stAttachWatch,   evDatRsp,      stIdle,          then(&T::watch_ok)},
+    };
+    // clang-format on
+    return tablesOf<states, transitions>(this);
+}
+
+} // namespace service

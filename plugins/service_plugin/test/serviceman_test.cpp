@@ -1,0 +1,302 @@
+// The machine edit as service staff make it: panels, the edit-session manager with the machine page, the real data
+// manager, configuration manager and process coordination, a scripted converter and a scripted second edit tool.
+#include "ifaces/jobman_ifc/iarchacc.hpp"
+#include "ifaces/jobman_ifc/ieditctrl.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "platform/vorn/testing/loop.hpp"
+#include "plugins/common/testing/database.hpp"
+#include "plugins/common/testing/press_host.hpp"
+#include "plugins/common/testing/process_owner.hpp"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using vorn::Str;
+
+constexpr auto configuration = R"(
+    modules = ["service_plugin"]
+    [serviceman.manager]
+    JobDataBase = "System"
+    DataBase = "database"
+    Config = "cfgctrl"
+    CopCtrl = "copctrl"
+    SysCfgProc = "ServiceSysCfg"
+    EditMachProc = "ServiceEditMach"
+    EditTools = [["machine", "svc.machine.ctrl"], ["other", "tool2"]]
+    ConvertTools = [["conv", "conv1"]]
+    EditMachIf = "svc.editmach"
+    EditOkIf = "svc.ok"
+    EditApplyIf = "svc.apply"
+    EditCancelIf = "svc.cancel"
+    EditStateIf = "svc.state"
+    [servicemachine.machine]
+    SysArch = "System"
+    DataPort = "database"
+    spCtrl = "svc.machine.ctrl"
+    OprSpeedIf = "svc.machine.speed"
+    AccLimitIf = "svc.machine.acc"
+    MachWebLenIf = "svc.machine.len"
+)";
+
+/// A converter whose answers the test gives.
+struct Converter {
+    explicit Converter(const Str& address) { test::serveAt(port, address); }
+    test::Script script;
+    iarchacc::Server port{{.exec = script.handler("exec")}};
+};
+
+/// An edit tool whose answers the test gives.
+struct Tool {
+    explicit Tool(const Str& address) { test::serveAt(port, address); }
+    test::Script script;
+    ieditctrl::Server port{
+        {.start = [this](const vorn::cltpctxt& client, std::uint32_t, std::int32_t tan, std::int16_t mode,
+                         const Str&) { script.serve(client, "start", {}, tan != 0, mode); },
+         .ctrl = [this](const vorn::cltpctxt& client, std::uint32_t,
+                        std::int16_t command) { script.serve(client, "ctrl", {}, command); }}};
+};
+
+/// The object whose attribute the configuration sets from the machine's operating speed.
+struct speedometer : vorn::applobjct {
+    enum State { stIdle };
+
+    Attr<double> Speed{this, "Speed"};
+
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        static constexpr StateRow<speedometer, State> states[] = {{stIdle}};
+        static constexpr Transition<speedometer, State> transitions[] = {{stIdle, evRscChange, internal}};
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+class ServiceEdit : public testing::Test {
+protected:
+    ServiceEdit() {
+        host.add({"speedometer_plugin", {vorn::applclass<speedometer>("speedometer")}});
+        host.create("speedometer", "speedometer");
+        host.addTransferManagers();
+    }
+
+    /// `managerLines` go to the manager's section.
+    void start(const std::string& managerLines = "") {
+        std::string text = configuration;
+        const std::string section = "[serviceman.manager]\n";
+        text.insert(text.find(section) + section.size(), managerLines);
+        host.configure(text);
+        test::settle();
+    }
+
+    double speed() { return *static_cast<speedometer&>(host.object("speedometer")).Speed; }
+    Str machine() { return db.text({"System", "MachDscr"}, "OprSpeed:double,MachWebWidth:int16,Rotation:int16"); }
+    Str editProcess() { return test::processState({"ServiceEditMach", ""}); }
+    int press(test::Operator& at, const char* element) {
+        const int answer = at.activator(element).press();
+        test::settle();
+        return answer;
+    }
+    int count(const Str& text) {
+        int found = 0;
+        for (const Str& line : host.takeTraces())
+            found += line.find(text) != Str::npos;
+        return found;
+    }
+
+    test::PressHost host{R"(
+        [System.CfgQuery]
+        rows = [{QryId = 3001, Archiv = "System", Table = "MachDscr", Select = "[]\n*\n*", AttrSet = [["OprSpeed", "double"]]}]
+        [System.CfgAssign]
+        rows = [{ObjClass = "speedometer", ObjName = "speedometer", AttrType = "double", AttrName = "Speed", Node = "test", QryId = 3001}]
+    )"};
+    test::Database db;
+    Converter converter{"conv1"};
+    std::optional<Tool> tool{"tool2"};
+    test::Operator panel{1};
+};
+
+TEST_F(ServiceEdit, WritesTheMachineTableOnlyAtOk) {
+    start();
+    EXPECT_EQ(host.state("manager"), "stIdle");
+    EXPECT_EQ(machine(), "{0.25,850,1}");
+    const Str before = host.store().file("System/MachDscr");
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_FALSE(panel.fillin("svc.machine.speed").enabled());
+    ASSERT_TRUE(panel.activator("svc.editmach").enabled());
+
+    EXPECT_EQ(press(panel, "svc.editmach"), 0);
+    EXPECT_THAT(editProcess(), testing::StartsWith("Ready 2"));
+    EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
+    EXPECT_FALSE(panel.activator("svc.editmach").enabled());
+    EXPECT_THAT(tool->script.take(), ElementsAre("start 1 2"));
+    auto& speedField = panel.fillin("svc.machine.speed");
+    EXPECT_TRUE(speedField.enabled());
+    EXPECT_EQ(speedField.value(), "0.2");
+    EXPECT_EQ(speedField.type("0.5"), 0);
+    EXPECT_EQ(speedField.type("1.5"), -1);
+    EXPECT_EQ(speedField.type("12abc"), -1);
+    EXPECT_EQ(speedField.value(), "0.5");
+    test::settle();
+    EXPECT_EQ(host.store().file("System/MachDscr"), before); // only within the transaction
+
+    EXPECT_EQ(press(panel, "svc.ok"), 0);
+    EXPECT_THAT(converter.script.take(), ElementsAre("exec 1 System"));
+    EXPECT_THAT(tool->script.take(), ElementsAre("ctrl 0", "ctrl 1"));
+    EXPECT_EQ(machine(), "{0.5,850,1}");
+    EXPECT_EQ(speed(), 0.5);
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_TRUE(panel.activator("svc.editmach").enabled());
+    EXPECT_FALSE(speedField.enabled());
+    EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+    test::Operator other{2};
+    EXPECT_TRUE(other.activator("svc.editmach").enabled());
+
+    // The page is free for the next edit.
+    EXPECT_EQ(press(panel, "svc.editmach"), 0);
+    EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
+    EXPECT_TRUE(speedField.enabled());
+}
+
+TEST_F(ServiceEdit, AppliesToTheMachineAndRestoresAtCancel) {
+    start();
+    press(panel, "svc.editmach");
+    auto& speedField = panel.fillin("svc.machine.speed");
+    EXPECT_EQ(speedField.type("0.75"), 0);
+    const Str file = host.store().file("System/MachDscr");
+    host.takeTraces();
+    EXPECT_EQ(press(panel, "svc.apply"), 0);
+    EXPECT_EQ(speed(), 0.75);
+    EXPECT_EQ(host.store().file("System/MachDscr"), file);
+    EXPECT_THAT(tool->script.take(), ElementsAre("start 1 2", "ctrl 3"));
+    EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
+    EXPECT_EQ(speedField.value(), "0.8"); // reloaded within the transaction
+    EXPECT_TRUE(speedField.enabled());
+
+    EXPECT_EQ(press(panel, "svc.cancel"), 0);
+    EXPECT_EQ(speed(), 0.25);
+    EXPECT_EQ(host.store().file("System/MachDscr"), file);
+    EXPECT_EQ(speedField.value(), "0.2");
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_THAT(tool->script.take(), ElementsAre("ctrl 0", "ctrl 2"));
+    EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+}
+
+TEST_F(ServiceEdit, CountsOneConfigurationTransactionPerApplyAndOk) {
+    start();
+    press(panel, "svc.editmach");
+    host.takeTraces();
+    press(panel, "svc.apply");
+    press(panel, "svc.apply");
+    press(panel, "svc.ok");
+    EXPECT_EQ(count(".serviceman_start_cfg"), 3);
+    EXPECT_THAT(converter.script.take(), ElementsAre("exec 1 System", "exec 1 System", "exec 1 System"));
+
+    press(panel, "svc.editmach");
+    host.takeTraces();
+    press(panel, "svc.cancel");
+    EXPECT_EQ(count(".serviceman_start_cfg"), 0);
+    EXPECT_TRUE(converter.script.take().empty());
+}
+
+TEST_F(ServiceEdit, AFailedTransferChangesNothingAndEndsTheEdit) {
+    start();
+    for (const bool applied : {false, true}) {
+        SCOPED_TRACE(applied ? "after an apply" : "without apply");
+        press(panel, "svc.editmach");
+        EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.5"), 0);
+        if (applied)
+            press(panel, "svc.apply");
+        EXPECT_EQ(speed(), applied ? 0.5 : 0.25);
+        const Str file = host.store().file("System/MachDscr");
+        converter.script.refuse("exec");
+        host.takeTraces();
+        press(panel, "svc.ok");
+        converter.script.refuse("exec", false);
+        EXPECT_EQ(count(".serviceman_ssn_rsp -1"), 1);
+        EXPECT_EQ(host.store().file("System/MachDscr"), file);
+        EXPECT_EQ(speed(), 0.25);
+        EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+        EXPECT_TRUE(panel.activator("svc.editmach").enabled());
+        EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+        EXPECT_EQ(panel.fillin("svc.machine.speed").value(), "0.2");
+    }
+    // A failed apply ends the edit in the same way.
+    press(panel, "svc.editmach");
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.5"), 0);
+    converter.script.refuse("exec");
+    press(panel, "svc.apply");
+    converter.script.refuse("exec", false);
+    EXPECT_EQ(speed(), 0.25);
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+    EXPECT_EQ(press(panel, "svc.editmach"), 0);
+    EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
+}
+
+TEST_F(ServiceEdit, ARefusedStartFreesThePagesThatStarted) {
+    start();
+    tool->script.refuse("start");
+    host.takeTraces();
+    press(panel, "svc.editmach");
+    EXPECT_EQ(count(".serviceman_ssn_rsp -1"), 1);
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_FALSE(panel.fillin("svc.machine.speed").enabled());
+    EXPECT_TRUE(panel.activator("svc.editmach").enabled());
+    EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+
+    tool->script.refuse("start", false);
+    tool->script.take();
+    host.takeTraces();
+    press(panel, "svc.editmach");
+    EXPECT_EQ(count(".serviceman_ssn_rsp 0"), 1);
+    EXPECT_TRUE(panel.fillin("svc.machine.speed").enabled());
+}
+
+TEST_F(ServiceEdit, AClosedToolOrALeavingPanelCancelsTheEdit) {
+    start();
+    press(panel, "svc.editmach");
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.5"), 0);
+    press(panel, "svc.apply");
+    EXPECT_EQ(speed(), 0.5);
+    tool.reset();
+    test::settle();
+    EXPECT_EQ(speed(), 0.25);
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+    EXPECT_FALSE(panel.fillin("svc.machine.speed").enabled());
+
+    // Without the tool no edit can start; with it back, a panel that leaves during its edit cancels it.
+    tool.emplace("tool2");
+    test::settle();
+    {
+        test::Operator leaving{3};
+        press(leaving, "svc.editmach");
+        EXPECT_EQ(leaving.fillin("svc.machine.speed").type("0.75"), 0);
+        press(leaving, "svc.apply");
+        EXPECT_EQ(speed(), 0.75);
+        EXPECT_FALSE(panel.activator("svc.editmach").enabled());
+    }
+    test::settle();
+    EXPECT_EQ(speed(), 0.25);
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_TRUE(panel.activator("svc.editmach").enabled());
+    EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+    EXPECT_EQ(press(panel, "svc.editmach"), 0);
+    EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
+}
+
+TEST_F(ServiceEdit, AppliesEveryAcceptedEntryWithAutoApply) {
+    start("AutoApply = true\n");
+    press(panel, "svc.editmach");
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.5"), 0);
+    test::settle();
+    EXPECT_EQ(speed(), 0.5);
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.75"), 0);
+    test::settle();
+    EXPECT_EQ(speed(), 0.75);
+    EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
+}
+
+} // namespace
