@@ -5,3 +5,6 @@
 
 extern const vorn::ApplClass class_serviceman;
 extern const vorn::ApplClass class_servicemachine;
+extern const vorn::ApplClass class_servicemain;
+extern const vorn::ApplClass class_servicezel;
+extern const vorn::ApplClass class_servicezelmarker;
