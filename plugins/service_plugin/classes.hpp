@@ -8,3 +8,5 @@ extern const vorn::ApplClass class_servicemachine;
 extern const vorn::ApplClass class_servicemain;
 extern const vorn::ApplClass class_servicezel;
 extern const vorn::ApplClass class_servicezelmarker;
+extern const vorn::ApplClass class_servicequick;
+extern const vorn::ApplClass class_testimage;

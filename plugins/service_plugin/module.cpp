@@ -1,8 +1,8 @@
 #include "plugins/service_plugin/classes.hpp"
 
 extern "C" const vorn::Module* service_plugin_getmodule() {
-    static const vorn::Module module{
-        "service_plugin",
-        {class_servicemachine, class_servicemain, class_serviceman, class_servicezel, class_servicezelmarker}};
+    static const vorn::Module module{"service_plugin",
+                                     {class_servicemachine, class_servicemain, class_serviceman, class_servicezel,
+                                      class_servicezelmarker, class_servicequick, class_testimage}};
     return &module;
 }
