@@ -82,8 +82,9 @@ void servicepage::spCtrl_start(const vorn::cltpctxt& ctx, std::uint32_t session,
     sess_ = session;
     client_ = ctx.context();
     editActive_ = true;
-    enable_edit(true);
-    if (options_.watch || loadFailed_)
+    readOnly_ = mode == ieditctrl::Mode::ReadOnly;
+    enable_edit(!readOnly_);
+    if (with_watch() || loadFailed_)
         return fsm_event(evStart);
     answer(0);
 }

@@ -86,8 +86,8 @@ class servicepage : public vorn::applobjct {
 public:
     /// An accepted entry: written at once while the page is idle.
     void user_change() { fsm_event(evUser); }
-    /// Entries are taken while edited and the last load succeeded.
-    bool acceptsEntries() const { return editActive_ && !loadFailed_; }
+    /// Entries are taken while edited, unless the edit is read-only, and while the last load succeeded.
+    bool acceptsEntries() const { return editActive_ && !readOnly_ && !loadFailed_; }
     bool editActive() const { return editActive_; }
 
 protected:
@@ -150,7 +150,8 @@ private:
     void enter_stAttachWatch();
     bool datrsp_fail() const { return DataPort.retval() < 0; }
     bool fails_to_failure() const { return datrsp_fail() && options_.failureState; }
-    bool with_watch() const { return options_.watch; }
+    /// The committed data (transaction 0) need no watch.
+    bool with_watch() const { return options_.watch && tan_ != 0; }
     bool load_pending() const { return loadFailed_; }
     void take_data();
     void load_ok();
@@ -169,6 +170,7 @@ private:
     vorn::cltpctxt client_; ///< the holder, from its start until its commit or cancel
     std::int16_t lastCmd_ = -1;
     bool editActive_ = false;
+    bool readOnly_ = false; ///< a read-only start has no transaction to write into: the fields stay disabled
     bool rspPending_ = false;
     bool loadFailed_ = false;
     bool loadDue_ = false; ///< a reload that an abort asked for while the page was busy

@@ -61,8 +61,8 @@ constexpr auto configuration = R"(
 struct Holder {
     explicit Holder(const Str& address) { test::connect(port, address); }
 
-    int start(std::int32_t tan, std::uint32_t session = 7) {
-        return test::answer(port, port.start(session, tan, ieditctrl::Mode::EditMachine, "System"));
+    int start(std::int32_t tan, std::int16_t mode = ieditctrl::Mode::EditMachine) {
+        return test::answer(port, port.start(7, tan, mode, "System"));
     }
     int ctrl(std::int16_t command, std::uint32_t session = 7) {
         return test::answer(port, port.ctrl(session, command));
@@ -136,6 +136,16 @@ TEST_F(Pages, HoldTheirEditFromStartToCommitOrCancel) {
     EXPECT_EQ(holder.start(12345), -1);
     EXPECT_FALSE(learn.enabled());
     EXPECT_EQ(other.start(db.begin()), 0);
+}
+
+TEST_F(Pages, TakeNoEntryInAReadOnlyEdit) {
+    Holder holder("zel.ctrl");
+    EXPECT_EQ(holder.start(0, ieditctrl::Mode::ReadOnly), 0);
+    EXPECT_FALSE(panel.fillin("zel.learn").enabled());
+    EXPECT_EQ(panel.fillin("zel.learn").type("25"), -1);
+    test::settle();
+    EXPECT_EQ(holder.modified, 0);
+    EXPECT_EQ(db.text({"System", "ZelInspection"}, "LuminanceRangeLearn:double"), "{0.1}");
 }
 
 TEST_F(Pages, InspectionSettingsWriteTheirRowWithinTheTransaction) {

@@ -120,6 +120,11 @@ protected:
 TEST_F(ServiceEdit, WritesTheMachineTableOnlyAtOk) {
     start();
     EXPECT_EQ(host.state("manager"), "stIdle");
+    host.takeTraces();
+    EXPECT_TRUE(panel.text("svc.state").isopen());
+    for (const char* element : {"svc.editmach", "svc.ok", "svc.apply", "svc.cancel"})
+        EXPECT_TRUE(panel.activator(element).isopen()) << element;
+    EXPECT_EQ(count("+++serviceman_init_iacts+++"), 1); // one session for the panel's five elements
     EXPECT_EQ(machine(), "{0.25,850,1}");
     const Str before = host.store().file("System/MachDscr");
     EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
