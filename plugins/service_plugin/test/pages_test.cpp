@@ -258,4 +258,26 @@ TEST_F(Pages, MarkerStepsItsSignalModeAndCutsWholeNumbers) {
     EXPECT_EQ(panel.text("marker.modedsp").value(), "T_SER_ZEL_DLY_MODEHOLD");
 }
 
+TEST_F(Pages, AnEmptyTableShowsTheDefaultsAndGetsItsRowAtTheFirstEntry) {
+    ASSERT_EQ(db.erase({"System", "ZelMarkerGlobal"}), 0);
+    Holder holder("marker.ctrl");
+    EXPECT_EQ(holder.start(db.begin()), 0);
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Stop), 0);
+    EXPECT_EQ(db.cancel(), 0);
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Cancel), 0); // loads the empty table
+    EXPECT_EQ(panel.fillin("marker.lanes").value(), "1");
+    EXPECT_EQ(panel.fillin("marker.front").value(), "5000");
+    EXPECT_EQ(panel.fillin("marker.len").value(), "100");
+
+    EXPECT_EQ(holder.start(db.begin()), 0);
+    EXPECT_EQ(panel.fillin("marker.lanes").type("3"), 0);
+    test::settle();
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Stop), 0);
+    EXPECT_EQ(db.commit(), 0);
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Commit), 0);
+    EXPECT_EQ(db.text({"System", "ZelMarkerGlobal"},
+                      "NofLanes:int16,DistCamMarkerFront:double,MarkerDefectLen:double,PulseDuration:int16"),
+              "{3,5000,100,50}");
+}
+
 } // namespace
