@@ -38,6 +38,7 @@ extern const vorn::ApplClass class_qposadapt;
 extern const vorn::ApplClass class_qposcoord;
 extern const vorn::ApplClass class_qposctrl; ///< built, but no configuration may create it
 extern const vorn::ApplClass class_qposformat;
+extern const vorn::ApplClass class_qposlive;
 extern const vorn::ApplClass class_quickdelete;
 extern const vorn::ApplClass class_remposctrl;
 extern const vorn::ApplClass class_steprepeat;

@@ -37,6 +37,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_qposadapt,
         class_qposcoord,
         class_qposformat,
+        class_qposlive,
         class_remposctrl,
         class_steprepeat,
         class_syncmode,

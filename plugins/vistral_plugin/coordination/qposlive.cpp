@@ -1,0 +1,638 @@
+#include "ifaces/vistral_ifc/icamprst.hpp"
+#include "ifaces/vistral_ifc/iimgview.hpp"
+#include "ifaces/vistral_ifc/iposcoord.hpp"
+#include "ifaces/vistral_ifc/iposstore.hpp"
+#include "platform/vorn/panel/elements.hpp"
+#include "platform/vorn/values/text.hpp"
+#include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/presets/preset_geometry.hpp"
+#include "plugins/vistral_plugin/presets/product_frame.hpp"
+#include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace {
+
+using vorn::Mrcrd;
+using vorn::Mstr;
+using vorn::Str;
+namespace Preset = ipreset::PresetDef;
+namespace View = iimgview::View;
+
+namespace ModeCfgDef {
+constexpr vorn::Field<Str> Monitor{"Monitor"};
+constexpr vorn::Field<Str> ModeName{"ModeName"};
+constexpr vorn::Field<Str> ViewName{"ViewName"};
+constexpr vorn::Field<Str> PrevView{"PrevView"};
+constexpr vorn::Field<Str> NextView{"NextView"};
+constexpr vorn::Field<Str> SrcKey{"SrcKey"};
+constexpr vorn::Field<vorn::Drect> SrcRect{"SrcRect"};
+constexpr vorn::Field<vorn::Drect> DstRect{"DstRect"};
+} // namespace ModeCfgDef
+
+constexpr std::int16_t storeJob = 0;
+constexpr std::int16_t gotoJob = 1;
+
+/// One stored position of one camera, under its key in the position store, with a live image of the area it covers:
+/// Store saves where the camera stands, Goto brings it back there, each inside the coordinator's matching job.
+class qposlive : public vorn::applobjct {
+    enum State {
+        stIni,
+        stRscFault,
+        stRscReady,
+        stCheckPos,
+        stOperational,
+        stCheck,
+        stIdle,
+        stAcquire,
+        stWaitGranted,
+        stQueryPrst,
+        stUpdateThumb,
+        stEnableThumb,
+        stStore,
+        stRelease,
+        stGoto,
+        stCancel,
+        stUpdateLive,
+        stEnableLive,
+        stReloadData,
+        stRemoveLive,
+        stQueryPos,
+        stFailure
+    };
+    enum Event {
+        evStoreRsp = vorn::firstClassEvent,
+        evImgRsp,
+        evCoordRsp,
+        evPrstRsp,
+        evModified,
+        evGotoEnd,
+        evGranted,
+        evFault,
+        evGoto,
+        evStore,
+        evCancel
+    };
+    enum class Mode : std::int16_t { idle = 0, moving = 1, storing = 2 };
+
+    Attr<Str> DimTrav{this, "DimTrav", required};
+    Attr<Str> DimTrig{this, "DimTrig", required};
+    Attr<Str> DimZoom{this, "DimZoom", required};
+    Attr<Str> DimIris{this, "DimIris", required};
+    Attr<Str> DimFocus{this, "DimFocus"}; // configured with the others; a position keeps no focus
+    Attr<Str> PosKey{this, "PosKey", required};
+    Attr<Str> LiveViewName{this, "LiveViewName", required};
+    Attr<Str> FullName{this, "FullName", required};
+    Attr<Str> CamId{this, "CamId", required};
+    Attr<Mstr> Usage{this, "Usage"};
+    Attr<vorn::Lpnt> ImageSize{this, "ImageSize", {.init = {128, 102}}};
+    Attr<std::int16_t> RepeatRate{this, "RepeatRate", {.init = 5, .min = 1, .max = 1000}};
+    Attr<vorn::Dpnt> CamViewSize{this, "CamViewSize", {.init = {100, 100}}};
+    Attr<std::int16_t> KX{this, "KX", {.init = 1, .min = -1, .max = 1}};
+    Attr<std::int16_t> KY{this, "KY", {.init = 1, .min = -1, .max = 1}};
+    Attr<double> SheetOffsX{this, "SheetOffsX", {.init = 0, .min = -999999, .max = 999999}};
+    Attr<Mrcrd> ModeCfg{
+        this,
+        "ModeCfg",
+        {.columns = {ModeCfgDef::Monitor, ModeCfgDef::ModeName, ModeCfgDef::ViewName, ModeCfgDef::PrevView,
+                     ModeCfgDef::NextView, ModeCfgDef::SrcKey, ModeCfgDef::SrcRect, ModeCfgDef::DstRect}},
+        required};
+    Port<iposstore::Client> scpStore{
+        this,
+        "scpStore",
+        required,
+        {.cbRespond = [this](std::int16_t s) { answered(storeStatus, s, evStoreRsp, "scpStore"); },
+         .cbPoslist = [this](const Mstr&) { process_poslist(true); },
+         .cbPoschg = on(&qposlive::scpStore_cbPoschg)}};
+    Port<iposcoord::Client> scpCoord{
+        this,
+        "scpCoord",
+        required,
+        {.cbRespond = [this](std::int16_t s) { answered(coordStatus, s, evCoordRsp, "scpCoord"); },
+         .cbJobState =
+             [this](const Mrcrd&) {
+                 diagn(".scpCoord_cbJobState() \n");
+                 set_jobstate();
+             },
+         .cbReleaseReq = on(&qposlive::scpCoord_cbReleaseReq),
+         .cbAcqDone =
+             [this] {
+                 diagn(".scpCoord_cbAcqDone() \n");
+                 fsm_event(evGranted);
+             },
+         .cbAcqFault =
+             [this] {
+                 diagn(".scpCoord_cbAcqFault() \n");
+                 fsm_event(evFault);
+             }}};
+    Port<icamprst::Client> scpCamPrst{
+        this,
+        "scpCamPrst",
+        required,
+        {.cbRespond = [this](std::int16_t s) { answered(prstStatus, s, evPrstRsp, "scpCamPrst"); },
+         .cbDone = [this] { gotoEnded(); },
+         .cbFault = [this] { gotoEnded(); }}};
+    Port<iimgview::Client> scpImg{this,
+                                  "scpImg",
+                                  required,
+                                  {.cbRespond = [this](std::int16_t s) { answered(imgStatus, s, evImgRsp, "scpImg"); },
+                                   .cbRefresh = on(&qposlive::scpImg_cbRefresh)}};
+    vorn::Activator GotoActIf{
+        this, "GotoActIf", {.onActivate = on(&qposlive::GotoActIf_onActivate)}, vorn::startsDisabled};
+    vorn::Activator StoreActIf{
+        this, "StoreActIf", {.onActivate = on(&qposlive::StoreActIf_onActivate)}, vorn::startsDisabled};
+    vorn::StrDisplay StateDspIf{
+        this,
+        "StateDspIf",
+        {.onGetInfo = [] { return Str{}; }, .onGetValue = [this] { return Str(stored ? "STORED" : "EMPTY"); }},
+        vorn::startsDisabled};
+    vorn::Display ImgDspIf{this, "ImgDspIf", {.onGetValue = [this] { return thumbnail; }}, vorn::startsDisabled};
+
+    std::int16_t job = 0;
+    Mode mode = Mode::idle;
+    bool stored = false;
+    bool cancelFlag = false, reloadFlag = false, updateFlag = false, removedFlag = false, gotoAgain = false;
+    bool gotoEnd = false; ///< the camera presets ended a goto, whatever state heard it
+    bool posAvailable = false, gotoAvailable = false, storeAvailable = false;
+    Mrcrd posData{iposstore::rdfPosdata()};
+    Mrcrd storeData{iposstore::rdfPosdata()};
+    Mrcrd queryList{ipreset::rdfPresetDef()}, flashQuery{ipreset::rdfPresetDef()};
+    Mrcrd gotoPresets{ipreset::rdfPresetDef()}, flashPresets{ipreset::rdfPresetDef()};
+    vorn::image thumbnail;
+    Mrcrd liveView{iimgview::rdfView()};
+    vorn::Drect liveRect{};
+    std::int16_t storeStatus = 0, imgStatus = 0, coordStatus = 0, prstStatus = 0;
+
+    void answered(std::int16_t& kept, std::int16_t status, Event event, const char* port) {
+        diagn(".%s_cbRespond(): %d\n", port, status);
+        kept = status;
+        fsm_event(event);
+    }
+
+    /// A request that cannot be sent counts as refused.
+    void sent(int status, std::int16_t& kept, Event event) {
+        if (status >= 0)
+            return;
+        kept = -1;
+        fsm_event(event);
+    }
+
+    double kx() const { return *KX == 0 ? 1 : *KX; }
+    double ky() const { return *KY == 0 ? 1 : *KY; }
+
+    void refreshDisplays() {
+        StateDspIf.update();
+        ImgDspIf.update();
+    }
+
+    void gotoEnded() {
+        gotoEnd = true;
+        fsm_event(evGotoEnd);
+    }
+
+    void set_jobstate() {
+        gotoAvailable = storeAvailable = false;
+        for (const auto row : scpCoord.getJobState().value_or(Mrcrd{})) {
+            diagn(".qposlive_set_jobstate() job=%d avail=%d\n", row[iposcoord::JobState::JobId],
+                  row[iposcoord::JobState::Avail]);
+            const bool available = row[iposcoord::JobState::Avail] == 1;
+            if (row[iposcoord::JobState::JobId] == storeJob)
+                storeAvailable = available;
+            else if (row[iposcoord::JobState::JobId] == gotoJob)
+                gotoAvailable = available;
+        }
+    }
+
+    void scpCoord_cbReleaseReq(std::int16_t requested) {
+        diagn(".scpCoord_cbReleaseReq() \n");
+        // A store is never interrupted.
+        if (job != gotoJob || requested != gotoJob)
+            return;
+        cancelFlag = true;
+        fsm_event(evCancel);
+    }
+
+    void scpStore_cbPoschg(const Mrcrd& changed) {
+        const std::size_t row = changed.find(iposstore::Posdata::PosKey, *PosKey);
+        if (row < changed.size())
+            process_poschg(changed[row], true);
+    }
+
+    void scpImg_cbRefresh(const iimgview::Refresh& refresh) {
+        if (refresh.Views.size() != 1) {
+            std::puts("qposlive.scpImg_cbRefresh() FAILURE - no Data");
+            return;
+        }
+        thumbnail = refresh.Views.get(0, iimgview::ViewImage::Image);
+        diagn(".scpImg_cbRefresh() received id=%s size=%d,%d \n", refresh.Views.get(0, iimgview::ViewImage::Id),
+              thumbnail.width(), thumbnail.height());
+        ImgDspIf.update();
+    }
+
+    void GotoActIf_onActivate() {
+        diagn(".GotoActIf_onActivate()\n");
+        if (!gotoAvailable || !stored || gotoPresets.empty())
+            return;
+        if (mode == Mode::idle) {
+            mode = Mode::moving;
+            diagn(".GotoActIf_onActivate() evGoto\n");
+            fsm_event(evGoto);
+        } else if (mode == Mode::moving) {
+            gotoAgain = true;
+            diagn(".GotoActIf_onActivate() evCancel\n");
+            fsm_event(evCancel);
+        } else {
+            diagn(".GotoActIf_onActivate() NOTHING\n");
+        }
+    }
+
+    void StoreActIf_onActivate() {
+        diagn(".StoreActIf_onActivate()\n");
+        if (!storeAvailable)
+            return;
+        if (mode != Mode::idle) {
+            diagn(".StoreActIf_onActivate() NOT IDLE\n");
+            return;
+        }
+        queryList.clear();
+        for (const Attr<Str>* dim : {&DimTrav, &DimTrig, &DimZoom, &DimIris})
+            queryList.append().set(Preset::Dim, **dim);
+        flashQuery.clear();
+        for (const Str& flash : scpCamPrst.getFlashlist().value_or(Mstr{}))
+            flashQuery.append().set(Preset::Dim, flash);
+        mode = Mode::storing;
+        fsm_event(evStore);
+    }
+
+    // The stored position.
+
+    void process_poslist(bool withEvent) {
+        const Mstr keys = scpStore.getPoslist().value_or(Mstr{});
+        diagn(".qposlive_process_poslist() list=%s\n", vorn::toText(keys));
+        const bool listed = std::ranges::find(keys, *PosKey) != keys.end();
+        if (listed && !posAvailable) {
+            posAvailable = true;
+            reloadFlag = true;
+        } else if (!listed && posAvailable) {
+            posAvailable = false;
+            liveRect = {};
+            removedFlag = true;
+        } else {
+            return;
+        }
+        cancelFlag = mode != Mode::idle;
+        refreshDisplays();
+        if (withEvent)
+            fsm_event(evModified);
+    }
+
+    bool fill_live_viewdata(vorn::Drect rect) {
+        liveView.clear();
+        liveView.append()
+            .set(View::Id, *LiveViewName)
+            .set(View::ViewRect, rect)
+            .set(View::ImgSize, *ImageSize)
+            .set(View::Quality, iimgview::Quality::Pixel)
+            .set(View::Repeat, *RepeatRate);
+        return true;
+    }
+
+    static bool sameRect(vorn::Drect a, vorn::Drect b) {
+        return nearlyEqual(a.x0, b.x0) && nearlyEqual(a.y0, b.y0) && nearlyEqual(a.x1, b.x1) && nearlyEqual(a.y1, b.y1);
+    }
+
+    void process_poschg(vorn::Mrcrd::ConstRow row, bool withEvent) {
+        thumbnail = row[iposstore::Posdata::Thumbnail];
+        gotoPresets.clear();
+        flashPresets.clear();
+        const Mrcrd sources = row[iposstore::Posdata::Source];
+        const std::size_t own = sources.find(iposstore::Source::SrcKey, *CamId);
+        for (const auto source : sources)
+            diagn(".qposlive_process_poschg() trigger=%d srckey=%s\n", withEvent, source[iposstore::Source::SrcKey]);
+        if (own < sources.size()) {
+            const vorn::Drect rect = sources.get(own, iposstore::Source::CamRect);
+            const vorn::Drect machine = productToMachine(rect, kx(), ky(), *SheetOffsX);
+            const AxisTargets targets = fitRect(machine, *CamViewSize);
+            const std::pair<const Attr<Str>*, double> rows[] = {{&DimTrav, targets.traverse},
+                                                                {&DimTrig, targets.webDirection},
+                                                                {&DimZoom, targets.zoom},
+                                                                {&DimIris, sources.get(own, iposstore::Source::Iris)}};
+            for (const auto& [dim, position] : rows)
+                gotoPresets.append().set(Preset::Dim, **dim).set(Preset::Pos, position);
+            for (const auto flash : sources.get(own, iposstore::Source::Flash))
+                flashPresets.append()
+                    .set(Preset::Dim, flash[iposstore::Flash::Name])
+                    .set(Preset::Pos, flash[iposstore::Flash::Intensity]);
+            if (!sameRect(rect, liveRect)) {
+                liveRect = rect;
+                if (fill_live_viewdata(machine)) {
+                    updateFlag = true;
+                    if (withEvent)
+                        fsm_event(evModified);
+                }
+            }
+        }
+        if (!stored) {
+            stored = true;
+            refreshDisplays();
+        }
+    }
+
+    void query_pos() {
+        posData.clear();
+        sent(scpStore.load_posdata({*PosKey}), storeStatus, evStoreRsp);
+    }
+
+    void take_loaded(bool withEvent) {
+        posData = scpStore.load_posdata_readres();
+        diagn(".qposlive_process_data() size=%d trigger=%d\n", posData.size(), withEvent);
+        if (!posData.empty())
+            process_poschg(posData[0], withEvent);
+    }
+
+    void process_querydata() { take_loaded(false); }
+    void process_reloaddata() { take_loaded(true); }
+
+    void load_fault() {
+        stored = false;
+        thumbnail = {};
+        refreshDisplays();
+    }
+
+    // Storing.
+
+    /// The camera's queried axes: trav, trig, zoom, iris.
+    double queried(std::size_t row) const { return queryList.get(row, Preset::Pos); }
+
+    vorn::Dpnt viewSize() const {
+        const double zoom = queried(2);
+        vorn::Dpnt size = *CamViewSize;
+        if (zoom != 0)
+            size = {size.x / zoom, size.y / zoom};
+        return size;
+    }
+
+    bool check_prep_thumb() {
+        if (queryList.size() != 4)
+            return false;
+        const vorn::Dpnt size = viewSize();
+        const double trav = queried(0), trig = queried(1);
+        return fill_live_viewdata({trav - 0.5 * size.x, trig - 0.5 * size.y, trav + 0.5 * size.x, trig + 0.5 * size.y});
+    }
+
+    bool check_prep_store() {
+        diagn(".qposlive_fill_storedata()\n");
+        const auto mode = (*ModeCfg)[ModeCfg->find(ModeCfgDef::ModeName, *FullName)];
+        if (!mode) {
+            diagn(".qposlive_fill_storedata FAILURE2()\n");
+            return false;
+        }
+        if (queryList.size() != 4) {
+            diagn(".qposlive_fill_storedata FAILURE3()\n");
+            return false;
+        }
+        const vorn::Dpnt size = viewSize();
+        const double x = (queried(0) - *SheetOffsX) * *KX, y = *KY * queried(1);
+        const vorn::Drect rect{x - 0.5 * size.x, y - 0.5 * size.y, x + 0.5 * size.x, y + 0.5 * size.y};
+        Mrcrd flashes(iposstore::rdfFlash());
+        for (const auto flash : flashQuery)
+            flashes.append()
+                .set(iposstore::Flash::Name, flash[Preset::Dim])
+                .set(iposstore::Flash::Intensity, flash[Preset::Pos]);
+        Mrcrd sources(iposstore::rdfSource());
+        sources.append()
+            .set(iposstore::Source::SrcKey, *CamId)
+            .set(iposstore::Source::CamRect, rect)
+            .set(iposstore::Source::Iris, queried(3))
+            .set(iposstore::Source::Flash, flashes);
+        Mrcrd views(iposstore::rdfView());
+        views.append()
+            .set(iposstore::View::SrcKey, *CamId)
+            .set(iposstore::View::ViewName, mode[ModeCfgDef::ViewName])
+            .set(iposstore::View::PrevView, mode[ModeCfgDef::PrevView])
+            .set(iposstore::View::NextView, mode[ModeCfgDef::NextView])
+            .set(iposstore::View::SrcRect, mode[ModeCfgDef::SrcRect])
+            .set(iposstore::View::DstRect, mode[ModeCfgDef::DstRect]);
+        storeData.clear();
+        storeData.append()
+            .set(iposstore::Posdata::PosKey, *PosKey)
+            .set(iposstore::Posdata::Usage, *Usage)
+            .set(iposstore::Posdata::Thumbnail, thumbnail)
+            .set(iposstore::Posdata::Source, sources)
+            .set(iposstore::Posdata::View, views)
+            .set(iposstore::Posdata::Image, Mrcrd(iposstore::rdfImage()));
+        diagn(".PosKey=%s CamId=%s\n", *PosKey, *CamId);
+        return true;
+    }
+
+    void store_done() {
+        if (mode == Mode::storing) {
+            stored = true;
+            refreshDisplays();
+        }
+        mode = Mode::idle;
+    }
+
+    void store_fault() {
+        if (mode == Mode::storing) {
+            stored = false;
+            thumbnail = {};
+            refreshDisplays();
+        }
+        mode = Mode::idle;
+    }
+
+    // Guards and small actions.
+
+    bool check_posavail() const { return posAvailable; }
+    bool check_removed() const { return removedFlag; }
+    bool check_reload() const { return reloadFlag; }
+    bool check_update() const { return updateFlag; }
+    bool check_cancel() const { return cancelFlag; }
+    bool check_goto() const { return gotoAgain; }
+    bool check_gotoend() const { return gotoEnd && mode == Mode::moving; }
+    bool check_is_goto() const { return mode == Mode::moving; }
+    bool check_is_store() const { return mode == Mode::storing; }
+    bool check_storersp_fail() const { return storeStatus < 0; }
+    bool check_prstrsp_fail() const { return prstStatus < 0; }
+    bool check_coordrsp_fail() const { return coordStatus < 0; }
+    bool check_imgrsp_fail() const { return imgStatus < 0; }
+    void reset_removed() { removedFlag = false; }
+    void reset_reload() { reloadFlag = false; }
+    void reset_changed() { updateFlag = false; }
+    void reset_cancel() { cancelFlag = false; }
+    void reset_goto() {
+        gotoAgain = false;
+        mode = Mode::moving;
+    }
+    void reset_coord() { job = 0; }
+    /// A refused or lost acquire ends the operation, so that the next press starts afresh.
+    void acquire_failed() {
+        job = 0;
+        mode = Mode::idle;
+    }
+    void setmode_idle() {
+        mode = Mode::idle;
+        gotoEnd = false;
+    }
+
+    // Entry actions.
+
+    void enter_stRscReady() {
+        const vorn::Drect frame = scpImg.getFrameRect().value_or(vorn::Drect{});
+        diagn(".enter_stReady() framerect=%f:%f:%f:%f\n", frame.x0, frame.y0, frame.x1, frame.y1);
+        set_jobstate();
+        process_poslist(false);
+    }
+    void leave_stRscReady() { diagn(".leave_stReady()\n"); }
+
+    void enter_stAcquire() {
+        job = mode == Mode::storing ? storeJob : gotoJob;
+        sent(scpCoord.acquire(job, true), coordStatus, evCoordRsp);
+    }
+    void enter_stRelease() { sent(scpCoord.release(job), coordStatus, evCoordRsp); }
+    void enter_stQueryPrst() { sent(scpCamPrst.query(&queryList, &flashQuery), prstStatus, evPrstRsp); }
+    void enter_stGoto() {
+        gotoEnd = false;
+        sent(scpCamPrst.start(gotoPresets, flashPresets), prstStatus, evPrstRsp);
+    }
+    void enter_stCancel() { sent(scpCamPrst.cancel(), prstStatus, evPrstRsp); }
+    void enter_stUpdate() {
+        diagn(".qposlive_enter_stUpdate()\n");
+        sent(scpImg.update(liveView), imgStatus, evImgRsp);
+    }
+    void enter_stEnable() {
+        diagn(".qposlive_enter_stEnable(%s)\n", *LiveViewName);
+        sent(scpImg.enable({}, {*LiveViewName}), imgStatus, evImgRsp);
+    }
+    void enter_stStore() { sent(scpStore.save(storeData), storeStatus, evStoreRsp); }
+    void enter_stRemoveLive() {
+        diagn(".enter_stRemoveLive(%s)\n", *LiveViewName);
+        sent(scpImg.remove({*LiveViewName}), imgStatus, evImgRsp);
+        thumbnail = {};
+        ImgDspIf.update();
+    }
+
+    std::array<vorn::PanelElement*, 4> tools() { return {&GotoActIf, &StoreActIf, &StateDspIf, &ImgDspIf}; }
+
+    void enter_stOperational() {
+        diagn(".enter_stOperational()\n");
+        svrp_open();
+        for (vorn::PanelElement* tool : tools())
+            tool->enable(true);
+    }
+
+    void leave_stOperational() {
+        diagn(".leave_stOperational()\n");
+        scpStore.abort();
+        scpCoord.abort();
+        scpCamPrst.abort();
+        scpImg.abort();
+        thumbnail = {};
+        for (vorn::PanelElement* tool : tools())
+            tool->enable(false);
+        svrp_close();
+        cancelFlag = reloadFlag = updateFlag = removedFlag = gotoAgain = gotoEnd = false;
+        mode = Mode::idle;
+        stored = false;
+        job = 0;
+        liveRect = {};
+    }
+
+    void attr_postupd() override {
+        if (!nearlyEqual(SheetOffsX.previous(), *SheetOffsX) || KX.changed() || KY.changed()) {
+            reloadFlag = true;
+            fsm_event(evModified);
+        }
+    }
+
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        using T = qposlive;
+        // clang-format off
+        static constexpr StateRow<T, State> states[] = {
+            {stIni},
+            {stRscFault},
+            {stRscReady,    top,           initial(stCheckPos), &T::enter_stRscReady,    &T::leave_stRscReady},
+            {stCheckPos,    stRscReady},
+            {stOperational, stRscReady,    initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
+            {stAcquire,     stOperational, leaf,                &T::enter_stAcquire},
+            {stWaitGranted, stOperational},
+            {stQueryPrst,   stOperational, leaf,                &T::enter_stQueryPrst},
+            {stUpdateThumb, stOperational, leaf,                &T::enter_stUpdate},
+            {stEnableThumb, stOperational, leaf,                &T::enter_stEnable},
+            {stStore,       stOperational, leaf,                &T::enter_stStore},
+            {stRelease,     stOperational, leaf,                &T::enter_stRelease},
+            {stGoto,        stOperational, leaf,                &T::enter_stGoto},
+            {stCancel,      stOperational, leaf,                &T::enter_stCancel},
+            {stUpdateLive,  stOperational, leaf,                &T::enter_stUpdate},
+            {stEnableLive,  stOperational, leaf,                &T::enter_stEnable},
+            {stReloadData,  stOperational, leaf,                &T::query_pos},
+            {stRemoveLive,  stOperational, leaf,                &T::enter_stRemoveLive},
+            {stQueryPos,    stRscReady,    leaf,                &T::query_pos},
+            {stFailure,     stRscReady},
+        };
+        static constexpr Transition<T, State> transitions[] = {
+            {stIni,         evTrans,    stRscReady,    when(&T::rsc_check)},
+            {stIni,         evTrans,    stRscFault},
+            {stRscFault,    evRscReady, stRscReady},
+            {stRscReady,    evRscFault, stRscFault},
+            {stCheckPos,    evTrans,    stQueryPos,    when(&T::check_posavail)},
+            {stCheckPos,    evTrans,    stOperational},
+            {stCheck,       evTrans,    stRemoveLive,  when(&T::check_removed), then(&T::reset_removed)},
+            {stCheck,       evTrans,    stReloadData,  when(&T::check_reload), then(&T::reset_reload)},
+            {stCheck,       evTrans,    stUpdateLive,  when(&T::check_update), then(&T::reset_changed)},
+            // A goto that ended while another state listened still gives its job back.
+            {stCheck,       evTrans,    stRelease,     when(&T::check_gotoend), then(&T::setmode_idle)},
+            {stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
+            // Pressed again while moving: the job was given back, so it is taken anew.
+            {stCheck,       evTrans,    stAcquire,     when(&T::check_goto), then(&T::reset_goto)},
+            {stCheck,       evTrans,    stIdle},
+            {stIdle,        evModified, stCheck},
+            {stIdle,        evGotoEnd,  stRelease,     when(&T::check_gotoend), then(&T::setmode_idle)},
+            {stIdle,        evGoto,     stAcquire},
+            {stIdle,        evStore,    stAcquire},
+            {stIdle,        evCancel,   stCancel,      then(&T::reset_cancel)},
+            {stAcquire,     evCoordRsp, stCheck,       when(&T::check_coordrsp_fail), then(&T::acquire_failed)},
+            {stAcquire,     evCoordRsp, stWaitGranted},
+            {stWaitGranted, evGranted,  stGoto,        when(&T::check_is_goto)},
+            {stWaitGranted, evGranted,  stQueryPrst,   when(&T::check_is_store)},
+            {stWaitGranted, evFault,    stCheck,       then(&T::acquire_failed)},
+            {stQueryPrst,   evPrstRsp,  stRelease,     when(&T::check_prstrsp_fail), then(&T::store_fault)},
+            {stQueryPrst,   evPrstRsp,  stUpdateThumb, when(&T::check_prep_thumb)},
+            {stQueryPrst,   evPrstRsp,  stRelease,     then(&T::store_fault)},
+            {stUpdateThumb, evImgRsp,   stRelease,     when(&T::check_imgrsp_fail), then(&T::store_fault)},
+            {stUpdateThumb, evImgRsp,   stEnableThumb},
+            {stEnableThumb, evImgRsp,   stRelease,     when(&T::check_imgrsp_fail), then(&T::store_fault)},
+            {stEnableThumb, evImgRsp,   stStore,       when(&T::check_prep_store)},
+            {stEnableThumb, evImgRsp,   stRelease,     then(&T::store_fault)},
+            {stStore,       evStoreRsp, stRelease,     when(&T::check_storersp_fail), then(&T::store_fault)},
+            {stStore,       evStoreRsp, stRelease,     then(&T::store_done)},
+            {stRelease,     evCoordRsp, stCheck,       then(&T::reset_coord)},
+            {stGoto,        evPrstRsp,  stRelease,     when(&T::check_prstrsp_fail), then(&T::setmode_idle)},
+            {stGoto,        evPrstRsp,  stCheck},
+            {stCancel,      evPrstRsp,  stRelease,     then(&T::setmode_idle)},
+            {stUpdateLive,  evImgRsp,   stCheck,       when(&T::check_imgrsp_fail)},
+            {stUpdateLive,  evImgRsp,   stEnableLive},
+            {stEnableLive,  evImgRsp,   stCancel,      when(&T::check_cancel)},
+            {stEnableLive,  evImgRsp,   stCheck},
+            {stReloadData,  evStoreRsp, stCheck,       when(&T::check_storersp_fail), then(&T::load_fault)},
+            {stReloadData,  evStoreRsp, stCheck,       then(&T::process_reloaddata)},
+            {stRemoveLive,  evImgRsp,   stCancel,      when(&T::check_cancel)},
+            {stRemoveLive,  evImgRsp,   stCheck},
+            {stQueryPos,    evStoreRsp, stFailure,     when(&T::check_storersp_fail)},
+            {stQueryPos,    evStoreRsp, stOperational, then(&T::process_querydata)},
+            {stFailure,     evRscChange, stCheckPos},
+        };
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_qposlive = vorn::applclass<qposlive>("qposlive");

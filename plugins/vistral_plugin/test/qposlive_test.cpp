@@ -1,0 +1,149 @@
+#include "ifaces/vistral_ifc/iimgview.hpp"
+#include "ifaces/vistral_ifc/iposcoord.hpp"
+#include "ifaces/vistral_ifc/iposstore.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "plugins/common/testing/press_host.hpp"
+#include "plugins/common/testing/process_owner.hpp"
+#include "plugins/vistral_plugin/testing/scripted_presets.hpp"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using vorn::Mstr;
+
+/// The live image view, played by the test.
+struct ScriptedImageView {
+    ScriptedImageView() { test::serveAt(port, "imgview"); }
+
+    test::Script script;
+    iimgview::Server port{{.getFrameRect =
+                               [] {
+                                   return vorn::Drect{0, 0, 500, 800};
+                               },
+                           .enable = script.handler("enable"),
+                           .update = script.handler("update"),
+                           .remove = script.handler("remove")}};
+};
+
+/// The live quick position "Q1" of "cam1", whose preset stands at trav 80, trig 30, zoom 2, iris 0.5, over the
+/// adapter, the coordinator and the job's positions.
+struct Qposlive : testing::Test {
+    Qposlive() {
+        camera.positions = {{"trav", 80}, {"trig", 30}, {"zoom", 2}, {"iris", 0.5}, {"focus", 0}, {"flash1", 0.7}};
+        host.configure(R"(modules = ["vistral_plugin"]
+            [memlistman.mainlist]
+            ListPort = "mainlist"
+            JobDataBase = "job1"
+            [memlistman.quick]
+            ListPort = "quick"
+            JobDataBase = "job1"
+            [posman.positions]
+            PosData = "posdata"
+            DataPort = "database"
+            ListPort = "mainlist"
+            JobDataBase = "job1"
+            PrintSideCfg = [{Id = "cam1", PrintSide = "sideFront"}]
+            [qposadapt.adapt]
+            spStore = "store"
+            scpPosData = "posdata"
+            scpQuickList = "quick"
+            scpMainList = "mainlist"
+            [qposcoord.coord]
+            StoreProc = ["store", ""]
+            GotoProc = ["goto", ""]
+            scpCopCtrl = "copctrl"
+            spCoord = "coord"
+            [qposlive.live]
+            DimTrav = "trav"
+            DimTrig = "trig"
+            DimZoom = "zoom"
+            DimIris = "iris"
+            PosKey = "Q1"
+            LiveViewName = "live1"
+            FullName = "full"
+            CamId = "cam1"
+            KX = -1
+            SheetOffsX = 100
+            scpStore = "store"
+            scpCoord = "coord"
+            scpCamPrst = "camprst"
+            scpImg = "imgview"
+            GotoActIf = "live.goto"
+            StoreActIf = "live.store"
+            StateDspIf = "live.state"
+            [[qposlive.live.ModeCfg]]
+            ModeName = "full"
+            ViewName = "winFull"
+            PrevView = "winFull"
+            NextView = "winFull"
+            SrcKey = "cam1"
+            SrcRect = [0, 0, 1, 1]
+            DstRect = [0, 0, 1, 1])");
+        test::connect(store, "store");
+    }
+
+    /// The stored camera rectangle of "Q1", or nothing.
+    std::optional<vorn::Drect> stored() {
+        if (test::answer(store, store.load_posdata({"Q1"})) < 0)
+            return std::nullopt;
+        const vorn::Mrcrd rows = store.load_posdata_readres();
+        if (rows.empty())
+            return std::nullopt;
+        return rows.get(0, iposstore::Posdata::Source).get(0, iposstore::Source::CamRect);
+    }
+
+    test::ScriptedCamera camera{"camprst"};
+    ScriptedImageView view;
+    test::PressHost host;
+    test::Operator panel;
+    iposstore::Client store;
+};
+
+TEST_F(Qposlive, StoreSavesWhereTheCameraStandsAndGotoReturnsThere) {
+    EXPECT_EQ(panel.text("live.state").value(), "EMPTY");
+    EXPECT_EQ(panel.activator("live.store").press(), 0);
+    test::settle();
+    EXPECT_EQ(stored(), (vorn::Drect{-5, 5, 45, 55}));
+    EXPECT_THAT(store.getPoslist().value(), ElementsAre("Q1"));
+    EXPECT_EQ(panel.text("live.state").value(), "STORED");
+    EXPECT_EQ(test::processState({"store", ""}), "Idle 2");
+    view.script.take();
+
+    camera.positions = {{"trav", 0}, {"trig", 0}, {"zoom", 1}, {"iris", 0}, {"focus", 0}, {"flash1", 0}};
+    EXPECT_EQ(panel.activator("live.goto").press(), 0);
+    EXPECT_THAT(camera.script.take(), ElementsAre("start {Dim:string,Pos:double}{trav,80}{trig,30}{zoom,2}{iris,0.5} "
+                                                  "{Dim:string,Pos:double}{flash1,0.7}"));
+    EXPECT_EQ(test::processState({"goto", ""}), "Ready 2");
+    camera.done();
+    test::settle();
+    EXPECT_EQ(test::processState({"goto", ""}), "Idle 2");
+
+    // A second store of the key replaces the position.
+    camera.positions = {{"trav", 90}, {"trig", 30}, {"zoom", 2}, {"iris", 0.5}, {"focus", 0}, {"flash1", 0.7}};
+    EXPECT_EQ(panel.activator("live.store").press(), 0);
+    test::settle();
+    EXPECT_EQ(stored(), (vorn::Drect{-15, 5, 35, 55}));
+    EXPECT_THAT(store.getPoslist().value(), ElementsAre("Q1"));
+}
+
+TEST_F(Qposlive, AForcedGotoOfAnotherClientCancelsTheMoveAndReleasesFirst) {
+    ASSERT_EQ(panel.activator("live.store").press(), 0);
+    test::settle();
+    ASSERT_EQ(panel.activator("live.goto").press(), 0);
+    camera.script.take();
+
+    Mstr log;
+    iposcoord::Client rival{{.cbRespond = [&](std::int16_t s) { log.push_back("answer " + std::to_string(s)); },
+                             .cbAcqDone = [&] { log.push_back("AcqDone"); }}};
+    test::connect(rival, "coord");
+    EXPECT_EQ(test::answer(rival, rival.acquire(1, true)), 0);
+    EXPECT_THAT(camera.script.take(), ElementsAre("cancel"));
+    EXPECT_THAT(log, ElementsAre("answer 0", "AcqDone"));
+    EXPECT_EQ(test::answer(rival, rival.acquire(2, false)), -1);
+}
+
+} // namespace
