@@ -1,8 +1,8 @@
 #include "ifaces/vistral_ifc/icamprst.hpp"
-#include "ifaces/vistral_ifc/iposcoord.hpp"
 #include "platform/vorn/interfaces/istrin.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/coordination/job_client.hpp"
 #include "plugins/vistral_plugin/presets/preset_geometry.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 #include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
@@ -13,11 +13,9 @@ using vorn::Mrcrd;
 using vorn::Str;
 namespace Preset = ipreset::PresetDef;
 
-constexpr std::int16_t gotoJob = 1;
-
 /// One Goto button that moves one camera so that it shows the whole printed format, inside the positioning
 /// coordinator's goto job, which it takes by force and gives back once the camera has arrived or failed.
-class qposformat : public vorn::applobjct {
+class qposformat : public vistral::JobClient {
     enum State {
         stIni,
         stRscFault,
@@ -31,7 +29,7 @@ class qposformat : public vorn::applobjct {
         stGoto,
         stCancel
     };
-    enum Event { evCoordRsp = vorn::firstClassEvent, evPrstRsp, evGotoEnd, evGranted, evFault, evGoto, evCancel };
+    enum Event { evPrstRsp = vorn::firstClassEvent, evGotoEnd, evGoto, evCancel };
     enum class Mode : std::int16_t { idle = 0, moving = 1 };
 
     Attr<Str> DimTrav{this, "DimTrav", required};
@@ -47,27 +45,6 @@ class qposformat : public vorn::applobjct {
     Attr<double> SheetW{this, "SheetW", {.init = 100, .min = 0, .max = 999999}};
     Attr<double> SheetH{this, "SheetH", {.init = 100, .min = 0, .max = 999999}};
     Port<istrin::Client> scpSelect{this, "scpSelect", optional, {.cbValue = on(&qposformat::scpSelect_cbValue)}};
-    Port<iposcoord::Client> scpCoord{
-        this,
-        "scpCoord",
-        required,
-        {.cbRespond = [this](std::int16_t status) { answered(coordStatus, status, evCoordRsp, "scpCoord"); },
-         .cbJobState =
-             [this](const Mrcrd&) {
-                 diagn(".scpCoord_cbJobState() \n");
-                 set_jobstate();
-             },
-         .cbReleaseReq = on(&qposformat::scpCoord_cbReleaseReq),
-         .cbAcqDone =
-             [this] {
-                 diagn(".scpCoord_cbAcqDone() \n");
-                 fsm_event(evGranted);
-             },
-         .cbAcqFault =
-             [this] {
-                 diagn(".scpCoord_cbAcqFault() \n");
-                 fsm_event(evFault);
-             }}};
     Port<icamprst::Client> scpCamPrst{
         this,
         "scpCamPrst",
@@ -78,29 +55,15 @@ class qposformat : public vorn::applobjct {
     vorn::Activator GotoActIf{
         this, "GotoActIf", {.onActivate = on(&qposformat::GotoActIf_onActivate)}, vorn::startsDisabled};
 
-    std::int16_t job = 0; ///< 1 while the goto job is held or asked for
     Mode mode = Mode::idle;
     bool cancelFlag = false, gotoAgain = false;
-    bool gotoAvailable = false;
     bool presetsValid = false;
     Mrcrd gotoPresets{ipreset::rdfPresetDef()};
     Mrcrd flashPresets{ipreset::rdfPresetDef()}; ///< a format lights no flash
     Str selected;
-    std::int16_t coordStatus = 0, prstStatus = 0;
+    std::int16_t prstStatus = 0;
 
-    void set_jobstate() {
-        gotoAvailable = false;
-        diagn(".qposformat_set_jobstate()\n");
-        for (const auto row : scpCoord.getJobState().value_or(Mrcrd{})) {
-            diagn(".qposformat_set_jobstate() job=%d avail=%d\n", row[iposcoord::JobState::JobId],
-                  row[iposcoord::JobState::Avail]);
-            if (row[iposcoord::JobState::JobId] == gotoJob)
-                gotoAvailable = row[iposcoord::JobState::Avail] == 1;
-        }
-    }
-
-    void scpCoord_cbReleaseReq(std::int16_t requested) {
-        diagn(".scpCoord_cbReleaseReq() \n");
+    void releaseRequested(std::int16_t requested) override {
         if (job != gotoJob || requested != gotoJob)
             return;
         cancelFlag = true;
@@ -157,7 +120,6 @@ class qposformat : public vorn::applobjct {
     bool check_cancel() const { return cancelFlag; }
     bool check_goto() const { return gotoAgain; }
     bool check_is_goto() const { return mode == Mode::moving; }
-    bool check_coordrsp_fail() const { return coordStatus < 0; }
     bool check_prstrsp_fail() const { return prstStatus < 0; }
 
     void answered(std::int16_t& kept, std::int16_t status, Event event, const char* port) {
@@ -173,7 +135,6 @@ class qposformat : public vorn::applobjct {
         kept = -1;
         fsm_event(event);
     }
-    void sentCoord(int status) { sent(status, coordStatus, evCoordRsp); }
     void sentPrst(int status) { sent(status, prstStatus, evPrstRsp); }
 
     void enter_stRscReady() {
@@ -193,7 +154,7 @@ class qposformat : public vorn::applobjct {
     void leave_stOperational() {
         diagn(".leave_stOperational()\n");
         scpCamPrst.abort();
-        scpCoord.abort();
+        abortCoord();
         GotoActIf.enable(false);
         svrp_close();
         presetsValid = cancelFlag = gotoAgain = false;
@@ -201,16 +162,12 @@ class qposformat : public vorn::applobjct {
         job = 0;
     }
 
-    void enter_stAcquire() {
-        job = gotoJob;
-        sentCoord(scpCoord.acquire(gotoJob, true));
-    }
+    void enter_stAcquire() { acquire(gotoJob); }
 
-    void enter_stRelease() { sentCoord(scpCoord.release(job)); }
+    void enter_stRelease() { releaseJob(); }
     void enter_stGoto() { sentPrst(scpCamPrst.start(gotoPresets, flashPresets)); }
     void enter_stCancel() { sentPrst(scpCamPrst.cancel()); }
 
-    void reset_coord() { job = 0; }
     /// A refused or lost acquire ends the goto, so that the next press starts afresh.
     void acquire_failed() {
         job = 0;

@@ -1,10 +1,10 @@
 #include "ifaces/vistral_ifc/icamprst.hpp"
 #include "ifaces/vistral_ifc/iimgview.hpp"
-#include "ifaces/vistral_ifc/iposcoord.hpp"
 #include "ifaces/vistral_ifc/iposstore.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/coordination/job_client.hpp"
 #include "plugins/vistral_plugin/presets/preset_geometry.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 #include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
@@ -32,12 +32,9 @@ constexpr vorn::Field<vorn::Drect> SrcRect{"SrcRect"};
 constexpr vorn::Field<vorn::Drect> DstRect{"DstRect"};
 } // namespace ModeCfgDef
 
-constexpr std::int16_t storeJob = 0;
-constexpr std::int16_t gotoJob = 1;
-
 /// One stored position of one camera, under its key in the position store, with a live image of the area it covers:
 /// Store saves where the camera stands, Goto brings it back there, each inside the coordinator's matching job.
-class qposlive : public vorn::applobjct {
+class qposlive : public vistral::JobClient {
     enum State {
         stIni,
         stRscFault,
@@ -65,12 +62,9 @@ class qposlive : public vorn::applobjct {
     enum Event {
         evStoreRsp = vorn::firstClassEvent,
         evImgRsp,
-        evCoordRsp,
         evPrstRsp,
         evModified,
         evGotoEnd,
-        evGranted,
-        evFault,
         evGoto,
         evStore,
         evCancel
@@ -106,27 +100,6 @@ class qposlive : public vorn::applobjct {
         {.cbRespond = [this](std::int16_t s) { answered(storeStatus, s, evStoreRsp, "scpStore"); },
          .cbPoslist = [this](const Mstr&) { process_poslist(true); },
          .cbPoschg = on(&qposlive::scpStore_cbPoschg)}};
-    Port<iposcoord::Client> scpCoord{
-        this,
-        "scpCoord",
-        required,
-        {.cbRespond = [this](std::int16_t s) { answered(coordStatus, s, evCoordRsp, "scpCoord"); },
-         .cbJobState =
-             [this](const Mrcrd&) {
-                 diagn(".scpCoord_cbJobState() \n");
-                 set_jobstate();
-             },
-         .cbReleaseReq = on(&qposlive::scpCoord_cbReleaseReq),
-         .cbAcqDone =
-             [this] {
-                 diagn(".scpCoord_cbAcqDone() \n");
-                 fsm_event(evGranted);
-             },
-         .cbAcqFault =
-             [this] {
-                 diagn(".scpCoord_cbAcqFault() \n");
-                 fsm_event(evFault);
-             }}};
     Port<icamprst::Client> scpCamPrst{
         this,
         "scpCamPrst",
@@ -150,12 +123,11 @@ class qposlive : public vorn::applobjct {
         vorn::startsDisabled};
     vorn::Display ImgDspIf{this, "ImgDspIf", {.onGetValue = [this] { return thumbnail; }}, vorn::startsDisabled};
 
-    std::int16_t job = 0;
     Mode mode = Mode::idle;
     bool stored = false;
     bool cancelFlag = false, reloadFlag = false, updateFlag = false, removedFlag = false, gotoAgain = false;
     bool gotoEnd = false; ///< the camera presets ended a goto, whatever state heard it
-    bool posAvailable = false, gotoAvailable = false, storeAvailable = false;
+    bool posAvailable = false;
     Mrcrd posData{iposstore::rdfPosdata()};
     Mrcrd storeData{iposstore::rdfPosdata()};
     Mrcrd queryList{ipreset::rdfPresetDef()}, flashQuery{ipreset::rdfPresetDef()};
@@ -163,7 +135,7 @@ class qposlive : public vorn::applobjct {
     vorn::image thumbnail;
     Mrcrd liveView{iimgview::rdfView()};
     vorn::Drect liveRect{};
-    std::int16_t storeStatus = 0, imgStatus = 0, coordStatus = 0, prstStatus = 0;
+    std::int16_t storeStatus = 0, imgStatus = 0, prstStatus = 0;
 
     void answered(std::int16_t& kept, std::int16_t status, Event event, const char* port) {
         diagn(".%s_cbRespond(): %d\n", port, status);
@@ -192,21 +164,7 @@ class qposlive : public vorn::applobjct {
         fsm_event(evGotoEnd);
     }
 
-    void set_jobstate() {
-        gotoAvailable = storeAvailable = false;
-        for (const auto row : scpCoord.getJobState().value_or(Mrcrd{})) {
-            diagn(".qposlive_set_jobstate() job=%d avail=%d\n", row[iposcoord::JobState::JobId],
-                  row[iposcoord::JobState::Avail]);
-            const bool available = row[iposcoord::JobState::Avail] == 1;
-            if (row[iposcoord::JobState::JobId] == storeJob)
-                storeAvailable = available;
-            else if (row[iposcoord::JobState::JobId] == gotoJob)
-                gotoAvailable = available;
-        }
-    }
-
-    void scpCoord_cbReleaseReq(std::int16_t requested) {
-        diagn(".scpCoord_cbReleaseReq() \n");
+    void releaseRequested(std::int16_t requested) override {
         // A store is never interrupted.
         if (job != gotoJob || requested != gotoJob)
             return;
@@ -457,7 +415,6 @@ class qposlive : public vorn::applobjct {
     bool check_is_store() const { return mode == Mode::storing; }
     bool check_storersp_fail() const { return storeStatus < 0; }
     bool check_prstrsp_fail() const { return prstStatus < 0; }
-    bool check_coordrsp_fail() const { return coordStatus < 0; }
     bool check_imgrsp_fail() const { return imgStatus < 0; }
     void reset_removed() { removedFlag = false; }
     void reset_reload() { reloadFlag = false; }
@@ -467,7 +424,6 @@ class qposlive : public vorn::applobjct {
         gotoAgain = false;
         mode = Mode::moving;
     }
-    void reset_coord() { job = 0; }
     /// A refused or lost acquire ends the operation, so that the next press starts afresh.
     void acquire_failed() {
         job = 0;
@@ -488,11 +444,8 @@ class qposlive : public vorn::applobjct {
     }
     void leave_stRscReady() { diagn(".leave_stReady()\n"); }
 
-    void enter_stAcquire() {
-        job = mode == Mode::storing ? storeJob : gotoJob;
-        sent(scpCoord.acquire(job, true), coordStatus, evCoordRsp);
-    }
-    void enter_stRelease() { sent(scpCoord.release(job), coordStatus, evCoordRsp); }
+    void enter_stAcquire() { acquire(mode == Mode::storing ? storeJob : gotoJob); }
+    void enter_stRelease() { releaseJob(); }
     void enter_stQueryPrst() { sent(scpCamPrst.query(&queryList, &flashQuery), prstStatus, evPrstRsp); }
     void enter_stGoto() {
         gotoEnd = false;
@@ -527,7 +480,7 @@ class qposlive : public vorn::applobjct {
     void leave_stOperational() {
         diagn(".leave_stOperational()\n");
         scpStore.abort();
-        scpCoord.abort();
+        abortCoord();
         scpCamPrst.abort();
         scpImg.abort();
         thumbnail = {};
