@@ -106,6 +106,7 @@ private:
 
     // ssnhost.
     void ssn_rsp(servicesession& session, std::int16_t code) override;
+    void ssn_trace(const vorn::Str& line) override { diagn("%s", line); }
     int start_trans(std::int32_t* tan) override;
     int control_trans(std::int32_t tan, std::int16_t control) override;
     int start_cfg(std::int32_t tan) override;

@@ -4,6 +4,8 @@
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/fsm/tables.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace service {
@@ -29,6 +31,7 @@ bool servicesession::isEditing() const {
 }
 
 void servicesession::edit_start(const vorn::Str& dbname, std::int16_t mode, bool machine, bool readOnly, bool locked) {
+    host_.ssn_trace(fmt::format(".servicesession_edit_mach() readonly={:d} locked={:d}\n", readOnly, locked));
     if (!isIdle())
         return rsp_fail();
     readOnly_ = readOnly;
@@ -45,6 +48,7 @@ void servicesession::edit_start(const vorn::Str& dbname, std::int16_t mode, bool
 }
 
 void servicesession::edit_stop(bool cancel, bool apply) {
+    host_.ssn_trace(".servicesession_edit_stop()\n");
     stopPending = false;
     apply_ = apply;
     if (!isEditing())
@@ -54,6 +58,7 @@ void servicesession::edit_stop(bool cancel, bool apply) {
 }
 
 void servicesession::abort() {
+    host_.ssn_trace(".servicesession_abort()\n");
     for (auto& [channel, tool] : tools_)
         tool->abort();
     for (auto& [channel, conv] : convs_)

@@ -26,6 +26,8 @@ public:
     virtual ~ssnhost() = default;
 
     virtual void ssn_rsp(servicesession& session, std::int16_t code) = 0;
+    /// One line of the session's trace, in the manager's.
+    virtual void ssn_trace(const vorn::Str& line) = 0;
     virtual int start_trans(std::int32_t* tan) = 0;
     virtual int control_trans(std::int32_t tan, std::int16_t control) = 0;
     virtual int start_cfg(std::int32_t tan) = 0;

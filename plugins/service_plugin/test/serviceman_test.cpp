@@ -132,6 +132,7 @@ TEST_F(ServiceEdit, WritesTheMachineTableOnlyAtOk) {
     ASSERT_TRUE(panel.activator("svc.editmach").enabled());
 
     EXPECT_EQ(press(panel, "svc.editmach"), 0);
+    EXPECT_TRUE(host.traced(".servicesession_edit_mach() readonly=0 locked=0"));
     EXPECT_THAT(editProcess(), testing::StartsWith("Ready 2"));
     EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
     EXPECT_FALSE(panel.activator("svc.editmach").enabled());
