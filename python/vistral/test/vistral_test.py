@@ -233,5 +233,33 @@ class NativeServers(TestCase):
         self.assertEqual((held.getFormat(), held.getViews().value()), (0, []))
 
 
+class SyncMode(TestCase):
+    """The sync mode of the web video in another process, over a test trigger with the cameras c1 and c2."""
+
+    def setUp(self):
+        self.start_broker()
+        self.peer = self.start("syncmode_peer")
+        self.assertEqual(self.peer.stdout.readline(), "ready\n")
+
+    def test_a_script_switches_the_test_trigger_and_hears_each_value(self):
+        heard = []
+        sync = vistral.ISyncmodeClient("sync", **{name: lambda value, name=name: heard.append((name, value))
+                                                  for name in ("cbTestmode", "cbTestfreq", "cbMaxfreq")})
+        sync.wait_open()
+        self.assertFalse(sync.getTestmode())
+        self.assertEqual((sync.setTestfreq(3), sync.setMaxfreq(8)), (0, 0))
+        self.wait(lambda: len(heard) == 2)
+        self.assertEqual((heard, sync.getTestfreq(), sync.getMaxfreq()), ([("cbTestfreq", 3), ("cbMaxfreq", 8)], 3, 8))
+        self.assertEqual(sync.setTestmode(True), 0)
+        self.wait(lambda: len(heard) == 3)
+        self.assertEqual((heard[2], sync.getTestmode()), (("cbTestmode", True), True))
+        self.assertEqual([self.peer.stdout.readline() for _ in range(2)], ["activate c1 3\n", "activate c2 3\n"])
+        with self.assertRaisesRegex(OverflowError, "argument 2 of type 'int16'"):
+            sync.port.setTestfreq(32768)
+        self.assertEqual(sync.setTestmode(False), 0)
+        self.wait(lambda: len(heard) == 4)
+        self.assertEqual((heard[3], sync.getTestmode()), (("cbTestmode", False), False))
+
+
 if __name__ == "__main__":
     unittest.main()
