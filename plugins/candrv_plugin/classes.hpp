@@ -38,6 +38,8 @@ extern const vorn::ApplClass class_pbpustat;
 extern const vorn::ApplClass class_pstpmot;
 extern const vorn::ApplClass class_strdigin;
 extern const vorn::ApplClass class_whpustat;
+extern const vorn::ApplClass class_wscctrl;
+extern const vorn::ApplClass class_wscctrlsim;
 extern const vorn::ApplClass class_xmotgear;
 
 // Classes that stay out of the module's class list; tests make them from a module of their own.

@@ -39,6 +39,8 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_pstpmot,
         class_strdigin,
         class_whpustat,
+        class_wscctrl,
+        class_wscctrlsim,
         class_xmotgear,
         class_zifctrl,
     }};

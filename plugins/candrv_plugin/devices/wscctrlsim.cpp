@@ -1,0 +1,181 @@
+#include "plugins/candrv_plugin/classes.hpp"
+#include "plugins/candrv_plugin/common/period_timer.hpp"
+#include "plugins/candrv_plugin/devices/camera_controller.hpp"
+#include "plugins/common/canopen/prelude.hpp"
+
+namespace {
+
+using canbus::CameraData;
+using vorn::Str;
+
+constexpr int configurationSteps = 10;
+constexpr int flashNames = 16;
+constexpr int lutEntries = 256;
+
+std::vector<vorn::rgb24> greyRamp() {
+    std::vector<vorn::rgb24> lut(lutEntries);
+    for (int k = 0; k < lutEntries; ++k)
+        lut[k] = vorn::rgb(static_cast<uint8_t>(k), static_cast<uint8_t>(k), static_cast<uint8_t>(k));
+    return lut;
+}
+
+/// A camera controller without a device, for a system without one: the camera's identity and geometry are
+/// attributes, the colour table is a grey ramp, the trigger count stays 0 and a flash change is confirmed at once.
+/// It passes through the start-up states of `wscctrl` without traffic.
+class wscctrlsim : public canbus::camera_controller {
+    enum State {
+        stStart,
+        stRscCntFail,
+        stRscCntOk,
+        stInitRsc,
+        stFailure,
+        stReadCnf,
+        stReadCnfInfo,
+        stReadFlsName,
+        stReadFlsNameInfo,
+        stReadLut,
+        stReadLutInfo,
+        stReady,
+        stOperational,
+        stIdle,
+        stFlashState
+    };
+
+    Attr<vorn::Lpnt> Resol{this, "Resol", {.init = {1280, 1024}}};
+    Attr<vorn::Lpnt> Size{this, "Size", {.init = {1280, 1024}}};
+    Attr<vorn::Lpnt> Offset{this, "Offset", {.init = {0, 0}}};
+    Attr<int16_t> NodeId{this, "NodeId", {.init = 65, .min = 65, .max = 79}};
+    Attr<Str> MacAddr{this, "MacAddr"};
+    Attr<Str> CamName{this, "CamName"};
+    Attr<vorn::Mstr> FlashList{this, "FlashList"};
+
+    mutable CameraData data{.lut = greyRamp()};
+    int step = 0;
+    bool configReady = false;
+    canbus::PeriodTimer pollTimer{[this] {
+                                      diagn(".wscctrlsim_poll\n");
+                                      pollTimer.arm();
+                                  },
+                                  1000};
+
+    /// The attributes as they are now.
+    const CameraData& camera() const override {
+        data.name = *CamName;
+        data.macAddress = *MacAddr;
+        data.resolution = *Resol;
+        data.offset = *Offset;
+        data.imageSize = *Size;
+        data.flashList = *FlashList;
+        return data;
+    }
+
+    uint16_t cameraId() const override { return canbus::cameraIdOfNode(*NodeId); }
+
+    void action_InitConfig() {
+        diagn(".action_InitConfig()\n");
+        step = 0;
+        configReady = false;
+    }
+
+    bool guard_ConfigReady() const { return configReady; }
+
+    void enter_stReadCnf() {
+        diagn(".enter_stReadCnf()\n");
+        configReady = ++step == configurationSteps;
+    }
+
+    void enter_stReadCnfInfo() {
+        const auto info = [this](const char* format, const auto& value) {
+            diagn((Str(".enter_stReadCnfInfo():  ") + format + "\n").c_str(), value);
+        };
+        switch (step) {
+        case 1: info("CameraName = %s", *CamName); break;
+        case 2: info("MacAddress = %s", *MacAddr); break;
+        case 3: info("CameraResolutionX = %u", Resol->x); break;
+        case 4: info("CameraResolutionY = %u", Resol->y); break;
+        case 5: info("CameraOffsetX = %u", Offset->x); break;
+        case 6: info("CameraOffsetY = %u", Offset->y); break;
+        case 7: info("CameraImageWidth = %u", Size->x); break;
+        case 8: info("CameraImageHeight = %u", Size->y); break;
+        case 10: info("CameraRotation = %u", data.rotation); break;
+        default: break;
+        }
+    }
+
+    void enter_stReadFlsName() { diagn(".enter_stReadFlsName()\n"); }
+    void enter_stReadFlsNameInfo() { configReady = ++step == flashNames; }
+    void enter_stReadLut() { diagn(".enter_stReadLut()\n"); }
+    void enter_stReadLutInfo() { configReady = ++step == lutEntries; }
+
+    void close_rsc() { diagn(".close_rsc\n"); }
+
+    void enter_stOperational() {
+        diagn(".enter_stOperational()\n");
+        spWscCtrl.open();
+        pollTimer.arm();
+        halt();
+    }
+
+    void leave_stOperational() {
+        diagn(".leave_stOperational()\n");
+        pollTimer.disarm();
+        closeServer();
+    }
+
+    void enter_stFlashState() {
+        diagn(".enter_stFlashState()\n");
+        beginFlashWrite();
+    }
+
+    vorn::Tables tables() override {
+        using namespace canbus::prelude;
+        using T = wscctrlsim;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
+        // clang-format off
+        static constexpr std::array states{
+            S{stStart},
+            S{stRscCntFail},
+            S{stRscCntOk,        top,           initial(stInitRsc)},
+            S{stInitRsc,         stRscCntOk,    initial(stReadCnf),     &T::action_InitConfig},
+            S{stFailure,         stRscCntOk},
+            S{stReadCnf,         stInitRsc,     leaf,                   &T::enter_stReadCnf},
+            S{stReadCnfInfo,     stInitRsc,     leaf,                   &T::enter_stReadCnfInfo},
+            S{stReadFlsName,     stInitRsc,     leaf,                   &T::enter_stReadFlsName},
+            S{stReadFlsNameInfo, stInitRsc,     leaf,                   &T::enter_stReadFlsNameInfo},
+            S{stReadLut,         stInitRsc,     leaf,                   &T::enter_stReadLut},
+            S{stReadLutInfo,     stInitRsc,     leaf,                   &T::enter_stReadLutInfo},
+            S{stReady,           stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            S{stOperational,     stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,            stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
+            S{stFlashState,      stOperational, leaf,                   &T::enter_stFlashState},
+        };
+        static constexpr std::array transitions{
+            R{stStart,           evTrans,     stRscCntOk,    when(&T::rsc_check)},
+            R{stStart,           evTrans,     stRscCntFail},
+            R{stRscCntFail,      evRscReady,  stRscCntOk},
+            R{stRscCntOk,        evRscFault,  stRscCntFail},
+            R{stInitRsc,         evRspFail,   stFailure},
+            R{stFailure,         evRscChange, stInitRsc},
+            R{stReadCnf,         evTrans,     stReadCnfInfo},
+            R{stReadCnfInfo,     evTrans,     stReadFlsName, when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
+            R{stReadCnfInfo,     evTrans,     stReadCnf},
+            R{stReadFlsName,     evTrans,     stReadFlsNameInfo},
+            R{stReadFlsNameInfo, evTrans,     stReadLut,     when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
+            R{stReadFlsNameInfo, evTrans,     stReadFlsName},
+            R{stReadLut,         evTrans,     stReadLutInfo},
+            R{stReadLutInfo,     evTrans,     stReady,       when(&T::guard_ConfigReady), then(&T::action_InitConfig), leaving(stInitRsc)},
+            R{stReadLutInfo,     evTrans,     stReadLut},
+            R{stReady,           evRscChange, stInitRsc},
+            R{stReady,           evRspFail,   stFailure},
+            R{stIdle,            evChange,    stFlashState},
+            R{stFlashState,      evTrans,     stIdle,        then(&T::action_FlashStateRsp)},
+        };
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_wscctrlsim = vorn::applclass<wscctrlsim>("wscctrlsim");
