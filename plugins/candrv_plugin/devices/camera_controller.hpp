@@ -5,7 +5,10 @@
 #pragma once
 
 #include "ifaces/candrv_ifc/iwscctrl.hpp"
+#include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+
+#include <array>
 
 #include <utility>
 
@@ -34,6 +37,25 @@ constexpr const char* mirrorName(uint8_t mirror) {
     return mirror == 1 ? "vertical" : mirror == 2 ? "horizontal" : "off";
 }
 
+/// The start-up chain: the configuration, the flash names, the colour table, each state of a read moving on by
+/// `done`, each group by `next` and `restart`; the last group leaves for stReady.
+template <class T, class State, class Done>
+constexpr auto cameraReadRows(Done done, vorn::rows::Call<T, bool> next, vorn::rows::Call<T, void> restart) {
+    using namespace vorn::rows;
+    using R = Transition<T, State>;
+    return std::array{
+        R{State::stReadCnf, done, State::stReadCnfInfo},
+        R{State::stReadCnfInfo, evTrans, State::stReadFlsName, when(next), then(restart)},
+        R{State::stReadCnfInfo, evTrans, State::stReadCnf},
+        R{State::stReadFlsName, done, State::stReadFlsNameInfo},
+        R{State::stReadFlsNameInfo, evTrans, State::stReadLut, when(next), then(restart)},
+        R{State::stReadFlsNameInfo, evTrans, State::stReadFlsName},
+        R{State::stReadLut, done, State::stReadLutInfo},
+        R{State::stReadLutInfo, evTrans, State::stReady, when(next), then(restart), leaving(State::stInitRsc)},
+        R{State::stReadLutInfo, evTrans, State::stReadLut},
+    };
+}
+
 class camera_controller : public vorn::applobjct {
 protected:
     enum Event { evRspOk, evRspFail, evChange, evPoll };
@@ -60,12 +82,22 @@ protected:
          .getLut = [this] { return camera().lut; },
          .setFlashState = on(&camera_controller::spWscCtrl_setFlashState)}};
 
+    int step = 0;              ///< of the current group of start-up reads
+    bool configReady = false;  ///< the group is complete
     uint32_t triggerCount = 0; ///< as last published
     uint32_t flashState = 0;   ///< 0 off, 1 on, as last written to the device
     uint32_t flashReq = 0;     ///< asked for
     uint32_t flashWriting = 0; ///< being written
     bool changeDue = false;    ///< a change waits for stIdle
     vorn::cltpctxt pending;    ///< whose change is being written
+
+    void action_InitConfig() {
+        diagn(".action_InitConfig()\n");
+        step = 0;
+        configReady = false;
+    }
+
+    bool guard_ConfigReady() const { return configReady; }
 
     void spWscCtrl_setFlashState(const vorn::cltpctxt& client, bool on) {
         diagn(".WscCtrl_setFlashState=%u\n", on);

@@ -92,8 +92,6 @@ class wscctrl : public canbus::camera_controller {
         this, "scpCANopen", required, {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail))}};
 
     CameraData data;
-    int step = 0;
-    bool configReady = false;
     vorn::mdata readBuf; ///< what the last object read delivered
     bool pollDue = false;
     canbus::PeriodTimer pollTimer{[this] { wscctrl_poll(); }, pollPeriod};
@@ -111,15 +109,8 @@ class wscctrl : public canbus::camera_controller {
             fsm_event(evRspFail);
     }
 
-    void action_InitConfig() {
-        diagn(".action_InitConfig()\n");
-        step = 0;
-        configReady = false;
-    }
-
     void enter_stStartup() { data.lut.resize(lutEntries); }
     bool startup_fail() const { return data.lut.size() != lutEntries; }
-    bool guard_ConfigReady() const { return configReady; }
 
     void enter_stReadCnf() {
         diagn(".enter_stReadCnf()\n");
@@ -250,7 +241,7 @@ class wscctrl : public canbus::camera_controller {
             S{stGetCounter,      stOperational, leaf,               &T::enter_stGetCounter},
             S{stFlashState,      stOperational, leaf,               &T::enter_stFlashState},
         };
-        static constexpr std::array transitions{
+        static constexpr auto transitions = join(canbus::cameraReadRows<T, State>(evRspOk, &T::guard_ConfigReady, &T::action_InitConfig), std::array{
             R{stIni,             evTrans,     stRscCntOk,    when(&T::rsc_check)},
             R{stIni,             evTrans,     stRscCntFail},
             R{stRscCntFail,      evRscReady,  stRscCntOk},
@@ -259,15 +250,6 @@ class wscctrl : public canbus::camera_controller {
             R{stFailure,         evRscChange, stInitRsc},
             R{stStartup,         evTrans,     stFailure,     when(&T::startup_fail)},
             R{stStartup,         evTrans,     stReadCnf},
-            R{stReadCnf,         evRspOk,     stReadCnfInfo},
-            R{stReadCnfInfo,     evTrans,     stReadFlsName, when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
-            R{stReadCnfInfo,     evTrans,     stReadCnf},
-            R{stReadFlsName,     evRspOk,     stReadFlsNameInfo},
-            R{stReadFlsNameInfo, evTrans,     stReadLut,     when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
-            R{stReadFlsNameInfo, evTrans,     stReadFlsName},
-            R{stReadLut,         evRspOk,     stReadLutInfo},
-            R{stReadLutInfo,     evTrans,     stReady,       when(&T::guard_ConfigReady), then(&T::action_InitConfig), leaving(stInitRsc)},
-            R{stReadLutInfo,     evTrans,     stReadLut},
             R{stReady,           evRscChange, stInitRsc},
             R{stReady,           evRspFail,   stFailure},
             R{stIdle,            evChange,    stFlashState},
@@ -275,7 +257,7 @@ class wscctrl : public canbus::camera_controller {
             R{stGetCounter,      evRspOk,     stIdle,        then(&T::read_counter)},
             R{stFlashState,      evRspOk,     stGetCounter,  when(&T::check_poll), then(&T::action_FlashStateRsp)},
             R{stFlashState,      evRspOk,     stIdle,        then(&T::action_FlashStateRsp)},
-        };
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

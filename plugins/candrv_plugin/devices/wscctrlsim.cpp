@@ -50,8 +50,6 @@ class wscctrlsim : public canbus::camera_controller {
     Attr<vorn::Mstr> FlashList{this, "FlashList"};
 
     mutable CameraData data{.lut = greyRamp()};
-    int step = 0;
-    bool configReady = false;
     canbus::PeriodTimer pollTimer{[this] {
                                       diagn(".wscctrlsim_poll\n");
                                       pollTimer.arm();
@@ -70,14 +68,6 @@ class wscctrlsim : public canbus::camera_controller {
     }
 
     uint16_t cameraId() const override { return canbus::cameraIdOfNode(*NodeId); }
-
-    void action_InitConfig() {
-        diagn(".action_InitConfig()\n");
-        step = 0;
-        configReady = false;
-    }
-
-    bool guard_ConfigReady() const { return configReady; }
 
     void enter_stReadCnf() {
         diagn(".enter_stReadCnf()\n");
@@ -150,27 +140,18 @@ class wscctrlsim : public canbus::camera_controller {
             S{stIdle,            stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
             S{stFlashState,      stOperational, leaf,                   &T::enter_stFlashState},
         };
-        static constexpr std::array transitions{
+        static constexpr auto transitions = join(canbus::cameraReadRows<T, State>(evTrans, &T::guard_ConfigReady, &T::action_InitConfig), std::array{
             R{stStart,           evTrans,     stRscCntOk,    when(&T::rsc_check)},
             R{stStart,           evTrans,     stRscCntFail},
             R{stRscCntFail,      evRscReady,  stRscCntOk},
             R{stRscCntOk,        evRscFault,  stRscCntFail},
             R{stInitRsc,         evRspFail,   stFailure},
             R{stFailure,         evRscChange, stInitRsc},
-            R{stReadCnf,         evTrans,     stReadCnfInfo},
-            R{stReadCnfInfo,     evTrans,     stReadFlsName, when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
-            R{stReadCnfInfo,     evTrans,     stReadCnf},
-            R{stReadFlsName,     evTrans,     stReadFlsNameInfo},
-            R{stReadFlsNameInfo, evTrans,     stReadLut,     when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
-            R{stReadFlsNameInfo, evTrans,     stReadFlsName},
-            R{stReadLut,         evTrans,     stReadLutInfo},
-            R{stReadLutInfo,     evTrans,     stReady,       when(&T::guard_ConfigReady), then(&T::action_InitConfig), leaving(stInitRsc)},
-            R{stReadLutInfo,     evTrans,     stReadLut},
             R{stReady,           evRscChange, stInitRsc},
             R{stReady,           evRspFail,   stFailure},
             R{stIdle,            evChange,    stFlashState},
             R{stFlashState,      evTrans,     stIdle,        then(&T::action_FlashStateRsp)},
-        };
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }
