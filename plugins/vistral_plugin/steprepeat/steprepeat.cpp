@@ -446,17 +446,17 @@ class steprepeat : public vorn::applobjct {
             objects.push_back(std::move(object));
     }
 
-    /// The rows up to the current one are stored; the entry ends with them.
+    /// The rows up to the current one are stored; the entry ends with them and the user's own position.
     void create_obj_resize() {
-        impression.resize(impRow + 1);
+        std::erase_if(impression, [](const GridCell& cell) { return cell.posId == -1; });
         create_obj();
     }
 
-    /// A copy that is refused ends its entry with the copies stored so far, so that the next calculation erases
-    /// them; the other entries go on.
+    /// A copy that is refused ends its entry with the user's position and the copies stored so far, so that the next
+    /// calculation erases them; the other entries go on.
     void store_refused() {
         diagn(".enter_stStorePos() store of copy %d refused: entry %d ends\n", impRow, curKeyId);
-        impression.resize(impRow);
+        std::erase_if(impression, [](const GridCell& cell) { return cell.posId == -1; });
         create_obj();
     }
 

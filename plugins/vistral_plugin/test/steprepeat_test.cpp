@@ -1,4 +1,5 @@
 #include "ifaces/vistral_ifc/idatamap.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/vistral_plugin/testing/list_client.hpp"
 #include "plugins/vistral_plugin/testing/position_sets.hpp"
@@ -193,6 +194,35 @@ TEST_F(Steprepeat, AOneCellGridServesTheUserListAndStoresNothing) {
     EXPECT_THAT(base.rows(), ElementsAre("1:101<-1:101"));
     EXPECT_THAT(autoList.rows(), ElementsAre("1:101<-1:101"));
     EXPECT_EQ(mainList->mirror.size(), 1u);
+}
+
+TEST_F(Steprepeat, ACopyThatTheOutputRefusesEndsItsEntryAndTheOthersGoOn) {
+    // An output server that refuses every copy.
+    int refused = 0;
+    iposdata::Server output{{.store_data = [&](const vorn::cltpctxt& client, auto&&...) {
+        ++refused;
+        client.respond(-1);
+    }}};
+    test::serveAt(output, "output");
+    host.configure(R"([steprepeat.grid]
+        mcpPosData = [["input", "posdata"], ["output", "output"]]
+        ImpUsrList = "users"
+        scpDataMap = "repeats"
+        spImpBaseList = "base"
+        SourceCamId = "cam1"
+        KX = [{Id = "cam1", Direction = 1}]
+        KY = [{Id = "cam1", Direction = 1}]
+        NumX = 2
+        NumY = 2
+        OffsetX = 0)");
+    ServedListClient base{"base"};
+    ASSERT_EQ(users->append(storeUser({-200, -350, -150, -300})), 1);
+    ASSERT_EQ(users->append(storeUser({50, 50, 100, 100})), 2);
+    test::settle();
+    EXPECT_EQ(host.state("grid"), "stIdle");
+    // Each entry keeps what was stored of it: the user's own position, listed with its entry.
+    EXPECT_THAT(base.rows(), ElementsAre("1:101<-1:101", "2:102<-2:102"));
+    EXPECT_EQ(refused, 2);
 }
 
 } // namespace
