@@ -62,6 +62,8 @@ def connector_members(binding):
         type_, name = binding.type(declared), binding.payload(slot)
         if binding.is_record(declared) and slot not in binding.copied:
             yield f'PyObject* get{name}() const {{ return $self->heldRecord<{type_}>({index}, "{type_} *"); }}'
+        elif slot in binding.copied:  # a copy made for the script, which its messages do not call a const reader
+            yield f"{type_} get{name}() {{ return $self->get{slot}(); }}"
         else:
             yield f"{type_} get{name}() const {{ return $self->get{slot}(); }}"
 

@@ -91,6 +91,9 @@ class Module(TestCase):
         self.assertEqual(_vistral._ICamparamCnctPy_getSupport(port), (False, "", ""))
         with self.assertRaisesRegex(TypeError, "argument 1 of type '_ICamparamCnctPy \\*'"):
             _vistral._ICamparamCnctPy_getParam(_vistral.new__ICamparamCnctC(None))
+        with self.assertRaisesRegex(TypeError, "getInfobuf', argument 1 of type "
+                                               "'ICamparamCnctBase< ICamparamCnctSrb > \\*'"):
+            _vistral._ICamparamCnctC_getInfobuf(1)
 
     def test_the_parameter_record(self):
         info = vistral.CamparamInfo()
@@ -169,7 +172,11 @@ class NativeServers(TestCase):
 
     def test_a_parameter_update_comes_back_as_its_record(self):
         port, handler = self.attached("ICamparam", "icamparam")
-        self.assertEqual(_vistral._ICamparamCnctC_updateParam(port, "cam1", ("Gain", "7")), 0)
+        for camera, pair, message in ((1, ("Gain", "7"), "Str: need a 'string'!"),
+                                      ("cam1", ["Gain", "7"], "Strpair: need a 2-tupel of string!")):
+            with self.assertRaisesRegex(TypeError, message):
+                _vistral._ICamparamCnctC_updateParam(port, camera, pair)
+        self.assertEqual(_vistral._ICamparamCnctC_updateParam(port, "cam1", ("Gain", "7")), 0)  # nothing was sent
         self.wait(lambda: "cbParam" in handler.names())
         info = port.getInfobuf()
         self.assertEqual((type(info), info.getCamname(), info.getChangeval()),
