@@ -33,6 +33,7 @@ extern const vorn::ApplClass class_motorsim;
 extern const vorn::ApplClass class_motprst;
 extern const vorn::ApplClass class_motset;
 extern const vorn::ApplClass class_posman;
+extern const vorn::ApplClass class_prioautoctrl;
 extern const vorn::ApplClass class_proclock; ///< built, but no configuration may create it
 extern const vorn::ApplClass class_qposadapt;
 extern const vorn::ApplClass class_qposcoord;

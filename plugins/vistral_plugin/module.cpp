@@ -33,6 +33,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_motprst,
         class_motset,
         class_posman,
+        class_prioautoctrl,
         class_quickdelete,
         class_qposadapt,
         class_qposcoord,

@@ -1,4 +1,6 @@
 #include "ifaces/vistral_ifc/ischedule.hpp"
+#include "platform/vorn/loop/loop.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
@@ -9,6 +11,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using namespace std::chrono_literals;
 
 /// A worker of the scheduler: its requests return their answers, and its callbacks go to a log shared by all.
 struct Worker {
@@ -119,6 +122,85 @@ TEST_F(Autoctrl, AWorkerThatDetachesGivesUpItsTurn) {
     ASSERT_EQ(b.terminate(), 0);
     test::settle();
     EXPECT_EQ(test::processState({"Auto", ""}), "Idle 2");
+}
+
+/// The priority control over the scheduler: "motion" aborts its interrupt process, and its control process suspends
+/// the scheduler's process.
+struct Prioautoctrl : testing::Test {
+    Prioautoctrl() {
+        host.add(vorn::Module{"auto", {class_autoctrl, class_prioautoctrl}});
+        host.configure(R"([autoctrl.sched]
+            AutoCtrl = "autoctrl"
+            CopCtrl = "copctrl"
+            AutoCtrlProc = ["Auto", ""]
+            [prioautoctrl.prio]
+            CopCtrl = "copctrl"
+            scpAutoCtrl = "autoctrl"
+            ProcInterrupt = ["AutoInterrupt", ""]
+            ProcAbort = ["AutoAbort", ""]
+            ProcCtrl = ["AutoPrio", ""]
+            TimeToWait = 10
+            ReactivateIf = "prio.reactivate"
+            ReactivateStrIf = "prio.state"
+            CountDownStrIf = "prio.count")");
+    }
+
+    vorn::Str shown() { return panel.text("prio.state").value(); }
+
+    vorn::ManualClock clock;
+    test::PressHost host{R"([System.CopDepend]
+        rows = [{Proc = ["motion", ""], RelProc = ["AutoInterrupt", ""], RelState = 2},
+                {Proc = ["AutoPrio", ""], RelProc = ["Auto", ""], RelState = 3}])"};
+    test::Operator panel;
+    vorn::Mstr log;
+};
+
+TEST_F(Prioautoctrl, AMotionHoldsTheAutomaticModeUntilTheCountdownAfterItHasRunOut) {
+    EXPECT_EQ(shown(), "DISABLED");
+    Worker a{"A", log};
+    ASSERT_EQ(a.schedule(), 0);
+    test::settle();
+    EXPECT_EQ(shown(), "ON");
+    EXPECT_EQ(test::processState({"AutoInterrupt", ""}), "Ready 2");
+    EXPECT_EQ(test::processState({"AutoPrio", ""}), "Idle 2");
+
+    test::ProcessOwner motion;
+    EXPECT_EQ(motion.begin({"motion", ""}, true), test::waiting);
+    EXPECT_EQ(shown(), "WAITING");
+    ASSERT_EQ(a.schedule(), 0); // the worker ends its turn, so the scheduler may suspend
+    test::settle();
+    EXPECT_EQ(motion.status(), 0);
+    EXPECT_EQ(test::processState({"AutoPrio", ""}), "Ready 2");
+    EXPECT_EQ(test::processState({"Auto", ""}), "Suspend 1");
+    log.clear();
+
+    ASSERT_EQ(motion.halt(), 0);
+    clock.advance(10900ms);
+    EXPECT_EQ(shown(), "WAITING");
+    EXPECT_EQ(test::processState({"AutoPrio", ""}), "Ready 2");
+    clock.advance(100ms);
+    test::settle();
+    EXPECT_EQ(shown(), "ON");
+    EXPECT_EQ(test::processState({"AutoPrio", ""}), "Idle 2");
+    EXPECT_EQ(test::processState({"AutoInterrupt", ""}), "Ready 2");
+    EXPECT_THAT(log, testing::Contains("start A"));
+}
+
+TEST_F(Prioautoctrl, TheReactivateButtonInterruptsByHandAndLiftsTheInterruption) {
+    Worker a{"A", log};
+    ASSERT_EQ(a.schedule(), 0);
+    test::settle();
+    ASSERT_EQ(panel.activator("prio.reactivate").press(), 0);
+    test::settle();
+    EXPECT_EQ(shown(), "OFF");
+    ASSERT_EQ(a.schedule(), 0);
+    test::settle();
+    EXPECT_EQ(test::processState({"AutoPrio", ""}), "Ready 2");
+    ASSERT_EQ(panel.activator("prio.reactivate").press(), 0);
+    test::settle();
+    EXPECT_EQ(shown(), "ON");
+    EXPECT_EQ(test::processState({"AutoPrio", ""}), "Idle 2");
+    EXPECT_EQ(test::processState({"Auto", ""}), "Ready 2");
 }
 
 } // namespace

@@ -121,7 +121,9 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"travctrl", "stIdle"},
                                       {"trigctrl", "stIdle"},
                                       {"camdisplay", "stIdle"},
-                                      {"web", "stReady"}})
+                                      {"web", "stReady"},
+                                      {"autoctrl", "stIdle"},
+                                      {"prioauto", "stIdle"}})
         EXPECT_EQ(host.state(name), state) << name;
     icamprst::Client camera;
     test::connect(camera, "press.cam1.preset");
