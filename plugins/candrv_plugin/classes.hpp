@@ -19,6 +19,7 @@ extern const vorn::ApplClass class_dgcdigout;
 extern const vorn::ApplClass class_dgcmot;
 extern const vorn::ApplClass class_dgcprotman;
 extern const vorn::ApplClass class_dgcskew;
+extern const vorn::ApplClass class_flashctrl;
 extern const vorn::ApplClass class_i2cdigout;
 extern const vorn::ApplClass class_joystick;
 extern const vorn::ApplClass class_motbergerl;

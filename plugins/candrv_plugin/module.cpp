@@ -20,6 +20,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_dgcmot,
         class_dgcprotman,
         class_dgcskew,
+        class_flashctrl,
         class_i2cdigout,
         class_joystick,
         class_motbergerl,

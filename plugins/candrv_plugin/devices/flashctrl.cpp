@@ -1,0 +1,174 @@
+#include "platform/vorn/interfaces/ianaout.hpp"
+#include "plugins/candrv_plugin/classes.hpp"
+#include "plugins/candrv_plugin/common/pdo_bit.hpp"
+#include "plugins/common/canopen/canopen_client.hpp"
+#include "plugins/common/canopen/prelude.hpp"
+
+namespace {
+
+using canbus::Emergency;
+using vorn::cltpctxt;
+
+/// The emergency with which the flash unit reports a fault: error code 0xFFxx, first manufacturer byte 0x10.
+constexpr uint8_t faultClass = 0xFF;
+constexpr uint8_t faultCode = 0x10;
+
+/// A flash, one bit of a receive PDO of a CANopen node, as an analogue output: a value above 0 sets the bit, any
+/// other clears it, and the value itself is kept and reported. A unit mounted rotated uses bit `BitInv` instead of
+/// `BitNorm`. Each connection applies `DefVal`.
+class flashctrl : public vorn::applobjct {
+    enum State {
+        stStart,
+        stRscCntFail,
+        stRscCntOk,
+        stInitRsc,
+        stFailure,
+        stReady,
+        stWaitRegisterRsp,
+        stConnected,
+        stConnWaitRspOff,
+        stOperational,
+        stEmcError,
+        stIdle,
+        stWaitRspChange
+    };
+    enum Event { evRspOk, evRspFail, evChange, evEmcError, evEmcRecover };
+
+    Port<ianaout::Server> CtrlPort{this,
+                                   "CtrlPort",
+                                   {.detach = [this](const cltpctxt& client) { leaving(client, ".CtrlPort_detach\n"); },
+                                    .abort = [this](const cltpctxt& client) { leaving(client, ".CtrlPort_abort\n"); },
+                                    .getValue =
+                                        [this] {
+                                            diagn(".CtrlPort_getValue = %f\n", curValue);
+                                            return curValue;
+                                        },
+                                    .setValue = on(&flashctrl::CtrlPort_setValue)}};
+    canbus::CanopenClient CANopen{this,
+                                  "CANopen",
+                                  required,
+                                  {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
+                                   .emergency = on(&flashctrl::CANopen_cbEmcReceive)}};
+    Attr<int16_t> Pdo{this, "Pdo", {.init = 1, .min = 1, .max = 4}, restarts};
+    Attr<int16_t> BitNorm{this, "BitNorm", {.init = 0, .min = 0, .max = 63}, restarts};
+    Attr<int16_t> BitInv{this, "BitInv", {.init = 0, .min = 0, .max = 63}, restarts};
+    Attr<int16_t> Rotation{this, "Rotation", {.init = 0, .min = 0, .max = 180}, restarts}; // degrees
+    Attr<double> DefVal{this, "DefVal", {.init = 0.0, .min = 0.0, .max = 100.0}, restarts};
+
+    double reqValue = 0; ///< being written
+    double curValue = 0; ///< last written
+    cltpctxt pending;    ///< whose setValue waits for the write
+    uint16_t pdo = 1;
+    int bit = 0;
+
+    void CtrlPort_setValue(const cltpctxt& client, double value) {
+        diagn(".CtrlPort_setValue=%f\n", value);
+        if (value == curValue)
+            return client.respond(0);
+        reqValue = value;
+        pending = client;
+        fsm_event(evChange);
+    }
+
+    /// The bit goes off when the client whose value waits leaves.
+    void leaving(const cltpctxt& client, const char* trace) {
+        diagn(trace);
+        if (!pending || pending != client)
+            return;
+        pending = {};
+        if (curValue == 0)
+            return;
+        reqValue = 0;
+        fsm_event(evChange);
+    }
+
+    void CANopen_cbEmcReceive(const Emergency& emergency) {
+        diagn(".CANopen_cbEmcReceive()  code=%x  reg=%x  mnf=%x\n", emergency.code, emergency.errorRegister,
+              emergency.more[0]);
+        if (emergency.errorClass() == faultClass && emergency.more[0] == faultCode)
+            fsm_event(evEmcError);
+        else if (emergency.code == 0 && emergency.errorRegister == 0)
+            fsm_event(evEmcRecover);
+    }
+
+    bool cond_InitReady() const { return true; }
+
+    void enter_stWaitRegisterRsp() {
+        diagn(".enter_stWaitRegisterRsp\n");
+        pdo = static_cast<uint16_t>(*Pdo);
+        bit = *Rotation == 0 ? *BitNorm : *BitInv;
+        CANopen.enableReception();
+    }
+
+    void write() { canbus::writePdoBit(CANopen, pdo, bit, reqValue > 0); }
+
+    void enter_stConnWaitRspOff() {
+        diagn(".enter_stConnWaitRspOff()\n");
+        reqValue = *DefVal;
+        write();
+    }
+
+    void enter_stWaitRspChange() {
+        diagn(".enter_stWaitRspChange()\n");
+        write();
+    }
+
+    void action_Save() {
+        curValue = reqValue;
+        CtrlPort.cbValue();
+        std::exchange(pending, {}).respond(0);
+    }
+
+    /// A refused registration or write: the value that waits for it is refused too.
+    void action_Refused() {
+        diagn(".action_Refused\n");
+        std::exchange(pending, {}).respond(-1);
+    }
+
+    void leave_stReady() {
+        diagn(".leave_stReady\n");
+        CANopen.abort();
+    }
+
+    void enter_stOperational() {
+        diagn(".enter_stOperational()\n");
+        CtrlPort.open();
+    }
+
+    void leave_stOperational() {
+        diagn(".leave_stOperational()\n");
+        CtrlPort.close();
+    }
+
+    vorn::Tables tables() override {
+        using namespace canbus::prelude;
+        using T = flashctrl;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
+        // clang-format off
+        static constexpr auto states = join(formAStates<T, State>(none, &T::leave_stReady, stWaitRegisterRsp), std::array{
+            S{stWaitRegisterRsp, stReady,       leaf,                    &T::enter_stWaitRegisterRsp},
+            S{stConnected,       stReady,       initial(stConnWaitRspOff)},
+            S{stConnWaitRspOff,  stConnected,   leaf,                    &T::enter_stConnWaitRspOff},
+            S{stOperational,     stConnected,   initial(stIdle),         &T::enter_stOperational, &T::leave_stOperational},
+            S{stEmcError,        stConnected},
+            S{stIdle,            stOperational, leaf,                    &T::run,                 &T::halt},
+            S{stWaitRspChange,   stOperational, leaf,                    &T::enter_stWaitRspChange},
+        });
+        static constexpr auto transitions = join(formARows<T, State>(&T::cond_InitReady), std::array{
+            R{stReady,           evRspFail,    stFailure,     then(&T::action_Refused)},
+            R{stWaitRegisterRsp, evRspOk,      stConnected},
+            R{stConnWaitRspOff,  evRspOk,      stOperational, then(&T::action_Save)},
+            R{stOperational,     evEmcError,   stEmcError},
+            R{stEmcError,        evEmcRecover, stOperational},
+            R{stIdle,            evChange,     stWaitRspChange},
+            R{stWaitRspChange,   evRspOk,      stIdle,        then(&T::action_Save)},
+        });
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_flashctrl = vorn::applclass<flashctrl>("flashctrl");
