@@ -305,4 +305,23 @@ TEST_F(ServiceEdit, AppliesEveryAcceptedEntryWithAutoApply) {
     EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
 }
 
+TEST_F(ServiceEdit, ASecondPanelsStartLeavesTheRunningEditAlone) {
+    start();
+    press(panel, "svc.editmach");
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.5"), 0);
+    tool->script.take();
+    test::Operator other{2};
+    ASSERT_TRUE(other.activator("svc.editmach").enabled());
+    host.takeTraces();
+    press(other, "svc.editmach");
+    EXPECT_EQ(count(".serviceman_ssn_rsp -1"), 1); // the machine page is held
+    EXPECT_THAT(tool->script.take(), ElementsAre("start 1 2", "ctrl 0", "ctrl 2"));
+    EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
+    EXPECT_THAT(editProcess(), testing::StartsWith("Ready 2"));
+
+    EXPECT_EQ(press(panel, "svc.ok"), 0);
+    EXPECT_EQ(machine(), "{0.5,850,1}");
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+}
+
 } // namespace
