@@ -64,6 +64,9 @@ struct speedometer : vorn::applobjct {
     enum State { stIdle };
 
     Attr<double> Speed{this, "Speed"};
+    double refused = -1; ///< a speed that the object refuses at the configuration's prepare
+
+    bool attr_check() override { return Speed.next() != refused; }
 
     vorn::Tables tables() override {
         using namespace vorn::rows;
@@ -90,7 +93,8 @@ protected:
         test::settle();
     }
 
-    double speed() { return *static_cast<speedometer&>(host.object("speedometer")).Speed; }
+    speedometer& meter() { return static_cast<speedometer&>(host.object("speedometer")); }
+    double speed() { return *meter().Speed; }
     Str machine() { return db.text({"System", "MachDscr"}, "OprSpeed:double,MachWebWidth:int16,Rotation:int16"); }
     Str editProcess() { return test::processState({"ServiceEditMach", ""}); }
     int press(test::Operator& at, const char* element) {
@@ -322,6 +326,26 @@ TEST_F(ServiceEdit, ASecondPanelsStartLeavesTheRunningEditAlone) {
     EXPECT_EQ(press(panel, "svc.ok"), 0);
     EXPECT_EQ(machine(), "{0.5,850,1}");
     EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+}
+
+TEST_F(ServiceEdit, AnObjectThatRefusesTheChangeLeavesDataAndMachineAsTheyWere) {
+    start();
+    press(panel, "svc.editmach");
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.5"), 0);
+    press(panel, "svc.apply");
+    EXPECT_EQ(speed(), 0.5);
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.75"), 0);
+    meter().refused = 0.75;
+    const Str file = host.store().file("System/MachDscr");
+    host.takeTraces();
+    press(panel, "svc.ok");
+    EXPECT_EQ(count(".serviceman_ssn_rsp -1"), 1);
+    EXPECT_EQ(host.store().file("System/MachDscr"), file);
+    EXPECT_EQ(speed(), 0.25); // the earlier apply is undone
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+    EXPECT_EQ(press(panel, "svc.editmach"), 0);
+    EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
 }
 
 } // namespace
