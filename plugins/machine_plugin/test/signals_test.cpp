@@ -127,6 +127,16 @@ TEST_F(AmrPos, MovesToTheSensorsPositionWithSynchronisationOff) {
     EXPECT_TRUE(host->update("amr", {{"MarkDir", false}}));
     ASSERT_TRUE(test::runUntil([&] { return host->state("amr") == "stActive"; }));
     EXPECT_THAT(script.take(), ElementsAre("sync_disable amr", "mark 0", "gotoabs 0 1"));
+
+    // A motor that refuses the move switches synchronisation on again as well.
+    motor.cbDone();
+    ASSERT_TRUE(test::runUntil([&] { return host->state("amr") == "stIdle"; }));
+    script.take();
+    script.refuse("gotoabs");
+    EXPECT_TRUE(host->update("amr", {{"SensId", vorn::Str("s1")}}));
+    ASSERT_TRUE(test::runUntil([&] { return host->traced(".Motor_cbRespond()  --FAULT--"); }));
+    ASSERT_TRUE(test::runUntil([&] { return host->state("amr") == "stIdle"; }));
+    EXPECT_THAT(script.take(), ElementsAre("sync_disable amr", "mark 0", "gotoabs 12.5 1", "sync_enable amr"));
 }
 
 } // namespace
