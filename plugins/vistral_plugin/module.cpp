@@ -6,6 +6,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
     static const vorn::Module module{"vistral_plugin", {
         class_anaprst,
         class_autoctrl,
+        class_autousersim,
         class_camprst,
         class_camparmot,
         class_camseltrack,
