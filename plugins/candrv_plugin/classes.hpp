@@ -7,6 +7,7 @@ extern const vorn::ApplClass class_aihbctrlfl;
 extern const vorn::ApplClass class_aimotfl;
 extern const vorn::ApplClass class_aipustatfl;
 extern const vorn::ApplClass class_aistatfl;
+extern const vorn::ApplClass class_cammode;
 extern const vorn::ApplClass class_cananain;
 extern const vorn::ApplClass class_cancodigin;
 extern const vorn::ApplClass class_candigin;

@@ -8,6 +8,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_aimotfl,
         class_aipustatfl,
         class_aistatfl,
+        class_cammode,
         class_cananain,
         class_cancodigin,
         class_candigin,
