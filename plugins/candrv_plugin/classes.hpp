@@ -43,6 +43,7 @@ extern const vorn::ApplClass class_whpustat;
 extern const vorn::ApplClass class_wscctrl;
 extern const vorn::ApplClass class_wscctrlsim;
 extern const vorn::ApplClass class_xmotgear;
+extern const vorn::ApplClass class_xmotgunda;
 
 // Classes that stay out of the module's class list; tests make them from a module of their own.
 extern const vorn::ApplClass class_digincomb;

@@ -44,6 +44,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_wscctrl,
         class_wscctrlsim,
         class_xmotgear,
+        class_xmotgunda,
         class_zifctrl,
     }};
     // clang-format on

@@ -51,18 +51,27 @@ protected:
         Str rows;
         for (int i = 1; i <= pdo; ++i)
             rows += i == pdo ? "{TxByteNr = 8, RxByteNr = 8}" : "{TxByteNr = 0, RxByteNr = 0}, ";
+        startNode(10, rows, objects);
+    }
+
+    /// The `canopen` of `node` as "node<node>" with these rows of its PDO table, and these objects.
+    void startNode(int node, const Str& pdoRows, const Str& objects) {
+        const Str name = "node" + std::to_string(node);
         host = start("", R"(
             [canopnman.nmt]
             CanOpenMan = "nmt"
             CanCtrl = "can"
-            [canopen.node10]
-            spCANopen = "node10"
+            [canopen.)" + name +
+                             R"(]
+            spCANopen = ")" + name +
+                             R"("
             scpCanCtrl = "can"
             scpCanOpenMan = "nmt"
-            Node = 10
+            Node = )" + std::to_string(node) +
+                             R"(
             GuardTime = 100
             TimeFactor = 3
-            PdoCom = [)" + rows +
+            PdoCom = [)" + pdoRows +
                              "]\n" + objects);
     }
 

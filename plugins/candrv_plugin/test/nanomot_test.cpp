@@ -112,18 +112,7 @@ private:
 class Nanomot : public test::DriveTest {
 protected:
     void startDrive(const Str& settings = "") {
-        host = start("", R"(
-            [canopnman.nmt]
-            CanOpenMan = "nmt"
-            CanCtrl = "can"
-            [canopen.node10]
-            spCANopen = "node10"
-            scpCanCtrl = "can"
-            scpCanOpenMan = "nmt"
-            Node = 10
-            GuardTime = 100
-            TimeFactor = 3
-            PdoCom = [{TxByteNr = 8, RxByteNr = 8}, {TxByteNr = 0, RxByteNr = 8}]
+        startNode(10, "{TxByteNr = 8, RxByteNr = 8}, {TxByteNr = 0, RxByteNr = 8}", R"(
             [nanomot.drive]
             scpCANopen = "node10"
             spMotor = "motor"

@@ -1,0 +1,882 @@
+#include "ifaces/vistral_ifc/icalibrate.hpp"
+#include "platform/vorn/interfaces/imotor.hpp"
+#include "plugins/candrv_plugin/classes.hpp"
+#include "plugins/candrv_plugin/common/period_timer.hpp"
+#include "plugins/candrv_plugin/motors/motor_request.hpp"
+#include "plugins/candrv_plugin/motors/user_scale.hpp"
+#include "plugins/common/canopen/canopen_client.hpp"
+#include "plugins/common/canopen/prelude.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using canbus::SdoItem;
+using vorn::cltpctxt;
+
+/// Steps per motor revolution.
+constexpr double stepsPerRevolution = 400;
+
+/// Bits of the unit's status word.
+namespace bit {
+constexpr std::uint16_t Fault = 0x0008;
+constexpr std::uint16_t MotorDisabled = 0x0010;
+constexpr std::uint16_t StandStill = 0x0100;
+constexpr std::uint16_t TargetReached = 0x0400;
+constexpr std::uint16_t SetPointAck = 0x1000;
+constexpr std::uint16_t OpError = 0x2000;
+constexpr std::uint16_t RefOk = 0x4000;
+} // namespace bit
+
+/// Control words, written by PDO 2.
+namespace ctrl {
+constexpr std::uint16_t Run = 0x000F;
+constexpr std::uint16_t Start = 0x001F; ///< homing start, absolute goto
+constexpr std::uint16_t StartRelative = 0x005F;
+constexpr std::uint16_t Halt = 0x010F;
+constexpr std::uint16_t ResetFault = 0x018F;
+constexpr std::uint16_t QuickStop = 0x000B;
+constexpr std::uint16_t Disable = 0x010D;
+} // namespace ctrl
+
+/// Modes of operation.
+constexpr std::uint8_t ProfilePosition = 1;
+constexpr std::uint8_t VelocityMode = 2;
+constexpr std::uint8_t Homing = 6;
+
+namespace cal {
+constexpr std::int16_t Calibrated = 0;
+constexpr std::int16_t NotCalibrated = 1;
+constexpr std::int16_t Running = 2;
+} // namespace cal
+
+/// Repeats of a goto or run start before the class gives up.
+constexpr std::int16_t maxRepeats = 5;
+
+/// A stepper positioning unit (a traverse) after the CiA 402 drive profile. It is configured by 19 SDO writes, read
+/// out by 5, homed through `CalPort`, and serves `imotor` on `CtrlPort` while calibrated: gotos in profile position
+/// mode through the motion set of PDO 3, runs in velocity mode or, without it, as gotos to an end of travel. Each
+/// motion start is supervised for 100 ms and repeated.
+class xmotgunda : public vorn::applobjct {
+    enum State {
+        stStart,
+        stRscCntFail,
+        stRscCntOk,
+        stInitRsc,
+        stFailure,
+        stReady,
+        stCalcParam,
+        stPdoAttach,
+        stRcvEnable,
+        stConfigUnit,
+        stUnitInfo,
+        stPrintInfo,
+        stMotorEnable,
+        stWaitMotorEnable,
+        stInitOk,
+        stMotorDisable,
+        stTestEmc,
+        stEmcError,
+        stOperational,
+        stTestCalStat,
+        stNotCalibrated,
+        stCalEnable,
+        stTestCalMode,
+        stCalMode,
+        stWaitCalMode,
+        stResetCalFault,
+        stWaitAnsCalFault,
+        stCalStart,
+        stWaitCalRun,
+        stRepeatCal,
+        stRepeatCalSdo,
+        stWaitAnsCal,
+        stTestAnsCal,
+        stCalStop,
+        stWaitAnsCalStop,
+        stCalEnd,
+        stQStop,
+        stWaitQStop,
+        stCalibrated,
+        stStop,
+        stWaitStop,
+        stTestStop,
+        stStopped,
+        stStarting,
+        stResetFault,
+        stWaitAnsFault,
+        stRepeatFault,
+        stRepeatFaultSdo,
+        stTestVelo,
+        stNoVelocity,
+        stTestMode,
+        stMode,
+        stWaitMode,
+        stSwitchMove,
+        stSetSpeed,
+        stRunStart,
+        stWaitRun,
+        stRepeatRun,
+        stRepeatRunSdo,
+        stMovingRun,
+        stSetPos,
+        stGotoAbs,
+        stGotoRel,
+        stWaitTargetReached,
+        stWaitGoto,
+        stTestGoto,
+        stMovingGoto,
+        stNoVeloSpeed,
+        stRepeatChkGoto,
+        stRepeatGoto,
+        stRepeatGotoSdo
+    };
+    enum Event {
+        evRspOk,
+        evRspFail,
+        evEmcError,
+        evRun,
+        evGoto,
+        evStop,
+        evAbort,
+        evCalStart,
+        evCalLost,
+        evShift,
+        evStatus,
+        evModeChange,
+        evTimeout
+    };
+
+    Port<icalibrate::Server> CalPort{this,
+                                     "CalPort",
+                                     {.detach = on(&xmotgunda::CalPort_detach),
+                                      .abort = on(&xmotgunda::CalPort_abort),
+                                      .getState = [this] { return calState; },
+                                      .start = on(&xmotgunda::CalPort_start),
+                                      .stop = on(&xmotgunda::CalPort_stop)}};
+    Port<imotor::Server> CtrlPort{this,
+                                  "CtrlPort",
+                                  {.detach = on(&xmotgunda::CtrlPort_detach),
+                                   .abort = on(&xmotgunda::CtrlPort_abort),
+                                   .getConstraints = [] { return imotor::Constraints::Limited; },
+                                   .getPosRange =
+                                       [this] {
+                                           const auto [low, high] = scale().userRange(min, max);
+                                           return vorn::Dpair{low, high};
+                                       },
+                                   .getSpeedMax = [this] { return *MaxSpeed; },
+                                   .getMove = [this] { return guard_Moving(); },
+                                   .getPosition = [this] { return scale().user(actPos); },
+                                   .getSpeed = [this] { return actSpeed; },
+                                   .run = on(&xmotgunda::CtrlPort_run),
+                                   .gotoabs = on(&xmotgunda::CtrlPort_gotoabs),
+                                   .gotorel = on(&xmotgunda::CtrlPort_gotorel),
+                                   .stop = on(&xmotgunda::CtrlPort_stop)}};
+    canbus::CanopenClient CANopen{this,
+                                  "CANopen",
+                                  required,
+                                  {.cbRespond = on(&xmotgunda::CANopen_cbRespond),
+                                   .pdo = on(&xmotgunda::CANopen_cbPdoReceive),
+                                   .emergency = on(&xmotgunda::CANopen_cbEmcReceive)}};
+    Attr<int16_t> PosRng{this, "PosRng", {.init = 500, .min = 0, .max = 20000}};         // travel units; upper limit
+    Attr<int16_t> Dir{this, "Dir", {.init = 1, .min = -1, .max = 1}};                    // 0 or less turns the motor
+    Attr<double> MaxSpeed{this, "MaxSpeed", {.init = 250.0, .min = 1.0, .max = 1000.0}}; // travel units/s
+    Attr<int16_t> SpdHomSrch{this, "SpdHomSrch", {.init = 15, .min = 1, .max = 100}};    // % of the maximum step rate
+    Attr<int16_t> SpdHomPos{this, "SpdHomPos", {.init = 15, .min = 1, .max = 100}};      // % of the maximum step rate
+    Attr<double> Accel{this, "Accel", {.init = 625.0, .min = 1.0, .max = 100000.0}};     // travel units/s²
+    Attr<double> QspRamp{this, "QspRamp", {.init = 0.2, .min = 0.01, .max = 10.0}};      // s
+    Attr<int16_t> GearNum{this, "GearNum", {.init = 1, .min = 1, .max = 100}};
+    Attr<int16_t> GearDenom{this, "GearDenom", {.init = 1, .min = 1, .max = 100}};
+    Attr<double> FeedConst{this, "FeedConst", {.init = 1.0, .min = 0.0, .max = 10000.0}}; // travel per revolution
+    Attr<int16_t> HomOffs{this, "HomOffs", {.init = 10, .min = 0, .max = 20000}};         // travel units
+    Attr<int16_t> DrvCurr{this, "DrvCurr", {.init = 20, .min = 1, .max = 100}};
+    Attr<int16_t> HldCurr{this, "HldCurr", {.init = 20, .min = 1, .max = 100}};
+    Attr<int16_t> AccCurr{this, "AccCurr", {.init = 20, .min = 1, .max = 100}};
+    Attr<bool> Velocity{this, "Velocity"}; // the unit runs in velocity mode; else a run goes to an end of travel
+    Attr<int16_t> Offset{this, "Offset", {.init = 0, .min = -10000, .max = 10000}};
+    Attr<double> Factor{this, "Factor", {.init = 1.0, .min = -1.0, .max = 1.0}}; // travel per user unit
+
+    bool openOk = false;
+    vorn::mdata sdoBuf;
+    std::int16_t step = 0;
+    bool configReady = false;
+    bool velocity = false;
+    bool runReq = false;
+    bool relative = false;
+    bool newPos = false;
+    bool emcPending = false;
+    bool limitSwitch = false;
+    bool gotoActive = false;
+    bool repeating = false; ///< the next motion set repeats a start and keeps the count
+    std::int16_t repeatCnt = 0;
+    std::int16_t calState = cal::NotCalibrated;
+    double actSpeed = 0;
+    double nomSpeed = 0;
+    double actPos = 0;
+    double nomPos = 0;
+    std::uint16_t statusWord = 0;
+    std::uint8_t actMode = 0;
+    std::uint8_t desMode = 0;
+    std::uint32_t digInp = 0;
+    double feedMotor = 1;
+    double speedMaxHz = 0;
+    double accelHz = 0;
+    double accelT = 0;
+    double min = 0;
+    double max = 0;
+    canmotor::MotorRequest request{CtrlPort};
+    canbus::PeriodTimer timer{[this] { fsm_event(evTimeout); }, 100};
+
+    canmotor::UserScale scale() const { return {*Factor, static_cast<double>(*Offset)}; }
+
+    std::int32_t steps(double travel) const {
+        return static_cast<std::int32_t>(std::trunc(travel / feedMotor * stepsPerRevolution));
+    }
+    double travel(std::int32_t count) const { return count / stepsPerRevolution * feedMotor; }
+    static std::uint16_t limitedMs(double value) {
+        return std::min<std::uint16_t>(static_cast<std::uint16_t>(static_cast<std::int64_t>(std::trunc(value))), 2000);
+    }
+
+    bool has(std::uint16_t mask) const { return (statusWord & mask) != 0; }
+    bool guard_Fault() const { return has(bit::Fault); }
+    bool guard_MotorEnable() const { return !has(bit::MotorDisabled); }
+    bool guard_StandStill() const { return has(bit::StandStill); }
+    bool guard_Moving() const { return !has(bit::StandStill); }
+    bool guard_TargetReached() const { return has(bit::TargetReached); }
+    bool guard_NoOpAck() const { return !has(bit::SetPointAck); }
+    bool guard_OpError() const { return has(bit::OpError); }
+    bool guard_RefOk() const { return has(bit::RefOk); }
+    bool guard_ConfigReady() const { return configReady; }
+    bool guard_Velocity() const { return velocity; }
+    bool guard_PosMode() const { return !runReq; }
+    bool guard_Relative() const { return relative; }
+    bool guard_NewPos() const { return newPos; }
+    bool guard_EmcPending() const { return emcPending; }
+    bool guard_LimitSwitch() const { return limitSwitch; }
+    bool guard_RepeatCnt() const { return repeatCnt > maxRepeats; }
+    bool guard_ChangeMode() const { return actMode != desMode; }
+    bool guard_SpeedNull() const { return nomSpeed > -0.001 && nomSpeed < 0.001; }
+    bool guard_Speed() const { return actSpeed != nomSpeed; }
+    bool open_check() const { return openOk; }
+
+    void MotSetCtrlword(std::uint16_t word) {
+        diagn(".MotSetCtrlword()  0x%04x\n", word);
+        CANopen.pdo_write(2, candata{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)});
+    }
+    void MotChangeMode() {
+        diagn(".MotChangeMode()  %u\n", desMode);
+        CANopen.pdo_write(4, candata{desMode});
+    }
+    void readStatusWord(const char* format) {
+        sdoBuf.clear();
+        CANopen.perform({0x6041, 0, 2, {}}, &sdoBuf);
+        diagn(format, statusWord);
+    }
+    std::uint16_t sdoStatus() const {
+        return sdoBuf.size() >= 2 ? static_cast<std::uint16_t>(sdoBuf[0] | sdoBuf[1] << 8) : statusWord;
+    }
+
+    void setCalState(std::int16_t state) {
+        if (state == calState)
+            return;
+        calState = state;
+        CalPort.cbState();
+    }
+
+    void CalPort_detach(const cltpctxt&) {
+        if (calState == cal::Running)
+            fsm_event(evAbort);
+    }
+    void CalPort_abort(const cltpctxt&) {
+        if (calState == cal::Running)
+            fsm_event(evStop);
+    }
+    void CalPort_start(const cltpctxt& client) {
+        fsm_event(evCalStart);
+        client.respond(0);
+    }
+    void CalPort_stop(const cltpctxt& client) {
+        fsm_event(evStop);
+        client.respond(0);
+    }
+
+    void CtrlPort_detach(const cltpctxt& client) {
+        if (!request.is(client))
+            return;
+        request.clear();
+        fsm_event(evAbort);
+    }
+    void CtrlPort_abort(const cltpctxt& client) {
+        if (!request.is(client))
+            return;
+        request.clear();
+        fsm_event(evStop);
+    }
+    void CtrlPort_stop(const cltpctxt& client) {
+        diagn(".CtrlPort_stop\n");
+        fsm_event(evStop);
+        client.respond(0);
+    }
+
+    void CtrlPort_run(const cltpctxt& client, double speed) {
+        const int direction = scale().internalDirection(speed);
+        diagn(".CtrlPort_run speed=%f dir=%d aktpos=%f min=%f max=%f\n", speed, direction, actPos, min, max);
+        if (!canmotor::validRunSpeed(speed) || (guard_Moving() && !runReq && velocity))
+            return client.respond(-1);
+        if (speed != 0 && ((direction < 0 && actPos <= min) || (direction > 0 && actPos >= max))) {
+            diagn(".... at trav end\n");
+            if (guard_StandStill())
+                return client.respond(0);
+            speed = 0;
+        }
+        if (gotoActive)
+            return client.respond(-1);
+        nomSpeed = speed;
+        // Without velocity mode a run is a goto to an end of travel, which ends with cbDone.
+        request.take(client, !velocity && !guard_SpeedNull());
+        runReq = true;
+        relative = false;
+        if (guard_SpeedNull())
+            request.respond(0);
+        fsm_event(evRun);
+    }
+
+    /// A goto to the travel position `target` that has passed its checks: done at once when it moves no step.
+    bool alreadyThere(const cltpctxt& client, double target) {
+        if (!canmotor::sameValue(travel(steps(target)), actPos))
+            return false;
+        client.respond(0);
+        CtrlPort.cbDone(client);
+        return true;
+    }
+    void startGoto(const cltpctxt& client) {
+        request.take(client, true); // another client's goto ends with cbFault
+        runReq = false;
+        gotoActive = true;
+        fsm_event(evGoto);
+    }
+    void CtrlPort_gotoabs(const cltpctxt& client, double position, double speed) {
+        diagn(".CtrlPort_gotoabs pos=%f speed=%f\n", position, speed);
+        const double target = scale().internal(position);
+        if (target > max || target < min || !canmotor::validGotoSpeed(speed) || (guard_Moving() && runReq))
+            return client.respond(-1);
+        if (alreadyThere(client, target))
+            return;
+        const double direction = position <= scale().user(actPos) ? -1 : 1;
+        nomSpeed = direction * speed;
+        nomPos = target;
+        diagn(".CtrlPort_gotoabs pos=%f speed=%f dir=%f NomSpeed=%f NomPos=%f\n", position, speed, direction, nomSpeed,
+              nomPos);
+        relative = false;
+        newPos = true;
+        startGoto(client);
+    }
+    void CtrlPort_gotorel(const cltpctxt& client, double offset, double speed) {
+        diagn(".CtrlPort_gotorel offset=%f speed=%f\n", offset, speed);
+        const double target = *Factor * offset + actPos;
+        if (target > max || target < min || !canmotor::validGotoSpeed(speed) || guard_Moving())
+            return client.respond(-1);
+        if (alreadyThere(client, target))
+            return;
+        const double direction = offset > 0 ? 1 : -1;
+        nomSpeed = direction * speed;
+        nomPos = *Factor * offset;
+        diagn(".CtrlPort_gotorel offset=%f speed=%f dir=%f NomSpeed=%f NomPos=%f\n", offset, speed, direction, nomSpeed,
+              nomPos);
+        relative = true;
+        startGoto(client);
+    }
+
+    void CANopen_cbRespond(std::int16_t result) {
+        diagn(".CANopen_cbRespond()   %d\n", result);
+        // The repeat states decide on the status word that the unit's answer carries.
+        if (result == 0 && (fsm_in(stRepeatRunSdo) || fsm_in(stRepeatFaultSdo)))
+            statusWord = sdoStatus();
+        fsm_event(result == 0 ? evRspOk : evRspFail);
+    }
+
+    void CANopen_cbPdoReceive(const icanopen::Received& record) {
+        const candata& d = record.Data;
+        if (record.Pdo == 1) {
+            digInp = d[0] | d[1] << 8 | d[2] << 16 | std::uint32_t(d[3]) << 24;
+            if (digInp & 0x3)
+                limitSwitch = true;
+            return;
+        }
+        if (record.Pdo == 4) {
+            actMode = d[0];
+            fsm_event(evModeChange);
+            return;
+        }
+        if (record.Pdo != 2)
+            return;
+        diagn(".CANopen_cbPdoReceive: %02x %02x %02x %02x %02x %02x %02x %02x\n", d[0], d[1], d[2], d[3], d[4], d[5],
+              d[6], d[7]);
+        const std::uint16_t previous = statusWord;
+        statusWord = static_cast<std::uint16_t>(d[0] | d[1] << 8);
+        if ((previous ^ statusWord) & bit::StandStill)
+            CtrlPort.cbMove();
+        const double position =
+            travel(static_cast<std::int32_t>(d[2] | d[3] << 8 | d[4] << 16 | std::uint32_t(d[5]) << 24));
+        if (position != actPos) {
+            actPos = position;
+            CtrlPort.cbPosition();
+        }
+        diagn(".CANopen_cbPdoReceive()  State: %x   Pos: %f\n", statusWord, actPos);
+        fsm_event(evStatus);
+    }
+
+    void CANopen_cbEmcReceive(const canbus::Emergency& emergency) {
+        diagn(".CANopen_cbEmcReceive()  Error Code: %x   Register: %d\n", emergency.code, emergency.errorRegister);
+        if (emergency.errorClass() == 0x32 || emergency.errorClass() == 0x42) {
+            emcPending = true;
+            fsm_event(evEmcError);
+        } else if (emergency.code == 0 && emergency.errorRegister == 0) {
+            emcPending = false;
+        }
+    }
+
+    bool attr_check() override { return FeedConst.next() != 0 && Factor.next() != 0; }
+
+    void attr_postupd() override {
+        diagn(".__xmotgunda_attr_postupd\n");
+        if (PosRng.changed() || Dir.changed() || MaxSpeed.changed() || SpdHomSrch.changed() || SpdHomPos.changed() ||
+            Accel.changed() || QspRamp.changed() || GearNum.changed() || GearDenom.changed() || FeedConst.changed() ||
+            HomOffs.changed() || DrvCurr.changed() || HldCurr.changed() || AccCurr.changed() || Velocity.changed())
+            rsc_change();
+        if (Offset.changed() || Factor.changed())
+            fsm_event(evShift);
+    }
+
+    void close_rsc() {
+        CANopen.abort();
+        openOk = false;
+    }
+
+    void enter_CalcParam() {
+        feedMotor = *GearNum * *FeedConst / *GearDenom;
+        speedMaxHz = *MaxSpeed / feedMotor * stepsPerRevolution;
+        accelHz = *Accel / feedMotor * stepsPerRevolution;
+        accelT = *MaxSpeed / *Accel;
+        min = 0;
+        max = *PosRng;
+        velocity = *Velocity;
+        diagn(".enter_CalcParam()  m_FeedMotor = %f\n", feedMotor);
+        diagn(".enter_CalcParam()  m_SpeedMaxHz = %f\n", speedMaxHz);
+        diagn(".enter_CalcParam()  m_AccelHz = %f\n", accelHz);
+        diagn(".enter_CalcParam()  m_AccelT = %f\n", accelT);
+        diagn(".enter_CalcParam()  m_Min = %f\n", min);
+        diagn(".enter_CalcParam()  m_Max = %f\n", max);
+    }
+    void enter_PdoAttach() { CANopen.attach({1, 2, 3, 4}); }
+    void enter_RcvEnable() { CANopen.enableReception(); }
+    void action_ConfigInit() {
+        step = 0;
+        configReady = false;
+    }
+
+    /// The unit's configuration, in the order written.
+    std::array<SdoItem, 19> configuration() const {
+        const auto truncated = [](double value) {
+            return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::trunc(value)));
+        };
+        const std::uint32_t options = (*Dir <= 0 ? 0x02u : 0u) | (*Velocity ? 0u : 0x80u);
+        const auto lowLimit = static_cast<std::uint32_t>(*Velocity ? 0 : -*HomOffs);
+        const auto highLimit = static_cast<std::uint32_t>(steps(*PosRng) + (*Velocity ? 0 : *HomOffs));
+        const std::uint32_t ramp = limitedMs(accelT * 1000);
+        return {{
+            {0x2010, 0, 1, static_cast<std::uint32_t>(*DrvCurr)},
+            {0x2011, 0, 1, static_cast<std::uint32_t>(*HldCurr)},
+            {0x2012, 0, 1, static_cast<std::uint32_t>(*AccCurr)},
+            {0x2030, 0, 1, options},
+            {0x6007, 0, 2, 2},                                           // abort connection option
+            {0x6042, 0, 2, 0},                                           // target velocity
+            {0x6048, 1, 2, truncated(accelHz)},                          // velocity acceleration, delta speed
+            {0x6048, 2, 2, 1},                                           // delta time
+            {0x6049, 1, 2, truncated(accelHz)},                          // velocity deceleration, delta speed
+            {0x6049, 2, 2, 1},                                           // delta time
+            {0x607C, 0, 4, static_cast<std::uint32_t>(steps(*HomOffs))}, // home offset
+            {0x607D, 1, 4, lowLimit},                                    // software position limits
+            {0x607D, 2, 4, highLimit},                                   //
+            {0x6083, 0, 2, ramp},                                        // profile acceleration, ms
+            {0x6084, 0, 2, ramp},                                        // profile deceleration, ms
+            {0x6085, 0, 2, limitedMs(speedMaxHz / (1000 * *QspRamp))},   // quick-stop deceleration
+            {0x6098, 0, 1, 17},                                          // homing method
+            {0x6099, 1, 2, truncated(*SpdHomSrch * speedMaxHz / 100)},   // homing speed, switch search
+            {0x6099, 2, 2, truncated(*SpdHomPos * speedMaxHz / 100)},    // homing speed, zero search
+        }};
+    }
+    void enter_ConfigUnit() {
+        const auto items = configuration();
+        ++step;
+        configReady = step >= static_cast<std::int16_t>(items.size());
+        const SdoItem& item = items[step - 1];
+        if (step >= 18)
+            diagn(step == 18 ? ".enter_ConfigUnit(Homimg Speed Search)  sdodata %d    %f  %d\n"
+                             : ".enter_ConfigUnit(Homimg Speed Position)  sdodata %d    %f  %d\n",
+                  *item.value, speedMaxHz, step == 18 ? *SpdHomSrch : *SpdHomPos);
+        CANopen.perform(item, nullptr);
+    }
+
+    static constexpr SdoItem identity[] = {
+        {0x1009, 0, 4, {}}, {0x100A, 0, 4, {}}, {0x20FE, 1, 4, {}}, {0x20FE, 2, 4, {}}, {0x20FE, 3, 4, {}},
+    };
+    void enter_UnitInfo() {
+        ++step;
+        configReady = step >= static_cast<std::int16_t>(std::size(identity));
+        sdoBuf.clear();
+        CANopen.perform(identity[step - 1], &sdoBuf);
+    }
+    void enter_PrintInfo() {
+        static constexpr const char* formats[] = {
+            ".enter_UnitInfo():  Hardware Version = %c%c%c%c\n", ".enter_UnitInfo():  Software Version = %c%c%c%c\n",
+            ".enter_UnitInfo():  Serial Number 1 = 0x%x%x%x%x\n", ".enter_UnitInfo():  Serial Number 2 = 0x%x%x%x%x\n",
+            ".enter_UnitInfo():  Date = %c%c%c%c\n"};
+        std::array<std::uint8_t, 4> b{};
+        std::copy_n(sdoBuf.begin(), std::min<std::size_t>(sdoBuf.size(), 4), b.begin());
+        diagn(formats[step - 1], b[0], b[1], b[2], b[3]);
+    }
+    void enter_Halt() { MotSetCtrlword(ctrl::Halt); }
+    void enter_InitOk() { openOk = true; }
+    void enter_MotorDisable() { MotSetCtrlword(ctrl::Disable); }
+    void enter_Operational() {
+        halt();
+        CalPort.open();
+    }
+    void leave_Operational() { CalPort.close(); }
+    void enter_NotCalibrated() {
+        setCalState(cal::NotCalibrated);
+        run();
+    }
+    void enter_CalEnable() {
+        setCalState(cal::Running);
+        desMode = Homing;
+    }
+    void enter_Mode() { MotChangeMode(); }
+    void enter_ResetFault() { MotSetCtrlword(ctrl::ResetFault); }
+    void enter_Start() { MotSetCtrlword(ctrl::Start); }
+    void enter_runTimed() {
+        run();
+        timer.arm();
+    }
+    void leave_haltTimed() {
+        halt();
+        timer.disarm();
+    }
+    void enter_run() { run(); }
+    void leave_halt() { halt(); }
+    void enter_RepeatCalSdo() { readStatusWord(".enter_RepeatCalSdo(): Statusword 0x%x\n"); }
+    void enter_QStop() { MotSetCtrlword(ctrl::QuickStop); }
+    void enter_Calibrated() {
+        CtrlPort.open();
+        setCalState(cal::Calibrated);
+        limitSwitch = false;
+        actSpeed = 0;
+    }
+    void leave_Calibrated() {
+        CtrlPort.close();
+        request.clear();
+    }
+
+    void action_Respond() { request.respond(0); }
+    void action_Respond_Fault() { request.respond(-1); }
+    void action_Goto_Ok() { request.done(); }
+    void action_Goto_Fault() { request.fault(); }
+
+    void enter_Stopped() {
+        newPos = false;
+        gotoActive = false;
+        // A goto that ends here without reaching its target (a stop, a fault) ends with cbFault.
+        request.drop();
+        run();
+    }
+    void enter_Starting() {
+        desMode = runReq ? VelocityMode : ProfilePosition;
+        repeatCnt = 0;
+    }
+    void enter_RepeatFaultSdo() { readStatusWord(".enter_RepeatFaultSdo(): Statusword 0x%x\n"); }
+    void enter_NoVelocity() {
+        if (!runReq)
+            return;
+        desMode = ProfilePosition;
+        runReq = relative = false;
+        nomPos = nomSpeed == 0 ? actPos : scale().internalDirection(nomSpeed) < 0 ? 0.0 : double(*PosRng);
+    }
+    void enter_NoVeloSpeed() {
+        if (runReq)
+            newPos = true;
+        enter_NoVelocity();
+    }
+    void enter_SetSpeed() {
+        repeatCnt = 0;
+        auto v = static_cast<std::int16_t>(std::floor(speedMaxHz * nomSpeed + 0.5));
+        if (*Factor < 0)
+            v = static_cast<std::int16_t>(-v);
+        diagn(".MotSetSpeed():  speed %d\n", v);
+        CANopen.perform({0x6042, 0, 2, static_cast<std::uint16_t>(v)}, nullptr);
+        actSpeed = nomSpeed;
+    }
+    void enter_RunStart() { MotSetCtrlword(ctrl::Run); }
+    void leave_WaitStart() {
+        timer.disarm();
+        action_Respond();
+    }
+    void enter_timed() { timer.arm(); }
+    void leave_timed() { timer.disarm(); }
+    void enter_RepeatStart() {
+        ++repeatCnt;
+        MotSetCtrlword(ctrl::Halt);
+    }
+    void enter_RepeatRunSdo() { readStatusWord(".enter_RepeatRunSdo(): Statusword 0x%x\n"); }
+    void enter_RepeatGoto() {
+        repeating = true;
+        enter_RepeatStart();
+    }
+    void enter_RepeatGotoSdo() { readStatusWord(".enter_RepeatGotoSdo(): Statusword 0x%x\n"); }
+    void enter_SetPos() {
+        newPos = false;
+        // A repeated start keeps its count, so that a unit that never starts ends the goto.
+        if (!std::exchange(repeating, false))
+            repeatCnt = 0;
+        const auto rate = static_cast<std::int32_t>(std::floor(speedMaxHz * nomSpeed + 0.5));
+        const auto rateBits = static_cast<std::uint16_t>(std::abs(rate));
+        const std::uint16_t ramp = limitedMs(std::abs(nomSpeed) * accelT * 1000);
+        const auto target = static_cast<std::uint32_t>(steps(nomPos));
+        diagn(".MotSetPos()   speed: %f  accel: %f  pos: %f\n", nomSpeed, accelT, nomPos);
+        CANopen.pdo_write(3, candata{static_cast<std::uint8_t>(rateBits), static_cast<std::uint8_t>(rateBits >> 8),
+                                     static_cast<std::uint8_t>(ramp), static_cast<std::uint8_t>(ramp >> 8),
+                                     static_cast<std::uint8_t>(target), static_cast<std::uint8_t>(target >> 8),
+                                     static_cast<std::uint8_t>(target >> 16), static_cast<std::uint8_t>(target >> 24)});
+    }
+    void enter_GotoRel() { MotSetCtrlword(ctrl::StartRelative); }
+
+    vorn::Tables tables() override {
+        using namespace canbus::prelude;
+        using T = xmotgunda;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
+        // clang-format off
+        static constexpr auto states = join(formAStates<T, State>(none, none, stTestEmc, stCalcParam), std::array{
+            S{stCalcParam,         stInitRsc,     leaf,                  &T::enter_CalcParam},
+            S{stPdoAttach,         stInitRsc,     leaf,                  &T::enter_PdoAttach},
+            S{stRcvEnable,         stInitRsc,     leaf,                  &T::enter_RcvEnable},
+            S{stConfigUnit,        stInitRsc,     leaf,                  &T::enter_ConfigUnit},
+            S{stUnitInfo,          stInitRsc,     leaf,                  &T::enter_UnitInfo},
+            S{stPrintInfo,         stInitRsc,     leaf,                  &T::enter_PrintInfo},
+            S{stMotorEnable,       stInitRsc,     leaf,                  &T::enter_Halt},
+            S{stWaitMotorEnable,   stInitRsc},
+            S{stInitOk,            stInitRsc,     leaf,                  &T::enter_InitOk},
+            S{stMotorDisable,      stRscCntOk,    leaf,                  &T::enter_MotorDisable},
+            S{stTestEmc,           stReady},
+            S{stEmcError,          stReady},
+            S{stOperational,       stReady,       initial(stTestCalStat), &T::enter_Operational, &T::leave_Operational},
+            S{stTestCalStat,       stOperational},
+            S{stNotCalibrated,     stOperational, leaf,                  &T::enter_NotCalibrated, &T::leave_halt},
+            S{stCalEnable,         stOperational, leaf,                  &T::enter_CalEnable},
+            S{stTestCalMode,       stOperational},
+            S{stCalMode,           stOperational, leaf,                  &T::enter_Mode},
+            S{stWaitCalMode,       stOperational, leaf,                  &T::enter_run, &T::leave_halt},
+            S{stResetCalFault,     stOperational, leaf,                  &T::enter_ResetFault},
+            S{stWaitAnsCalFault,   stOperational, leaf,                  &T::enter_run, &T::leave_halt},
+            S{stCalStart,          stOperational, leaf,                  &T::enter_Start},
+            S{stWaitCalRun,        stOperational, leaf,                  &T::enter_runTimed, &T::leave_haltTimed},
+            S{stRepeatCal,         stOperational, leaf,                  &T::enter_Halt},
+            S{stRepeatCalSdo,      stOperational, leaf,                  &T::enter_RepeatCalSdo},
+            S{stWaitAnsCal,        stOperational, leaf,                  &T::enter_run, &T::leave_halt},
+            S{stTestAnsCal,        stOperational},
+            S{stCalStop,           stOperational, leaf,                  &T::enter_Halt},
+            S{stWaitAnsCalStop,    stOperational},
+            S{stCalEnd,            stOperational},
+            S{stQStop,             stOperational, leaf,                  &T::enter_QStop},
+            S{stWaitQStop,         stOperational},
+            S{stCalibrated,        stOperational, initial(stStop),       &T::enter_Calibrated, &T::leave_Calibrated},
+            S{stStop,              stCalibrated,  leaf,                  &T::enter_Halt},
+            S{stWaitStop,          stCalibrated},
+            S{stTestStop,          stCalibrated},
+            S{stStopped,           stCalibrated,  leaf,                  &T::enter_Stopped, &T::leave_halt},
+            S{stStarting,          stCalibrated,  leaf,                  &T::enter_Starting},
+            S{stResetFault,        stCalibrated,  leaf,                  &T::enter_ResetFault},
+            S{stWaitAnsFault,      stCalibrated,  leaf,                  &T::enter_runTimed, &T::leave_haltTimed},
+            S{stRepeatFault,       stCalibrated,  leaf,                  &T::enter_Halt},
+            S{stRepeatFaultSdo,    stCalibrated,  leaf,                  &T::enter_RepeatFaultSdo},
+            S{stTestVelo,          stCalibrated},
+            S{stNoVelocity,        stCalibrated,  leaf,                  &T::enter_NoVelocity},
+            S{stTestMode,          stCalibrated},
+            S{stMode,              stCalibrated,  leaf,                  &T::enter_Mode},
+            S{stWaitMode,          stCalibrated,  leaf,                  &T::enter_run, &T::leave_halt},
+            S{stSwitchMove,        stCalibrated},
+            S{stSetSpeed,          stCalibrated,  leaf,                  &T::enter_SetSpeed},
+            S{stRunStart,          stCalibrated,  leaf,                  &T::enter_RunStart},
+            S{stWaitRun,           stCalibrated,  leaf,                  &T::enter_timed, &T::leave_WaitStart},
+            S{stRepeatRun,         stCalibrated,  leaf,                  &T::enter_RepeatStart},
+            S{stRepeatRunSdo,      stCalibrated,  leaf,                  &T::enter_RepeatRunSdo},
+            S{stMovingRun,         stCalibrated,  leaf,                  &T::enter_run, &T::leave_halt},
+            S{stSetPos,            stCalibrated,  leaf,                  &T::enter_SetPos},
+            S{stGotoAbs,           stCalibrated,  leaf,                  &T::enter_Start},
+            S{stGotoRel,           stCalibrated,  leaf,                  &T::enter_GotoRel},
+            S{stWaitTargetReached, stCalibrated,  leaf,                  &T::enter_timed, &T::leave_timed},
+            S{stWaitGoto,          stCalibrated,  leaf,                  &T::enter_timed, &T::leave_WaitStart},
+            S{stTestGoto,          stCalibrated},
+            S{stMovingGoto,        stCalibrated,  leaf,                  &T::enter_run, &T::leave_halt},
+            S{stNoVeloSpeed,       stCalibrated,  leaf,                  &T::enter_NoVeloSpeed},
+            S{stRepeatChkGoto,     stCalibrated},
+            S{stRepeatGoto,        stCalibrated,  leaf,                  &T::enter_RepeatGoto},
+            S{stRepeatGotoSdo,     stCalibrated,  leaf,                  &T::enter_RepeatGotoSdo},
+        });
+        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+            R{stInitRsc,           evRspFail,         stFailure},
+            R{stFailure,           vorn::evRscChange, stInitRsc},
+            R{stCalcParam,         evTrans,           stPdoAttach},
+            R{stPdoAttach,         evRspOk,           stRcvEnable},
+            R{stRcvEnable,         evRspOk,           stConfigUnit,        then(&T::action_ConfigInit)},
+            R{stConfigUnit,        evRspOk,           stUnitInfo,          when(&T::guard_ConfigReady), then(&T::action_ConfigInit)},
+            R{stConfigUnit,        evRspOk,           stConfigUnit},
+            R{stUnitInfo,          evRspOk,           stPrintInfo},
+            R{stPrintInfo,         evTrans,           stMotorEnable,       when(&T::guard_ConfigReady)},
+            R{stPrintInfo,         evTrans,           stUnitInfo},
+            R{stMotorEnable,       evRspOk,           stInitOk,            when(&T::guard_MotorEnable)},
+            R{stMotorEnable,       evRspOk,           stWaitMotorEnable},
+            R{stWaitMotorEnable,   evStatus,          stInitOk,            when(&T::guard_MotorEnable)},
+            R{stInitOk,            evTrans,           stReady,             when(&T::open_check), leaving(stInitRsc)},
+            R{stInitOk,            evTrans,           stFailure,           leaving(stInitRsc)},
+            R{stReady,             vorn::evRscChange, stMotorDisable},
+            R{stReady,             evRspFail,         stFailure},
+            R{stMotorDisable,      evRspOk,           stInitRsc,           then(&T::close_rsc)},
+            R{stMotorDisable,      evRspFail,         stFailure,           then(&T::close_rsc)},
+            R{stTestEmc,           evTrans,           stEmcError,          when(&T::guard_EmcPending)},
+            R{stTestEmc,           evTrans,           stOperational},
+            R{stEmcError,          evTrans,           stOperational},
+            R{stOperational,       evEmcError,        stEmcError},
+            R{stTestCalStat,       evTrans,           stCalibrated,        when(&T::guard_RefOk)},
+            R{stTestCalStat,       evTrans,           stNotCalibrated},
+            R{stNotCalibrated,     evCalStart,        stCalEnable},
+            R{stCalEnable,         evTrans,           stResetCalFault,     when(&T::guard_Moving)},
+            R{stCalEnable,         evTrans,           stResetCalFault,     when(&T::guard_Fault)},
+            R{stCalEnable,         evTrans,           stTestCalMode},
+            R{stTestCalMode,       evTrans,           stCalMode,           when(&T::guard_ChangeMode)},
+            R{stTestCalMode,       evTrans,           stCalStart},
+            R{stCalMode,           evRspOk,           stWaitCalMode},
+            R{stWaitCalMode,       evModeChange,      stCalStart},
+            R{stWaitCalMode,       evStop,            stNotCalibrated},
+            R{stWaitCalMode,       evAbort,           stNotCalibrated},
+            R{stResetCalFault,     evRspOk,           stWaitAnsCalFault},
+            R{stWaitAnsCalFault,   evStatus,          internal,            when(&T::guard_Moving)},
+            R{stWaitAnsCalFault,   evStatus,          internal,            when(&T::guard_Fault)},
+            R{stWaitAnsCalFault,   evStatus,          stTestCalMode},
+            R{stWaitAnsCalFault,   evStop,            stNotCalibrated},
+            R{stWaitAnsCalFault,   evAbort,           stNotCalibrated},
+            R{stCalStart,          evRspOk,           stWaitCalRun},
+            R{stWaitCalRun,        evStatus,          stWaitAnsCal,        when(&T::guard_Moving)},
+            R{stWaitCalRun,        evStop,            stCalStop},
+            R{stWaitCalRun,        evAbort,           stQStop},
+            R{stWaitCalRun,        evTimeout,         stRepeatCal},
+            R{stRepeatCal,         evRspOk,           stRepeatCalSdo},
+            R{stRepeatCalSdo,      evRspOk,           stCalStart},
+            R{stWaitAnsCal,        evStatus,          stTestAnsCal,        when(&T::guard_OpError)},
+            R{stWaitAnsCal,        evStatus,          stTestAnsCal,        when(&T::guard_RefOk)},
+            R{stWaitAnsCal,        evStatus,          internal},
+            R{stWaitAnsCal,        evStop,            stCalStop},
+            R{stWaitAnsCal,        evAbort,           stQStop},
+            R{stTestAnsCal,        evTrans,           stWaitAnsCalStop,    when(&T::guard_Moving)},
+            R{stTestAnsCal,        evTrans,           stCalEnd},
+            R{stCalStop,           evRspOk,           stWaitAnsCalStop},
+            R{stWaitAnsCalStop,    evStatus,          internal,            when(&T::guard_Moving)},
+            R{stWaitAnsCalStop,    evStatus,          stCalEnd},
+            R{stCalEnd,            evTrans,           stCalibrated,        when(&T::guard_RefOk)},
+            R{stCalEnd,            evTrans,           stNotCalibrated},
+            R{stQStop,             evRspOk,           stWaitQStop},
+            R{stWaitQStop,         evStatus,          stTestCalStat,       when(&T::guard_StandStill)},
+            R{stCalibrated,        evCalLost,         stNotCalibrated},
+            R{stCalibrated,        evCalStart,        stCalEnable},
+            R{stCalibrated,        evAbort,           stQStop},
+            R{stCalibrated,        evShift,           stCalibrated},
+            R{stStop,              evRspOk,           stWaitStop,          when(&T::guard_Moving)},
+            R{stStop,              evRspOk,           stTestStop},
+            R{stWaitStop,          evStatus,          internal,            when(&T::guard_Moving)},
+            R{stWaitStop,          evStatus,          stTestStop},
+            R{stTestStop,          evTrans,           stNotCalibrated,     when(&T::guard_LimitSwitch), leaving(stCalibrated)},
+            R{stTestStop,          evTrans,           stStopped,           when(&T::guard_Fault), then(&T::action_Respond_Fault)},
+            R{stTestStop,          evTrans,           stSetPos,            when(&T::guard_NewPos)},
+            R{stTestStop,          evTrans,           stStopped},
+            R{stStopped,           evRun,             stStopped,           when(&T::guard_SpeedNull), then(&T::action_Respond)},
+            R{stStopped,           evRun,             stStarting},
+            R{stStopped,           evGoto,            stStarting},
+            R{stStarting,          evTrans,           stResetFault,        when(&T::guard_Fault)},
+            R{stStarting,          evTrans,           stTestVelo},
+            R{stResetFault,        evRspOk,           stWaitAnsFault},
+            R{stWaitAnsFault,      evStatus,          internal,            when(&T::guard_Fault)},
+            R{stWaitAnsFault,      evStatus,          stTestVelo},
+            R{stWaitAnsFault,      evStop,            stStop,              then(&T::action_Respond)},
+            R{stWaitAnsFault,      evTimeout,         stRepeatFault},
+            R{stRepeatFault,       evRspOk,           stRepeatFaultSdo},
+            R{stRepeatFaultSdo,    evRspOk,           stStarting},
+            R{stTestVelo,          evTrans,           stTestMode,          when(&T::guard_Velocity)},
+            R{stTestVelo,          evTrans,           stNoVelocity},
+            R{stNoVelocity,        evTrans,           stTestMode},
+            R{stTestMode,          evTrans,           stMode,              when(&T::guard_ChangeMode)},
+            R{stTestMode,          evTrans,           stSwitchMove},
+            R{stMode,              evRspOk,           stWaitMode},
+            R{stWaitMode,          evModeChange,      stSwitchMove},
+            R{stWaitMode,          evStop,            stStop,              then(&T::action_Respond)},
+            R{stSwitchMove,        evTrans,           stSetPos,            when(&T::guard_PosMode)},
+            R{stSwitchMove,        evTrans,           stSetSpeed,          when(&T::guard_Speed)},
+            R{stSwitchMove,        evTrans,           stRunStart},
+            R{stSetSpeed,          evRspOk,           stRunStart,          when(&T::guard_StandStill)},
+            R{stSetSpeed,          evRspOk,           stMovingRun,         then(&T::action_Respond)},
+            R{stRunStart,          evRspOk,           stWaitRun},
+            R{stWaitRun,           evStatus,          stStop,              when(&T::guard_OpError)},
+            R{stWaitRun,           evStatus,          stMovingRun,         when(&T::guard_Moving)},
+            R{stWaitRun,           evTimeout,         stStop,              when(&T::guard_RepeatCnt)},
+            R{stWaitRun,           evTimeout,         stRepeatRun},
+            R{stRepeatRun,         evRspOk,           stRepeatRunSdo},
+            R{stRepeatRunSdo,      evRspOk,           stResetFault,        when(&T::guard_Fault)},
+            R{stRepeatRunSdo,      evRspOk,           stRunStart},
+            R{stMovingRun,         evStatus,          stStop,              when(&T::guard_OpError)},
+            R{stMovingRun,         evRun,             stStop,              when(&T::guard_SpeedNull), then(&T::action_Respond)},
+            R{stMovingRun,         evRun,             stSetSpeed,          when(&T::guard_Speed)},
+            R{stMovingRun,         evRun,             internal,            then(&T::action_Respond)},
+            R{stMovingRun,         evStop,            stStop},
+            R{stSetPos,            evRspOk,           stGotoRel,           when(&T::guard_Relative)},
+            R{stSetPos,            evRspOk,           stGotoAbs},
+            R{stGotoAbs,           evRspOk,           stWaitTargetReached, when(&T::guard_TargetReached)},
+            R{stGotoAbs,           evRspOk,           stWaitGoto,          when(&T::guard_StandStill)},
+            R{stGotoAbs,           evRspOk,           stTestGoto,          then(&T::action_Respond)},
+            R{stGotoRel,           evRspOk,           stWaitTargetReached, when(&T::guard_TargetReached)},
+            R{stGotoRel,           evRspOk,           stWaitGoto,          when(&T::guard_StandStill)},
+            R{stGotoRel,           evRspOk,           stTestGoto,          then(&T::action_Respond)},
+            R{stWaitTargetReached, evStatus,          internal,            when(&T::guard_TargetReached)},
+            R{stWaitTargetReached, evStatus,          stWaitGoto,          when(&T::guard_StandStill)},
+            R{stWaitTargetReached, evStatus,          stTestGoto,          then(&T::action_Respond)},
+            R{stWaitTargetReached, evTimeout,         stRepeatChkGoto},
+            R{stWaitGoto,          evStatus,          stStop,              when(&T::guard_OpError), then(&T::action_Goto_Fault)},
+            R{stWaitGoto,          evStatus,          stStop,              when(&T::guard_TargetReached), then(&T::action_Goto_Ok)},
+            R{stWaitGoto,          evStatus,          internal,            when(&T::guard_StandStill)},
+            R{stWaitGoto,          evStatus,          stStop,              when(&T::guard_NoOpAck), then(&T::action_Goto_Fault)},
+            R{stWaitGoto,          evStatus,          stMovingGoto},
+            R{stWaitGoto,          evTimeout,         stRepeatChkGoto},
+            R{stTestGoto,          evTrans,           stStop,              when(&T::guard_OpError), then(&T::action_Goto_Fault)},
+            R{stTestGoto,          evTrans,           stStop,              when(&T::guard_TargetReached), then(&T::action_Goto_Ok)},
+            R{stTestGoto,          evTrans,           stStop,              when(&T::guard_NoOpAck), then(&T::action_Goto_Fault)},
+            R{stTestGoto,          evTrans,           stMovingGoto},
+            R{stMovingGoto,        evStatus,          stStop,              when(&T::guard_OpError), then(&T::action_Goto_Fault)},
+            R{stMovingGoto,        evStatus,          stStop,              when(&T::guard_TargetReached), then(&T::action_Goto_Ok)},
+            R{stMovingGoto,        evGoto,            stStop},
+            R{stMovingGoto,        evRun,             internal,            when(&T::guard_Velocity)},
+            R{stMovingGoto,        evRun,             stStop,              when(&T::guard_SpeedNull), then(&T::action_Respond)},
+            R{stMovingGoto,        evRun,             stNoVeloSpeed,       when(&T::guard_Speed), then(&T::action_Respond)},
+            R{stMovingGoto,        evStop,            stStop},
+            R{stNoVeloSpeed,       evTrans,           stStop},
+            R{stRepeatChkGoto,     evTrans,           stStop,              when(&T::guard_RepeatCnt), then(&T::action_Goto_Fault)},
+            R{stRepeatChkGoto,     evTrans,           stRepeatGoto},
+            R{stRepeatGoto,        evRspOk,           stRepeatGotoSdo},
+            R{stRepeatGotoSdo,     evRspOk,           stSetPos},
+        });
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_xmotgunda = vorn::applclass<xmotgunda>("xmotgunda");
