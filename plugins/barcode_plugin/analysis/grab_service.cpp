@@ -151,6 +151,15 @@ void GrabService::leaveOperational() {
     ZmotPort.abort();
 }
 
+void GrabService::attr_preupd() {
+    if (ZmotPort.pairs().next().empty() && !ZmotPort.pairs()->empty()) {
+        diagn(".__%s_attr_preupd() applobjct_rsc_fault thrown\n", name_);
+        zoomsKept.report(false);
+    } else if (!ZmotPort.pairs().next().empty()) {
+        zoomsKept.report(true);
+    }
+}
+
 void GrabService::readZoom() {
     diagn(".%s_getZoomFak key: %s\n", name_, camera);
     Zooms::Channel* motor = ZmotPort.find(camera);

@@ -58,9 +58,13 @@ protected:
     /// Pixels per mm into the record, from the camera's row of `ViewSize`.
     void imageScale(verify_data& v);
 
+    /// An update that takes away every zoom motor channel is a resource fault, until one is configured again.
+    void attr_preupd() override;
+
     Attr<vorn::Mrcrd> ViewSize;
     Grabbers BCGrab;
     Zooms ZmotPort;
+    vorn::Resource zoomsKept{this, true};
 
     vorn::Str camera;
     double zoom = 1.0;

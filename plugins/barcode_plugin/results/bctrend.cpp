@@ -43,6 +43,8 @@ class bctrend : public vorn::applobjct {
 
     static constexpr int16_t loaded = 500; // results loaded at once
     static constexpr size_t reloadAbove = 999;
+    // The buffer never holds more than this; a longer range can only be a faulty request.
+    static constexpr int64_t longestQuery = int64_t(reloadAbove) + 1;
 
     Attr<bool> TrendShowNum{this, "TrendShowNum", {.init = false}}; // accepted; no effect
     Port<ibcdataman::Client> BCDataman{this,
@@ -86,14 +88,16 @@ class bctrend : public vorn::applobjct {
         fsm_event(evBCDActPos);
     }
 
-    // Rows beyond the buffer are answered with zeros.
+    // Rows beyond the buffer are answered with zeros; an empty range or one longer than the buffer can ever be is
+    // refused with an empty answer.
     template <class Value>
     int fill(int32_t start, int32_t end, Mrcrd& out, Value value) {
-        if (end - start < 1) {
+        const int64_t rows = int64_t(end) - int64_t(start);
+        if (rows < 1 || rows > longestQuery) {
             out.resize(0);
             return -1;
         }
-        out.resize(size_t(end - start));
+        out.resize(size_t(rows));
         if (out.descriptor().empty())
             return 0;
         const vorn::Field<double> field{out.descriptor()[0].name};

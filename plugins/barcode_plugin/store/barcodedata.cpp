@@ -58,6 +58,12 @@ dataStorage ConDataToStruct(const vorn::Mrcrd& r) {
     return d;
 }
 
+const std::deque<dataStorage>& BarcodeData::stored(int32_t position) const {
+    static const std::deque<dataStorage> none;
+    const auto it = history_.find(position);
+    return it == history_.end() ? none : it->second;
+}
+
 void BarcodeData::setMaxConLen(int16_t length) {
     if (length >= 1)
         maxLength_ = length;
@@ -74,7 +80,7 @@ void BarcodeData::setVerifyData(const verify_data& record) {
 }
 
 int BarcodeData::getHRI(vorn::Mrcrd& record, int32_t position) {
-    const auto& tests = history_[position];
+    const auto& tests = stored(position);
     if (tests.empty()) {
         record.resize(0);
         return 0;
@@ -87,7 +93,7 @@ int BarcodeData::getHRI(vorn::Mrcrd& record, int32_t position) {
 }
 
 int BarcodeData::getVerifyData(vorn::Mrcrd& record, int32_t position) {
-    const auto& tests = history_[position];
+    const auto& tests = stored(position);
     if (!record.resize(1))
         return 0;
     writeRow(record, 0, tests.empty() ? dataStorage{} : tests.back());
@@ -95,17 +101,17 @@ int BarcodeData::getVerifyData(vorn::Mrcrd& record, int32_t position) {
 }
 
 int BarcodeData::getParam(vorn::Mrcrd& record, int16_t count, int32_t position) {
-    const auto& tests = history_[position];
-    const std::size_t stored = tests.size();
-    if (stored == 0 || count <= 0) {
+    const auto& tests = stored(position);
+    const std::size_t kept = tests.size();
+    if (kept == 0 || count <= 0) {
         record.resize(0);
         return 0;
     }
-    const std::size_t n = std::min(stored, std::size_t(count));
+    const std::size_t n = std::min(kept, std::size_t(count));
     if (!record.resize(n))
         return 0;
     for (std::size_t i = 0; i < n; ++i)
-        writeRow(record, i, tests[stored - n + i]);
+        writeRow(record, i, tests[kept - n + i]);
     return 1;
 }
 

@@ -48,6 +48,9 @@ public:
     std::size_t tests(int32_t position) const;
 
 private:
+    /// The results of a position, read without adding the position to the store.
+    const std::deque<dataStorage>& stored(int32_t position) const;
+
     std::map<int32_t, std::deque<dataStorage>> history_;
     int32_t maxLength_ = 100;
 };

@@ -196,6 +196,46 @@ TEST_F(Analysis, AboveTheSpeedLimitThePictureIsSmoothedWithTheRowsOfTheNearestLo
     EXPECT_THAT(calls, ElementsAre("Fault"));
 }
 
+TEST_F(Analysis, TakingAwayEveryZoomMotorIsAResourceFaultUntilOneIsBack) {
+    ASSERT_TRUE(host.update("ana", {{"ZmotPort", vorn::Mstrpair{}}}));
+    EXPECT_EQ(host.state("ana"), "stRscFault");
+    ASSERT_TRUE(host.update("ana", {{"ZmotPort", vorn::Mstrpair{{"cam1", "cam1.zoom"}}}}));
+    EXPECT_TRUE(host.reaches("ana", "stIdle"));
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}))), 0);
+    EXPECT_THAT(calls, ElementsAre("Ready"));
+}
+
+TEST_F(Analysis, ASpeedAtTheLimitIsNotSmoothedAndACancelStopsTheSmoothingWithTheCamerasAnswer) {
+    ASSERT_TRUE(host.update("ana", {{"BcKoef", kernelRows({{1, 200, 0.25}, {2, 200, 0.5}, {3, 200, 0.25}})},
+                                    {"SpeedLimit", 210.0},
+                                    {"FiltWidth", int16_t(1)}}));
+    webSpeed = 3500; // 210 m/min: at the limit
+    host.takeTraces();
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}), vorn::ImageKind::Bgr)), 0);
+    EXPECT_THAT(calls, ElementsAre("Ready"));
+    EXPECT_FALSE(host.traced(".bcanalyse_startFilter Filter aktiv"));
+
+    webSpeed = 3600; // 216 m/min: smoothed a column per step, and cancelled on the way
+    calls.clear();
+    record.Overall = 33;
+    ASSERT_EQ(test::answer(client, client.verify("cam1", &record)), 0);
+    EXPECT_THAT(script.take(), ElementsAre("grab"));
+    host.takeTraces();
+    camera.grab_result(camera.clients().front(),
+                       pictureOf(barcode::drawSymbol({.text = "4006381333931"}), vorn::ImageKind::Bgr));
+    camera.cbDone();
+    const int sent = client.cancel(); // reaches the analysis behind the picture, while the smoothing runs
+    test::settle();
+    EXPECT_TRUE(host.traced(".bcanalyse_startFilter Filter aktiv"));
+    EXPECT_EQ(test::answer(client, sent), 0);
+    EXPECT_TRUE(calls.empty()) << "the canceller's own verification ends with the answer";
+    EXPECT_FALSE(host.traced(".bcanalyse_enter_stAnalyse"));
+    EXPECT_EQ(record.Overall, 33) << "nothing is written into a cancelled verification's record";
+    EXPECT_TRUE(script.take().empty()) << "the grab had been answered: nothing to cancel at the camera";
+    EXPECT_EQ(verify(pictureOf(barcode::drawSymbol({.text = "4006381333931"}), vorn::ImageKind::Bgr)), 0);
+    EXPECT_THAT(calls, ElementsAre("Ready"));
+}
+
 TEST_F(Analysis, ACancelBeforeThePictureIsAnsweredWithTheCamerasAnswer) {
     EXPECT_EQ(test::answer(client, client.cancel()), 0) << "nothing to cancel";
     ASSERT_EQ(test::answer(client, client.verify("cam1", &record)), 0);

@@ -175,10 +175,16 @@ TEST_F(Results, TheTrendsChartTheActivePositionInPerCentAndTheGradeInUnits) {
     EXPECT_EQ(params.values(1, 2, "M_REFLECTANCE:double")->get(0, vorn::Field<double>{"M_REFLECTANCE"}), 95.0);
     EXPECT_EQ(params.values(1, 2, "M_DEFECTS:double")->get(0, vorn::Field<double>{"M_DEFECTS"}), 85.0);
     EXPECT_THAT(params.sequences(), ElementsAre("M_REFLECTANCE", "M_DEFECTS"));
-    // Rows beyond the stored results are zeros; an empty range is refused.
+    // Rows beyond the stored results are zeros; an empty range, or one longer than the buffer can ever hold, is
+    // refused without sizing an answer to it.
     EXPECT_EQ(grade.values(1, 4, "M_OVER_ALL:double")->column(vorn::Field<double>{"M_OVER_ALL"}),
               (std::vector<double>{3.5, 0.0, 0.0}));
     EXPECT_FALSE(grade.values(2, 2, "M_OVER_ALL:double"));
+    EXPECT_EQ(grade.values(-998, 2, "M_OVER_ALL:double")->size(), 1000u);
+    EXPECT_FALSE(grade.values(-999, 2, "M_OVER_ALL:double"));
+    EXPECT_FALSE(grade.values(0, INT32_MAX, "M_OVER_ALL:double"));
+    EXPECT_FALSE(params.values(INT32_MIN, INT32_MAX, "M_DEFECTS:double"));
+    EXPECT_FALSE(grade.values(INT32_MAX, INT32_MIN, "M_OVER_ALL:double"));
 }
 
 TEST_F(Results, CountsEachGradeAndItsRoundedShare) {
