@@ -47,7 +47,8 @@ struct Qposcoord : testing::Test {
     /// Each row as "JobId Avail Usage".
     Mstr jobStates(const CoordClient& client) const {
         Mstr rows;
-        for (const auto& row : client.port.getJobState().value())
+        const vorn::Mrcrd states = client.port.getJobState().value();
+        for (const auto& row : states)
             rows.push_back(std::to_string(row[iposcoord::JobState::JobId]) + " " +
                            std::to_string(row[iposcoord::JobState::Avail]) + " " +
                            std::to_string(row[iposcoord::JobState::Usage]));
