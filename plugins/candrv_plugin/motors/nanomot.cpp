@@ -362,6 +362,8 @@ class nanomot : public vorn::applobjct {
         const candata& d = record.Data;
         diagn(".scpCANopen_cbPdoReceive: %02x %02x %02x %02x %02x %02x %02x %02x\n", d[0], d[1], d[2], d[3], d[4], d[5],
               d[6], d[7]);
+        // A halt ends the motion that a new command replaces; that command's own end is still to come.
+        const bool halted = halting();
         const double previousPos = actPos;
         const std::uint16_t previousStatus = statusWord;
         const std::uint8_t previousMode = actMode;
@@ -382,7 +384,7 @@ class nanomot : public vorn::applobjct {
         if (actMode == Homing && calState == cal::Running)
             followHoming();
         if (actMode == ProfilePosition && isTargetReached())
-            motionEnded();
+            motionEnded(halted);
     }
 
     void followHoming() {
@@ -408,13 +410,12 @@ class nanomot : public vorn::applobjct {
     }
 
     /// The drive reports its target reached in profile position mode.
-    void motionEnded() {
+    void motionEnded(bool halted) {
         actSpeed = 0;
         const bool wasMoving = std::exchange(moving, false);
         if (wasMoving)
             spMotor.cbMove();
-        // A halt ends the motion that a new command replaces; that command's own end is still to come.
-        if (halting() && cmd != Cmd::Stop)
+        if (halted && cmd != Cmd::Stop)
             return;
         if (cmd == Cmd::Goto && wasMoving) {
             cmd = Cmd::None;

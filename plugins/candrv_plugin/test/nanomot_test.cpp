@@ -222,6 +222,24 @@ TEST_F(Nanomot, AMirroredDriveGetsTheRangeEndForTargetZero) {
     EXPECT_EQ(setPoints()[0][0] | setPoints()[0][1] << 8, 10000);
 }
 
+TEST_F(Nanomot, ANewGotoOfTheSameClientHaltsTheDriveAndEndsOnceAtTheNewTarget) {
+    calibrated();
+    drive.moveTime = 1s;
+    EXPECT_EQ(ask(user, [&] { return user.port.gotoabs(5, 0.5); }), 0);
+    run(50ms);
+    drive.moveTime = 100ms;
+    EXPECT_EQ(ask(user, [&] { return user.port.gotoabs(7, 0.5); }), 0);
+    ASSERT_EQ(setPoints().size(), 2u);
+    EXPECT_EQ(setPoints()[1][0] | setPoints()[1][1] << 8, 7000);
+    const auto sent = controls();
+    EXPECT_EQ(std::ranges::count(sent, Bytes{0x0F, 0x01, 0x01, 0, 0, 0, 0, 0}), 1) << "one halt between";
+    EXPECT_EQ(std::ranges::count(sent, Bytes{0x3F, 0x00, 0x01, 0, 0, 0, 0, 0}), 2);
+    run(300ms);
+    EXPECT_EQ(user.count("done"), 1);
+    EXPECT_EQ(user.count("fault"), 0);
+    EXPECT_DOUBLE_EQ(*user.port.getPosition(), 7.0);
+}
+
 TEST_F(Nanomot, AnotherClientsStopEndsTheGotoWithAFault) {
     calibrated();
     drive.moveTime = 1s;
