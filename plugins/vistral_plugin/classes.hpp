@@ -51,6 +51,7 @@ extern const vorn::ApplClass class_vlcamdisplay;
 extern const vorn::ApplClass class_vlcamprst;
 extern const vorn::ApplClass class_vlcamsel;
 extern const vorn::ApplClass class_vlflashsel;
+extern const vorn::ApplClass class_vlformatview;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlquickstore;
 extern const vorn::ApplClass class_vlreftool;

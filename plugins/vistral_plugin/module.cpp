@@ -50,6 +50,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_vlcamprst,
         class_vlcamsel,
         class_vlflashsel,
+        class_vlformatview,
         class_vlposprst,
         class_vlquickstore,
         class_vlreftool,
