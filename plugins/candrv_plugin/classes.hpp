@@ -16,6 +16,7 @@ extern const vorn::ApplClass class_candrv;
 extern const vorn::ApplClass class_canmux;
 extern const vorn::ApplClass class_canopen;
 extern const vorn::ApplClass class_canopnman;
+extern const vorn::ApplClass class_canpps;
 extern const vorn::ApplClass class_dgcdigout;
 extern const vorn::ApplClass class_dgcmot;
 extern const vorn::ApplClass class_dgcprotman;

@@ -17,6 +17,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_canmux,
         class_canopen,
         class_canopnman,
+        class_canpps,
         class_dgcdigout,
         class_dgcmot,
         class_dgcprotman,
