@@ -575,8 +575,9 @@ class xmotgunda : public vorn::applobjct {
         actSpeed = 0;
     }
     void leave_Calibrated() {
+        // A goto that the closing port cuts short ends with cbFault; an owed answer is -1.
+        request.drop();
         CtrlPort.close();
-        request.clear();
     }
 
     void action_Respond() { request.respond(0); }

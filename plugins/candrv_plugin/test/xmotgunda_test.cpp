@@ -277,11 +277,15 @@ TEST_F(Xmotgunda, AnEmergencyOfVoltageOrTemperatureReopensThePortsAndALimitInput
     nodes.send(eleven.emergency(0x1000));
     run(20ms);
     EXPECT_EQ(user.closes, 0) << "another class is ignored";
+    unit.moveTime = 1s;
+    EXPECT_EQ(ask(user, [&] { return user.port.gotoabs(30, 1); }), 0);
     nodes.send(eleven.emergency(0x4210, 1));
     run(20ms);
     ASSERT_TRUE(runTo("unit", "stStopped", 1s));
     EXPECT_EQ(user.closes, 1);
     EXPECT_EQ(user.opens, 2) << "the reference is still valid";
+    EXPECT_EQ(user.count("fault"), 1) << "the goto that the emergency cut short";
+    unit.moveTime = 100ms;
 
     nodes.send(eleven.pdo(0, {0x01, 0, 0, 0}));
     run(20ms);
