@@ -1,5 +1,6 @@
 // A framework object that configures and starts a panel from its attributes, with the calls and in the order that
-// the panel's plug-in makes them. Tests and the sample press use it until that plug-in exists.
+// the panel's plug-in makes them. Tests and the sample press create it in their own process, where they reach its
+// panel directly, and its `Number` gives a second panel on one host its own key.
 #pragma once
 
 #include "platform/opdesk/dmu.hpp"

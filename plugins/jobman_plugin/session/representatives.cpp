@@ -42,38 +42,6 @@ vorn::Tables jobetrep::tables() {
     return tablesOf<states, transitions>(this);
 }
 
-jobconvrep::jobconvrep(vorn::Str channel, bool open) : channel_(std::move(channel)), openAtStart_(open) {
-    fsm_.start();
-}
-
-void jobconvrep::rsp(std::int16_t code) {
-    answer_ = code;
-    fsm_.event(evRsp);
-}
-
-vorn::Tables jobconvrep::tables() {
-    using namespace vorn::rows;
-    using T = jobconvrep;
-    // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stInit},
-        {stClosed},
-        {stOpen,       top,    initial(stIdle)},
-        {stIdle,       stOpen},
-        {stConverting, stOpen},
-    };
-    static constexpr Transition<T, State> transitions[] = {
-        {stInit,       vorn::evTrans, stOpen,   when(&T::openAtStart)},
-        {stInit,       vorn::evTrans, stClosed},
-        {stClosed,     evOpen,        stOpen},
-        {stOpen,       evClose,       stClosed},
-        {stIdle,       evConvert,     stConverting},
-        {stConverting, evRsp,         stIdle},
-    };
-    // clang-format on
-    return tablesOf<states, transitions>(this);
-}
-
 void jobproc::define(vorn::Str type, Callback halt, Callback run) {
     type_ = std::move(type);
     halt_ = std::move(halt);

@@ -6,6 +6,7 @@
 
 #include "platform/vorn/fsm/fsm.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
+#include "plugins/common/editing/convrep.hpp"
 
 #include <functional>
 
@@ -53,36 +54,9 @@ private:
 };
 
 /// A converter, one channel of the manager's `ConvertTools`.
-class jobconvrep {
+class jobconvrep : public editing::convrep {
 public:
-    jobconvrep(vorn::Str channel, bool open);
-    jobconvrep(const jobconvrep&) = delete;
-    jobconvrep& operator=(const jobconvrep&) = delete;
-
-    void open() { fsm_.event(evOpen); }
-    void close() { fsm_.event(evClose); }
-    void convert() { fsm_.event(evConvert); }
-    /// Whatever the answer, a conversion is over; the session looks at the code.
-    void rsp(std::int16_t code);
-
-    bool isIdle() const { return fsm_.in(stIdle); }
-    bool isClosed() const { return fsm_.in(stClosed); }
-    bool isWaiting() const { return fsm_.in(stConverting); }
-
-    const vorn::Str& channel() const { return channel_; }
-    std::int16_t answer() const { return answer_; }
-
-private:
-    enum State { stInit, stClosed, stOpen, stIdle, stConverting };
-    enum Event { evOpen, evClose, evRsp, evConvert };
-
-    bool openAtStart() const { return openAtStart_; }
-    vorn::Tables tables();
-
-    vorn::Str channel_;
-    bool openAtStart_;
-    std::int16_t answer_ = 0;
-    vorn::fsm fsm_{tables()};
+    using convrep::convrep;
 };
 
 /// One process that the job manager declares to the coordinator. Its handle and level are those of `process`, which

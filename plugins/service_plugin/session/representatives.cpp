@@ -62,41 +62,9 @@ vorn::Tables serviceetrep::tables() {
     return tablesOf<states, transitions>(this);
 }
 
-serviceconvrep::serviceconvrep(vorn::Str channel, bool open) : channel_(std::move(channel)), openAtStart_(open) {
-    fsm_.start();
-}
-
-void serviceconvrep::rsp(std::int16_t code) {
-    answer_ = code;
-    fsm_.event(evRsp);
-}
-
 void serviceconvrep::abort() {
     if (isWaiting())
         rsp(-1);
-}
-
-vorn::Tables serviceconvrep::tables() {
-    using namespace vorn::rows;
-    using T = serviceconvrep;
-    // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stInit},
-        {stClosed},
-        {stOpen,       top,    initial(stIdle)},
-        {stIdle,       stOpen},
-        {stConverting, stOpen},
-    };
-    static constexpr Transition<T, State> transitions[] = {
-        {stInit,       vorn::evTrans, stOpen,   when(&T::openAtStart)},
-        {stInit,       vorn::evTrans, stClosed},
-        {stClosed,     evOpen,        stOpen},
-        {stOpen,       evClose,       stClosed},
-        {stIdle,       evConvert,     stConverting},
-        {stConverting, evRsp,         stIdle},
-    };
-    // clang-format on
-    return tablesOf<states, transitions>(this);
 }
 
 } // namespace service

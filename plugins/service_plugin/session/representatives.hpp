@@ -5,6 +5,7 @@
 
 #include "platform/vorn/fsm/fsm.hpp"
 #include "platform/vorn/values/basic.hpp"
+#include "plugins/common/editing/convrep.hpp"
 
 namespace service {
 
@@ -58,37 +59,11 @@ private:
 };
 
 /// A converter, one channel of the manager's `ConvertTools`.
-class serviceconvrep {
+class serviceconvrep : public editing::convrep {
 public:
-    serviceconvrep(vorn::Str channel, bool open);
-    serviceconvrep(const serviceconvrep&) = delete;
-    serviceconvrep& operator=(const serviceconvrep&) = delete;
-
-    void open() { fsm_.event(evOpen); }
-    void close() { fsm_.event(evClose); }
-    void convert() { fsm_.event(evConvert); }
-    void rsp(std::int16_t code);
+    using convrep::convrep;
     /// Back to idle, an awaited answer counting as failed.
     void abort();
-
-    bool isIdle() const { return fsm_.in(stIdle); }
-    bool isClosed() const { return fsm_.in(stClosed); }
-    bool isWaiting() const { return fsm_.in(stConverting); }
-
-    const vorn::Str& channel() const { return channel_; }
-    std::int16_t answer() const { return answer_; }
-
-private:
-    enum State { stInit, stClosed, stOpen, stIdle, stConverting };
-    enum Event { evOpen, evClose, evRsp, evConvert };
-
-    bool openAtStart() const { return openAtStart_; }
-    vorn::Tables tables();
-
-    vorn::Str channel_;
-    bool openAtStart_;
-    std::int16_t answer_ = 0;
-    vorn::fsm fsm_{tables()};
 };
 
 } // namespace service
