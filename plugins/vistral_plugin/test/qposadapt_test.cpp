@@ -2,6 +2,7 @@
 #include "ifaces/vistral_ifc/iposstore.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/common/testing/press_host.hpp"
+#include "plugins/vistral_plugin/test/key_store_servers.hpp"
 
 #include <gmock/gmock.h>
 
@@ -40,24 +41,7 @@ Mrcrd position(const Str& key, Drect rect, bool lit = true) {
 /// The adapter over the positions of the job, on the main list that their server keeps.
 struct Qposadapt : testing::Test {
     Qposadapt() {
-        host.configure(R"(modules = ["vistral_plugin"]
-            [memlistman.mainlist]
-            ListPort = "mainlist"
-            JobDataBase = "job1"
-            [memlistman.quick]
-            ListPort = "quick"
-            JobDataBase = "job1"
-            [posman.positions]
-            PosData = "posdata"
-            DataPort = "database"
-            ListPort = "mainlist"
-            JobDataBase = "job1"
-            PrintSideCfg = [{Id = "cam1", PrintSide = "sideFront"}]
-            [qposadapt.adapt]
-            spStore = "store"
-            scpPosData = "posdata"
-            scpQuickList = "quick"
-            scpMainList = "mainlist")");
+        host.configure(keyStoreServers);
         test::connect(store, "store");
         test::connect(positions, "posdata");
     }

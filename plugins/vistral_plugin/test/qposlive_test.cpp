@@ -5,6 +5,7 @@
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/vistral_plugin/test/key_store_servers.hpp"
 #include "plugins/vistral_plugin/testing/scripted_presets.hpp"
 
 #include <gmock/gmock.h>
@@ -34,24 +35,7 @@ struct ScriptedImageView {
 struct Qposlive : testing::Test {
     Qposlive() {
         camera.positions = {{"trav", 80}, {"trig", 30}, {"zoom", 2}, {"iris", 0.5}, {"focus", 0}, {"flash1", 0.7}};
-        host.configure(R"(modules = ["vistral_plugin"]
-            [memlistman.mainlist]
-            ListPort = "mainlist"
-            JobDataBase = "job1"
-            [memlistman.quick]
-            ListPort = "quick"
-            JobDataBase = "job1"
-            [posman.positions]
-            PosData = "posdata"
-            DataPort = "database"
-            ListPort = "mainlist"
-            JobDataBase = "job1"
-            PrintSideCfg = [{Id = "cam1", PrintSide = "sideFront"}]
-            [qposadapt.adapt]
-            spStore = "store"
-            scpPosData = "posdata"
-            scpQuickList = "quick"
-            scpMainList = "mainlist"
+        host.configure(keyStoreServers + R"(
             [qposcoord.coord]
             StoreProc = ["store", ""]
             GotoProc = ["goto", ""]
