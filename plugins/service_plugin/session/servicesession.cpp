@@ -27,7 +27,7 @@ bool servicesession::isIdle() const {
 }
 
 bool servicesession::isEditing() const {
-    return fsm_.in(stEditingMach) || fsm_.in(stEditingRo);
+    return fsm_.in(stEditingMach) || fsm_.in(stEditingJob) || fsm_.in(stEditingRo);
 }
 
 void servicesession::edit_start(const vorn::Str& dbname, std::int16_t mode, bool machine, bool readOnly, bool locked) {
@@ -43,6 +43,7 @@ void servicesession::edit_start(const vorn::Str& dbname, std::int16_t mode, bool
     cancel_ = false;
     applied_ = false;
     machine_ = machine;
+    stopPending = false;
     host_.enable_ok(*this, !readOnly && !locked);
     fsm_.event(readOnly ? evStartReadonly : evStart);
 }
@@ -118,7 +119,8 @@ void servicesession::et_open(const vorn::Str& channel, bool open) {
     const bool started = found->second->isStarted();
     found->second->close();
     fsm_.event(evEtStateChg);
-    if (started && isEditing()) {
+    // The manager stops the session as soon as it edits again: at once, or after the apply under way.
+    if (started) {
         cancel_ = true;
         stopPending = true;
     }
@@ -354,6 +356,13 @@ vorn::Tables servicesession::tables() {
         {stEtCancelCheckStop,   stOperational, leaf, &T::settle_et},
         {stEtCancelWork,        stOperational, leaf, &T::cancel_et},
         {stEtCheckCancel,       stOperational},
+        {stEditingJob,          stOperational},
+        {stEditJobEtStop,       stOperational, leaf, &T::stop_et},
+        {stEditJobEtCheckStop,  stOperational, leaf, &T::settle_et},
+        {stEditJobResult,       stOperational},
+        {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
+        {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
+        {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
     };
     static constexpr Transition<T, State> transitions[] = {
         {stOperational,         evAbort,         stIdle},
@@ -387,6 +396,7 @@ vorn::Tables servicesession::tables() {
         {stEditEtCheckStop,     evEtStateChg,    stEditTransCancel},
         // A refused start: the tools that did start are cancelled, which frees them.
         {stEditTransCancel,     evDatRsp,        stEtCancelWork,                                then(fail)},
+        {stEditingTest,         evTrans,         stEditingJob,         when(&T::job_edit),      then(&T::rsp_ok)},
         {stEditingTest,         evTrans,         stEditingMach,                                 then(&T::rsp_ok)},
 
         {stEditingMach,         evStop,          stEditMachResult,     when(&T::no_et_started)},
@@ -428,7 +438,9 @@ vorn::Tables servicesession::tables() {
         {stEtCheckCommit,       evEtStateChg,    internal,             when(waits)},
         {stEtCheckCommit,       evEtStateChg,    stIdle,                                        then(&T::rsp)},
 
+        // A database commit that fails has ended the transaction as a cancel.
         {stJTMCfgCancel,        evCfgRsp,        stJTMTransCancel,     when(&T::trans_pend)},
+        {stJTMCfgCancel,        evCfgRsp,        stRestCfgStart,       when(&T::restore_due)},
         {stJTMCfgCancel,        evCfgRsp,        stEtCancel},
         // Whenever the data are given up after an apply reached the machine, the machine gets the committed data.
         {stJTMTransCancel,      evDatRsp,        stRestCfgStart,       when(&T::restore_due)},
@@ -449,6 +461,20 @@ vorn::Tables servicesession::tables() {
         {stEtCancelWork,        evTrans,         stIdle,                                        then(&T::rsp)},
         {stEtCheckCancel,       evEtStateChg,    internal,             when(waits)},
         {stEtCheckCancel,       evEtStateChg,    stIdle,                                        then(&T::rsp)},
+
+        // A job's tools are stopped, which frees them; only its database transaction is committed or cancelled.
+        {stEditingJob,          evStop,          stEditJobResult,      when(&T::no_et_started)},
+        {stEditingJob,          evStop,          stEditJobEtStop},
+        {stEditJobEtStop,       evTrans,         stEditJobEtCheckStop},
+        {stEditJobEtCheckStop,  evEtStateChg,    internal,             when(waits)},
+        {stEditJobEtCheckStop,  evEtStateChg,    stEditJobResult},
+        {stEditJobResult,       evTrans,         stEditJobTransCancel, when(&T::check_cancel)},
+        {stEditJobResult,       evTrans,         stEditJobTransPrep},
+        {stEditJobTransPrep,    evDatRsp,        stEditJobTransCancel, when(datFail),           then(fail)},
+        {stEditJobTransPrep,    evDatRsp,        stEditJobTransCommit},
+        {stEditJobTransCommit,  evDatRsp,        stIdle,               when(datFail),           then(&T::rsp_fail)},
+        {stEditJobTransCommit,  evDatRsp,        stIdle,                                        then(&T::rsp_ok)},
+        {stEditJobTransCancel,  evDatRsp,        stIdle,                                        then(&T::rsp)},
     };
     // clang-format on
     return tablesOf<states, transitions>(this);

@@ -2,7 +2,8 @@
 // tool in it; OK stops the tools, runs the converters, begins and prepares a configuration transaction, prepares and
 // commits the database transaction, commits the configuration and commits the tools; apply makes the same transfer
 // without the database commit while the tools go on editing; cancel stops the tools, cancels the database transaction
-// and, when an apply of this edit reached the configuration, restores it from the committed data.
+// and, when an apply of this edit reached the configuration, restores it from the committed data. An edit of a job
+// rather than of the machine only stops its tools at the end and commits or cancels the database transaction.
 //
 // A failure on the way cancels what is open (configuration, then database transaction, then the tools, restoring after
 // an earlier apply) and answers -1; the tools that the session started always get their commit or cancel, so none stays
@@ -88,10 +89,24 @@ private:
         stJTMCopy, stJTMConvert, stJTMCheckConvert, stJTMCfgStart, stJTMCfgPrep, stJTMTransPrep, stJTMTransCommit,
         stJTMCfgCommit, stJTMCfgCommitCancel, stEtApply, stEtCheckApply, stEtCommit, stEtCheckCommit, stJTMCfgCancel,
         stJTMTransCancel, stRestCfgStart, stRestCfgPrep, stRestCfgCommit, stRestCfgCancel, stEtCancel, stEtCancelStop,
-        stEtCancelCheckStop, stEtCancelWork, stEtCheckCancel
+        stEtCancelCheckStop, stEtCancelWork, stEtCheckCancel,
+        stEditingJob, stEditJobEtStop, stEditJobEtCheckStop, stEditJobResult, stEditJobTransPrep, stEditJobTransCommit,
+        stEditJobTransCancel
     };
     // clang-format on
-    enum Event { evStop, evStart, evStartReadonly, evEtStateChg, evConvStateChg, evDatRsp, evCfgRsp, evAbort };
+    /// `evJobToMach` and `evRestore` are not raised: nothing offers a transfer or a restore without an edit.
+    enum Event {
+        evStop,
+        evStart,
+        evStartReadonly,
+        evEtStateChg,
+        evConvStateChg,
+        evDatRsp,
+        evCfgRsp,
+        evJobToMach,
+        evAbort,
+        evRestore
+    };
 
     void rsp_ok() { host_.ssn_rsp(*this, 0); }
     void rsp_fail();
@@ -126,6 +141,7 @@ private:
     bool trans_pend() const { return transPending_; }
     bool applying() const { return apply_ && !cancel_; }
     bool check_cancel() const { return cancel_; }
+    bool job_edit() const { return !machine_; }
     bool restore_due() const { return applied_; }
     bool conv_defined() const { return !convs_.empty(); }
     bool conv_waiting() const;
