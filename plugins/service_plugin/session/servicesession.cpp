@@ -119,11 +119,10 @@ void servicesession::et_open(const vorn::Str& channel, bool open) {
     const bool started = found->second->isStarted();
     found->second->close();
     fsm_.event(evEtStateChg);
-    // The manager stops the session as soon as it edits again: at once, or after the apply under way.
-    if (started) {
-        cancel_ = true;
+    // The manager stops the session with cancel as soon as it edits again: at once, or after the apply under way,
+    // which must go on as an apply.
+    if (started)
         stopPending = true;
-    }
 }
 
 void servicesession::conv_open(const vorn::Str& channel, bool open) {

@@ -138,6 +138,36 @@ TEST_F(Pages, HoldTheirEditFromStartToCommitOrCancel) {
     EXPECT_EQ(other.start(db.begin()), 0);
 }
 
+TEST_F(Pages, RefuseEntriesAfterAFailedLoadAndLoadAgainAtTheNextStart) {
+    Holder holder("zel.ctrl");
+    auto& learn = panel.fillin("zel.learn");
+    EXPECT_EQ(holder.start(db.begin()), 0);
+    // Another transaction that writes the table keeps every other from reading it.
+    test::Database locker;
+    locker.begin();
+    ASSERT_EQ(locker.update({"System", "ZelInspection"}, test::rows("{LuminanceRangeLearn:double}{0.4}")), 0);
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Apply), -1);
+    EXPECT_EQ(learn.value(), "10"); // the values of the last load stay
+    EXPECT_EQ(learn.type("25"), -1);
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Stop), 0);
+    EXPECT_EQ(db.cancel(), 0);
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Cancel), -1); // the committed data cannot be read either
+    EXPECT_EQ(locker.commit(), 0);
+
+    // The next start loads within its own transaction before it answers.
+    const std::int32_t tan = db.begin();
+    ASSERT_EQ(db.update({"System", "ZelInspection"}, test::rows("{LuminanceRangeLearn:double}{0.5}")), 0);
+    EXPECT_EQ(holder.start(tan), 0);
+    EXPECT_EQ(learn.value(), "50");
+    EXPECT_EQ(learn.type("25"), 0);
+    test::settle();
+    EXPECT_EQ(holder.modified, 1);
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Stop), 0);
+    EXPECT_EQ(db.commit(), 0);
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Commit), 0);
+    EXPECT_EQ(db.text({"System", "ZelInspection"}, "LuminanceRangeLearn:double"), "{0.25}");
+}
+
 TEST_F(Pages, TakeNoEntryInAReadOnlyEdit) {
     Holder holder("zel.ctrl");
     EXPECT_EQ(holder.start(0, ieditctrl::Mode::ReadOnly), 0);

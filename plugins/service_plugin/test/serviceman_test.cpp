@@ -297,6 +297,59 @@ TEST_F(ServiceEdit, AClosedToolOrALeavingPanelCancelsTheEdit) {
     EXPECT_EQ(panel.text("svc.state").value(), "MODIFIED");
 }
 
+TEST_F(ServiceEdit, AToolThatClosesDuringAnApplyCancelsTheEditAfterIt) {
+    start();
+    press(panel, "svc.editmach");
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.5"), 0);
+    converter.script.hold("exec");
+    press(panel, "svc.apply");
+    tool.reset();
+    test::settle();
+    converter.script.release("exec");
+    test::settle();
+    EXPECT_EQ(speed(), 0.25); // applied, then restored by the cancel
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_TRUE(panel.activator("svc.editmach").enabled());
+    EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+}
+
+TEST_F(ServiceEdit, KeepsAPanelsSessionUntilItsLastElementIsReleased) {
+    start();
+    host.takeTraces();
+    // The panel with key 4 attaches to each element through a control of its own.
+    const char* elements[] = {"svc.editmach", "svc.ok", "svc.apply", "svc.cancel", "svc.state"};
+    std::map<Str, std::unique_ptr<test::Operator>> parts;
+    for (const char* element : elements) {
+        auto& part = *(parts[element] = std::make_unique<test::Operator>(4));
+        Str(element) == "svc.state" ? part.text(element).isopen() : part.activator(element).isopen();
+    }
+    test::settle();
+    EXPECT_EQ(count("+++serviceman_init_iacts+++"), 1);
+    EXPECT_EQ(press(*parts["svc.editmach"], "svc.editmach"), 0);
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.5"), 0);
+    EXPECT_EQ(press(*parts["svc.apply"], "svc.apply"), 0);
+    EXPECT_EQ(speed(), 0.5);
+
+    for (const char* element : {"svc.editmach", "svc.ok", "svc.apply", "svc.cancel"}) {
+        parts.erase(element);
+        test::settle();
+        EXPECT_EQ(speed(), 0.5) << element; // the edit goes on
+    }
+    EXPECT_EQ(parts["svc.state"]->text("svc.state").value(), "MODIFIED");
+    EXPECT_THAT(editProcess(), testing::StartsWith("Ready 2"));
+
+    parts.clear();
+    test::settle();
+    EXPECT_EQ(speed(), 0.25);
+    EXPECT_EQ(panel.text("svc.state").value(), "UNMODIFIED");
+    EXPECT_TRUE(panel.activator("svc.editmach").enabled());
+    EXPECT_THAT(editProcess(), testing::StartsWith("Idle"));
+    host.takeTraces();
+    test::Operator back{4};
+    EXPECT_TRUE(back.activator("svc.editmach").enabled());
+    EXPECT_EQ(count("+++serviceman_init_iacts+++"), 1); // a new session
+}
+
 TEST_F(ServiceEdit, AppliesEveryAcceptedEntryWithAutoApply) {
     start("AutoApply = true\n");
     press(panel, "svc.editmach");
