@@ -50,6 +50,7 @@ extern const vorn::ApplClass class_vlcamctrl;
 extern const vorn::ApplClass class_vlcamdisplay;
 extern const vorn::ApplClass class_vlcamprst;
 extern const vorn::ApplClass class_vlcamsel;
+extern const vorn::ApplClass class_vldsplmode;
 extern const vorn::ApplClass class_vlflashsel;
 extern const vorn::ApplClass class_vlformatview;
 extern const vorn::ApplClass class_vlposprst;

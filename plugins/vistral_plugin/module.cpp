@@ -49,6 +49,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_vlcamdisplay,
         class_vlcamprst,
         class_vlcamsel,
+        class_vldsplmode,
         class_vlflashsel,
         class_vlformatview,
         class_vlposprst,

@@ -12,27 +12,40 @@ const vorn::Rcrddscr& modeCfgColumns() {
     return columns;
 }
 
-std::optional<ModeWindows> readModeCfg(const vorn::Mrcrd& config) {
+std::vector<ModeWindow> modeWindows(const vorn::Mrcrd& config) {
     namespace M = tables::ModeCfg;
+    std::vector<ModeWindow> windows;
+    for (const vorn::Mrcrd::ConstRow row : config)
+        windows.push_back({.monitor = row.tryGet(M::Monitor).value_or(""),
+                           .mode = row.tryGet(M::ModeName).value_or(""),
+                           .view = row.tryGet(M::ViewName).value_or(""),
+                           .prevView = row.tryGet(M::PrevView).value_or(""),
+                           .nextView = row.tryGet(M::NextView).value_or(""),
+                           .srcKey = row.tryGet(M::SrcKey).value_or(""),
+                           .srcRect = row.tryGet(M::SrcRect).value_or(vorn::Drect{}),
+                           .dstRect = row.tryGet(M::DstRect).value_or(vorn::Drect{}),
+                           .isDefault = row.tryGet(M::Default).value_or(false)});
+    return windows;
+}
+
+std::optional<ModeWindows> readModeCfg(const vorn::Mrcrd& config) {
     namespace V = ipixer::ViewBuf;
     ModeWindows windows{.defaults = vorn::Mrcrd(ipixer::rdfViewBuf())};
     if (config.empty())
         return windows;
     bool anyDefault = false;
-    for (const vorn::Mrcrd::ConstRow row : config) {
-        const vorn::Str key = row.tryGet(M::SrcKey).value_or("");
-        const bool isDefault = row.tryGet(M::Default).value_or(false);
-        anyDefault = anyDefault || isDefault;
-        if (isDefault && !key.empty())
+    for (const ModeWindow& row : modeWindows(config)) {
+        anyDefault = anyDefault || row.isDefault;
+        if (row.isDefault && !row.srcKey.empty())
             windows.defaults.append()
-                .set(V::ViewName, row.tryGet(M::ViewName).value_or(""))
-                .set(V::SrcKey, key)
-                .set(V::PrevView, row.tryGet(M::PrevView).value_or(""))
-                .set(V::NextView, row.tryGet(M::NextView).value_or(""))
-                .set(V::SrcRect, row.tryGet(M::SrcRect).value_or(vorn::Drect{}))
-                .set(V::DstRect, row.tryGet(M::DstRect).value_or(vorn::Drect{}));
-        if (std::ranges::find(windows.cameras, key) == windows.cameras.end())
-            windows.cameras.push_back(key);
+                .set(V::ViewName, row.view)
+                .set(V::SrcKey, row.srcKey)
+                .set(V::PrevView, row.prevView)
+                .set(V::NextView, row.nextView)
+                .set(V::SrcRect, row.srcRect)
+                .set(V::DstRect, row.dstRect);
+        if (std::ranges::find(windows.cameras, row.srcKey) == windows.cameras.end())
+            windows.cameras.push_back(row.srcKey);
     }
     if (!anyDefault)
         return std::nullopt;

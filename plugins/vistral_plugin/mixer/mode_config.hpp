@@ -5,8 +5,19 @@
 #include "platform/vorn/values/record.hpp"
 
 #include <optional>
+#include <vector>
 
 namespace vistral {
+
+/// One row of a `ModeCfg`: a window of a mode of a monitor. A cell that cannot be read is empty.
+struct ModeWindow {
+    vorn::Str monitor, mode, view, prevView, nextView, srcKey;
+    vorn::Drect srcRect, dstRect;
+    bool isDefault = false;
+};
+
+/// The rows in configuration order.
+std::vector<ModeWindow> modeWindows(const vorn::Mrcrd& config);
 
 struct ModeWindows {
     vorn::Mrcrd defaults; ///< `ViewBuf` rows of the `Default` rows that name a source, in configuration order
