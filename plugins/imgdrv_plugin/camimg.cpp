@@ -167,10 +167,11 @@ void imgdrv::grabstate() {
     for (;;) {
         std::int16_t id = -1;
         std::uint16_t state = 0;
-        if (server.cam_getGrabState(id, state) < 0 && id == -1)
-            return;
+        const int asked = server.cam_getGrabState(id, state);
         if (id == -1)
             return;
+        if (asked < 0)
+            continue;
         diagn(".imgdrv_grabstate  cam %d  state %u\n", id, state);
         imgcam* camera = cameras.findIf([&](const imgcam& each) { return each.id == id; });
         if (!camera || !camera->grabRequester)

@@ -355,12 +355,15 @@ private:
         return opened;
     }
 
+    // The camera's result of a pending change cannot come over a closed connection: the next change may begin.
     void CloseRsc() {
         diagn(".CloseRsc\n");
         if (server.isopen())
             std::puts("campar_svr_close()");
         server.close();
         opened = false;
+        pending = {};
+        pendingCamera = -1;
     }
 
     void enter_stOperational() {

@@ -98,12 +98,20 @@ void imgdrv::open_timer_event() {
     fsm_event(evTimer);
 }
 
+// A grab that the closed connection would have brought ends with it: the camera may grab again on the next one.
 void imgdrv::CloseRsc() {
     diagn(".CloseRsc\n");
     withdrawFlash();
     server.close();
     opened = false;
     configuring = false;
+    for (auto& [key, camera] : cameras)
+        if (camera.grabRequester) {
+            camera.grabbing = false;
+            camera.failed = true;
+            camera.grabRequester = {};
+            camera.target = {};
+        }
 }
 
 void imgdrv::SvrConfig() {
@@ -379,10 +387,13 @@ void imgdrv::enter_stOperational() {
     spIcu.cbMonlist();
 }
 
+// Closing the ports ends the requests of the clients, the running read-back's too: the next read may begin.
 void imgdrv::leave_stOperational() {
     diagn(".leave_stOperational()\n");
     svrp_close();
     withdrawFlash();
+    readRequester = {};
+    readTarget = {};
 }
 
 void imgdrv::enter_stIdle() {

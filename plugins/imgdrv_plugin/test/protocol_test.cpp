@@ -1,5 +1,6 @@
 // The camera image driver's requests, byte for byte, against a server that the test scripts.
 #include "ifaces/candrv_ifc/iwscctrl.hpp"
+#include "ifaces/vistral_ifc/icamimg.hpp"
 #include "ifaces/vistral_ifc/icamparam.hpp"
 #include "ifaces/vistral_ifc/iicu.hpp"
 #include "ifaces/vistral_ifc/zurovo.hpp"
@@ -325,6 +326,50 @@ TEST_F(Protocol, PutsACameraOrAPictureIntoAViewAndTellsTheFollowersOfTheMonitor)
               test::hex(le(std::int32_t(R::icu_view_assign_img), std::uint16_t(0), std::uint32_t(0),
                            zurovo::zurovo_imghdr{0, 10, 10, 30, {}})));
 }
+
+vorn::Mrcrd serverSettings(const char* monitorSize) {
+    vorn::Mrcrd rows(vorn::Rcrddscr("CfgEntry:string,CfgValue:string"));
+    rows.append().set("CfgEntry", "Pmon_0.Dim").set("CfgValue", monitorSize);
+    return rows;
+}
+
+TEST_F(Protocol, AGrabOrAReadBackThatTheServerCanNoLongerFinishDoesNotBlockTheNextOne) {
+    using R = Request;
+    for (const R code : {R::cam_grab, R::icu_read})
+        server.answer(std::int32_t(code), le(std::int32_t(0)));
+    start(R"(spCamImg = "img.cams")");
+    ready(configuration());
+    icamimg::Client cams;
+    test::connect(cams, "img.cams");
+    vorn::image grabbed;
+
+    // The refused flash closes the connection while the grab runs; a new configuration opens it again.
+    controller.refuse("setFlashState");
+    EXPECT_EQ(test::answer(cams, cams.grab("cam0", &grabbed)), 0);
+    ASSERT_TRUE(host->reaches("img", "stFailure"));
+    controller.refuse("setFlashState", false);
+    ASSERT_TRUE(host->update("img", {{"SvrCfg", serverSettings("640:480")}}));
+    const std::vector<std::string> reopened = configuration();
+    ASSERT_EQ(codeOf(reopened[0]), std::int32_t(R::open_app));
+    ready(reopened);
+    ASSERT_TRUE(test::runUntil([&] { return cams.isopen(); }));
+    EXPECT_EQ(test::answer(cams, cams.grab("cam0", &grabbed)), 0) << "not still grabbing";
+
+    // A reconfiguration closes the ports under a running read-back.
+    iicu::Client icu;
+    test::connect(icu, "img.icu");
+    iicu::ViewState state;
+    EXPECT_EQ(test::answer(icu, icu.register_(&state)), 0);
+    vorn::image read;
+    ASSERT_EQ(icu.read("mon0", &read, 1, 1), 0);
+    ASSERT_TRUE(host->reaches("img", "stIcuRead"));
+    ASSERT_TRUE(host->update("img", {{"SvrCfg", serverSettings("642:480")}}));
+    configuration();
+    ready(reopened);
+    ASSERT_TRUE(test::runUntil([&] { return icu.isopen(); }));
+    ASSERT_EQ(icu.read("mon0", &read, 1, 1), 0);
+    EXPECT_TRUE(host->reaches("img", "stIcuRead")) << "not refused as a second read";
+}
 } // namespace
 
 namespace {
@@ -389,6 +434,26 @@ TEST_F(Parameters, ReadsAnIntegerByItsPrefixAndAnswersTheChangeWithTheCamerasRes
         ASSERT_FALSE(changes.empty());
         EXPECT_EQ(changes.back().Changeval, (vorn::Strpair{"Gain", text}));
     }
+}
+
+TEST_F(Parameters, AChangeWhoseConnectionClosedDoesNotBlockTheNextOne) {
+    test::connect(params, "img.params");
+    ASSERT_TRUE(test::runUntil([&] { return params.getCamlist() == vorn::Mstr{"cam3"}; }));
+    ASSERT_EQ(params.updateParam("cam3", {"Gain", "1"}), 0);
+    ASSERT_TRUE(test::runUntil([&] { return sent(Request::camparam_setInt32).size() == 1; }));
+
+    // A new camera table opens the connection anew; the result of the change sent on the old one never comes.
+    vorn::Mrcrd cameras(vorn::Rcrddscr("CamId:int16,Key:string"));
+    cameras.append().set("CamId", std::int16_t(3)).set("Key", "cam3");
+    cameras.append().set("CamId", std::int16_t(4)).set("Key", "cam4");
+    ASSERT_TRUE(host->update("par", {{"CamKey", cameras}}));
+    ASSERT_TRUE(test::runUntil([&] { return sent(Request::open_app_camparam).size() == 2; }));
+    icamparam::Client other;
+    test::connect(other, "img.params");
+    ASSERT_EQ(other.updateParam("cam3", {"Gain", "2"}), 0);
+    ASSERT_TRUE(test::runUntil([&] { return sent(Request::camparam_setInt32).size() == 2; }));
+    paramrsp();
+    EXPECT_EQ(test::answer(other), 0);
 }
 
 TEST_F(Parameters, HoldsASecondChangeUntilTheCameraHasAnsweredTheFirst) {
