@@ -156,6 +156,17 @@ class metersvr : public vorn::applobjct {
         rsc_change();
     }
 
+    void enter_stRscReady() { diagn(".metersvr_enter_stRscReady\n"); }
+    void leave_stRscReady() { diagn(".metersvr_leave_stRscReady\n"); }
+    void enter_stIdle() {
+        diagn(".metersvr_enter_stIdle\n");
+        run();
+    }
+    void leave_stIdle() {
+        diagn(".metersvr_leave_stIdle\n");
+        halt();
+    }
+
     void enter_stOperational() {
         formats = 0;
         MeterCnt.open();
@@ -177,9 +188,9 @@ class metersvr : public vorn::applobjct {
         static constexpr StateRow<T, State> states[] = {
             {stIni},
             {stRscFault},
-            {stRscReady,    top,           initial(stOperational), traceEntry,              traceExit},
+            {stRscReady,    top,           initial(stOperational), &T::enter_stRscReady,    &T::leave_stRscReady},
             {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
+            {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
         };
         static constexpr auto transitions = machine::join(machine::readinessRows<T>(stIni, stRscFault, stRscReady), std::array{
             Transition<T, State>{stOperational, evRscChange, stOperational},

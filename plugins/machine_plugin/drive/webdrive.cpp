@@ -131,6 +131,9 @@ class webdrive : public vorn::applobjct {
         scpTrgSync.abort();
     }
 
+    void enter_stFault() { diagn(".enter_stFault()\n"); }
+    void enter_stIdle() { diagn(".enter_stIdle()\n"); }
+
     bool syncListEmpty() const { return syncList.empty(); }
     void clearSyncState() { syncState = 0; }
     bool statusOk() const { return status >= 0; }
@@ -159,12 +162,12 @@ class webdrive : public vorn::applobjct {
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
-            {stFault,        top,           leaf,             traceEntry},
+            {stFault,        top,           leaf,             &T::enter_stFault},
             {stRscReady,     top,           initial(stWaitRegister), &T::enter_stRscReady,    &T::leave_stRscReady},
             {stWaitRegister, stRscReady},
             {stWaitAttach,   stRscReady,    leaf,             &T::enter_stWaitAttach},
             {stOperational,  stRscReady,    initial(stIdle),  &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,         stOperational, leaf,             traceEntry},
+            {stIdle,         stOperational, leaf,             &T::enter_stIdle},
         };
         static constexpr auto transitions = machine::join(machine::readinessRows<T>(stIni, stFault, stRscReady), std::array{
             Transition<T, State>{stRscReady,     evRscChange,  stRscReady},

@@ -1,8 +1,11 @@
 // The machine functions in a host, each driven through its ports and panel elements as its users do.
 #include "ifaces/machine_ifc/imcount.hpp"
 #include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/trigger_ifc/iencoder.hpp"
+#include "ifaces/trigger_ifc/itrgsync.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
@@ -218,6 +221,40 @@ TEST_F(WebDrive, TheStandstillInputStopsTheWebWithMoveThenSpeed) {
     unit.state(0, 0, 1);
     test::settle();
     EXPECT_THAT(heard, ElementsAre("stand"));
+}
+
+TEST(WebDriveRegistration, ARefusedRegistrationIsAskedAgainOnceTheTriggerUnitIsBack) {
+    test::Script unit;
+    iencoder::Server encoder{{.getResolution = [] { return 1000u; },
+                              .getMoveState = [] { return std::int16_t(1); },
+                              .getSpeedAcc = [] { return vorn::Dpair{}; }}};
+    itrgsync::Server sync{{.getSyncList =
+                               [] {
+                                   return vorn::Mstr{"mark2", "mark1"};
+                               },
+                           .notify_enable = unit.handler("notify_enable")}};
+    test::serveAt(encoder, "enc");
+    test::serveAt(sync, "sync");
+    unit.refuse("notify_enable");
+    test::Host host{R"(
+        modules = ["machine_plugin"]
+        [webdrive.web]
+        WebStatePort = "web"
+        scpTrgEnc = "enc"
+        scpTrgSync = "sync"
+        SyncStateList = ["mark1", "other"]
+    )"};
+    ASSERT_TRUE(host.reaches("web", "stFault"));
+    unit.refuse("notify_enable", false);
+    sync.close();
+    test::settle();
+    sync.open();
+    EXPECT_TRUE(host.reaches("web", "stIdle"));
+    const vorn::Mstr asked = unit.take();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], asked[1]);
+    EXPECT_NE(asked[1].find("mark1"), vorn::Str::npos);
+    EXPECT_EQ(asked[1].find("other"), vorn::Str::npos);
 }
 
 } // namespace
