@@ -333,6 +333,7 @@ bool serviceman::session_request(PanelKey key) {
             session->add_conv(converter.name, converter.isopen());
         diagn("+++serviceman_init_iacts+++\n");
         EditMachIf.enable(true, key);
+        refresh_open();
     }
     ++session->refcount;
     return true;

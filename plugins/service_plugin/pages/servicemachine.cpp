@@ -20,7 +20,7 @@ vorn::Str oneDecimal(double value) {
 
 class servicemachine : public servicepage {
 public:
-    servicemachine() : servicepage({}) {}
+    servicemachine() : servicepage({.namedLoadTrace = true, .modifyTrace = ".DataPort_cbModify() \n"}) {}
 
 private:
     void take_loaded() override {

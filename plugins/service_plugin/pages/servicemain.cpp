@@ -28,7 +28,7 @@ bool isValid(const vorn::ymddate& date, const vorn::hmstime& time) {
 
 class servicemain : public servicepage {
 public:
-    servicemain() : servicepage({.watch = false}) {}
+    servicemain() : servicepage({.watch = false, .namedLoadTrace = true, .modifyTrace = ".DataPort_cbModify() \n"}) {}
 
 private:
     void take_loaded() override {

@@ -101,8 +101,12 @@ void servicepage::spCtrl_ctrl(const vorn::cltpctxt& ctx, std::uint32_t session, 
     case ieditctrl::Command::Cancel:
         tan_ = 0;
         rspPending_ = true;
+        resetSel_ = true;
         return fsm_event(evLoad);
-    case ieditctrl::Command::Apply: rspPending_ = true; return fsm_event(evLoad);
+    case ieditctrl::Command::Apply:
+        rspPending_ = true;
+        resetSel_ = false;
+        return fsm_event(evLoad);
     default: return ctx.respond(-1);
     }
 }
@@ -127,6 +131,7 @@ void servicepage::spCtrl_abort(const vorn::cltpctxt& ctx) {
     edit_off();
     tan_ = 0;
     rspPending_ = false;
+    resetSel_ = true;
     forget_client();
     on_release();
     loadDue_ = true;
@@ -158,8 +163,11 @@ void servicepage::DataPort_cbRespond(std::int16_t status) {
 void servicepage::enter_stLoadData() {
     loadDue_ = false;
     access_.clear();
+    if (!options_.namedLoadTrace)
+        diagn(".enter_stLoadData\n");
     for (const PageTable* table : tables_) {
-        diagn(".enter_stLoadData\t%s.%s\n", *SysArch, table->name);
+        if (options_.namedLoadTrace)
+            diagn(".enter_stLoadData\t%s.%s\n", *SysArch, table->name);
         access_.query({*SysArch, table->name}, idatabase::AllRows, table->rows.descriptor());
     }
     DataPort.access(tan_, &access_);
@@ -234,13 +242,20 @@ void servicepage::leave_stOperational() {
         edit_off();
         on_release();
     }
+    on_leave_operation();
+}
+
+void servicepage::enter_stStartUp() {
+    if (options_.startUp)
+        start_up();
 }
 
 void servicepage::enter_stIdle() {
     diagn(".enter_stIdle()\n");
     run();
     if (loadDue_)
-        fsm_event(evLoad);
+        return fsm_event(evLoad);
+    on_idle();
 }
 
 void servicepage::leave_stIdle() {
@@ -256,7 +271,8 @@ vorn::Tables servicepage::tables() {
     static constexpr StateRow<T, State> states[] = {
         {stIni},
         {stFault,         top,           leaf,              &T::enter_stFault},
-        {stReady,         top,           initial(stRegister), &T::enter_stReady},
+        {stReady,         top,           initial(stStartUp), &T::enter_stReady},
+        {stStartUp,       stReady,       leaf,              &T::enter_stStartUp},
         {stRegister,      stReady,       leaf,              &T::enter_stRegister},
         {stLoadInitData,  stReady,       leaf,              &T::enter_stLoadData},
         {stFailure,       stReady,       leaf,              &T::enter_stFailure},
@@ -265,6 +281,7 @@ vorn::Tables servicepage::tables() {
         {stLoadData,      stOperational, leaf,              &T::enter_stLoadData},
         {stWriteUserData, stOperational, leaf,              &T::enter_stWriteUserData},
         {stAttachWatch,   stOperational, leaf,              &T::enter_stAttachWatch},
+        {stPageWork,      stOperational, leaf,              &T::work},
     };
     static constexpr Transition<T, State> transitions[] = {
         {stIni,           vorn::evTrans, stReady,         when(&T::rsc_check)},
@@ -272,9 +289,13 @@ vorn::Tables servicepage::tables() {
         {stFault,         evRscReady,    stReady},
         {stReady,         evRscFault,    stFault},
         {stReady,         evRscChange,   stReady},
+        {stStartUp,       evTrans,       stRegister,      when(&T::without_start_up)},
+        {stStartUp,       evStartUpDone, stRegister},
+        {stStartUp,       evStartUpFailed, stFailure,     when(&T::with_failure_state)},
+        {stStartUp,       evStartUpFailed, stFault},
         {stRegister,      evDatRsp,      stFailure,       when(&T::fails_to_failure)},
         {stRegister,      evDatRsp,      stFault,         when(failed)},
-        {stRegister,      evDatRsp,      stLoadInitData},
+        {stRegister,      evDatRsp,      stLoadInitData,  then(&T::set_reset_sel)},
         {stLoadInitData,  evDatRsp,      stFailure,       when(&T::fails_to_failure)},
         {stLoadInitData,  evDatRsp,      stFault,         when(failed)},
         {stLoadInitData,  evDatRsp,      stOperational,   then(&T::take_data)},
@@ -282,6 +303,8 @@ vorn::Tables servicepage::tables() {
         {stIdle,          evStart,       stLoadData,      then(&T::set_rsp_pending)},
         {stIdle,          evUser,        stWriteUserData},
         {stIdle,          evLoad,        stLoadData},
+        {stIdle,          evWork,        stPageWork},
+        {stPageWork,      evWorkDone,    stIdle},
         {stLoadData,      evDatRsp,      stIdle,          when(failed), then(&T::load_err)},
         {stLoadData,      evDatRsp,      stIdle,          then(&T::load_ok)},
         {stWriteUserData, evDatRsp,      stIdle,          when(failed)},

@@ -16,6 +16,10 @@
 // answered after the load. The page takes requests only in `stIdle`: the framework holds the others until it is idle.
 // A buffer is replaced only by a successful load; while the last load failed the page refuses entries, and its next
 // start loads within the new transaction before it answers.
+//
+// A page with steps of its own has two places for them: start-up steps before the registration at the data manager
+// (`Options::startUp`, `start_up`, `start_up_done`), and work between requests while it operates (`begin_work`,
+// `work`, `work_done`), during which the page is halted like during a load.
 #pragma once
 
 #include "ifaces/dataman_ifc/idatabase.hpp"
@@ -96,6 +100,12 @@ protected:
         bool watch = true;
         /// A refused registration or first load stays in `stFailure` rather than leaving the ready state.
         bool failureState = false;
+        /// The page runs `start_up` before it registers at the data manager.
+        bool startUp = false;
+        /// The load's trace names archive and table.
+        bool namedLoadTrace = false;
+        /// The trace of the data manager's notice of a change within the transaction.
+        const char* modifyTrace = ".DataPort_cbTaModify() \n";
     };
 
     explicit servicepage(Options options);
@@ -113,6 +123,23 @@ protected:
     /// After the holder detached or aborted.
     virtual void on_release() {}
 
+    /// The first start-up step; the page waits in `stStartUp` for `start_up_done`.
+    virtual void start_up() {}
+    /// Registers at the data manager next; a failure is handled like a refused registration.
+    void start_up_done(bool ok) { fsm_event(ok ? evStartUpDone : evStartUpFailed); }
+    /// Runs `work` as soon as the page is idle, unless a load is due; `work_done` ends it. Taken only in `stIdle`: a
+    /// page that wants work while it is busy asks again in `on_idle`.
+    void begin_work() { fsm_event(evWork); }
+    virtual void work() {}
+    void work_done() { fsm_event(evWorkDone); }
+    /// Each time the page becomes idle.
+    virtual void on_idle() {}
+    /// While the page leaves operation, after its own clean-up.
+    virtual void on_leave_operation() {}
+    /// Set at construction, by the registration and by a commit, cancel or abort; cleared by an apply. A page with a
+    /// list selects its first entry, or clears the selection marks of its rows, at a load while it is set.
+    bool resetSelection() const { return resetSel_; }
+
     Attr<vorn::Str> SysArch{this, "SysArch", required};
 
 private:
@@ -120,11 +147,13 @@ private:
 
     // clang-format off
     enum State {
-        stIni, stFault, stReady, stRegister, stLoadInitData, stFailure, stOperational, stIdle, stLoadData,
-        stWriteUserData, stAttachWatch
+        stIni, stFault, stReady, stStartUp, stRegister, stLoadInitData, stFailure, stOperational, stIdle, stLoadData,
+        stWriteUserData, stAttachWatch, stPageWork
+    };
+    enum Event {
+        evDatRsp = vorn::firstClassEvent, evUser, evLoad, evStart, evStartUpDone, evStartUpFailed, evWork, evWorkDone
     };
     // clang-format on
-    enum Event { evDatRsp = vorn::firstClassEvent, evUser, evLoad, evStart };
 
     void spCtrl_start(const vorn::cltpctxt& ctx, std::uint32_t session, std::int32_t tan, std::int16_t mode,
                       const vorn::Str& dbname);
@@ -150,6 +179,10 @@ private:
     void enter_stAttachWatch();
     bool datrsp_fail() const { return DataPort.retval() < 0; }
     bool fails_to_failure() const { return datrsp_fail() && options_.failureState; }
+    bool with_failure_state() const { return options_.failureState; }
+    bool without_start_up() const { return !options_.startUp; }
+    void enter_stStartUp();
+    void set_reset_sel() { resetSel_ = true; }
     /// The committed data (transaction 0) need no watch.
     bool with_watch() const { return options_.watch && tan_ != 0; }
     bool load_pending() const { return loadFailed_; }
@@ -174,13 +207,13 @@ private:
     bool rspPending_ = false;
     bool loadFailed_ = false;
     bool loadDue_ = false; ///< a reload that an abort asked for while the page was busy
+    bool resetSel_ = true;
 
-    Port<idatabase::Client> DataPort{
-        this,
-        "DataPort",
-        required,
-        {.cbRespond = on(&servicepage::DataPort_cbRespond),
-         .cbTaModify = [this](const idatabase::Notice&) { diagn(".DataPort_cbTaModify() \n"); }}};
+    Port<idatabase::Client> DataPort{this,
+                                     "DataPort",
+                                     required,
+                                     {.cbRespond = on(&servicepage::DataPort_cbRespond),
+                                      .cbTaModify = [this](const idatabase::Notice&) { diagn(options_.modifyTrace); }}};
     Port<ieditctrl::Server> spCtrl{
         this,
         "spCtrl",

@@ -42,15 +42,24 @@ public:
                    .onSelect = on(&servicequick::QuickIf_onSelect),
                    .onGetItemList = on(&servicequick::QuickIf_onGetItemList),
                    .onGetListDiff = [] { return vorn::ListDiff{}; },
-                   .onGetValueDiff = [this] { return splitLines(curQuick_); }},
+                   .onGetValueDiff =
+                       [this] {
+                           diagn(".QuickIf_onGetValueDiff for: %s\n", curQuick_);
+                           return splitLines(curQuick_);
+                       }},
                   vorn::startsDisabled),
           ModeIf(this, "ModeIf",
                  {.onQryState = on(&servicequick::ModeIf_onQryState),
                   .onSelect = on(&servicequick::ModeIf_onSelect),
-                  .onGetItemList = [this] { return *ModeList; },
+                  .onGetItemList =
+                      [this] {
+                          diagn(".ModeIf_onGetItemList \n");
+                          return *ModeList;
+                      },
                   .onGetListDiff = [] { return vorn::ListDiff{}; },
                   .onGetStateDiff =
                       [this] {
+                          diagn(".servicequick_getModeStateDiff m_selMode: %s m_deselMode: %s\n", selMode_, deselMode_);
                           return Mstr{selMode_, deselMode_};
                       }},
                  vorn::startsDisabled) {}
@@ -98,6 +107,7 @@ private:
         diagn(".servicequick_getValue \n");
         for (const Str& key : keys) {
             const Str mode = modeOf(key);
+            diagn(".servicequick_getMode: %s for Id: %s \n", mode, key);
             diagn(".servicequick_getValue ItemName: %s Mode: %s\n", key, mode);
             rows.append().set(vorn::ItemName, key).set(Nbr, key).set(Mode, mode);
         }

@@ -7,6 +7,8 @@
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
+#include "plugins/service_plugin/pages/servicepage.hpp"
+#include "plugins/service_plugin/tables.hpp"
 
 #include <gmock/gmock.h>
 
@@ -93,6 +95,32 @@ struct Clock {
                             .setDateTime = script.handler("setDateTime")}};
 };
 
+/// A page with a start-up step and work of its own, as a page with more states than the pattern's has them.
+class steppage : public service::servicepage {
+public:
+    steppage() : servicepage({.startUp = true}) {}
+
+    void startUpDone(bool ok) { start_up_done(ok); }
+    void beginWork() { begin_work(); }
+    void workDone() { work_done(); }
+
+    bool wantsWork = false; ///< asks for work each time it becomes idle
+    std::vector<Str> log;
+
+private:
+    void start_up() override { log.push_back("start-up"); }
+    void take_loaded() override { log.push_back(resetSelection() ? "load, reset" : "load"); }
+    void put_values() override {}
+    std::vector<vorn::PanelElement*> editables() override { return {}; }
+    void work() override { log.push_back("work"); }
+    void on_idle() override {
+        if (std::exchange(wantsWork, false))
+            begin_work();
+    }
+
+    service::PageTable table{this, "MainDscr", tables::rdfMainDscr()};
+};
+
 class Pages : public testing::Test {
 protected:
     Pages() {
@@ -166,6 +194,49 @@ TEST_F(Pages, RefuseEntriesAfterAFailedLoadAndLoadAgainAtTheNextStart) {
     EXPECT_EQ(db.commit(), 0);
     EXPECT_EQ(holder.ctrl(ieditctrl::Command::Commit), 0);
     EXPECT_EQ(db.text({"System", "ZelInspection"}, "LuminanceRangeLearn:double"), "{0.25}");
+}
+
+TEST_F(Pages, RunStepsOfTheirOwnAtStartUpAndBetweenRequests) {
+    host.add({"steppage_plugin", {vorn::applclass<steppage>("steppage")}});
+    host.configure(R"(
+        [steppage.steps]
+        SysArch = "System"
+        DataPort = "database"
+        spCtrl = "steps.ctrl"
+        [steppage.refused]
+        SysArch = "System"
+        DataPort = "database"
+        spCtrl = "refused.ctrl"
+    )");
+    test::settle();
+    auto& page = static_cast<steppage&>(host.object("steps"));
+    EXPECT_EQ(host.state("steps"), "stStartUp");
+    EXPECT_THAT(page.log, ElementsAre("start-up"));
+    page.startUpDone(true);
+    test::settle();
+    EXPECT_EQ(host.state("steps"), "stIdle");
+    static_cast<steppage&>(host.object("refused")).startUpDone(false);
+    test::settle();
+    EXPECT_EQ(host.state("refused"), "stFault");
+
+    Holder holder("steps.ctrl");
+    EXPECT_EQ(holder.start(db.begin()), 0);
+    page.beginWork();
+    test::settle();
+    EXPECT_EQ(host.state("steps"), "stPageWork");
+    page.workDone();
+    test::settle();
+    EXPECT_EQ(host.state("steps"), "stIdle");
+    // Work wanted during a load follows it.
+    page.wantsWork = true;
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Apply), 0);
+    EXPECT_EQ(host.state("steps"), "stPageWork");
+    page.workDone();
+    test::settle();
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Stop), 0);
+    EXPECT_EQ(db.cancel(), 0);
+    EXPECT_EQ(holder.ctrl(ieditctrl::Command::Cancel), 0);
+    EXPECT_THAT(page.log, ElementsAre("start-up", "load, reset", "work", "load", "work", "load, reset"));
 }
 
 TEST_F(Pages, TakeNoEntryInAReadOnlyEdit) {

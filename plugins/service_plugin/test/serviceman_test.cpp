@@ -195,12 +195,24 @@ TEST_F(ServiceEdit, AppliesToTheMachineAndRestoresAtCancel) {
 
 TEST_F(ServiceEdit, CountsOneConfigurationTransactionPerApplyAndOk) {
     start();
-    press(panel, "svc.editmach");
+    const Str file = host.store().file("System/MachDscr");
     host.takeTraces();
+    press(panel, "svc.editmach");
+    EXPECT_EQ(panel.fillin("svc.machine.speed").type("0.5"), 0);
     press(panel, "svc.apply");
     press(panel, "svc.apply");
+    EXPECT_EQ(host.store().file("System/MachDscr"), file); // both on the open transaction
     press(panel, "svc.ok");
-    EXPECT_EQ(count(".serviceman_start_cfg"), 3);
+    int begins = 0, configurations = 0, commits = 0;
+    for (const Str& line : host.takeTraces()) {
+        begins += line.find(".DataBase_tact_begin()") != Str::npos;
+        configurations += line.find(".serviceman_start_cfg") != Str::npos;
+        commits += line.find(".DataBase_tact_control(): ") != Str::npos && line.ends_with(" 1");
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(configurations, 3);
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(machine(), "{0.5,850,1}");
     EXPECT_THAT(converter.script.take(), ElementsAre("exec 1 System", "exec 1 System", "exec 1 System"));
 
     press(panel, "svc.editmach");
