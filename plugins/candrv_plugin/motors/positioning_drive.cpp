@@ -143,7 +143,7 @@ void PositioningDrive::enter_MotorDisable() {
 }
 
 void PositioningDrive::close_rsc() {
-    diagn(".action_close_rsc\n");
+    diagn(variant_ == Variant::Module ? ".close_rsc\n" : ".action_close_rsc\n");
     CANopen.abort();
     initOk = false;
 }
@@ -389,8 +389,11 @@ void PositioningDrive::CANopen_cbPdoReceive(const icanopen::Received& record) {
     }
     if (actPos != oldPos)
         CtrlPort.cbPosition();
-    diagn(".CANopen_cbPdoReceive()  DriveStat: %x  ModeStat: %x  Pos: %f (%ld)\n", driveStat, modeStat, actPos,
-          received);
+    if (variant_ == Variant::Module)
+        diagn(".CANopen_cbPdoReceive()  DriveStat: %x  ModeStat: %x  Pos: %f\n", driveStat, modeStat, actPos);
+    else
+        diagn(".CANopen_cbPdoReceive()  DriveStat: %x  ModeStat: %x  Pos: %f (%ld)\n", driveStat, modeStat, actPos,
+              received);
     fsm_event(evStatus);
     if (watchesReference() && (oldMode & status::RefValid) && !(modeStat & status::RefValid) && homReq())
         fsm_event(evCalLost);
