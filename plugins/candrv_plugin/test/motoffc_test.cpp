@@ -1,4 +1,5 @@
 #include "plugins/candrv_plugin/test/drive_fixture.hpp"
+#include "plugins/candrv_plugin/testing/register_unit.hpp"
 
 namespace {
 
@@ -10,10 +11,6 @@ class Motoffc : public test::DriveTest {
 protected:
     void SetUp() override {
         DriveTest::SetUp();
-        ten.onReceivePdo = [this](int, const Bytes& data) {
-            commands.push_back(data);
-            return test::CanopenDevice::Frames{};
-        };
         startOn(1, R"(
             [motoffc.m32]
             CtrlPort = "m32"
@@ -32,11 +29,12 @@ protected:
     }
 
     void report(uint8_t kind, uint8_t regTyp, uint8_t puInd) {
-        nodes.send(ten.pdo(0, {kind, 0x00, regTyp, puInd, 0, 0, 0, 0}));
+        nodes.send(unit.report(kind, regTyp, puInd));
         run(20ms);
     }
 
-    std::vector<Bytes> commands;
+    test::RegisterUnit unit{ten, false};
+    std::vector<Bytes>& commands = unit.commands;
     test::MotorUser m32{"m32"};
     test::MotorUser m14{"m14"};
 };

@@ -1,112 +1,10 @@
 #include "plugins/candrv_plugin/test/drive_fixture.hpp"
+#include "plugins/candrv_plugin/testing/profile_drive.hpp"
 
 namespace {
 
 using test::Bytes;
 using test::ObjectAddress;
-
-/// A CiA 402 stepper drive on node 10: the device state machine on the control word of receive PDO 1, set-points
-/// from receive PDO 2 with the new-set-point handshake, homing on 0x001F in mode 6, and the status word, mode display
-/// and position in transmit PDO 1. A set-point is travelled in `moveTime`; a halt stops where the drive is.
-class ProfileDrive {
-public:
-    explicit ProfileDrive(test::CanopenDevice& device) : device_(device) {
-        device_.setPdo(0, statusBytes());
-        device_.onReceivePdo = [this](int slot, const Bytes& data) { return receive(slot, data); };
-        device_.onTick = [this](std::chrono::milliseconds now) { return tick(now); };
-    }
-
-    /// Falls into the fault state.
-    can::Frame fault() {
-        word = 0x0008;
-        travelling = false;
-        return device_.pdo(0, statusBytes());
-    }
-
-    uint16_t word = 0x0040; ///< switch on disabled
-    uint8_t mode = 0;
-    int32_t position = 5000;
-    bool stuck = false; ///< takes set-points but never arrives
-    std::vector<std::pair<int, Bytes>> received;
-    std::chrono::milliseconds moveTime{100};
-
-private:
-    static constexpr uint16_t stateMask = 0x006F;
-
-    Bytes statusBytes() const {
-        const auto p = static_cast<uint32_t>(position);
-        return {static_cast<uint8_t>(word),
-                static_cast<uint8_t>(word >> 8),
-                mode,
-                static_cast<uint8_t>(p),
-                static_cast<uint8_t>(p >> 8),
-                static_cast<uint8_t>(p >> 16),
-                static_cast<uint8_t>(p >> 24),
-                0};
-    }
-    void setState(uint16_t state) { word = static_cast<uint16_t>((word & ~stateMask) | state); }
-
-    test::CanopenDevice::Frames receive(int slot, const Bytes& data) {
-        received.emplace_back(slot, data);
-        if (slot == 1) {
-            target_ = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24);
-            return {};
-        }
-        const uint16_t control = static_cast<uint16_t>(data[0] | data[1] << 8);
-        const bool faulted = (word & 0x0008) != 0;
-        mode = data[2];
-        if (control == 0x0080) {
-            if (faulted)
-                word = 0x0040;
-        } else if (faulted) {
-        } else if (control == 0x0000 || control == 0x000B) {
-            travelling = false;
-            word = 0x0040;
-        } else if (control == 0x0006) {
-            setState(0x0021);
-        } else if (control == 0x0007) {
-            setState(0x0023);
-        } else if ((control & 0x010F) == 0x010F) {
-            travelling = false;
-            setState(0x0027);
-            word |= 0x0400;
-        } else if (control == 0x001F && mode == 6) {
-            setState(0x0027);
-            word = static_cast<uint16_t>(word & ~0x1400);
-            homing_ = true;
-            start();
-        } else if ((control & 0x003F) == 0x003F && mode == 1) {
-            setState(0x0027);
-            word = static_cast<uint16_t>((word & ~0x0400) | 0x1000);
-            homing_ = false;
-            start();
-        } else if (control == 0x002F || control == 0x000F) {
-            setState(0x0027);
-            word = static_cast<uint16_t>(word & ~0x1000);
-        }
-        return {device_.pdo(0, statusBytes())};
-    }
-    void start() {
-        travelling = !stuck;
-        began_ = now_;
-    }
-    test::CanopenDevice::Frames tick(std::chrono::milliseconds now) {
-        now_ = now;
-        if (!travelling || now - began_ < moveTime)
-            return {};
-        travelling = false;
-        position = homing_ ? 0 : target_;
-        word |= homing_ ? 0x1400 : 0x0400;
-        return {device_.pdo(0, statusBytes())};
-    }
-
-    test::CanopenDevice& device_;
-    bool travelling = false;
-    bool homing_ = false;
-    int32_t target_ = 0;
-    std::chrono::milliseconds now_{0};
-    std::chrono::milliseconds began_{0};
-};
 
 /// A `nanomot` on node 10 with 1000 increments per internal unit and the range 0 to 10: "motor" and "cal".
 class Nanomot : public test::DriveTest {
@@ -147,7 +45,7 @@ protected:
         return found;
     }
 
-    ProfileDrive drive{ten};
+    test::ProfileDrive drive{ten};
     test::CalibrationUser cal{"cal"};
     test::MotorUser user{"motor"};
 };

@@ -1,100 +1,10 @@
 #include "plugins/candrv_plugin/test/drive_fixture.hpp"
+#include "plugins/candrv_plugin/testing/stepping_unit.hpp"
 
 namespace {
 
 using test::Bytes;
 using test::ObjectAddress;
-
-/// A stepper positioning unit on node 11: control words on receive PDO 2, the motion set [step rate, ramp, target] on
-/// receive PDO 3 and the mode on receive PDO 4; it reports [status word, position] on transmit PDO 2 and the mode on
-/// transmit PDO 4. A start (0x001F, 0x005F, 0x000F) moves for `moveTime`; homing ends at 0 with the reference valid.
-class SteppingUnit {
-public:
-    explicit SteppingUnit(test::CanopenDevice& device) : device_(device) {
-        device_.setPdo(1, statusBytes());
-        device_.setPdo(3, {mode});
-        device_.onReceivePdo = [this](int slot, const Bytes& data) { return receive(slot, data); };
-        device_.onTick = [this](std::chrono::milliseconds now) { return tick(now); };
-    }
-
-    static constexpr uint16_t StandStill = 0x0100;
-    static constexpr uint16_t TargetReached = 0x0400;
-    static constexpr uint16_t Ack = 0x1000;
-    static constexpr uint16_t RefOk = 0x4000;
-
-    uint16_t word = StandStill | TargetReached | 0x0010; ///< the motor is still disabled
-    uint8_t mode = 1;
-    int32_t position = 0;
-    bool stuck = false; ///< takes starts but never moves
-    std::vector<uint16_t> controls;
-    std::vector<Bytes> motionSets;
-    std::chrono::milliseconds moveTime{100};
-
-private:
-    Bytes statusBytes() const {
-        const auto p = static_cast<uint32_t>(position);
-        return {static_cast<uint8_t>(word),   static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(p),
-                static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),   static_cast<uint8_t>(p >> 24)};
-    }
-    test::CanopenDevice::Frames status() { return {device_.pdo(1, statusBytes())}; }
-
-    test::CanopenDevice::Frames receive(int slot, const Bytes& data) {
-        if (slot == 3) {
-            mode = data[0];
-            return {device_.pdo(3, {mode})};
-        }
-        if (slot == 2) {
-            motionSets.push_back(data);
-            return {};
-        }
-        const auto control = static_cast<uint16_t>(data[0] | data[1] << 8);
-        controls.push_back(control);
-        switch (control) {
-        case 0x010F: // halt, and enables the motor
-        case 0x018F:
-        case 0x000B:
-            word = static_cast<uint16_t>((word & ~(0x0010 | 0x0008 | Ack)) | StandStill);
-            travelling_ = false;
-            break;
-        case 0x010D: word |= 0x0010; break;
-        case 0x001F:
-        case 0x005F:
-        case 0x000F:
-            if (stuck)
-                break;
-            target_ = control == 0x000F   ? position + 1000
-                      : mode == 6         ? 0
-                      : control == 0x005F ? position + set()
-                                          : set();
-            homing_ = mode == 6;
-            word = static_cast<uint16_t>((word & ~(StandStill | TargetReached)) | (homing_ ? 0 : Ack));
-            travelling_ = true;
-            began_ = now_;
-            break;
-        }
-        return status();
-    }
-    int32_t set() const {
-        const Bytes& s = motionSets.back();
-        return static_cast<int32_t>(s[4] | s[5] << 8 | s[6] << 16 | uint32_t(s[7]) << 24);
-    }
-    test::CanopenDevice::Frames tick(std::chrono::milliseconds now) {
-        now_ = now;
-        if (!travelling_ || now - began_ < moveTime)
-            return {};
-        travelling_ = false;
-        position = target_;
-        word = static_cast<uint16_t>((word & ~Ack) | StandStill | TargetReached | (homing_ ? RefOk : 0));
-        return status();
-    }
-
-    test::CanopenDevice& device_;
-    bool travelling_ = false;
-    bool homing_ = false;
-    int32_t target_ = 0;
-    std::chrono::milliseconds now_{0};
-    std::chrono::milliseconds began_{0};
-};
 
 /// An `xmotgunda` on node 11, which serves "motor" and "cal".
 class Xmotgunda : public test::DriveTest {
@@ -133,15 +43,11 @@ protected:
         return static_cast<int32_t>(set[4] | set[5] << 8 | set[6] << 16 | uint32_t(set[7]) << 24);
     }
 
-    test::CanopenDevice& eleven = nodes.add(11, test::ObjectDictionary()
-                                                    .setText({0x1008, 0}, "unit")
-                                                    .setText({0x1009, 0}, "HW01")
-                                                    .setText({0x100A, 0}, "SW02")
-                                                    .setNumber({0x20FE, 1}, 0x12345678, 4)
-                                                    .setNumber({0x20FE, 2}, 0x9ABCDEF0, 4)
-                                                    .setText({0x20FE, 3}, "2412")
-                                                    .setNumber({0x6041, 0}, 0x0100, 2));
-    SteppingUnit unit{eleven};
+    test::CanopenDevice& eleven = nodes.add(11, test::SteppingUnit::unitObjects(test::ObjectDictionary()
+                                                                                    .setText({0x1008, 0}, "unit")
+                                                                                    .setText({0x1009, 0}, "HW01")
+                                                                                    .setText({0x100A, 0}, "SW02")));
+    test::SteppingUnit unit{eleven};
     std::vector<std::pair<ObjectAddress, uint32_t>> writesTo;
     test::CalibrationUser cal{"cal"};
     test::MotorUser user{"motor"};

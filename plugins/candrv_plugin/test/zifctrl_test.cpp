@@ -1,4 +1,5 @@
 #include "plugins/candrv_plugin/test/drive_fixture.hpp"
+#include "plugins/candrv_plugin/testing/controller_axis.hpp"
 
 namespace {
 
@@ -9,13 +10,6 @@ using test::Bytes;
 class Zifctrl : public test::DriveTest {
 protected:
     void startAxis(const Str& settings = "") {
-        ten.onReceivePdo = [this](int, const Bytes& data) {
-            controls.push_back(data);
-            if (data[0] == 0x05 || data[0] == 0x07 || data[0] == 0x03)
-                return test::CanopenDevice::Frames{status(0x11, position)};
-            return test::CanopenDevice::Frames{status(0x01, position)};
-        };
-        ten.setPdo(0, {0x01, 0, 0, 0, 0, 0});
         startOn(1, R"(
             [zifctrl.axis]
             CtrlPort = "motor"
@@ -23,19 +17,14 @@ protected:
         )" + settings);
     }
 
-    can::Frame status(uint8_t bits, double at) const {
-        const auto raw = static_cast<uint32_t>(static_cast<int32_t>(at * 10000));
-        return ten.pdo(0, {bits, 0, static_cast<uint8_t>(raw), static_cast<uint8_t>(raw >> 8),
-                           static_cast<uint8_t>(raw >> 16), static_cast<uint8_t>(raw >> 24)});
-    }
+    can::Frame status(uint8_t bits, double at) const { return axis.status(bits, at); }
     void arrive(double at) {
-        position = at;
-        nodes.send(status(0x21, at)); // referenced, target reached
+        nodes.send(axis.arrive(at));
         run(20ms);
     }
 
-    double position = 0;
-    std::vector<Bytes> controls;
+    test::ControllerAxis axis{ten, {.slot = 0}};
+    std::vector<Bytes>& controls = axis.controls;
     test::MotorUser user{"motor"};
 };
 
@@ -79,7 +68,7 @@ TEST_F(Zifctrl, AGotoReachedAtItsFirstStatusIsDoneAndFreesTheAxis) {
     ASSERT_TRUE(runTo("axis", "stStopped", 5s));
     ten.onReceivePdo = [this](int, const Bytes& data) {
         controls.push_back(data);
-        return test::CanopenDevice::Frames{status(0x21, position)};
+        return test::CanopenDevice::Frames{status(0x21, axis.position)};
     };
     EXPECT_EQ(ask(user, [&] { return user.port.gotorel(0.0001, 1); }), 0);
     ASSERT_TRUE(runTo("axis", "stStopped", 1s));

@@ -146,6 +146,40 @@ TEST_F(PressCan, CannodeKeepsADomainInItsFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "vwxyz");
 }
 
+TEST_F(PressCan, CannodePlaysTheDevicesOfTheMotorClasses) {
+    const auto file = folder.write("nodes.toml", R"(
+        [[node]]
+        number = 11
+        profile = "zifctrl"
+        move_time = 50
+        [[node]]
+        number = 12
+        profile = "motoffc"
+    )");
+    test::Process node("cannode", Mstr{"--bus", bus, "--control", control.string(), file},
+                       test::ProcessOptions{.environment = environment()});
+    ASSERT_TRUE(node.waitForLine("ready")) << node.errors();
+    const auto member = can::openVirtual({"tester", can::Backend::Virtual, bus}, can::bitTimingFor(250));
+    const auto heard = [&](uint16_t id, uint8_t first) {
+        can::Frame frame;
+        for (auto end = can::Clock::now() + 2s; can::Clock::now() < end;)
+            if (member->wait(end) && member->read(frame) == 0 && frame.id == id && frame.data[0] == first)
+                return std::optional(frame.data);
+        return std::optional<Bytes>();
+    };
+    member->write({.id = 0x000, .length = 2, .data = {0x01, 0x00}}); // all nodes operational
+
+    // The controller axis takes a goto to 5.0 and arrives there.
+    member->write({.id = 0x20B, .length = 8, .data = {0x05, 0x05, 0x50, 0xC3}});
+    EXPECT_TRUE(heard(0x18B, 0x11)) << "moving";
+    EXPECT_EQ(heard(0x18B, 0x21), (Bytes{0x21, 0x00, 0x50, 0xC3, 0x00, 0x00})) << "target reached at 5.0";
+
+    // The register unit reports the start of motor (2, 3) and its stop after 100 steps at 250 steps a second.
+    member->write({.id = 0x20C, .length = 8, .data = {0x10, 0x00, 0x12, 0x03, 100}});
+    EXPECT_EQ(heard(0x18C, 0xA1), (Bytes{0xA1, 0x00, 0x02, 0x03}));
+    EXPECT_EQ(heard(0x18C, 0xA0), (Bytes{0xA0, 0x00, 0x02, 0x03}));
+}
+
 TEST_F(PressCan, AConfigurationThatAClassRefusesStopsTheHost) {
     const struct {
         const char* object;

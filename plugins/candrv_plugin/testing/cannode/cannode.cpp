@@ -5,7 +5,11 @@
 #include "platform/os/descriptor.hpp"
 #include "platform/os/signals.hpp"
 #include "plugins/candrv_plugin/testing/canopen_bus.hpp"
+#include "plugins/candrv_plugin/testing/controller_axis.hpp"
 #include "plugins/candrv_plugin/testing/positioning_axis.hpp"
+#include "plugins/candrv_plugin/testing/profile_drive.hpp"
+#include "plugins/candrv_plugin/testing/register_unit.hpp"
+#include "plugins/candrv_plugin/testing/stepping_unit.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -70,6 +74,11 @@ test::ObjectDictionary dictionaryOf(const toml::table& node, uint8_t number, con
         dictionary = test::PositioningAxis::driveObjects(std::move(dictionary));
     else if (profile == "motmm")
         dictionary = test::PositioningAxis::moduleObjects(std::move(dictionary));
+    else if (profile == "xmotgunda")
+        dictionary = test::SteppingUnit::unitObjects(std::move(dictionary));
+    else if (profile == "zifctrl")
+        dictionary = test::ControllerAxis::limitObjects(node["axis"].value_or(1), node["lower"].value_or(-10.0),
+                                                        node["upper"].value_or(20.0), std::move(dictionary));
     if (const auto* objects = node["object"].as_array()) {
         for (const auto& entry : *objects) {
             const auto& object = *entry.as_table();
@@ -114,7 +123,7 @@ public:
                     device.setPdo(pdo["pdo"].value_or(1) - 1, test::fromHex(pdo["bytes"].value_or<std::string>("")));
                 }
             device.onEvent = [this, &device](const test::NodeEvent& event) { tell(device, event); };
-            play(device, node["profile"].value_or<std::string>(""), node["axis"].value_or(1));
+            play(device, node);
             device.onReceivePdo = [&device, answer = std::move(device.onReceivePdo)](int slot,
                                                                                      const test::Bytes& data) {
                 say(fmt::format("rpdo {} {} {}", device.node(), slot + 1, test::toHex(data)));
@@ -168,16 +177,40 @@ public:
     }
 
 private:
-    /// Lets the device play a drive: "motbergerl" on PDO 4, "motmm" on PDO `axis`.
-    void play(test::CanopenDevice& device, const std::string& profile, int64_t axis) {
+    /// Lets the device play the device of a motor class: "motbergerl" on PDO 4, "motmm" and "zifctrl" on PDO
+    /// `axis`, "xmotgunda", "nanomot" and "motoffc" on the PDOs of their classes.
+    void play(test::CanopenDevice& device, const toml::table& node) {
+        const std::string profile = node["profile"].value_or<std::string>("");
+        const int64_t axis = node["axis"].value_or(1);
+        const std::chrono::milliseconds moveTime{node["move_time"].value_or(200)};
         if (profile.empty())
             return;
-        if (profile != "motbergerl" && profile != "motmm")
+        if (profile == "motbergerl" || profile == "motmm") {
+            if (axis < 1 || axis > 2)
+                throw std::invalid_argument("an axis is 1 or 2");
+            const int slot = profile == "motbergerl" ? 3 : static_cast<int>(axis) - 1;
+            devices_.push_back(std::make_shared<test::PositioningAxis>(
+                device, test::PositioningAxis::Options{.slot = slot, .moveTime = moveTime}));
+        } else if (profile == "zifctrl") {
+            if (axis < 1 || axis > 4)
+                throw std::invalid_argument("a controller axis is 1 to 4");
+            devices_.push_back(std::make_shared<test::ControllerAxis>(
+                device, test::ControllerAxis::Options{.slot = static_cast<int>(axis) - 1,
+                                                      .moveTime = moveTime,
+                                                      .lower = node["lower"].value_or(-10.0),
+                                                      .upper = node["upper"].value_or(20.0)}));
+        } else if (profile == "xmotgunda") {
+            auto unit = std::make_shared<test::SteppingUnit>(device);
+            unit->moveTime = moveTime;
+            devices_.push_back(std::move(unit));
+        } else if (profile == "nanomot") {
+            auto drive = std::make_shared<test::ProfileDrive>(device);
+            drive->moveTime = moveTime;
+            devices_.push_back(std::move(drive));
+        } else if (profile == "motoffc")
+            devices_.push_back(std::make_shared<test::RegisterUnit>(device, true));
+        else
             throw std::invalid_argument("unknown profile " + profile);
-        if (axis < 1 || axis > 2)
-            throw std::invalid_argument("an axis is 1 or 2");
-        axes_.push_back(std::make_unique<test::PositioningAxis>(
-            device, test::PositioningAxis::Options{.slot = profile == "motbergerl" ? 3 : static_cast<int>(axis) - 1}));
     }
 
     void tell(const test::CanopenDevice& device, const test::NodeEvent& event) {
@@ -202,7 +235,7 @@ private:
 
     test::CanopenBus bus_;
     std::vector<Domain> domains_;
-    std::vector<std::unique_ptr<test::PositioningAxis>> axes_;
+    std::vector<std::shared_ptr<void>> devices_; ///< the devices that the nodes play
 };
 
 /// Lines of a file or of standard input, read without waiting.
