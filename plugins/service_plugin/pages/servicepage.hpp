@@ -106,6 +106,8 @@ protected:
         bool namedLoadTrace = false;
         /// The trace of the data manager's notice of a change within the transaction.
         const char* modifyTrace = ".DataPort_cbTaModify() \n";
+        /// The fault and ready states are traced as resource states.
+        bool rscTraces = false;
     };
 
     explicit servicepage(Options options);
@@ -166,8 +168,8 @@ private:
     void edit_off();
     void forget_client();
     void answer(int status);
-    void enter_stFault() { diagn(".enter_stFault\n"); }
-    void enter_stReady() { diagn(".enter_stReady\n"); }
+    void enter_stFault() { diagn(options_.rscTraces ? ".enter_stRscFault\n" : ".enter_stFault\n"); }
+    void enter_stReady() { diagn(options_.rscTraces ? ".enter_stRscReady\n" : ".enter_stReady\n"); }
     void enter_stFailure() { diagn(".enter_stFailure\n"); }
     void enter_stRegister() { DataPort.register_(); }
     void enter_stLoadData();

@@ -21,7 +21,7 @@ constexpr vorn::AttrOptions<std::int16_t> ranged16(std::int16_t init, std::int16
 
 class servicezel : public servicepage {
 public:
-    servicezel() : servicepage({}) {}
+    servicezel() : servicepage({.rscTraces = true}) {}
 
 private:
     void take_loaded() override {

@@ -20,7 +20,7 @@ constexpr std::int16_t pulseMode = 1;
 
 class servicezelmarker : public servicepage {
 public:
-    servicezelmarker() : servicepage({.failureState = true}) {}
+    servicezelmarker() : servicepage({.failureState = true, .rscTraces = true}) {}
 
 private:
     void take_loaded() override {

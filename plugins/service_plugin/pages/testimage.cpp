@@ -31,7 +31,11 @@ public:
                     .onQryValue = on(&testimage::BrowseIf_onQryValue),
                     .onSelect = on(&testimage::BrowseIf_onSelect),
                     .onGetItemList = on(&testimage::BrowseIf_onGetItemList),
-                    .onGetListDiff = [] { return vorn::ListDiff{}; },
+                    .onGetListDiff =
+                        [this] {
+                            diagn(".BrowseIf_onGetListDiff()\n");
+                            return vorn::ListDiff{};
+                        },
                     .onGetStateDiff = on(&testimage::BrowseIf_onGetStateDiff)},
                    vorn::startsDisabled) {}
 
@@ -79,6 +83,9 @@ private:
         }
     }
 
+    /// Counted from 1.
+    std::int64_t position(const Item& item) const { return &item - items_.data() + 1; }
+
     Item* find(const Str& name) {
         const auto found = std::ranges::find(items_, name, &Item::name);
         return found == items_.end() ? nullptr : &*found;
@@ -116,13 +123,18 @@ private:
     /// Every item ever deselected stays named, by its old state.
     Mstr BrowseIf_onGetStateDiff() {
         diagn(".BrowseIf_onGetStateDiff()\n");
+        diagn(".testimage_getStateDiff \n");
         Mstr names;
         for (const Item& item : items_)
-            if (item.state > 0)
+            if (item.state > 0) {
+                diagn(".testimage_getStateDiff ItemState: %s State: %i\n", item.name, item.state);
                 names.push_back(item.name);
+            }
         for (const Item& item : items_)
-            if (item.oldState > 0)
+            if (item.oldState > 0) {
+                diagn(".testimage_getStateDiff OldItemState: %s\n", item.name);
                 names.push_back(item.name);
+            }
         return names;
     }
 
@@ -130,26 +142,35 @@ private:
         diagn(".BrowseIf_onQryState()\n");
         for (const Str& key : keys) {
             auto row = rows.append();
-            if (const Item* item = find(key))
+            if (const Item* item = find(key)) {
+                diagn(".BrowseIf_onQryState() Item: %s found at pos %i with state: %i\n", key, position(*item),
+                      item->state);
                 row.set(vorn::ItemName, item->name).set(vorn::ItemState, item->state);
+            }
         }
     }
 
     void BrowseIf_onQryValue(const Mstr& keys, const Str& table, vorn::Mrcrd& rows) {
         diagn(".BrowseIf_onQryValue()\n");
+        if (table == *ImageTbl)
+            diagn(".BrowseIf_onQryValue() hier irgendwie Bilder rein\n");
         for (const Str& key : keys) {
             auto row = rows.append();
             const Item* item = find(key);
             if (!item)
                 continue;
-            const auto position = static_cast<std::size_t>(item - items_.data()) + 1;
             if (table == *ItemTbl) {
-                row.set(vorn::ItemName, key).set(JobName, item->name).set(Text, vorn::toText(std::int64_t(position)));
+                diagn(".BrowseIf_onQryValue() Item: %s found at pos: %i\n", key, position(*item));
+                diagn(".BrowseIf_onQryValue() ItemName: %s\n", key);
+                diagn(".BrowseIf_onQryValue() JobName: %s\n", item->name);
+                row.set(vorn::ItemName, key).set(JobName, item->name).set(Text, vorn::toText(position(*item)));
             } else if (table == *ImageTbl) {
+                diagn(".BrowseIf_onQryValue() Image for Item: %s\n", key);
                 vorn::image thumbnail;
                 imgfile_read(std::filesystem::path(*ImagePath + item->name), thumbnail);
                 row.set(vorn::ItemName, key).set(Thumbnail, thumbnail);
             } else if (table == *RectTbl) {
+                diagn(".BrowseIf_onQryValue() Rechtecke gibts nicht\n");
                 row.set(vorn::ItemName, key).set(Rectangle1, vorn::Lrect{});
             }
         }

@@ -52,7 +52,9 @@ public:
         static constexpr const char* names[] = {"stop", "commit", "cancel", "apply"};
         return tool(fmt::format("{} {}", names[command], channel), channel);
     }
-    void enable_ok(servicesession&, bool) override {}
+    void enable_ok(servicesession&, bool on) override { okEnabled = on; }
+
+    bool okEnabled = false;
 
 private:
     using Answer = std::function<void(servicesession&, std::int16_t)>;
@@ -234,6 +236,38 @@ TEST(ServiceSession, AStopOutsideAnEditOrAStartDuringOneIsAnsweredAtOnce) {
     session.edit_start("System", ieditctrl::Mode::EditMachine, true, false, false);
     session.edit_start("System", ieditctrl::Mode::EditMachine, true, false, false);
     EXPECT_THAT(manager.pump(session), testing::ElementsAre("begin", "answer -1", "start a", "answer 0"));
+}
+
+TEST(ServiceSession, OffersOkOnlyWhileEveryToolIsPreparedInAWritableMachineEdit) {
+    Manager manager;
+    servicesession session(manager, 1);
+    session.add_et("a", true);
+    session.add_et("b", true);
+    session.edit_start("System", ieditctrl::Mode::EditMachine, true, false, false);
+    manager.pump(session);
+    EXPECT_TRUE(manager.okEnabled);
+    // States 0 and 1 are unprepared, and a tool that has told none is at 0; a negative state counts as prepared.
+    const std::tuple<const char*, std::int16_t, bool> reports[] = {
+        {"a", 2, false}, {"b", 2, true}, {"b", 1, false}, {"b", -1, true}, {"a", 0, false}};
+    for (const auto& [tool, state, enabled] : reports) {
+        session.et_state(tool, state);
+        EXPECT_EQ(manager.okEnabled, enabled) << tool << " " << state;
+    }
+    session.edit_stop(true, false);
+    manager.pump(session);
+
+    // A job edit offers OK whatever the states; a read-only edit never.
+    session.edit_start("System", ieditctrl::Mode::EditJob, false, false, false);
+    manager.pump(session);
+    session.et_state("a", 1);
+    EXPECT_TRUE(manager.okEnabled);
+    session.edit_stop(true, false);
+    manager.pump(session);
+    session.edit_start("System", ieditctrl::Mode::ReadOnly, true, true, false);
+    manager.pump(session);
+    session.et_state("a", 2);
+    session.et_state("b", 2);
+    EXPECT_FALSE(manager.okEnabled);
 }
 
 } // namespace
