@@ -91,7 +91,7 @@ private:
 
     /// An element of the shown date or time: never refused, and no write.
     template <class T>
-    NumberField::Spec dateEntry(T& element, Parse parse) {
+    NumberField::Setup dateEntry(T& element, Parse parse) {
         return {.parse = parse,
                 .get = [&element] { return static_cast<double>(element); },
                 .set =
@@ -106,7 +106,7 @@ private:
                 .writes = false};
     }
 
-    NumberField::Spec speedEntry(std::int16_t& value) {
+    NumberField::Setup speedEntry(std::int16_t& value) {
         return {.parse = Parse::Int16,
                 .get = [&value] { return static_cast<double>(value); },
                 .set = [&value](double entry) { value = static_cast<std::int16_t>(entry); }};

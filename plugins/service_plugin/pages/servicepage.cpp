@@ -36,29 +36,29 @@ double parseNumber(Parse parse, const Str& text) {
     }
 }
 
-NumberField::NumberField(servicepage* page, Str name, Spec spec)
+NumberField::NumberField(servicepage* page, Str name, Setup setup)
     : StrFillin(page, name,
                 {.onGetInfo = [] { return Str(); },
                  .onGetValue =
-                     [spec] {
-                         const double value = spec.get();
-                         if (spec.format)
-                             return spec.format(value);
-                         return spec.parse == Parse::Decimal ? vorn::toText(value)
-                                                             : vorn::toText(static_cast<std::int64_t>(value));
+                     [setup] {
+                         const double value = setup.get();
+                         if (setup.format)
+                             return setup.format(value);
+                         return setup.parse == Parse::Decimal ? vorn::toText(value)
+                                                              : vorn::toText(static_cast<std::int64_t>(value));
                      },
-                 .onSetValue = [this, page, spec](const Str& text) -> int {
-                     if (spec.editable ? !spec.editable() : !page->acceptsEntries())
+                 .onSetValue = [this, page, setup](const Str& text) -> int {
+                     if (setup.editable ? !setup.editable() : !page->acceptsEntries())
                          return -1;
-                     const double value = parseNumber(spec.parse, text);
-                     if (spec.limits) {
-                         const auto [low, high] = spec.limits();
+                     const double value = parseNumber(setup.parse, text);
+                     if (setup.limits) {
+                         const auto [low, high] = setup.limits();
                          if (!(low <= value && value <= high))
                              return -1;
                      }
-                     spec.set(value);
+                     setup.set(value);
                      update();
-                     if (spec.writes)
+                     if (setup.writes)
                          page->user_change();
                      return 0;
                  }},

@@ -59,7 +59,7 @@ double parseNumber(Parse parse, const vorn::Str& text);
 /// accepted one is stored, shown again and written.
 class NumberField : public vorn::StrFillin {
 public:
-    struct Spec {
+    struct Setup {
         Parse parse = Parse::Decimal;
         std::function<double()> get;
         std::function<void(double)> set;
@@ -73,7 +73,7 @@ public:
         bool writes = true;
     };
 
-    NumberField(servicepage* page, vorn::Str name, Spec spec);
+    NumberField(servicepage* page, vorn::Str name, Setup setup);
 };
 
 /// The limits of a field from its pair of Min and Max attributes.

@@ -60,19 +60,19 @@ private:
     }
 
     /// A fraction, typed and shown in percent.
-    NumberField::Spec percent(double& value, const Attr<double>& min, const Attr<double>& max) {
+    NumberField::Setup percent(double& value, const Attr<double>& min, const Attr<double>& max) {
         return {.get = [&value] { return value * 100; },
                 .set = [&value](double entry) { value = entry / 100; },
                 .limits = minMax(min, max)};
     }
     template <class T, class Limit>
-    NumberField::Spec whole(T& value, const Attr<Limit>& min, const Attr<Limit>& max) {
+    NumberField::Setup whole(T& value, const Attr<Limit>& min, const Attr<Limit>& max) {
         return {.parse = Parse::Int16,
                 .get = [&value] { return static_cast<double>(value); },
                 .set = [&value](double entry) { value = static_cast<T>(entry); },
                 .limits = minMax(min, max)};
     }
-    NumberField::Spec plain(double& value, const Attr<double>& min, const Attr<double>& max) {
+    NumberField::Setup plain(double& value, const Attr<double>& min, const Attr<double>& max) {
         return {.get = [&value] { return value; },
                 .set = [&value](double entry) { value = entry; },
                 .limits = minMax(min, max)};

@@ -78,7 +78,7 @@ private:
         return sigMode == 0 ? "T_SER_ZEL_DLY_MODEHOLD" : sigMode == pulseMode ? "T_SER_ZEL_DLY_MODEPULS" : "";
     }
 
-    NumberField::Spec distance(double& value, const Attr<double>& min, const Attr<double>& max) {
+    NumberField::Setup distance(double& value, const Attr<double>& min, const Attr<double>& max) {
         return {.get = [&value] { return value; },
                 .set = [&value](double entry) { value = entry; },
                 .limits = minMax(min, max)};
