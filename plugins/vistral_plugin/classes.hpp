@@ -34,6 +34,7 @@ extern const vorn::ApplClass class_motorsim;
 extern const vorn::ApplClass class_motprst;
 extern const vorn::ApplClass class_motset;
 extern const vorn::ApplClass class_posman;
+extern const vorn::ApplClass class_postool;
 extern const vorn::ApplClass class_prioautoctrl;
 extern const vorn::ApplClass class_proclock; ///< built, but no configuration may create it
 extern const vorn::ApplClass class_qposadapt;
@@ -54,6 +55,7 @@ extern const vorn::ApplClass class_vldsplmode;
 extern const vorn::ApplClass class_vlflashsel;
 extern const vorn::ApplClass class_vlformatview;
 extern const vorn::ApplClass class_vlposprst;
+extern const vorn::ApplClass class_vlpostool;
 extern const vorn::ApplClass class_vlquickstore;
 extern const vorn::ApplClass class_vlreftool;
 extern const vorn::ApplClass class_vltestflash;
