@@ -117,20 +117,26 @@ struct Automatic : testing::Test {
                      camera.cbDone(*std::exchange(mover, std::nullopt));
              },
          .cancel = script.handler("cancel")}};
-    std::deque<int16_t> grades; ///< of the next analyses; 40 when none is left
+    static constexpr int16_t fails = -1;
+    std::deque<int16_t> grades; ///< of the next analyses, or `fails`; 40 when none is left
     ianalyse::Server analysis{
         {.verify =
              [this](const vorn::cltpctxt& client, const Str&, const vorn::Buffer<verify_data>& block) {
                  verify_data& v = *block.get();
                  script.serve(client, "verify", {}, v.PosId);
-                 v.Overall = grades.empty() ? 40 : grades.front();
+                 const int16_t grade = grades.empty() ? 40 : grades.front();
                  if (!grades.empty())
                      grades.pop_front();
+                 if (grade == fails)
+                     return analysis.cbFault(client.context()); // the record as it came
+                 v.Overall = grade;
+                 std::ranges::fill(v.Digits, int16_t(4));
                  analysis.cbReady(client.context());
              },
          .cancel = script.handler("analysis_cancel")}};
     std::optional<vorn::cltpctxt> scheduled;
-    ischedule::Server scheduler{{.getState = [] { return int16_t(ischedule::State::Enabled); },
+    int16_t schedulerState = ischedule::State::Enabled;
+    ischedule::Server scheduler{{.getState = [this] { return schedulerState; },
                                  .schedule =
                                      [this](const vorn::cltpctxt& client) {
                                          scheduled = client.context();
@@ -180,6 +186,38 @@ TEST_F(Automatic, VerifiesEachPositionAsOftenAsItsGradesAskAndSchedulesTheNextPa
     EXPECT_EQ(panel.activator("bc.auto").press(), 0);
     EXPECT_EQ(shown(), "AUTOMATIKOFF");
     EXPECT_THAT(steps(), ElementsAre("analysis_cancel", "terminate"));
+}
+
+TEST_F(Automatic, AFailedAnalysisIsStoredWithoutTheDigitsAndGradesOfTheOneBefore) {
+    list.assign({2});
+    test::settle();
+    EXPECT_EQ(panel.activator("bc.auto").press(), 0);
+    grades = {40, fails};
+    assign();
+    EXPECT_THAT(steps(), testing::Contains("schedule"));
+    ibcdataman::Client data;
+    test::connect(data, "bc.data");
+    Mrcrd trend;
+    EXPECT_EQ(test::answer(data, data.queryTrend(&trend, 2, 10)), 0);
+    // The failure counts as a bad grade, which asks for three more.
+    EXPECT_EQ(trend.column(tables::BcTest::Overall), (std::vector<int16_t>{40, 0, 40, 40, 40}));
+}
+
+TEST_F(Automatic, TheButtonWaitsForTheSchedulerToEnableTheAutomatic) {
+    schedulerState = ischedule::State::Disabled;
+    scheduler.cbState();
+    test::settle();
+    script.take();
+    EXPECT_EQ(panel.activator("bc.auto").press(), 0);
+    EXPECT_EQ(shown(), "AUTOMATIKOFF");
+    EXPECT_THAT(steps(), testing::IsEmpty());
+
+    schedulerState = ischedule::State::Enabled;
+    scheduler.cbState();
+    test::settle();
+    EXPECT_EQ(panel.activator("bc.auto").press(), 0);
+    EXPECT_EQ(shown(), "AUTOMATIKON");
+    EXPECT_THAT(steps(), ElementsAre("schedule"));
 }
 
 TEST_F(Automatic, AReelChangeWaitsAndTheNextTurnResumesAtTheCurrentPosition) {

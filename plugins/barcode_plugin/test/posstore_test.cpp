@@ -174,6 +174,36 @@ TEST_F(PositionStore, AFailedFindOrAMissingSignStopsTheRunAndStoresNothing) {
     EXPECT_EQ(test::processState({"BCPosStore", ""}), "Idle 2");
 }
 
+TEST_F(PositionStore, AFindThatCannotBeSentOrAStoreFaultHaltsTheProcess) {
+    script.take();
+    found.StartX = 127, found.EndX = 873, found.StartY = 300, found.EndY = 450, found.Orientation = 0;
+    ASSERT_TRUE(host.update("store", {{"scpFindBC", Str()}}));
+    EXPECT_EQ(store(), 0);
+    EXPECT_THAT(script.take(), ElementsAre("query", "set camTop 180:40:220:70 300"));
+    EXPECT_EQ(test::processState({"BCPosStore", ""}), "Idle 2");
+    EXPECT_EQ(panel.text("bc.store.state").refresh().value(), "STOREEND");
+
+    // The job refuses the position: the run ends without a list entry, and the key starts the next one.
+    ASSERT_TRUE(host.update("store", {{"scpFindBC", Str("bc.find")}}));
+    test::settle();
+    positions.server.setHandlers(
+        {.store_data = [this](const vorn::cltpctxt& client, const vorn::Out<int32_t>&, const vorn::Mrcrd& cameras,
+                              const vorn::Mrcrd&, const vorn::Mrcrd&, const vorn::Mrcrd&, const vorn::Mrcrd&,
+                              const vorn::Mrcrd&) {
+            script.serve(client, "store_data", {}, cameras.get(0, Camera::SrcKey));
+            positions.server.cbStoreFault(client.context());
+        }});
+    preset.current = test::cameraRows({{"camTop", {180, 40, 220, 70}, 0.5}});
+    EXPECT_EQ(store(), 0);
+    EXPECT_THAT(script.take(), testing::Contains("store_data camTop"));
+    EXPECT_EQ(test::processState({"BCPosStore", ""}), "Idle 2");
+    EXPECT_TRUE(list.values().empty());
+    EXPECT_EQ(panel.text("bc.store.state").refresh().value(), "STOREEND");
+    EXPECT_EQ(panel.activator("bc.store").press(), 0);
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("query", testing::StartsWith("set camTop")));
+}
+
 /// A rival process that aborts the store.
 struct RivalledStore : PositionStore {
     RivalledStore()

@@ -157,6 +157,26 @@ TEST_F(Sheet, AStandingWebHoldsTheRunUntilItMoves) {
     EXPECT_EQ(panel.text("bc.sheet.state").refresh().value(), "INACTIVE");
 }
 
+TEST_F(Sheet, AWebThatStopsUnderTheAnalysisCancelsItAndHaltsTheProcessOnceTheWebMoves) {
+    analysis.setHandlers({.verify =
+                              [this](const vorn::cltpctxt& client, const Str& key, const vorn::Buffer<verify_data>&) {
+                                  moving = false;
+                                  web.cbMove();
+                                  script.serve(client, "verify", {}, key);
+                              },
+                          .cancel = script.handler("cancel")});
+    script.take();
+    EXPECT_EQ(verify(40), 0);
+    EXPECT_THAT(script.take(), ElementsAre("query_data 1", "set camTop 170:30:230:75 405", "verify camTop", "cancel"));
+    EXPECT_EQ(panel.text("bc.sheet.state").refresh().value(), "STANDSTILL");
+    moving = true;
+    web.cbMove();
+    test::settle();
+    EXPECT_EQ(test::processState({"BCSheetGoto", ""}), "Idle 2");
+    EXPECT_EQ(panel.text("bc.sheet.state").refresh().value(), "INACTIVE");
+    EXPECT_EQ(value("1", "Key"), "NON");
+}
+
 TEST_F(Sheet, AFailedAnalysisHaltsTheProcessAndStoresNothing) {
     analysis.setHandlers({.verify = [this](const vorn::cltpctxt& client, const Str&, const vorn::Buffer<verify_data>&) {
         client.respond(0);
