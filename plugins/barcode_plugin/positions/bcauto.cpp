@@ -393,7 +393,7 @@ class bcauto : public vorn::applobjct {
     }
 
     void attr_postupd() override {
-        repetitions.start(*RepAna, *RepAnaErr);
+        repetitions.update(*RepAna, *RepAnaErr);
         if (SheetOffsX.changed() && allPosBad && state != Word::Off) {
             startRequest = true;
             fsm_event(evCheck);

@@ -103,6 +103,12 @@ void Repetitions::start(int perPosition, int onError) {
     repeatedOnError_ = false;
 }
 
+void Repetitions::update(int perPosition, int onError) {
+    perPosition_ = perPosition;
+    onError_ = onError;
+    remaining_ = perPosition;
+}
+
 bool Repetitions::result(bool bad) {
     --remaining_;
     if (bad && !repeatedOnError_) {

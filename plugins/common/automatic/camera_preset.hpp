@@ -114,6 +114,8 @@ private:
 class Repetitions {
 public:
     void start(int perPosition, int onError);
+    /// New counts for the position under way: `perPosition` more from here; a raise that a bad result made is kept.
+    void update(int perPosition, int onError);
     /// Counts one result; `bad` raises the remaining count once per position. True while more are due.
     bool result(bool bad);
     int remaining() const { return remaining_; }

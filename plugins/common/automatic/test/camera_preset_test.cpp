@@ -102,6 +102,16 @@ TEST(Repetitions, ABadFirstResultRaisesTheCountOnce) {
         EXPECT_EQ(measured, c.measured);
         EXPECT_EQ(r.remaining(), 3) << "ready for the next position";
     }
+
+    // New counts in the middle of a position start its count again, but a bad result raises it only once.
+    Repetitions r;
+    r.start(3, 3);
+    EXPECT_TRUE(r.result(true));
+    r.update(2, 5);
+    EXPECT_EQ(r.remaining(), 2);
+    EXPECT_TRUE(r.result(true));
+    EXPECT_FALSE(r.result(false));
+    EXPECT_EQ(r.remaining(), 2);
 }
 
 } // namespace
