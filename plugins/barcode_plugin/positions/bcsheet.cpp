@@ -269,7 +269,8 @@ void bcsheet::enter_stChkLists() {
         now.push_back(std::to_string(row[Element::Value]));
     }
     diagn(".bcsheet_enter_stChkLists():size str_buf=%i\n", int(now.size()));
-    if (now == posIds) {
+    listChanged = now != posIds;
+    if (!listChanged) {
         diagn(".bcsheet_enter_stChkLists(): Listen sind identisch\n");
         return;
     }
@@ -343,6 +344,8 @@ void bcsheet::enter_stGetPosDataDel() {
         diagn(items.destroy(name) ? ".bcsheet_enter_stGetPosDataDel(): deleting Item %s\n"
                                   : ".bcsheet_enter_stGetPosDataDel(): can't del %s\n",
               name);
+    if (!std::exchange(listChanged, false))
+        return; // the sheet shows what it showed
     BCSheetIf.state();
     BCSheetIf.value();
     BCSheetIf.list();

@@ -102,7 +102,8 @@ private:
     vorn::objctreg<Str, bcsheetitem> items;
     Mrcrd list{ilistdata::rdfIdxValList()};
     Mstr posIds, addList, delList;
-    int32_t posId = 0; ///< whose data is being read
+    bool listChanged = false; ///< the latest list differs from the one shown
+    int32_t posId = 0;        ///< whose data is being read
     Mrcrd camData{iposdata::rdfVlCamera(), 1}, flashData{iposdata::rdfVlFlash(), 1},
         viewData{iposdata::rdfViewBuf(), 1}, pictureData{iposdata::rdfImgBuf(), 1}, noDescriptor;
     verify_data verifyData{};

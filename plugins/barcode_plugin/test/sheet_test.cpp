@@ -15,6 +15,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::Not;
 using vorn::Mstr;
 using vorn::Str;
 
@@ -135,6 +136,13 @@ TEST_F(Sheet, FollowsTheListAndReadsEachPositionFromTheServerOfItsRange) {
     list.assign({2});
     test::settle();
     EXPECT_THAT(panel.sheet("bc.sheet").items(), ElementsAre("2"));
+    EXPECT_THAT(panel.sheet("bc.sheet").takeStateDiff(), Not(IsEmpty()));
+    panel.sheet("bc.sheet").takeValueDiff();
+    list.assign({2});
+    test::settle();
+    EXPECT_THAT(panel.sheet("bc.sheet").takeStateDiff(), IsEmpty()) << "the same list changes nothing";
+    EXPECT_THAT(panel.sheet("bc.sheet").takeValueDiff(), IsEmpty());
+    EXPECT_THAT(script.take(), IsEmpty());
     EXPECT_EQ(panel.sheet("bc.sheet").select("7"), 0);
     EXPECT_EQ(panel.sheet("bc.sheet").states(), (std::map<Str, int>{{"2", 1}}));
 }
