@@ -19,7 +19,7 @@ TEST(SamplePress, EditsTheMachineSettingsThroughEveryPage) {
                           "DataStore = '" + store.path().string() + "'");
     test::Host host(configuration);
     test::settle();
-    for (const char* page : {"machine", "main", "zel", "marker"})
+    for (const char* page : {"machine", "main", "zel", "marker", "quick"})
         EXPECT_EQ(host.state(page), "stIdle") << page;
     EXPECT_EQ(host.state("service"), "stIdle");
 
@@ -40,6 +40,12 @@ TEST(SamplePress, EditsTheMachineSettingsThroughEveryPage) {
     EXPECT_EQ(db.text({"System", "ZelInspection"}, "LuminanceRangeLearn:double"), "{0.3}");
     EXPECT_EQ(db.text({"System", "ZelMarkerGlobal"}, "NofLanes:int16"), "{6}");
     EXPECT_EQ(db.text({"System", "MainDscr"}, "ReactivateTime:int16"), "{7}");
+
+    EXPECT_EQ(panel.listBrowser("press.service.ModeIf").select("Fast"), 0);
+    EXPECT_EQ(panel.listBrowser("press.service.QuickIf").select("setup"), 0);
+    EXPECT_EQ(panel.activator("press.service.QuickSerOk").press(), 0);
+    test::settle();
+    EXPECT_EQ(db.text({"System", "VlQuickConf"}, "Id:string,Mode:string"), "{print,Quick}{setup,Fast}");
 }
 
 } // namespace
