@@ -72,6 +72,71 @@ TEST(QuickSettings, AssignTheSelectedModeAndStoreItAtOk) {
     EXPECT_EQ(mode("q2"), "Slow");
 }
 
+/// The object whose attribute the configuration sets from the mode of the quick item q1.
+struct modeholder : vorn::applobjct {
+    enum State { stIdle };
+
+    Attr<Str> Mode{this, "Mode"};
+    std::optional<Str> refused; ///< a mode that the object refuses at the configuration's prepare
+
+    bool attr_check() override { return Mode.next() != refused; }
+
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        static constexpr StateRow<modeholder, State> states[] = {{stIdle}};
+        static constexpr Transition<modeholder, State> transitions[] = {{stIdle, evRscChange, internal}};
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+TEST(QuickSettings, WriteNothingWhenTheMachineRefusesTheAssignment) {
+    test::PressHost host(R"(
+        [System.VlQuickConf]
+        rows = [{Id = "q1", Mode = "Fast"}]
+        [System.CfgQuery]
+        rows = [{QryId = 3101, Archiv = "System", Table = "VlQuickConf", Select = "[]\nId\nq1", AttrSet = [["Mode", "string"]]}]
+        [System.CfgAssign]
+        rows = [{ObjClass = "modeholder", ObjName = "holder", AttrType = "string", AttrName = "Mode", Node = "test", QryId = 3101}]
+    )");
+    host.add({"modeholder_plugin", {vorn::applclass<modeholder>("modeholder")}});
+    auto& holder = static_cast<modeholder&>(host.create("modeholder", "holder"));
+    host.addTransferManagers();
+    host.configure(R"(
+        modules = ["service_plugin"]
+        [servicequick.quick]
+        SysArch = "System"
+        DataPort = "database"
+        CfgPort = "cfgctrl"
+        QuickList = ["q1"]
+        ModeList = ["Quick", "Fast", "Slow"]
+        QuickSerOk = "quick.ok"
+        QuickIf = "quick.items"
+        ModeIf = "quick.modes"
+    )");
+    test::settle();
+    test::Operator panel;
+    test::Database db;
+    const Str stored = db.text({"System", "VlQuickConf"}, "Id:string,Mode:string");
+    holder.refused = "Slow";
+    EXPECT_EQ(panel.listBrowser("quick.modes").select("Slow"), 0);
+    EXPECT_EQ(panel.listBrowser("quick.items").select("q1"), 0);
+    host.takeTraces();
+    EXPECT_EQ(panel.activator("quick.ok").press(), 0);
+    test::settle();
+    EXPECT_TRUE(host.traced(".enter_stEditCfgCancel"));
+    EXPECT_TRUE(host.traced(".enter_stEditTransCancel"));
+    EXPECT_EQ(db.text({"System", "VlQuickConf"}, "Id:string,Mode:string"), stored);
+    EXPECT_EQ(*holder.Mode, "Fast");
+    EXPECT_EQ(host.state("quick"), "stIdle");
+
+    // The page keeps the assignment for the next OK.
+    holder.refused.reset();
+    EXPECT_EQ(panel.activator("quick.ok").press(), 0);
+    test::settle();
+    EXPECT_EQ(db.text({"System", "VlQuickConf"}, "Id:string,Mode:string"), "{q1,Slow}");
+    EXPECT_EQ(*holder.Mode, "Slow");
+}
+
 TEST(TestImage, ShowsAndOffersTheSelectedBitmapTurned) {
     const test::TempDir folder;
     vorn::image picture(vorn::ImageKind::Bgr, 3, 2);
