@@ -84,8 +84,10 @@ void servicepage::spCtrl_start(const vorn::cltpctxt& ctx, std::uint32_t session,
     editActive_ = true;
     readOnly_ = mode == ieditctrl::Mode::ReadOnly;
     enable_edit(!readOnly_);
-    if (with_watch() || loadFailed_)
+    if (with_watch() || loadFailed_) {
+        starting_ = true;
         return fsm_event(evStart);
+    }
     answer(0);
 }
 
@@ -181,6 +183,7 @@ void servicepage::take_data() {
 }
 
 void servicepage::load_ok() {
+    starting_ = false;
     take_data();
     if (client_ && std::exchange(rspPending_, false))
         answer(0);
@@ -188,9 +191,14 @@ void servicepage::load_ok() {
         forget_client();
 }
 
-/// The buffers keep what the last successful load gave.
+/// The buffers keep what the last successful load gave. A start that could not load is refused like a refused watch:
+/// the session counts the page as not started and would never free it.
 void servicepage::load_err() {
     loadFailed_ = true;
+    if (starting_) {
+        rspPending_ = false;
+        return watch_err();
+    }
     if (client_ && std::exchange(rspPending_, false))
         answer(-1);
     if (!editActive_ && (lastCmd_ == ieditctrl::Command::Commit || lastCmd_ == ieditctrl::Command::Cancel))
@@ -219,6 +227,7 @@ void servicepage::enter_stAttachWatch() {
 
 /// The edit ends: the fields are disabled and the page is free again.
 void servicepage::watch_err() {
+    starting_ = false;
     answer(-1);
     forget_client();
     edit_off();

@@ -192,7 +192,10 @@ private:
     void load_ok();
     void load_err();
     void modified();
-    void watch_ok() { answer(0); }
+    void watch_ok() {
+        starting_ = false;
+        answer(0);
+    }
     void watch_err();
     void set_rsp_pending() { rspPending_ = true; }
     vorn::Tables tables() override;
@@ -208,7 +211,8 @@ private:
     bool readOnly_ = false; ///< a read-only start has no transaction to write into: the fields stay disabled
     bool rspPending_ = false;
     bool loadFailed_ = false;
-    bool loadDue_ = false; ///< a reload that an abort asked for while the page was busy
+    bool loadDue_ = false;  ///< a reload that an abort asked for while the page was busy
+    bool starting_ = false; ///< a start waits for its watch or its load
     bool resetSel_ = true;
 
     Port<idatabase::Client> DataPort{this,

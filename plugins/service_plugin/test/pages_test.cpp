@@ -180,6 +180,10 @@ TEST_F(Pages, RefuseEntriesAfterAFailedLoadAndLoadAgainAtTheNextStart) {
     EXPECT_EQ(holder.ctrl(ieditctrl::Command::Stop), 0);
     EXPECT_EQ(db.cancel(), 0);
     EXPECT_EQ(holder.ctrl(ieditctrl::Command::Cancel), -1); // the committed data cannot be read either
+    // A start that cannot load is refused and leaves the page free.
+    EXPECT_EQ(holder.start(db.begin()), -1);
+    EXPECT_FALSE(learn.enabled());
+    EXPECT_EQ(db.cancel(), 0);
     EXPECT_EQ(locker.commit(), 0);
 
     // The next start loads within its own transaction before it answers.
