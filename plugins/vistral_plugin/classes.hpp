@@ -53,6 +53,7 @@ extern const vorn::ApplClass class_vlcamprst;
 extern const vorn::ApplClass class_vlcamsel;
 extern const vorn::ApplClass class_vldsplmode;
 extern const vorn::ApplClass class_vlflashsel;
+extern const vorn::ApplClass class_vlauto;
 extern const vorn::ApplClass class_vlformatview;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlpostool;

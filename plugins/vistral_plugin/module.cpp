@@ -46,6 +46,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_syncmode,
         class_timerdrvsim,
         class_websim,
+        class_vlauto,
         class_vlcamctrl,
         class_vlcamdisplay,
         class_vlcamprst,

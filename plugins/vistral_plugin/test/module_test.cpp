@@ -16,9 +16,9 @@ namespace {
 TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     test::Host host{R"(modules = ["vistral_plugin"])"};
     for (const vorn::Str name :
-         {"anaprst",   "camprst",     "datamap",    "irfdata",    "listcomb",  "listman",      "memlistman",
-          "memposman", "motorsim",    "motprst",    "posman",     "qposadapt", "qposcoord",    "qposformat",
-          "qposlive",  "quickdelete", "remposctrl", "steprepeat", "vlposprst", "vlquickstore", "zoomposconv"}) {
+         {"anaprst",    "camprst",    "datamap", "irfdata",   "listcomb",     "listman",    "memlistman", "memposman",
+          "motorsim",   "motprst",    "posman",  "qposadapt", "qposcoord",    "qposformat", "qposlive",   "quickdelete",
+          "remposctrl", "steprepeat", "vlauto",  "vlposprst", "vlquickstore", "zoomposconv"}) {
         host.create(name, name);
         const vorn::Str state = host.state(name);
         EXPECT_TRUE(state == "stRscFault" || state == "stFault") << name << " " << state;

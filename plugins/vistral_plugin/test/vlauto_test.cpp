@@ -1,0 +1,269 @@
+#include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/vistral_ifc/iautoctrl.hpp"
+#include "ifaces/vistral_ifc/idatamap.hpp"
+#include "ifaces/vistral_ifc/ilistdata.hpp"
+#include "ifaces/vistral_ifc/iposprst.hpp"
+#include "platform/vorn/loop/loop.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "platform/vorn/testing/ports.hpp"
+#include "platform/vorn/values/text.hpp"
+#include "plugins/common/testing/database.hpp"
+#include "plugins/common/testing/press_host.hpp"
+#include "plugins/common/testing/process_owner.hpp"
+#include "plugins/vistral_plugin/testing/position_sets.hpp"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+/// A position preset that logs the camera rectangles it is sent, and ends a move when the test says so.
+struct FakePreset {
+    FakePreset() { test::serveAt(port, "preset"); }
+
+    void done() {
+        port.cbDone();
+        test::settle();
+    }
+
+    vorn::Mstr log;
+    bool refuse = false;
+    iposprst::Server port{{.set =
+                               [this](const vorn::cltpctxt& client, const vorn::Mrcrd& cameras, const vorn::Mrcrd&,
+                                      const vorn::Mrcrd&, const vorn::Mrcrd&) {
+                                   vorn::Str line = "set";
+                                   for (const auto camera : cameras)
+                                       line += " " + camera[iposdata::VlCamera::SrcKey] + " " +
+                                               vorn::toText(camera[iposdata::VlCamera::CamRect]);
+                                   log.push_back(line);
+                                   client.respond(refuse ? -1 : 0);
+                               },
+                           .cancel =
+                               [this](const vorn::cltpctxt& client) {
+                                   log.push_back("cancel");
+                                   client.respond(0);
+                               }}};
+};
+
+/// A client of the automatic mode that logs its states and stops and continues only when told.
+struct ModeClient {
+    explicit ModeClient(vorn::Mstr& log) : log(log) { test::connect(port, "mode"); }
+
+    int join(const vorn::Mstr& categories) { return test::answer(port, port.attach({}, categories)); }
+    int enable(bool on) { return test::answer(port, port.enable(on)); }
+    int goOn(bool done) { return test::answer(port, port.continue_(done)); }
+
+    vorn::Mstr& log;
+    iautoctrl::Client port{
+        {.cbStopped = [this](const iautoctrl::Stopped& stop) { log.push_back("stop " + stop.PosId); },
+         .cbState = [this](std::int16_t state) { log.push_back("state " + std::to_string(state)); }}};
+};
+
+/// The automatic mode over the real scheduler, coordination, position store, list server and data map. The
+/// positions 7 and 9 are taken by cam1 and 8 by cam2; the automatic list holds (7, -1, 9).
+struct Vlauto : testing::Test {
+    Vlauto() {
+        test::serveAt(web, "web");
+        host.configure(R"(modules = ["vistral_plugin"]
+            [memlistman.main]
+            ListPort = "mainlist"
+            JobDataBase = "job1"
+            [memlistman.autolist]
+            ListPort = "autolist"
+            JobDataBase = "job1"
+            [memposman.positions]
+            PosData = "positions"
+            ListPort = "mainlist"
+            JobDataBase = "job1"
+            MinPosId = 6
+            [datamap.autodata]
+            DataMap = "autodata"
+            DataPort = "database"
+            JobDataBase = "job1"
+            DbTable = "VlAutoData"
+            [autoctrl.sched]
+            AutoCtrl = "autoctrl"
+            CopCtrl = "copctrl"
+            AutoCtrlProc = ["TestAuto", ""])");
+        storePositions();
+        configureMode("");
+    }
+
+    void configureMode(std::string_view extra) {
+        host.configure(std::string(R"([vlauto.auto]
+            scpAutoCtrl = "autoctrl"
+            mcpPreset = [["preset", "preset"]]
+            mcpPosPort = [["1000", "positions"]]
+            scpAutoList = "autolist"
+            scpAutoData = "autodata"
+            scpWeb = "web"
+            JobDataBase = "job1"
+            CamPrstAss = [["cam1", "preset"], ["cam2", "preset"]]
+            KX = [{Id = "cam1", Direction = 1}, {Id = "cam2", Direction = 1}]
+            KY = [{Id = "cam1", Direction = -1}, {Id = "cam2", Direction = 1}]
+            SheetOffsX = 100
+            CategoryList = ["cam1", "cam2"]
+            OnOffActIf = "auto.onoff"
+            OnOffDspIf = "auto.mode"
+            WorkDspIf = "auto.work"
+            spProcessCtrl = "mode"
+            )") + std::string(extra));
+    }
+
+    void storePositions() {
+        iposdata::Client store;
+        test::connect(store, "positions");
+        for (const char* camera : {"cam1", "cam2", "cam1"}) {
+            test::PositionLists lists;
+            lists.camera(camera, {-10, 20, 30, 60}).view("winFull", camera);
+            std::int32_t posId = 0;
+            ASSERT_EQ(test::answer(store, lists.store(store, &posId)), 0);
+        }
+        ilistdata::Client list;
+        test::connect(list, "autolist");
+        ASSERT_EQ(test::answer(list, list.list_store(test::rows("{Value:int32}{7}{-1}{9}"))), 0);
+        idatamap::Client data;
+        test::connect(data, "autodata");
+        ASSERT_EQ(test::answer(data, data.store(test::rows("{KeyId:int32,DurTime:int32,Repeat:string}{1,2000,}"))), 0);
+    }
+
+    /// Switches the mode on and lets the first turn begin.
+    void switchOn() {
+        ASSERT_EQ(panel.activator("auto.onoff").press(), 0);
+        test::settle();
+        clock.advance(150ms);
+        test::settle();
+    }
+
+    void clocks(int count) {
+        for (int i = 0; i < count; ++i) {
+            web.cbClock();
+            test::settle();
+        }
+    }
+
+    vorn::ManualClock clock;
+    FakePreset preset;
+    bool moving = true;
+    iwebdrive::Server web{{.getMove = [this] { return moving; }, .getClock = [] { return std::uint32_t(0); }}};
+    test::PressHost host;
+    test::Operator panel;
+    vorn::Mstr log;
+};
+
+TEST_F(Vlauto, VisitsTheListedPositionsAndDwellsForTheLongerOfTheDwellAndTwoWebClocks) {
+    ModeClient client{log};
+    EXPECT_EQ(host.state("auto"), "stIdle");
+    ASSERT_EQ(client.join({"cam1"}), 0);
+    ASSERT_EQ(client.enable(true), 0);
+    switchOn();
+    EXPECT_EQ(panel.text("auto.mode").value(), "ACTIVE");
+    EXPECT_EQ(panel.text("auto.work").value(), "ACTIVE");
+    // Stored (-10, 20, 30, 60) is turned in y and moved by the sheet offset into the preset's frame.
+    EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20"));
+    preset.done();
+    EXPECT_THAT(log, ElementsAre("state 5", "state 2", "state 3", "stop 7"));
+    EXPECT_EQ(client.port.getPosId(), "7");
+
+    log.clear();
+    ASSERT_EQ(client.goOn(true), 0);
+    clock.advance(1999ms);
+    clocks(2);
+    EXPECT_EQ(preset.log.size(), 1u); // the dwell of 2000 ms from the data map runs
+    clock.advance(1ms);
+    test::settle();
+    ASSERT_EQ(preset.log.size(), 2u); // -1 is passed over
+    preset.done();
+    EXPECT_THAT(log, ElementsAre("state 2", "state 3", "stop 9"));
+    ASSERT_EQ(client.goOn(true), 0);
+    clock.advance(5000ms); // StdDuration, since the data map has nothing for the third entry
+    clocks(1);
+    EXPECT_EQ(preset.log.size(), 2u);
+    clocks(1);
+    // The end of the list gives the turn back, and the scheduler gives it again at once.
+    clock.advance(150ms);
+    test::settle();
+    EXPECT_EQ(preset.log.size(), 3u);
+    EXPECT_EQ(test::processState({"TestAuto", ""}), "Ready 2");
+}
+
+TEST_F(Vlauto, AClientThatIsNotDoneGetsTheSameStopAgainAndItsAbortSwitchesTheModeOff) {
+    ModeClient client{log};
+    ASSERT_EQ(client.join({"*"}), 0);
+    ASSERT_EQ(client.enable(true), 0);
+    switchOn();
+    preset.done();
+    ASSERT_EQ(client.goOn(false), 0);
+    clock.advance(2000ms);
+    clocks(2);
+    preset.done();
+    EXPECT_THAT(log, ElementsAre("state 5", "state 2", "state 3", "stop 7", "state 2", "state 3", "stop 7"));
+
+    log.clear();
+    client.port.abort();
+    test::settle();
+    EXPECT_THAT(log, ElementsAre("state 0"));
+    EXPECT_EQ(panel.text("auto.mode").value(), "INACTIVE");
+    EXPECT_EQ(test::processState({"TestAuto", ""}), "Idle 2");
+}
+
+TEST_F(Vlauto, AWebStopInMidMoveCancelsThePresetAndTheRestartMovesThereAgain) {
+    switchOn(); // no client: every stop is made and none is waited for
+    ASSERT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20"));
+    moving = false;
+    web.cbMove();
+    test::settle();
+    EXPECT_EQ(preset.log.back(), "cancel");
+    EXPECT_EQ(panel.text("auto.mode").value(), "WAITING_OFF");
+    EXPECT_EQ(panel.text("auto.work").value(), "INACTIVE");
+
+    moving = true;
+    web.cbMove();
+    test::settle();
+    clock.advance(2000ms); // the dwell timer, armed again since the cameras are still assigned
+    test::settle();
+    EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20", "cancel", "set cam1 90:-60:130:-20"));
+    EXPECT_EQ(panel.text("auto.mode").value(), "ACTIVE");
+}
+
+TEST_F(Vlauto, ARefusedMoveIsReportedAsAFailedStop) {
+    ModeClient client{log};
+    ASSERT_EQ(client.join({"cam1"}), 0);
+    ASSERT_EQ(client.enable(true), 0);
+    preset.refuse = true;
+    switchOn();
+    EXPECT_THAT(log, ElementsAre("state 5", "state 4", "stop 7"));
+    EXPECT_EQ(client.port.getPosId(), "");
+}
+
+TEST_F(Vlauto, WithoutAWebDriveAStopEndsAfterItsDwellAlone) {
+    host.update("auto", {{"scpWeb", vorn::Str()}});
+    switchOn();
+    preset.done();
+    clock.advance(2000ms);
+    test::settle();
+    EXPECT_EQ(preset.log.size(), 2u);
+}
+
+TEST_F(Vlauto, APositionOfAnotherCategoryIsSkippedWhileClientsAreAttached) {
+    ASSERT_TRUE(host.update("auto", {{"CategoryList", vorn::Mstr{"cam2"}}}));
+    ModeClient client{log};
+    ASSERT_EQ(client.join({"cam2", "cam9"}), 0); // an unknown category is passed over
+    ASSERT_EQ(client.enable(true), 0);
+    host.takeTraces();
+    switchOn();
+    EXPECT_THAT(preset.log, IsEmpty()); // 7 and 9 are cam1's: the list ends and the turn goes back
+    EXPECT_EQ(host.state("auto"), "stIdle");
+    EXPECT_EQ(panel.text("auto.work").value(), "ACTIVE");
+}
+
+TEST_F(Vlauto, AnAssignmentToAPresetThatIsNotConfiguredIsRefused) {
+    EXPECT_FALSE(host.update("auto", {{"CamPrstAss", vorn::Mstrpair{{"cam1", "nowhere"}}}}));
+    EXPECT_EQ(host.state("auto"), "stIdle");
+}
+
+} // namespace
