@@ -96,7 +96,8 @@ class motschiavistrt : public vorn::applobjct {
             timeoutTimer.disarm();
             timeoutTimer.arm();
         }
-        if (guardTimer.armed()) {
+        // The guarding timer runs one period per arming: every message of the node in operation starts the next.
+        if (*Guardtime > 0 && fsm_in(stOperational)) {
             guardTimer.disarm();
             guardTimer.arm();
         }

@@ -59,8 +59,11 @@ protected:
         for (auto end = now + time; now < end; now += 10ms) {
             test::settle();
             poll();
-            for (const can::Frame& frame : sent(*node))
+            for (const can::Frame& frame : sent(*node)) {
                 frames.push_back(frame);
+                if (answerGuarding && frame.id == 0x101 && frame.type == can::FrameType::Remote)
+                    node->write({0x101, can::FrameType::Data, 1, {0x01}});
+            }
         }
         test::settle();
     }
@@ -74,6 +77,7 @@ protected:
         return found;
     }
 
+    bool answerGuarding = false; ///< the node answers every guarding request
     std::unique_ptr<can::Channel> node = peer();
     std::unique_ptr<test::Host> host;
     std::chrono::milliseconds now{0};
@@ -144,6 +148,25 @@ TEST_F(RegisterUnits, ASilentNodeClosesTheStartPortAndIsAskedAgain) {
     EXPECT_GE(on(0x101).size(), 1u) << "the request is repeated";
     node->write({0x101, can::FrameType::Data, 1, {0x01}});
     run(20ms);
+    EXPECT_EQ(host->state("strt"), "stIdle");
+}
+
+TEST_F(RegisterUnits, AnAnsweringNodeStaysGuardedAndStartBitsDueDuringARequestGoOut) {
+    startUnits("Guardtime = 100\n");
+    answerGuarding = true;
+    node->write({0x101, can::FrameType::Data, 1, {0x01}});
+    run(200ms);
+    ASSERT_EQ(host->state("s3"), "stIdle");
+    AdjustUser s3{"s3"};
+    // The send time (200 ms) ends in every phase of the guarding period once, also while a request is on its way.
+    for (int phase = 0; phase < 10; ++phase) {
+        run(std::chrono::milliseconds(10 * phase + 10));
+        on(0x100);
+        ASSERT_EQ(s3.move(20, 0), 0) << "phase " << phase;
+        run(300ms);
+        EXPECT_EQ(on(0x100).size(), 1u) << "phase " << phase;
+        run(200ms);
+    }
     EXPECT_EQ(host->state("strt"), "stIdle");
 }
 
