@@ -192,7 +192,7 @@ void serviceman::start_edit_ssn() {
 }
 
 bool serviceman::failed_edit_ends() {
-    if ((!session_fail() && currentSession_->isEditing()) || anotherEdits())
+    if (!session_fail() || anotherEdits())
         return false;
     edit_end();
     return true;

@@ -71,8 +71,7 @@ private:
     void start_edit_ssn();
     void stop_edit_ssn() { currentSession_->edit_stop(cancel_, apply_); }
     bool session_fail() const { return ssnAnswer_ < 0; }
-    /// A failed start or apply, or an apply that ended a read-only edit, ends the edit, unless another panel's edit
-    /// holds the machine.
+    /// A failed start or apply ends the edit, unless another panel's edit holds the machine.
     bool failed_edit_ends();
     void edit_end();
     void edit_end_alone();
