@@ -27,7 +27,7 @@ void bcsheet::refused(int sent) {
 
 void bcsheet::CopStop() {
     diagn(".bcsheet_CopStop\n");
-    scpCopCtrl.halt(process);
+    refused(scpCopCtrl.halt(process)); // else the halt's answer would be awaited in vain
 }
 
 void bcsheet::enter_stActivated() {
