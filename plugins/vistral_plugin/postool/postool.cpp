@@ -106,10 +106,10 @@ class postool : public position_tool {
 
     void buildItemCont(const Mstr& items, Mrcrd& answer) const override {
         position_tool::buildItemCont(items, answer);
-        for (auto row : answer) {
-            const BrowserRow* entry = rowByItem(row[vorn::ItemName]);
+        for (std::size_t i = 0; i < answer.size(); ++i) { // one row per item, all of them known
+            const BrowserRow* entry = rowByItem(items[i]);
             diagn(".get_Info(): state=%s\n", entry->repeat);
-            row.set(Info, vorn::Mstrpair{{"state", entry->repeat}});
+            answer.set(i, Info, vorn::Mstrpair{{"state", entry->repeat}});
         }
     }
 

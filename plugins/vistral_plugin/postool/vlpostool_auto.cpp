@@ -132,10 +132,10 @@ void vlpostool::AutoOrderIf_onQryValue(const PanelSession& panel, const Mstr& it
         posItems.push_back(row ? row->itemName : Str{});
     }
     const auto renamed = [&](Mrcrd& rows) {
-        for (auto row : rows)
+        for (std::size_t row = 0; row < rows.size(); ++row)
             for (std::size_t i = 0; i < items.size(); ++i)
-                if (!posItems[i].empty() && row[vorn::ItemName] == posItems[i]) {
-                    row.set(vorn::ItemName, items[i]);
+                if (!posItems[i].empty() && rows.tryGet(row, vorn::ItemName) == posItems[i]) {
+                    rows.set(row, vorn::ItemName, items[i]);
                     break;
                 }
     };
