@@ -104,13 +104,17 @@ struct Postool : testing::Test {
     test::ListBrowserControl& browser() { return panel.listBrowser("tool.browse"); }
     Str table(const char* name, std::string_view columns) { return db.text({"job1", name}, columns); }
 
-    ipixer::Server monitor{{.getCamlist = [] { return vorn::Mstr{"cam1"}; },
-                            .getSrclist = [] { return vorn::Mstrpair{{"winFull", "cam1"}}; },
-                            .read = [](const vorn::cltpctxt& client, const vorn::Out<vorn::image>& picture,
-                                       std::int16_t, std::int16_t) {
-                                *picture = vorn::image(vorn::ImageKind::Grey, 2, 2);
-                                client.respond(0);
-                            }}};
+    ipixer::Server monitor{
+        {.getCamlist = [] { return vorn::Mstr{"cam1"}; },
+         .getSrclist =
+             [] {
+                 return vorn::Mstrpair{{"winFull", "cam1"}};
+             },
+         .read =
+             [](const vorn::cltpctxt& client, const vorn::Out<vorn::image>& picture, std::int16_t, std::int16_t) {
+                 *picture = vorn::image(vorn::ImageKind::Grey, 2, 2);
+                 client.respond(0);
+             }}};
     test::ScriptedCamera camera{"camprst"};
     test::ScriptedMixer mixer{"mixer"};
     bool served = [this] {

@@ -90,7 +90,9 @@ struct Vlpostool : testing::Test {
 
     int press(const Str& address) { return panel.activator(address).press(); }
     test::ListBrowserControl& browser() { return panel.listBrowser("tool.browse"); }
-    Str table(const char* name, std::string_view columns) { return db.text({"job1", name}, columns); }
+    Str table(const char* name, std::string_view columns, const Str& selection = idatabase::AllRows) {
+        return db.text({"job1", name}, columns, selection);
+    }
     static Str process() { return test::processState({"PosGoto", ""}); }
     /// A query's answer as text, "refused" when it fails.
     static Str shown(const std::optional<Mrcrd>& rows) { return rows ? vorn::toText(*rows) : "refused"; }
@@ -227,3 +229,135 @@ TEST_F(Vlpostool, AConfigurationNamingAChannelThatThePortLacksIsRefused) {
 }
 
 } // namespace
+
+/// The positions 7, 8, 9 and 12 in the job, a quick list [(1, 7), (2, -1), (3, 9)], a stored list [(1, 9), (2, 12)]
+/// and an automatic list [(4, 7), (5, 9), (6, 12)] with its data map.
+struct AutomaticList : Vlpostool {
+    AutomaticList()
+        : Vlpostool(R"([listman.quicklist]
+            ListPort = "quicklist"
+            DataPort = "database"
+            JobDataBase = "job1"
+            DbTable = "VlQuickList"
+            [listman.autolist]
+            ListPort = "autolist"
+            DataPort = "database"
+            JobDataBase = "job1"
+            DbTable = "VlAutoList"
+            [datamap.autodata]
+            DataMap = "autodata"
+            DataPort = "database"
+            JobDataBase = "job1"
+            DbTable = "VlAutoData")") {}
+
+    void SetUp() override {
+        for (const int id : {7, 8, 9, 12}) {
+            ASSERT_EQ(db.insert({"job1", "VlView"},
+                                test::rows(fmt::format("{{PosId:int32,SrcId:int32,SrcTyp:int16,ViewName:string}}"
+                                                       "{{{0},{0},0,winFull}}",
+                                                       id))),
+                      0);
+            ASSERT_EQ(db.insert({"job1", "VlSource"},
+                                test::rows(fmt::format("{{SrcId:int32,SrcTyp:int16,CamId:string,CamRect:drect}}"
+                                                       "{{{0},0,cam1,0:0:10:10}}",
+                                                       id))),
+                      0);
+        }
+        const auto list = [&](const char* name, const char* rows) {
+            ASSERT_EQ(
+                db.insert({"job1", name}, test::rows(Str("{Idx:int32,Prev:int32,Next:int32,Value:int32}") + rows)), 0);
+        };
+        list("VlQuickList", "{1,1,2,7}{2,1,3,-1}{3,2,3,9}");
+        list("VlPosList", "{1,1,2,9}{2,1,2,12}");
+        list("VlAutoList", "{4,4,5,7}{5,4,6,9}{6,5,6,12}");
+        ASSERT_EQ(db.insert({"job1", "VlAutoData"},
+                            test::rows("{KeyId:int32,DurTime:int32,Repeat:string}{4,3000,rows}{6,5000,off}")),
+                  0);
+        configure(R"(AllowStoreSrc = ["cam1"]
+            scpQuickList = "quicklist"
+            scpAutoList = "autolist"
+            scpAutoData = "autodata"
+            AutoOrderIf = "tool.auto"
+            AutoInsertIf = "tool.insert"
+            AutoDeleteIf = "tool.remove"
+            RemainTimeIf = "tool.time"
+            QuickConfig = [{Id = "Q1", Mode = "rows"}, {Id = "Q2", Mode = "cols"}, {Id = "Q3", Mode = "other"}]
+            RepeatOffStr = "off"
+            RepeatXStr = "rows"
+            RepeatYStr = "cols"
+            DefaultRepeat = "off")");
+        ASSERT_EQ(host.state("tool"), "stIdle");
+    }
+
+    test::ListBrowserControl& automatic() { return panel.listBrowser("tool.auto"); }
+    /// The texts of the entries of a browser, as the item table gives them.
+    Str texts(test::ListBrowserControl& browser) {
+        return shown(browser.refresh().values(browser.items(), "ItemTbl", "Text:string"));
+    }
+};
+
+TEST_F(AutomaticList, QuickAndStoredPositionsAreShownOnceAndTheAutomaticEntriesWithTheirDwellTimes) {
+    EXPECT_EQ(texts(browser()), "{Text:string}{#1}{#3}{12}");
+    EXPECT_EQ(automatic().refresh().items(), (vorn::Mstr{"4", "5", "6"}));
+    EXPECT_EQ(texts(automatic()), "{Text:string}{#1 (t= 3s)}{#3 (t= 5s)}{12 (t= 5s)}");
+    EXPECT_EQ(shown(automatic().values({"4", "5"}, "ItemTbl", "Info:mstrpair")),
+              "{Info:mstrpair}{state:rows}{state:off}")
+        << "the quick configuration decides, an unknown mode is the default";
+    EXPECT_EQ(table("VlAutoData", "KeyId:int32,DurTime:int32,Repeat:string"), "{4,3000,rows}{5,5000,off}{6,5000,off}")
+        << "rewritten from the entries";
+}
+
+TEST_F(AutomaticList, ANewQuickPositionGoesBeforeTheFirstEntryOfALaterSlot) {
+    ASSERT_EQ(db.update({"job1", "VlQuickList"}, test::rows("{Value:int32}{8}"), "[]\nIdx\n2"), 0);
+    test::settle();
+    EXPECT_EQ(automatic().refresh().items(), (vorn::Mstr{"4", "7", "5", "6"}));
+    EXPECT_EQ(table("VlAutoData", "KeyId:int32,DurTime:int32,Repeat:string", "[]\nKeyId\n7"), "{7,5000,cols}");
+}
+
+TEST_F(AutomaticList, TheDwellTimeIsTakenInSecondsWithinItsRange) {
+    auto& time = panel.fillin("tool.time");
+    EXPECT_EQ(time.value(), "5");
+    EXPECT_EQ(time.info(), vorn::toText(vorn::Lpnt{0, 99}));
+    EXPECT_EQ(time.type("100"), -1);
+    EXPECT_EQ(time.refresh().value(), "5");
+    ASSERT_EQ(automatic().select("6"), 0);
+    EXPECT_EQ(time.type("0x10"), 0);
+    EXPECT_EQ(time.refresh().value(), "16");
+    test::settle();
+    EXPECT_EQ(table("VlAutoData", "KeyId:int32,DurTime:int32", "[]\nKeyId\n6"), "{6,16000}");
+    EXPECT_EQ(time.type("many"), 0);
+    EXPECT_EQ(time.refresh().value(), "0");
+}
+
+TEST_F(AutomaticList, AnEntryWhosePositionIsErasedLeavesTheListAndTheDataMap) {
+    const vorn::Mstr items = browser().refresh().items();
+    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(browser().select(items[2]), 0); // 12
+    ASSERT_EQ(press("tool.delete"), 0);
+    test::settle();
+    EXPECT_EQ(automatic().refresh().items(), (vorn::Mstr{"4", "5"}));
+    EXPECT_EQ(table("VlAutoList", "Value:int32"), "{7}{9}");
+    EXPECT_EQ(table("VlAutoData", "KeyId:int32", "[]\nKeyId\n6"), "");
+}
+
+TEST_F(AutomaticList, InsertedPositionsGoBeforeTheCursorAndDeletedEntriesMoveIt) {
+    const vorn::Mstr items = browser().refresh().items();
+    ASSERT_EQ(automatic().setCursor("5"), 0);
+    EXPECT_EQ(automatic().cursor(), "5");
+    ASSERT_EQ(browser().select(items[2]), 0); // 12
+    ASSERT_EQ(press("tool.insert"), 0);
+    test::settle();
+    const vorn::Mstr entries = automatic().refresh().items();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[2], "5");
+    const Str added = entries[1];
+    EXPECT_EQ(table("VlAutoData", "DurTime:int32,Repeat:string", "[]\nKeyId\n" + added), "{5000,off}");
+
+    ASSERT_EQ(automatic().select("5"), 0);
+    ASSERT_EQ(press("tool.remove"), 0);
+    test::settle();
+    EXPECT_EQ(automatic().refresh().items(), (vorn::Mstr{"4", added, "6"}));
+    EXPECT_EQ(automatic().cursor(), "6");
+    EXPECT_EQ(automatic().setCursor("99"), 0);
+    EXPECT_EQ(automatic().cursor(), "") << "no entry has it";
+}
