@@ -135,6 +135,7 @@ position_tool::~position_tool() = default;
 
 int position_tool::send(Route& route, Machine machine, std::function<int()> request) {
     if (route.owner) {
+        diagn(".send(): the port is busy, the request waits\n");
         route.waiting.emplace_back(machine, std::move(request));
         return 0;
     }

@@ -361,3 +361,30 @@ TEST_F(AutomaticList, InsertedPositionsGoBeforeTheCursorAndDeletedEntriesMoveIt)
     EXPECT_EQ(automatic().setCursor("99"), 0);
     EXPECT_EQ(automatic().cursor(), "") << "no entry has it";
 }
+
+TEST_F(Vlpostool, AStorePressedWhileTheGotoWaitsForThePresetGetsItsOwnAnswer) {
+    configure();
+    ASSERT_EQ(press("tool.store"), 0);
+    test::settle();
+    ASSERT_EQ(browser().refresh().select(browser().items()[0]), 0);
+    camera.positions["trav"] = 200;
+    camera.script.take();
+    camera.script.hold("start");
+    ASSERT_EQ(press("tool.goto"), 0);
+    test::settle();
+    ASSERT_THAT(camera.script.take(), ElementsAre(HasSubstr("{trav,80}")));
+
+    // The store's query of the preset waits until the goto's move is answered, and is not taken for that answer.
+    host.takeTraces();
+    ASSERT_EQ(press("tool.store"), 0);
+    test::settle();
+    EXPECT_TRUE(host.traced(".send(): the port is busy, the request waits"));
+    camera.script.release("start");
+    test::settle();
+    camera.done();
+    test::settle();
+    EXPECT_EQ(process(), "Idle 2");
+    EXPECT_EQ(host.state("tool"), "stIdle");
+    EXPECT_EQ(table("VlSource", "CamRect:drect"), "{10:20:30:40}")
+        << "the moving preset refused the store's own query: nothing was stored from the goto's answer";
+}
