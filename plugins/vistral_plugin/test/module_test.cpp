@@ -15,10 +15,10 @@ namespace {
 
 TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     test::Host host{R"(modules = ["vistral_plugin"])"};
-    for (const vorn::Str name :
-         {"anaprst",    "camprst",    "datamap", "irfdata",   "listcomb",     "listman",    "memlistman", "memposman",
-          "motorsim",   "motprst",    "posman",  "qposadapt", "qposcoord",    "qposformat", "qposlive",   "quickdelete",
-          "remposctrl", "steprepeat", "vlauto",  "vlposprst", "vlquickstore", "zoomposconv"}) {
+    for (const vorn::Str name : {"anaprst",    "camprst",   "datamap",    "irfdata",   "listcomb",     "listman",
+                                 "memlistman", "memposman", "motorsim",   "motprst",   "posman",       "postool",
+                                 "qposadapt",  "qposcoord", "qposformat", "qposlive",  "quickdelete",  "remposctrl",
+                                 "steprepeat", "vlauto",    "vlposprst",  "vlpostool", "vlquickstore", "zoomposconv"}) {
         host.create(name, name);
         const vorn::Str state = host.state(name);
         EXPECT_TRUE(state == "stRscFault" || state == "stFault") << name << " " << state;
@@ -100,6 +100,10 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"userlist", "stIdle"},
                                       {"repeatdata", "stIdle"},
                                       {"steprepeat", "stIdle"},
+                                      {"poslist", "stIdle"},
+                                      {"autolist", "stIdle"},
+                                      {"postool", "stRscFault"},
+                                      {"usertool", "stRscFault"},
                                       {"coord", "stIdle"},
                                       {"adapt", "stIdle"},
                                       {"format", "stIdle"},
