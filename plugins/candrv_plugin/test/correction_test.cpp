@@ -1,6 +1,7 @@
 #include "ifaces/candrv_ifc/icistate.hpp"
 #include "ifaces/candrv_ifc/imotfkpoll.hpp"
 #include "plugins/candrv_plugin/test/drive_fixture.hpp"
+#include "plugins/candrv_plugin/testing/correction_unit.hpp"
 
 namespace {
 
@@ -164,6 +165,53 @@ TEST_F(Correction, ASlowDownDelaysEachAnswer) {
     ASSERT_TRUE(ask({0x11, 0x00, 0x00, 0x01}, 200ms));
     EXPECT_GE(now - asked, 50ms);
     EXPECT_LE(now - asked, 70ms);
+}
+
+/// The simulated control unit of node 3, which polls by itself, and a `motfk` of slot (12, 2) counting backward.
+class PollingUnit : public test::DriveTest {
+protected:
+    void SetUp() override {
+        DriveTest::SetUp();
+        host = start("", R"(
+            [canopnman.nmt]
+            CanOpenMan = "nmt"
+            CanCtrl = "can"
+            [motfkpoll.poll]
+            CanCtrl = "can"
+            CanOpenMan = "nmt"
+            MotPoll = "poll"
+            spCiState = "ci"
+            Node = 3
+            [motfk.fk]
+            CtrlPort = "fk"
+            MotPoll = "poll"
+            PuInd = 12
+            RegTyp = 2
+            Dir = -1
+        )");
+        ASSERT_TRUE(runTo("fk", "stIdleStop", 5s));
+    }
+
+    test::CorrectionUnit unit{nodes.add(3, {})};
+    test::MotorUser user{"fk"};
+};
+
+TEST_F(PollingUnit, FetchesTheCountOfAMoveAndThePrintUnitState) {
+    user.port.gotorel(10.9, 0.5);
+    // The motor ends after its simulated time; the unit fetches the count when its round reaches the slot.
+    for (auto end = now + 2s; now < end && (user.count("done") == 0 || unit.values.empty());)
+        run(10ms);
+    EXPECT_EQ(user.answer, 0);
+    EXPECT_EQ(user.events, (std::vector<std::string>{"move", "move", "done"}));
+    EXPECT_EQ(unit.values, (std::vector<test::CorrectionUnit::Value>{{2, 12, -10}}));
+
+    icistate::Client ci;
+    ci.attach("ci");
+    test::settle();
+    ci.setState(2);
+    run(300ms);
+    EXPECT_EQ(unit.state, 0x06);
+    EXPECT_EQ(host->state("poll"), "stIdle") << "polled all the time";
 }
 
 /// A `motfk` of the poller's slot (12, 2), counting backward.

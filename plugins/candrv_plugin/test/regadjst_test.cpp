@@ -1,5 +1,6 @@
 #include "ifaces/cicontrol_ifc/iregadjst.hpp"
 #include "plugins/candrv_plugin/test/bus_fixture.hpp"
+#include "plugins/candrv_plugin/testing/start_node.hpp"
 
 namespace {
 
@@ -61,8 +62,8 @@ protected:
             poll();
             for (const can::Frame& frame : sent(*node)) {
                 frames.push_back(frame);
-                if (answerGuarding && frame.id == 0x101 && frame.type == can::FrameType::Remote)
-                    node->write({0x101, can::FrameType::Data, 1, {0x01}});
+                for (const can::Frame& answer : startNode.take(frame))
+                    node->write(answer);
             }
         }
         test::settle();
@@ -77,7 +78,12 @@ protected:
         return found;
     }
 
-    bool answerGuarding = false; ///< the node answers every guarding request
+    /// The start node; silent until a test lets it answer the guarding.
+    test::StartNode startNode = [] {
+        test::StartNode node{0x100, 0x101};
+        node.silent = true;
+        return node;
+    }();
     std::unique_ptr<can::Channel> node = peer();
     std::unique_ptr<test::Host> host;
     std::chrono::milliseconds now{0};
@@ -153,7 +159,7 @@ TEST_F(RegisterUnits, ASilentNodeClosesTheStartPortAndIsAskedAgain) {
 
 TEST_F(RegisterUnits, AnAnsweringNodeStaysGuardedAndStartBitsDueDuringARequestGoOut) {
     startUnits("Guardtime = 100\n");
-    answerGuarding = true;
+    startNode.silent = false;
     node->write({0x101, can::FrameType::Data, 1, {0x01}});
     run(200ms);
     ASSERT_EQ(host->state("s3"), "stIdle");

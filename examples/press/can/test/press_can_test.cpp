@@ -155,6 +155,14 @@ TEST_F(PressCan, CannodePlaysTheDevicesOfTheMotorClasses) {
         [[node]]
         number = 12
         profile = "motoffc"
+        [[node]]
+        number = 13
+        profile = "motfkpoll"
+        [[node]]
+        number = 14
+        profile = "motschiavistrt"
+        start_id = 0x100
+        guard_id = 0x101
     )");
     test::Process node("cannode", Mstr{"--bus", bus, "--control", control.string(), file},
                        test::ProcessOptions{.environment = environment()});
@@ -178,6 +186,11 @@ TEST_F(PressCan, CannodePlaysTheDevicesOfTheMotorClasses) {
     member->write({.id = 0x20C, .length = 8, .data = {0x10, 0x00, 0x12, 0x03, 100}});
     EXPECT_EQ(heard(0x18C, 0xA1), (Bytes{0xA1, 0x00, 0x02, 0x03}));
     EXPECT_EQ(heard(0x18C, 0xA0), (Bytes{0xA0, 0x00, 0x02, 0x03}));
+
+    // The correction unit polls: whether a value waits. The start node answers its guarding.
+    EXPECT_EQ(heard(0x18D, 0x11), (Bytes{0x11, 0x00, 0x00, 0x01}));
+    member->write({.id = 0x101, .type = can::FrameType::Remote});
+    EXPECT_EQ(heard(0x101, 0x01), (Bytes{0x01}));
 }
 
 TEST_F(PressCan, AConfigurationThatAClassRefusesStopsTheHost) {

@@ -6,9 +6,11 @@
 #include "platform/os/signals.hpp"
 #include "plugins/candrv_plugin/testing/canopen_bus.hpp"
 #include "plugins/candrv_plugin/testing/controller_axis.hpp"
+#include "plugins/candrv_plugin/testing/correction_unit.hpp"
 #include "plugins/candrv_plugin/testing/positioning_axis.hpp"
 #include "plugins/candrv_plugin/testing/profile_drive.hpp"
 #include "plugins/candrv_plugin/testing/register_unit.hpp"
+#include "plugins/candrv_plugin/testing/start_node.hpp"
 #include "plugins/candrv_plugin/testing/stepping_unit.hpp"
 
 #include <fcntl.h>
@@ -178,7 +180,8 @@ public:
 
 private:
     /// Lets the device play the device of a motor class: "motbergerl" on PDO 4, "motmm" and "zifctrl" on PDO
-    /// `axis`, "xmotgunda", "nanomot" and "motoffc" on the PDOs of their classes.
+    /// `axis`, "xmotgunda", "nanomot", "motoffc" and "motfkpoll" on the PDOs of their classes; "motschiavistrt" is
+    /// the start node on its own identifiers.
     void play(test::CanopenDevice& device, const toml::table& node) {
         const std::string profile = node["profile"].value_or<std::string>("");
         const int64_t axis = node["axis"].value_or(1);
@@ -209,7 +212,17 @@ private:
             devices_.push_back(std::move(drive));
         } else if (profile == "motoffc")
             devices_.push_back(std::make_shared<test::RegisterUnit>(device, true));
-        else
+        else if (profile == "motfkpoll")
+            devices_.push_back(std::make_shared<test::CorrectionUnit>(device));
+        else if (profile == "motschiavistrt") {
+            const auto start = node["start_id"].value<uint16_t>();
+            const auto guard = node["guard_id"].value<uint16_t>();
+            if (!start || !guard || *start > 0x7FF || *guard > 0x7FF)
+                throw std::invalid_argument("a start node needs start_id and guard_id, 0 to 0x7FF");
+            auto peer = std::make_shared<test::StartNode>(*start, *guard);
+            bus_.join([peer](const can::Frame& frame) { return peer->take(frame); });
+            devices_.push_back(std::move(peer));
+        } else
             throw std::invalid_argument("unknown profile " + profile);
     }
 
