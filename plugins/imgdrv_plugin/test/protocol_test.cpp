@@ -327,6 +327,26 @@ TEST_F(Protocol, PutsACameraOrAPictureIntoAViewAndTellsTheFollowersOfTheMonitor)
                            zurovo::zurovo_imghdr{0, 10, 10, 30, {}})));
 }
 
+TEST_F(Protocol, ALayoutThatShowsNoCameraNeedsNoFlashAndLeavesTheDriverIdle) {
+    using R = Request;
+    server.answer(std::int32_t(R::cam_getRdylistSize), le(std::int32_t(0), std::uint16_t(0)));
+    server.answer(std::int32_t(R::cam_getRdylist), le(std::int32_t(0), std::int16_t(0)));
+    start();
+    ready(configuration());
+    iicu::Client icu;
+    test::connect(icu, "img.icu");
+    EXPECT_THAT(icu.getCamlist().value(), ElementsAre());
+    vorn::Mrcrd views(
+        vorn::Rcrddscr("ViewName:string,SrcKey:string,PrevView:string,NextView:string,SrcRect:drect,DstRect:drect"));
+    views.append().set("ViewName", "V1").set("SrcKey", "pic").set("PrevView", "V1").set("NextView", "V1");
+    vorn::Mrcrd images(vorn::Rcrddscr("SrcKey:string,Pict:image"));
+    images.append().set("SrcKey", "pic").set("Pict", vorn::image(vorn::ImageKind::Bgr, 10, 10));
+    EXPECT_EQ(test::answer(icu, icu.set("mon0", views, images)), 0);
+    EXPECT_TRUE(host->reaches("img", "stIdle"));
+    EXPECT_EQ(test::answer(icu, icu.set("mon0", views, images)), 0) << "not held";
+    EXPECT_THAT(controller.take(), ElementsAre());
+}
+
 vorn::Mrcrd serverSettings(const char* monitorSize) {
     vorn::Mrcrd rows(vorn::Rcrddscr("CfgEntry:string,CfgValue:string"));
     rows.append().set("CfgEntry", "Pmon_0.Dim").set("CfgValue", monitorSize);
