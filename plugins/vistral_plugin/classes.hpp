@@ -6,6 +6,7 @@
 extern const vorn::ApplClass class_anaprst;
 extern const vorn::ApplClass class_autoctrl;
 extern const vorn::ApplClass class_autousersim;
+extern const vorn::ApplClass class_backgrndimg;
 extern const vorn::ApplClass class_camprst;
 extern const vorn::ApplClass class_camparmot;
 extern const vorn::ApplClass class_camseltrack;

@@ -7,6 +7,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_anaprst,
         class_autoctrl,
         class_autousersim,
+        class_backgrndimg,
         class_camprst,
         class_camparmot,
         class_camseltrack,
