@@ -10,3 +10,4 @@ extern const vorn::ApplClass class_servicezel;
 extern const vorn::ApplClass class_servicezelmarker;
 extern const vorn::ApplClass class_servicequick;
 extern const vorn::ApplClass class_testimage;
+extern const vorn::ApplClass class_serviceregister;

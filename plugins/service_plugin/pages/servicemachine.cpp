@@ -2,8 +2,6 @@
 // Its width and rotation are written back as they were loaded.
 #include "plugins/service_plugin/pages/servicepage.hpp"
 
-#include <fmt/format.h>
-
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
@@ -13,7 +11,7 @@ namespace {
 namespace Mach = tables::MachDscr;
 
 vorn::Str oneDecimal(double value) {
-    return fmt::format("{:.1f}", value);
+    return fixedText(value, 1);
 }
 
 } // namespace

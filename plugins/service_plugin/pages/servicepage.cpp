@@ -3,6 +3,8 @@
 #include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/values/text.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -36,9 +38,13 @@ double parseNumber(Parse parse, const Str& text) {
     }
 }
 
+Str fixedText(double value, int decimals) {
+    return fmt::format("{:.{}f}", value, decimals);
+}
+
 NumberField::NumberField(servicepage* page, Str name, Setup setup)
     : StrFillin(page, name,
-                {.onGetInfo = [] { return Str(); },
+                {.onGetInfo = [setup] { return setup.info ? setup.info() : Str(); },
                  .onGetValue =
                      [setup] {
                          const double value = setup.get();

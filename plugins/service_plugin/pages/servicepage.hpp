@@ -67,6 +67,8 @@ public:
         std::function<std::pair<double, double>()> limits;
         /// The shown text; integers in decimal and decimals in the framework's form unless given.
         std::function<vorn::Str(double)> format;
+        /// The info text, such as the range; empty unless given.
+        std::function<vorn::Str()> info;
         /// Whether an entry may be stored; by default while the page accepts entries.
         std::function<bool()> editable;
         /// Also written, as a typed value; otherwise only stored and shown.
@@ -81,6 +83,14 @@ template <class T>
 std::function<std::pair<double, double>()> minMax(const vorn::Attr<T>& min, const vorn::Attr<T>& max) {
     return [&min, &max] { return std::pair<double, double>(*min, *max); };
 }
+
+/// The limits of a field from a range attribute: x the lowest, y the highest.
+inline std::function<std::pair<double, double>()> rangeOf(const vorn::Attr<vorn::Dpnt>& range) {
+    return [&range] { return std::pair<double, double>(range->x, range->y); };
+}
+
+/// A fixed-point text with `decimals` places, as "%.1f" gives it.
+vorn::Str fixedText(double value, int decimals = 1);
 
 inline vorn::Str onOffText(bool on) {
     return on ? "ACTIVE" : "INACTIVE";

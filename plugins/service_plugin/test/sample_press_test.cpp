@@ -19,7 +19,7 @@ TEST(SamplePress, EditsTheMachineSettingsThroughEveryPage) {
                           "DataStore = '" + store.path().string() + "'");
     test::Host host(configuration);
     test::settle();
-    for (const char* page : {"machine", "main", "zel", "marker", "quick"})
+    for (const char* page : {"machine", "main", "zel", "marker", "quick", "register"})
         EXPECT_EQ(host.state(page), "stIdle") << page;
     EXPECT_EQ(host.state("service"), "stIdle");
 
@@ -31,6 +31,7 @@ TEST(SamplePress, EditsTheMachineSettingsThroughEveryPage) {
     EXPECT_EQ(panel.fillin("press.service.LuminanceRangeLearnIf").type("30"), 0);
     EXPECT_EQ(panel.fillin("press.service.NofLanesIf").type("6"), 0);
     EXPECT_EQ(panel.fillin("press.service.ReactivateTime").type("7"), 0);
+    EXPECT_EQ(panel.fillin("press.service.TimeMeasurIf").type("200"), 0);
     test::settle();
     EXPECT_EQ(panel.activator("press.service.EditOkIf").press(), 0);
     test::settle();
@@ -40,6 +41,7 @@ TEST(SamplePress, EditsTheMachineSettingsThroughEveryPage) {
     EXPECT_EQ(db.text({"System", "ZelInspection"}, "LuminanceRangeLearn:double"), "{0.3}");
     EXPECT_EQ(db.text({"System", "ZelMarkerGlobal"}, "NofLanes:int16"), "{6}");
     EXPECT_EQ(db.text({"System", "MainDscr"}, "ReactivateTime:int16"), "{7}");
+    EXPECT_EQ(db.text({"System", "RegGlobal"}, "CycleTime:int32"), "{200}");
 
     EXPECT_EQ(panel.listBrowser("press.service.ModeIf").select("Fast"), 0);
     EXPECT_EQ(panel.listBrowser("press.service.QuickIf").select("setup"), 0);

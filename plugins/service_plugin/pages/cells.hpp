@@ -1,0 +1,172 @@
+// The parts of the list pages: a list of rows of which the operator selects one cell, named "row key.column", and edits
+// it in one fill-in; and a flag switched by an activator and shown by a display.
+//
+//     CellList<camera> cameras{this, "ServSelectBcCam", "BcCamEditIf", {.values = ..., .cell = ..., .enter = ...}};
+//     Toggle autoZoom{this, "AutoZoomAct", "AutoZoomDsp", zoom};
+#pragma once
+
+#include "platform/vorn/objects/objctreg.hpp"
+#include "plugins/service_plugin/pages/servicepage.hpp"
+
+#include <functional>
+#include <optional>
+
+namespace service {
+
+/// A list cell: its row key and column, split at the first "."; a text without "." is a row key alone.
+struct Cell {
+    vorn::Str row;
+    vorn::Str column;
+};
+Cell splitCell(const vorn::Str& item);
+
+/// A flag entered as a text: only exactly "ACTIVE" is on.
+inline bool activeEntry(const vorn::Str& text) {
+    return text == "ACTIVE";
+}
+
+/// Whether `value` lies within a range attribute's x (lowest) and y (highest), both inclusive.
+inline bool within(const vorn::Dpnt& range, double value) {
+    return range.x <= value && value <= range.y;
+}
+
+inline constexpr vorn::Field<vorn::Str> KeyColumn{"Key"};
+
+/// The rows of a list, under their keys in load order, and the one selected cell. A second selection of the selected
+/// cell deselects it; a cell of no row leaves the selection as it is. A row shows as selected while it holds the
+/// selected cell. The page refreshes the list after each load (`loaded`).
+template <class Row>
+class CellList {
+public:
+    struct Setup {
+        /// The list row's columns besides `ItemName` and `Key`.
+        std::function<void(const Row&, vorn::Mrcrd::Row)> values;
+        /// A cell's text; nothing for a column that shows none.
+        std::function<std::optional<vorn::Str>(const Row&, const vorn::Str& column)> cell;
+        /// The info text of the fill-in for a column: its range.
+        std::function<vorn::Str(const vorn::Str& column)> info = [](const vorn::Str&) { return vorn::Str(); };
+        /// Takes an entry into a cell: 0, or -1 when the column takes none or the value is refused.
+        std::function<int(Row&, const vorn::Str& column, const vorn::Str& text)> enter;
+        /// A refused entry still writes the (unchanged) tables and reports a modification.
+        bool writesRefused = true;
+    };
+
+    CellList(servicepage* page, vorn::Str list, vorn::Str edit, Setup setup)
+        : List(page, std::move(list),
+               {.onQryState = [this](const vorn::Mstr& keys, vorn::Mrcrd& rows) { queryStates(keys, rows); },
+                .onQryValue = [this](const vorn::Mstr& keys, const vorn::Str&,
+                                     vorn::Mrcrd& rows) { queryValues(keys, rows); },
+                .onSelect = [this](const vorn::Str& item) { select(item); },
+                .onSelectAll = [](bool) { return -1; },
+                .onGetItemList = [this] { return rows.keys(); },
+                .onGetListDiff = [] { return vorn::ListDiff{}; },
+                .onGetStateDiff =
+                    [this] {
+                        return vorn::Mstr{sel_, desel_};
+                    },
+                .onGetValueDiff = [this] { return changed_; }},
+               vorn::startsDisabled),
+          Edit(page, std::move(edit),
+               {.onGetInfo = [this] { return setup_.info(splitCell(sel_).column); },
+                .onGetValue = [this]() -> std::optional<vorn::Str> {
+                    const Cell cell = splitCell(sel_);
+                    const Row* row = rows.find(cell.row);
+                    return row ? setup_.cell(*row, cell.column) : std::nullopt;
+                },
+                .onSetValue = [this, page](const vorn::Str& text) { return enter(*page, text); }},
+               vorn::startsDisabled),
+          setup_(std::move(setup)) {}
+
+    /// After a load: items may have come or gone, and every row may show other values.
+    void loaded() {
+        List.list();
+        changed_ = rows.keys();
+        List.value();
+        List.state();
+    }
+
+    /// No cell is selected any more.
+    void clearSelection() {
+        desel_ = std::exchange(sel_, vorn::Str());
+        List.state();
+    }
+
+    /// The row's values are shown anew.
+    void changed(const vorn::Str& key) {
+        changed_ = {key};
+        List.value();
+        Edit.update();
+    }
+
+    const vorn::Str& selected() const { return sel_; }
+
+    vorn::objctreg<vorn::Str, Row> rows;
+    vorn::ListBrowser List;
+    vorn::StrFillin Edit;
+
+private:
+    void queryStates(const vorn::Mstr& keys, vorn::Mrcrd& answer) const {
+        const vorn::Str selectedRow = splitCell(sel_).row;
+        for (const vorn::Str& key : keys)
+            if (rows.contains(key))
+                answer.append()
+                    .set(vorn::ItemName, key)
+                    .set(vorn::ItemState, static_cast<std::int16_t>(!sel_.empty() && key == selectedRow));
+    }
+
+    void queryValues(const vorn::Mstr& keys, vorn::Mrcrd& answer) const {
+        for (const vorn::Str& key : keys)
+            if (const Row* row = rows.find(key)) {
+                auto line = answer.append();
+                line.set(vorn::ItemName, key).set(KeyColumn, key);
+                setup_.values(*row, line);
+            }
+    }
+
+    void select(const vorn::Str& item) {
+        desel_ = sel_;
+        if (item == sel_)
+            sel_.clear();
+        else if (rows.contains(splitCell(item).row))
+            sel_ = item;
+        List.state();
+        Edit.update();
+    }
+
+    int enter(servicepage& page, const vorn::Str& text) {
+        if (!page.acceptsEntries())
+            return -1;
+        const Cell cell = splitCell(sel_);
+        Row* row = rows.find(cell.row);
+        const int result = row ? setup_.enter(*row, cell.column, text) : -1;
+        if (result == 0)
+            changed(cell.row);
+        if (result == 0 || setup_.writesRefused)
+            page.user_change();
+        return result;
+    }
+
+    Setup setup_;
+    vorn::Str sel_;
+    vorn::Str desel_;
+    vorn::Mstr changed_;
+};
+
+/// A flag that an activator switches and a display shows. Until the display has been read once, an activation sets
+/// the flag off rather than inverting it.
+class Toggle {
+public:
+    Toggle(servicepage* page, vorn::Str act, vorn::Str dsp, bool& flag, const char* on = "ACTIVE",
+           const char* off = "INACTIVE");
+
+    /// The flag changed otherwise, as by a load.
+    void update() { Dsp.update(); }
+
+    vorn::Activator Act;
+    vorn::StrDisplay Dsp;
+
+private:
+    bool read_ = false;
+};
+
+} // namespace service

@@ -1,0 +1,161 @@
+// The register control page: the global settings of the register control, row 0 of `RegGlobal`, and the normal and
+// reverse distance of each web-length camera in `WebLengthCam`. The other rows and columns of `RegGlobal` are written
+// back as loaded. Cameras are never removed by a load, and the selected cell survives every load.
+#include "plugins/service_plugin/classes.hpp"
+#include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/tables.hpp"
+
+#include "platform/vorn/values/text.hpp"
+
+namespace service {
+namespace {
+
+namespace Reg = tables::RegGlobal;
+namespace WlCam = tables::WebLengthCam;
+
+constexpr const char* frontside = "frontside";
+constexpr vorn::Field<double> DistNormal{"DistNormal"};
+constexpr vorn::Field<double> DistReverse{"DistReverse"};
+
+/// A web-length camera: its distances from the rows of guide "frontside" (normal) and of any other guide (reverse).
+struct wlcamera {
+    vorn::Str webguide;
+    double normal = 0.0;
+    double reverse = 0.0;
+};
+
+} // namespace
+
+class serviceregister : public servicepage {
+public:
+    serviceregister() : servicepage({}) {}
+
+private:
+    void take_loaded() override {
+        diagn(".serviceregister_get_loadeddata\n");
+        cycleTime = global.value(Reg::CycleTime, 0);
+        nAvMeas = global.value(Reg::NAvMeas, std::int16_t{0});
+        xTrack = global.value(Reg::xTrack, false);
+        yTrack = global.value(Reg::yTrack, false);
+        deadBandPosS = global.value(Reg::DeadBandPosS, 0.0);
+        deadBandPosL = global.value(Reg::DeadBandPosL, 0.0);
+        deadBandDefL = global.value(Reg::DeadBandDefL, 0.0);
+        noiseFilter = global.value(Reg::NoiseFilter, false);
+        for (const auto row : cameras.rows) {
+            const vorn::Str camId = row[WlCam::CamId];
+            if (camId.empty())
+                continue;
+            const vorn::Str guide = row[WlCam::Webguide];
+            wlcamera& camera = wlCams.rows.findOrCreate(camId, wlcamera{.webguide = guide});
+            (guide == frontside ? camera.normal : camera.reverse) = row[WlCam::Length];
+        }
+        for (vorn::StrFillin* field :
+             {&TimeMeasurIf, &NAvMeasInputIf, &DeadBandLengthIf, &DeadBandSideIf, &DeadBandSkewIf})
+            field->update();
+        for (Toggle* toggle : {&XTrack, &YTrack, &NoiseFilter})
+            toggle->update();
+        wlCams.loaded();
+    }
+
+    void put_values() override {
+        diagn(".enter_stWriteUserData\n");
+        global.row0()
+            .set(Reg::CycleTime, cycleTime)
+            .set(Reg::NAvMeas, nAvMeas)
+            .set(Reg::xTrack, xTrack)
+            .set(Reg::yTrack, yTrack)
+            .set(Reg::DeadBandPosS, deadBandPosS)
+            .set(Reg::DeadBandPosL, deadBandPosL)
+            .set(Reg::DeadBandDefL, deadBandDefL)
+            .set(Reg::NoiseFilter, noiseFilter);
+        for (auto row : cameras.rows)
+            if (const wlcamera* camera = wlCams.rows.find(row[WlCam::CamId]))
+                row.set(WlCam::Length, row[WlCam::Webguide] == frontside ? camera->normal : camera->reverse);
+    }
+
+    std::vector<vorn::PanelElement*> editables() override {
+        return {&TimeMeasurIf,     &NAvMeasInputIf, &XTrack.Act,     &YTrack.Act,  &NoiseFilter.Act,
+                &DeadBandLengthIf, &DeadBandSideIf, &DeadBandSkewIf, &wlCams.List, &wlCams.Edit};
+    }
+
+    const vorn::Attr<vorn::Dpnt>* columnRange(const vorn::Str& column) const {
+        return column == DistNormal.name ? &DistNormalRange : column == DistReverse.name ? &DistReverseRange : nullptr;
+    }
+
+    NumberField::Setup deadBand(double& value, const Attr<vorn::Dpnt>& range) {
+        return {.get = [&value] { return value; },
+                .set = [&value](double entry) { value = entry; },
+                .limits = rangeOf(range),
+                .format = [](double shown) { return fixedText(shown, 1); },
+                .info = [&range] { return vorn::toText(*range); }};
+    }
+
+    Attr<vorn::Dpnt> TimeMeasurRange{this, "TimeMeasurRange", {.init = {0, 999999}}};
+    Attr<vorn::Dpnt> NAvMeasInputRange{this, "NAvMeasInputRange", {.init = {1, 99}}};
+    Attr<vorn::Dpnt> DeadBandLengthRange{this, "DeadBandLengthRange", {.init = {0, 99999}}};
+    Attr<vorn::Dpnt> DeadBandSideRange{this, "DeadBandSideRange", {.init = {0, 99999}}};
+    Attr<vorn::Dpnt> DeadBandSkewRange{this, "DeadBandSkewRange", {.init = {0, 99999}}};
+    Attr<vorn::Dpnt> DistNormalRange{this, "DistNormalRange", {.init = {0, 99999}}};
+    Attr<vorn::Dpnt> DistReverseRange{this, "DistReverseRange", {.init = {0, 99999}}};
+
+    std::int32_t cycleTime = 0;
+    std::int16_t nAvMeas = 0;
+    bool xTrack = false;
+    bool yTrack = false;
+    bool noiseFilter = false;
+    double deadBandPosS = 0.0;
+    double deadBandPosL = 0.0;
+    double deadBandDefL = 0.0;
+    PageTable global{this, "RegGlobal", tables::rdfRegGlobal()};
+    PageTable cameras{this, "WebLengthCam", tables::rdfWebLengthCam()};
+
+    NumberField TimeMeasurIf{this,
+                             "TimeMeasurIf",
+                             {.parse = Parse::Int32,
+                              .get = [this] { return static_cast<double>(cycleTime); },
+                              .set = [this](double value) { cycleTime = static_cast<std::int32_t>(value); },
+                              .limits = rangeOf(TimeMeasurRange),
+                              .info = [this] { return vorn::toText(*TimeMeasurRange); }}};
+    NumberField NAvMeasInputIf{this,
+                               "NAvMeasInputIf",
+                               {.parse = Parse::Int16,
+                                .get = [this] { return static_cast<double>(nAvMeas); },
+                                .set = [this](double value) { nAvMeas = static_cast<std::int16_t>(value); },
+                                .limits = rangeOf(NAvMeasInputRange),
+                                .info = [this] { return vorn::toText(*NAvMeasInputRange); }}};
+    Toggle XTrack{this, "XTrackAct", "XTrackDsp", xTrack};
+    Toggle YTrack{this, "YTrackAct", "YTrackDsp", yTrack};
+    Toggle NoiseFilter{this, "NoiseFilterAct", "NoiseFilterDsp", noiseFilter};
+    NumberField DeadBandLengthIf{this, "DeadBandLengthIf", deadBand(deadBandPosS, DeadBandLengthRange)};
+    NumberField DeadBandSideIf{this, "DeadBandSideIf", deadBand(deadBandPosL, DeadBandSideRange)};
+    NumberField DeadBandSkewIf{this, "DeadBandSkewIf", deadBand(deadBandDefL, DeadBandSkewRange)};
+    CellList<wlcamera> wlCams{
+        this,
+        "ServSelectWlCam",
+        "WlCamEditIf",
+        {.values = [](const wlcamera& camera,
+                      vorn::Mrcrd::Row row) { row.set(DistNormal, camera.normal).set(DistReverse, camera.reverse); },
+         .cell = [this](const wlcamera& camera, const vorn::Str& column) -> std::optional<vorn::Str> {
+             if (!columnRange(column))
+                 return std::nullopt;
+             return vorn::toText(column == DistNormal.name ? camera.normal : camera.reverse);
+         },
+         .info =
+             [this](const vorn::Str& column) {
+                 const auto* range = columnRange(column);
+                 return range ? vorn::toText(**range) : vorn::Str();
+             },
+         .enter =
+             [this](wlcamera& camera, const vorn::Str& column, const vorn::Str& text) {
+                 const auto* range = columnRange(column);
+                 const double value = parseNumber(Parse::Decimal, text);
+                 if (!range || !within(**range, value))
+                     return -1;
+                 (column == DistNormal.name ? camera.normal : camera.reverse) = value;
+                 return 0;
+             }}};
+};
+
+} // namespace service
+
+const vorn::ApplClass class_serviceregister = vorn::applclass<service::serviceregister>("serviceregister");

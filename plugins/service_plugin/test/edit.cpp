@@ -1,0 +1,41 @@
+#include "plugins/service_plugin/test/edit.hpp"
+
+#include <fmt/format.h>
+
+namespace test {
+
+PageEdit::PageEdit(const std::string& pages, const vorn::Mstrpair& tools, std::string_view catalogue)
+    : host(catalogue) {
+    host.addTransferManagers();
+    std::string list;
+    for (const auto& [name, address] : tools)
+        list += fmt::format("[\"{}\", \"{}\"], ", name, address);
+    host.configure(fmt::format(R"(
+        modules = ["service_plugin"]
+        [serviceman.manager]
+        JobDataBase = "System"
+        DataBase = "database"
+        Config = "cfgctrl"
+        CopCtrl = "copctrl"
+        SysCfgProc = "ServiceSysCfg"
+        EditMachProc = "ServiceEditMach"
+        EditTools = [{}]
+        ConvertTools = []
+        EditMachIf = "svc.editmach"
+        EditOkIf = "svc.ok"
+        EditApplyIf = "svc.apply"
+        EditCancelIf = "svc.cancel"
+        EditStateIf = "svc.state"
+    )",
+                               list) +
+                   pages);
+    settle();
+}
+
+int PageEdit::press(const char* key) {
+    const int answer = panel.activator(key).press();
+    settle();
+    return answer;
+}
+
+} // namespace test
