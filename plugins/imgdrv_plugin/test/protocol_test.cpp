@@ -347,6 +347,32 @@ TEST_F(Protocol, ALayoutThatShowsNoCameraNeedsNoFlashAndLeavesTheDriverIdle) {
     EXPECT_THAT(controller.take(), ElementsAre());
 }
 
+TEST_F(Protocol, AGrabEndedDuringTheFlashExchangeSwitchesTheFlashOffOnceTheDriverIsIdle) {
+    using R = Request;
+    for (const R code : {R::cam_grab, R::cam_grab_cancel})
+        server.answer(std::int32_t(code), le(std::int32_t(0)));
+    start(R"(spCamImg = "img.cams")");
+    ready(configuration());
+    controller.take();
+    {
+        icamimg::Client cams;
+        test::connect(cams, "img.cams");
+        controller.hold("setFlashState");
+        vorn::image grabbed;
+        EXPECT_EQ(test::answer(cams, cams.grab("cam0", &grabbed)), 0);
+        ASSERT_TRUE(host->reaches("img", "stFlashState"));
+    }
+    // The client went while the controller had not answered: its grab is cancelled.
+    std::vector<std::int32_t> asked;
+    ASSERT_TRUE(test::runUntil([&] {
+        std::ranges::copy(codes(requests()), std::back_inserter(asked));
+        return std::ranges::count(asked, std::int32_t(R::cam_grab_cancel)) == 1;
+    }));
+    controller.release("setFlashState");
+    EXPECT_TRUE(host->reaches("img", "stIdle"));
+    EXPECT_THAT(controller.take(), ElementsAre("setFlashState 1", "setFlashState 0"));
+}
+
 vorn::Mrcrd serverSettings(const char* monitorSize) {
     vorn::Mrcrd rows(vorn::Rcrddscr("CfgEntry:string,CfgValue:string"));
     rows.append().set("CfgEntry", "Pmon_0.Dim").set("CfgValue", monitorSize);
