@@ -11,3 +11,5 @@ extern const vorn::ApplClass class_servicezelmarker;
 extern const vorn::ApplClass class_servicequick;
 extern const vorn::ApplClass class_testimage;
 extern const vorn::ApplClass class_serviceregister;
+extern const vorn::ApplClass class_servicesc;
+extern const vorn::ApplClass class_servicemotor;

@@ -8,6 +8,8 @@
 #include "platform/vorn/objects/objctreg.hpp"
 #include "plugins/service_plugin/pages/servicepage.hpp"
 
+#include "platform/vorn/values/text.hpp"
+
 #include <functional>
 #include <optional>
 
@@ -32,19 +34,34 @@ inline bool within(const vorn::Dpnt& range, double value) {
 
 inline constexpr vorn::Field<vorn::Str> KeyColumn{"Key"};
 
+/// A column of a cell list that shows a member of its rows: a number, entered as `strtod` reads it and refused outside
+/// its range, or a flag, shown and entered as "ACTIVE" or "INACTIVE".
+template <class Row>
+struct CellColumn {
+    const char* name;
+    double Row::*number = nullptr;
+    bool Row::*flag = nullptr;
+    /// Without one any number is taken.
+    const vorn::Attr<vorn::Dpnt>* range = nullptr;
+    /// Shown, but takes no entry.
+    bool readOnly = false;
+};
+
 /// The rows of a list, under their keys in load order, and the one selected cell. A second selection of the selected
 /// cell deselects it; a cell of no row leaves the selection as it is. A row shows as selected while it holds the
 /// selected cell. The page refreshes the list after each load (`loaded`).
 template <class Row>
 class CellList {
 public:
+    /// The columns, or handlers that stand in for them.
     struct Setup {
+        std::vector<CellColumn<Row>> columns;
         /// The list row's columns besides `ItemName` and `Key`.
         std::function<void(const Row&, vorn::Mrcrd::Row)> values;
         /// A cell's text; nothing for a column that shows none.
         std::function<std::optional<vorn::Str>(const Row&, const vorn::Str& column)> cell;
         /// The info text of the fill-in for a column: its range.
-        std::function<vorn::Str(const vorn::Str& column)> info = [](const vorn::Str&) { return vorn::Str(); };
+        std::function<vorn::Str(const vorn::Str& column)> info;
         /// Takes an entry into a cell: 0, or -1 when the column takes none or the value is refused.
         std::function<int(Row&, const vorn::Str& column, const vorn::Str& text)> enter;
         /// A refused entry still writes the (unchanged) tables and reports a modification.
@@ -75,7 +92,18 @@ public:
                 },
                 .onSetValue = [this, page](const vorn::Str& text) { return enter(*page, text); }},
                vorn::startsDisabled),
-          setup_(std::move(setup)) {}
+          setup_(std::move(setup)) {
+        if (!setup_.values)
+            setup_.values = [this](const Row& row, vorn::Mrcrd::Row line) { columnValues(row, line); };
+        if (!setup_.cell)
+            setup_.cell = [this](const Row& row, const vorn::Str& column) { return columnCell(row, column); };
+        if (!setup_.info)
+            setup_.info = [this](const vorn::Str& column) { return columnInfo(column); };
+        if (!setup_.enter)
+            setup_.enter = [this](Row& row, const vorn::Str& column, const vorn::Str& text) {
+                return columnEntry(row, column, text);
+            };
+    }
 
     /// After a load: items may have come or gone, and every row may show other values.
     void loaded() {
@@ -105,6 +133,49 @@ public:
     vorn::StrFillin Edit;
 
 private:
+    const CellColumn<Row>* column(const vorn::Str& name) const {
+        for (const CellColumn<Row>& column : setup_.columns)
+            if (name == column.name)
+                return &column;
+        return nullptr;
+    }
+
+    void columnValues(const Row& row, vorn::Mrcrd::Row line) const {
+        for (const CellColumn<Row>& column : setup_.columns) {
+            if (column.number)
+                line.set(vorn::Field<double>{column.name}, row.*column.number);
+            else
+                line.set(vorn::Field<vorn::Str>{column.name}, onOffText(row.*column.flag));
+        }
+    }
+
+    std::optional<vorn::Str> columnCell(const Row& row, const vorn::Str& name) const {
+        const CellColumn<Row>* shown = column(name);
+        if (!shown)
+            return std::nullopt;
+        return shown->number ? vorn::toText(row.*shown->number) : onOffText(row.*shown->flag);
+    }
+
+    vorn::Str columnInfo(const vorn::Str& name) const {
+        const CellColumn<Row>* shown = column(name);
+        return shown && shown->range ? vorn::toText(**shown->range) : vorn::Str();
+    }
+
+    int columnEntry(Row& row, const vorn::Str& name, const vorn::Str& text) const {
+        const CellColumn<Row>* entered = column(name);
+        if (!entered || entered->readOnly)
+            return -1;
+        if (entered->flag) {
+            row.*entered->flag = activeEntry(text);
+            return 0;
+        }
+        const double value = parseNumber(Parse::Decimal, text);
+        if (entered->range && !within(**entered->range, value))
+            return -1;
+        row.*entered->number = value;
+        return 0;
+    }
+
     void queryStates(const vorn::Mstr& keys, vorn::Mrcrd& answer) const {
         const vorn::Str selectedRow = splitCell(sel_).row;
         for (const vorn::Str& key : keys)

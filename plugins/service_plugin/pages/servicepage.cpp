@@ -13,8 +13,8 @@ namespace service {
 
 using vorn::Str;
 
-PageTable::PageTable(servicepage* page, Str name, const vorn::Rcrddscr& columns)
-    : name(std::move(name)), rows(columns) {
+PageTable::PageTable(servicepage* page, Str name, const vorn::Rcrddscr& columns, const vorn::Attr<vorn::Str>* archive)
+    : name(std::move(name)), rows(columns), archive(archive) {
     page->tables_.push_back(this);
 }
 
@@ -168,6 +168,10 @@ void servicepage::DataPort_cbRespond(std::int16_t status) {
 
 // Load, write and watch.
 
+const Str& servicepage::archiveOf(const PageTable& table) const {
+    return table.archive ? **table.archive : *SysArch;
+}
+
 void servicepage::enter_stLoadData() {
     loadDue_ = false;
     access_.clear();
@@ -175,8 +179,8 @@ void servicepage::enter_stLoadData() {
         diagn(".enter_stLoadData\n");
     for (const PageTable* table : tables_) {
         if (options_.namedLoadTrace)
-            diagn(".enter_stLoadData\t%s.%s\n", *SysArch, table->name);
-        access_.query({*SysArch, table->name}, idatabase::AllRows, table->rows.descriptor());
+            diagn(".enter_stLoadData\t%s.%s\n", archiveOf(*table), table->name);
+        access_.query({archiveOf(*table), table->name}, idatabase::AllRows, table->rows.descriptor());
     }
     DataPort.access(tan_, &access_);
 }
@@ -215,9 +219,9 @@ void servicepage::enter_stWriteUserData() {
     put_values();
     access_.clear();
     for (const PageTable* table : tables_)
-        access_.erase({*SysArch, table->name}, idatabase::AllRows);
+        access_.erase({archiveOf(*table), table->name}, idatabase::AllRows);
     for (const PageTable* table : tables_)
-        access_.insert({*SysArch, table->name}, table->rows);
+        access_.insert({archiveOf(*table), table->name}, table->rows);
     DataPort.access(tan_, &access_);
 }
 

@@ -33,12 +33,15 @@ namespace service {
 
 class servicepage;
 
-/// One table of a page: its name, its columns and the rows last loaded, which a write puts back whole.
+/// One table of a page: its name, its columns and the rows last loaded, which a write puts back whole. It lies in the
+/// archive `SysArch` unless another archive attribute is given.
 struct PageTable {
-    PageTable(servicepage* page, vorn::Str name, const vorn::Rcrddscr& columns);
+    PageTable(servicepage* page, vorn::Str name, const vorn::Rcrddscr& columns,
+              const vorn::Attr<vorn::Str>* archive = nullptr);
 
     vorn::Str name;
     vorn::Mrcrd rows;
+    const vorn::Attr<vorn::Str>* archive;
 
     /// Row 0, made when the table was empty.
     vorn::Mrcrd::Row row0();
@@ -175,6 +178,7 @@ private:
     void spCtrl_abort(const vorn::cltpctxt& ctx);
     void DataPort_cbRespond(std::int16_t status);
 
+    const vorn::Str& archiveOf(const PageTable& table) const;
     void edit_off();
     void forget_client();
     void answer(int status);

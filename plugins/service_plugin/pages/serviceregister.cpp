@@ -14,8 +14,6 @@ namespace Reg = tables::RegGlobal;
 namespace WlCam = tables::WebLengthCam;
 
 constexpr const char* frontside = "frontside";
-constexpr vorn::Field<double> DistNormal{"DistNormal"};
-constexpr vorn::Field<double> DistReverse{"DistReverse"};
 
 /// A web-length camera: its distances from the rows of guide "frontside" (normal) and of any other guide (reverse).
 struct wlcamera {
@@ -78,10 +76,6 @@ private:
                 &DeadBandLengthIf, &DeadBandSideIf, &DeadBandSkewIf, &wlCams.List, &wlCams.Edit};
     }
 
-    const vorn::Attr<vorn::Dpnt>* columnRange(const vorn::Str& column) const {
-        return column == DistNormal.name ? &DistNormalRange : column == DistReverse.name ? &DistReverseRange : nullptr;
-    }
-
     NumberField::Setup deadBand(double& value, const Attr<vorn::Dpnt>& range) {
         return {.get = [&value] { return value; },
                 .set = [&value](double entry) { value = entry; },
@@ -133,27 +127,8 @@ private:
         this,
         "ServSelectWlCam",
         "WlCamEditIf",
-        {.values = [](const wlcamera& camera,
-                      vorn::Mrcrd::Row row) { row.set(DistNormal, camera.normal).set(DistReverse, camera.reverse); },
-         .cell = [this](const wlcamera& camera, const vorn::Str& column) -> std::optional<vorn::Str> {
-             if (!columnRange(column))
-                 return std::nullopt;
-             return vorn::toText(column == DistNormal.name ? camera.normal : camera.reverse);
-         },
-         .info =
-             [this](const vorn::Str& column) {
-                 const auto* range = columnRange(column);
-                 return range ? vorn::toText(**range) : vorn::Str();
-             },
-         .enter =
-             [this](wlcamera& camera, const vorn::Str& column, const vorn::Str& text) {
-                 const auto* range = columnRange(column);
-                 const double value = parseNumber(Parse::Decimal, text);
-                 if (!range || !within(**range, value))
-                     return -1;
-                 (column == DistNormal.name ? camera.normal : camera.reverse) = value;
-                 return 0;
-             }}};
+        {.columns = {{.name = "DistNormal", .number = &wlcamera::normal, .range = &DistNormalRange},
+                     {.name = "DistReverse", .number = &wlcamera::reverse, .range = &DistReverseRange}}}};
 };
 
 } // namespace service

@@ -1,0 +1,72 @@
+// The pivot motor page: per print unit of `PrintUnitDscr` the distances from the pivot to the motor and to the print
+// unit, the drive direction and the motor side, one list row each. Rows without `PuId` are not shown and are written
+// back as loaded; the selected cell survives every load.
+#include "plugins/service_plugin/classes.hpp"
+#include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/tables.hpp"
+
+namespace service {
+namespace {
+
+namespace Pu = tables::PrintUnitDscr;
+
+/// A print unit's pivot motor; the flags are on for a stored 1 (or any value of 0 and more).
+struct pivotmotor {
+    double pivotMot = 0.0;
+    double pivotPu = 0.0;
+    bool motDir = true;
+    bool motSide = true;
+};
+
+std::int16_t direction(bool on) {
+    return on ? 1 : -1;
+}
+
+} // namespace
+
+class servicesc : public servicepage {
+public:
+    servicesc() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n"}) {}
+
+private:
+    void take_loaded() override {
+        for (const auto row : units.rows) {
+            const vorn::Str id = row[Pu::PuId];
+            if (id.empty())
+                continue;
+            motors.rows.findOrCreate(id) = {.pivotMot = row[Pu::UnitLength],
+                                            .pivotPu = row[Pu::DistPiMC],
+                                            .motDir = row.tryGet(Pu::DriveDir).value_or(1) >= 0,
+                                            .motSide = row.tryGet(Pu::ScMotSide).value_or(1) >= 0};
+        }
+        motors.loaded();
+    }
+
+    void put_values() override {
+        diagn(".enter_stWriteUserData\n");
+        for (auto row : units.rows)
+            if (const pivotmotor* motor = motors.rows.find(row[Pu::PuId]))
+                row.set(Pu::UnitLength, motor->pivotMot)
+                    .set(Pu::DistPiMC, motor->pivotPu)
+                    .set(Pu::DriveDir, direction(motor->motDir))
+                    .set(Pu::ScMotSide, direction(motor->motSide));
+    }
+
+    std::vector<vorn::PanelElement*> editables() override { return {&motors.List, &motors.Edit}; }
+
+    Attr<vorn::Dpnt> PivotPuRange{this, "PivotPuRange", {.init = {0.0, 999999.0}}};
+    Attr<vorn::Dpnt> PivotMotRange{this, "PivotMotRange", {.init = {0.0, 999999.0}}};
+    PageTable units{this, "PrintUnitDscr", tables::rdfPrintUnitDscr()};
+    CellList<pivotmotor> motors{
+        this,
+        "ServSelectScMot",
+        "ScMotEditIf",
+        {.columns = {{.name = "PivotPu", .number = &pivotmotor::pivotPu, .range = &PivotPuRange},
+                     {.name = "PivotMot", .number = &pivotmotor::pivotMot, .range = &PivotMotRange},
+                     {.name = "MotSide", .flag = &pivotmotor::motSide},
+                     {.name = "MotDir", .flag = &pivotmotor::motDir}}}};
+};
+
+} // namespace service
+
+const vorn::ApplClass class_servicesc = vorn::applclass<service::servicesc>("servicesc");
