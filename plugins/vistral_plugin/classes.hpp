@@ -5,6 +5,7 @@
 
 extern const vorn::ApplClass class_anaprst;
 extern const vorn::ApplClass class_autoctrl;
+extern const vorn::ApplClass class_autoscan;
 extern const vorn::ApplClass class_autousersim;
 extern const vorn::ApplClass class_backgrndimg;
 extern const vorn::ApplClass class_camprst;

@@ -6,6 +6,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
     static const vorn::Module module{"vistral_plugin", {
         class_anaprst,
         class_autoctrl,
+        class_autoscan,
         class_autousersim,
         class_backgrndimg,
         class_camprst,

@@ -18,17 +18,11 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
 #include "platform/vorn/panel/elements.hpp"
+#include "plugins/vistral_plugin/auto/flash_config.hpp"
 #include "plugins/vistral_plugin/auto/vlautoclt.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 
 #include <vector>
-
-/// The columns of a flash's configuration row.
-namespace FlashCfgDef {
-inline constexpr vorn::Field<vorn::Str> Id{"Id"};
-inline constexpr vorn::Field<vorn::Str> Type{"Type"};
-inline constexpr vorn::Field<vorn::Str> CamId{"CamId"};
-} // namespace FlashCfgDef
 
 class vlauto : public vorn::applobjct {
 public:
