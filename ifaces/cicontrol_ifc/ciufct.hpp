@@ -20,3 +20,12 @@ constexpr int ciufct_regfct(std::string_view name) {
             return static_cast<int>(index);
     return -1;
 }
+
+/// The devices that a manual adjustment moves: the register functions' own, in function order, and the anilox and
+/// print-cylinder motors of the left and right side.
+inline constexpr std::array<std::string_view, 4> ciuRegisterDevices{"ciuSPosAdj", "ciuLPosAdj", "ciuSDefAdj",
+                                                                    "ciuLDefAdj"};
+inline constexpr std::string_view ciuAnlxLAdj = "ciuAnlxLAdj";
+inline constexpr std::string_view ciuAnlxRAdj = "ciuAnlxRAdj";
+inline constexpr std::string_view ciuPcylLAdj = "ciuPcylLAdj";
+inline constexpr std::string_view ciuPcylRAdj = "ciuPcylRAdj";

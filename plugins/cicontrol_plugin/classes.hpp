@@ -1,0 +1,6 @@
+// The application classes of the impression and register control plug-in.
+#pragma once
+
+#include "platform/vorn/objects/module.hpp"
+
+extern const vorn::ApplClass class_ciregeval;
