@@ -3,6 +3,8 @@
 #include "ifaces/vistral_ifc/idatamap.hpp"
 #include "ifaces/vistral_ifc/ilistdata.hpp"
 #include "ifaces/vistral_ifc/iposprst.hpp"
+#include "platform/vorn/interfaces/ianaout.hpp"
+#include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
@@ -21,7 +23,8 @@ using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-/// A position preset that logs the camera rectangles it is sent, and ends a move when the test says so.
+/// A position preset that logs the camera rectangles it is sent, keeps the last lists, and ends a move when the test
+/// says so.
 struct FakePreset {
     FakePreset() { test::serveAt(port, "preset"); }
 
@@ -32,21 +35,25 @@ struct FakePreset {
 
     vorn::Mstr log;
     bool refuse = false;
-    iposprst::Server port{{.set =
-                               [this](const vorn::cltpctxt& client, const vorn::Mrcrd& cameras, const vorn::Mrcrd&,
-                                      const vorn::Mrcrd&, const vorn::Mrcrd&) {
-                                   vorn::Str line = "set";
-                                   for (const auto camera : cameras)
-                                       line += " " + camera[iposdata::VlCamera::SrcKey] + " " +
-                                               vorn::toText(camera[iposdata::VlCamera::CamRect]);
-                                   log.push_back(line);
-                                   client.respond(refuse ? -1 : 0);
-                               },
-                           .cancel =
-                               [this](const vorn::cltpctxt& client) {
-                                   log.push_back("cancel");
-                                   client.respond(0);
-                               }}};
+    vorn::Mrcrd lastCameras, lastFlashes;
+    iposprst::Server port{
+        {.set = [this](const vorn::cltpctxt& client, const vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes,
+                       const vorn::Mrcrd&, const vorn::Mrcrd&) { set(client, cameras, flashes); },
+         .cancel =
+             [this](const vorn::cltpctxt& client) {
+                 log.push_back("cancel");
+                 client.respond(0);
+             }}};
+
+    void set(const vorn::cltpctxt& client, const vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes) {
+        vorn::Str line = "set";
+        for (const auto camera : cameras)
+            line += " " + camera[iposdata::VlCamera::SrcKey] + " " + vorn::toText(camera[iposdata::VlCamera::CamRect]);
+        log.push_back(line);
+        lastCameras = cameras;
+        lastFlashes = flashes;
+        client.respond(refuse ? -1 : 0);
+    }
 };
 
 /// A client of the automatic mode that logs its states and stops and continues only when told.
@@ -108,6 +115,7 @@ struct Vlauto : testing::Test {
             SheetOffsX = 100
             CategoryList = ["cam1", "cam2"]
             OnOffActIf = "auto.onoff"
+            StoreActIf = "auto.store"
             OnOffDspIf = "auto.mode"
             WorkDspIf = "auto.work"
             spProcessCtrl = "mode"
@@ -119,7 +127,7 @@ struct Vlauto : testing::Test {
         test::connect(store, "positions");
         for (const char* camera : {"cam1", "cam2", "cam1"}) {
             test::PositionLists lists;
-            lists.camera(camera, {-10, 20, 30, 60}).view("winFull", camera);
+            lists.camera(camera, {-10, 20, 30, 60}).flash(camera, "flashA", 0.2).view("winFull", camera);
             std::int32_t posId = 0;
             ASSERT_EQ(test::answer(store, lists.store(store, &posId)), 0);
         }
@@ -150,7 +158,8 @@ struct Vlauto : testing::Test {
     FakePreset preset;
     bool moving = true;
     iwebdrive::Server web{{.getMove = [this] { return moving; }, .getClock = [] { return std::uint32_t(0); }}};
-    test::PressHost host;
+    test::PressHost host{R"([System.CopDepend]
+        rows = [{Proc = ["rival", ""], RelProc = ["TestAuto", ""], RelState = 3}])"};
     test::Operator panel;
     vorn::Mstr log;
 };
@@ -228,6 +237,39 @@ TEST_F(Vlauto, AWebStopInMidMoveCancelsThePresetAndTheRestartMovesThereAgain) {
     test::settle();
     EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20", "cancel", "set cam1 90:-60:130:-20"));
     EXPECT_EQ(panel.text("auto.mode").value(), "ACTIVE");
+}
+
+TEST_F(Vlauto, ASuspensionInMidMoveGivesTheTurnBackAndTheNextTurnMovesThereAgain) {
+    switchOn();
+    test::ProcessOwner rival;
+    // The scheduler suspends its process once the mode has cancelled the move and given its turn back.
+    EXPECT_EQ(rival.begin({"rival", ""}, true), 0);
+    EXPECT_EQ(test::processState({"TestAuto", ""}), "Suspend 1");
+    EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20", "cancel"));
+    EXPECT_EQ(panel.text("auto.mode").value(), "WAITING_OFF");
+
+    ASSERT_EQ(rival.halt(), 0);
+    test::settle();
+    clock.advance(150ms);
+    test::settle();
+    EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20", "cancel", "set cam1 90:-60:130:-20"));
+    EXPECT_EQ(panel.text("auto.mode").value(), "ACTIVE");
+}
+
+TEST_F(Vlauto, TheStoredIrisAndFlashReplaceThoseOfEveryPosition) {
+    imotor::Server iris{{.getPosition = [] { return 0.25; }}};
+    ianaout::Server flash{{.getValue = [] { return 0.75; }}};
+    test::serveAt(iris, "iris1");
+    test::serveAt(flash, "flash1");
+    ASSERT_TRUE(
+        host.update("auto", {{"mcpIris", vorn::Mstrpair{{"cam1", "iris1"}}},
+                             {"mcpFlash", vorn::Mstrpair{{"f1", "flash1"}}},
+                             {"FlashCfg", test::rows("{Id:string,Type:string,CamId:string}{f1,flashA,cam1}")}}));
+    test::settle();
+    ASSERT_EQ(panel.activator("auto.store").press(), 0);
+    switchOn();
+    EXPECT_EQ(preset.lastCameras.get(0, iposdata::VlCamera::Iris), 0.25);
+    EXPECT_EQ(preset.lastFlashes.get(0, iposdata::VlFlash::Intensity), 0.75);
 }
 
 TEST_F(Vlauto, ARefusedMoveIsReportedAsAFailedStop) {
