@@ -53,7 +53,7 @@ position_tool::position_tool()
                           posChanged = true;
                           fsm_event(evListChange);
                       }}),
-      mcpPreset(this, "mcpPreset", required,
+      mcpPreset(this, "mcpPreset", required | restart,
                 [this](Presets::Channel& channel) {
                     return iposprst::Client::Handlers{.cbRespond =
                                                           [this, &channel](std::int16_t status) {
@@ -63,7 +63,7 @@ position_tool::position_tool()
                                                       .cbDone = [this] { post(Machine::go, evPrstReady); },
                                                       .cbFault = [this] { post(Machine::go, evPrstFault); }};
                 }),
-      mcpDisplay(this, "mcpDisplay", required,
+      mcpDisplay(this, "mcpDisplay", required | restart,
                  [this](Displays::Channel&) {
                      return ipixer::Client::Handlers{.cbRespond =
                                                          [this](std::int16_t status) {

@@ -111,7 +111,7 @@ protected:
     Port<iposdata::Client> scpPos;
     Port<ilistdata::Client> scpMainList;
     Port<ilistdata::Client> scpPosList;
-    Presets mcpPreset;
+    Presets mcpPreset; ///< a new channel list restarts the tool: the channels in use may be gone
     Displays mcpDisplay;
     Attr<Str> RepeatOffStr{this, "RepeatOffStr"};
     Attr<Str> RepeatXStr{this, "RepeatXStr"};

@@ -1,4 +1,6 @@
+#include "ifaces/vistral_ifc/ilistdata.hpp"
 #include "ifaces/vistral_ifc/ipixer.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
@@ -387,4 +389,56 @@ TEST_F(Vlpostool, AStorePressedWhileTheGotoWaitsForThePresetGetsItsOwnAnswer) {
     EXPECT_EQ(host.state("tool"), "stIdle");
     EXPECT_EQ(table("VlSource", "CamRect:drect"), "{10:20:30:40}")
         << "the moving preset refused the store's own query: nothing was stored from the goto's answer";
+}
+
+/// An automatic list whose server refuses every insert.
+struct RefusedInserts : Vlpostool {
+    RefusedInserts()
+        : Vlpostool(R"([listman.quicklist]
+            ListPort = "quicklist"
+            DataPort = "database"
+            JobDataBase = "job1"
+            DbTable = "VlQuickList")") {}
+
+    void SetUp() override {
+        test::serveAt(autoList, "autolist");
+        ASSERT_EQ(db.insert({"job1", "VlQuickList"}, test::rows("{Idx:int32,Prev:int32,Next:int32,Value:int32}"
+                                                                "{1,1,2,-1}{2,1,2,-1}")),
+                  0);
+        configure(R"(AllowStoreSrc = ["cam1"]
+            scpQuickList = "quicklist"
+            scpAutoList = "autolist"
+            AutoInsertIf = "tool.insert")");
+        ASSERT_EQ(press("tool.store"), 0);
+        test::settle();
+        ASSERT_EQ(host.state("tool"), "stIdle");
+    }
+
+    test::Script script;
+    ilistdata::Server autoList{
+        {.register_ = [](const vorn::cltpctxt& client, const vorn::Buffer<Mrcrd>&) { client.respond(0); },
+         .list_insert_last = [this](const vorn::cltpctxt& client, const vorn::Out<std::int32_t>&,
+                                    std::int32_t value) { script.serve(client, "insert_last", {}, value); }}};
+    bool refused = [this] {
+        script.refuse("insert_last");
+        return true;
+    }();
+};
+
+TEST_F(RefusedInserts, ARefusedInsertOfTheOperatorEndsInIdle) {
+    ASSERT_EQ(browser().refresh().select(browser().items()[0]), 0);
+    ASSERT_EQ(press("tool.insert"), 0);
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("insert_last 1"));
+    EXPECT_EQ(host.state("tool"), "stIdle");
+    EXPECT_EQ(press("tool.store"), 0) << "the tool goes on";
+}
+
+TEST_F(RefusedInserts, ARefusedInsertOfANewQuickPositionLoadsTheListAgain) {
+    ASSERT_EQ(db.update({"job1", "VlQuickList"}, test::rows("{Value:int32}{1}"), "[]\nIdx\n2"), 0);
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("insert_last 1"));
+    EXPECT_EQ(host.state("tool"), "stIdle");
+    EXPECT_EQ(browser().refresh().values(browser().items(), "ItemTbl", "Text:string")->get(0, vorn::Field<Str>{"Text"}),
+              "#2");
 }
