@@ -277,19 +277,11 @@ bool position_tool::check_GotoPrst_fail() const {
 // Tools and configuration
 
 bool position_tool::attr_check() {
-    const auto namesEvery = [](const auto& port, const vorn::Mstrpair& assignment) {
-        const vorn::Mstrpair& channels = port.pairs().next();
-        if (channels.empty())
-            return true;
-        return std::ranges::all_of(assignment, [&](const vorn::Strpair& pair) {
-            return std::ranges::find(channels, pair.second, &vorn::Strpair::first) != channels.end();
-        });
-    };
-    if (!namesEvery(mcpDisplay, CamMonAss.next())) {
+    if (!vistral::namesChannels(mcpDisplay.pairs().next(), CamMonAss.next())) {
         diagn(".check_cfg() monport failed\n");
         return false;
     }
-    if (!namesEvery(mcpPreset, CamPrstAss.next())) {
+    if (!vistral::namesChannels(mcpPreset.pairs().next(), CamPrstAss.next())) {
         diagn(".check_cfg() prstport failed\n");
         return false;
     }

@@ -12,6 +12,7 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/panel/listbrowserclient.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
+#include "plugins/vistral_plugin/presets/channel_assignment.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 
 #include <array>
@@ -21,6 +22,7 @@
 
 namespace postools {
 
+using vistral::channelOf;
 using vorn::Mrcrd;
 using vorn::Mstr;
 using vorn::PanelSession;
@@ -221,9 +223,6 @@ protected:
     virtual void setRepeat(const Str& mode) = 0;
     void RepeatIf_onActivate(const RepeatTool& tool);
     Str RepeatStrIf_onGetValue(const RepeatTool& tool) const;
-    template <class Channels>
-    typename Channels::Channel* channelOf(const Channels& port, const vorn::Mstrpair& assignment,
-                                          const Str& camera) const;
 
     // Coordinates.
     std::optional<vorn::Drect> store_to_tool(const Str& key, vorn::Drect product) const;
@@ -308,12 +307,5 @@ protected:
     bool check_GotoPos_fail() const { return failedFor(posRoute, Machine::go); }
     bool check_GotoPrst_fail() const;
 };
-
-template <class Channels>
-typename Channels::Channel* position_tool::channelOf(const Channels& port, const vorn::Mstrpair& assignment,
-                                                     const Str& camera) const {
-    const auto pair = std::ranges::find(assignment, camera, &vorn::Strpair::first);
-    return pair == assignment.end() ? nullptr : port.find(pair->second);
-}
 
 } // namespace postools

@@ -10,6 +10,7 @@
 #include "ifaces/vistral_ifc/iposprst.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
+#include "plugins/vistral_plugin/presets/channel_assignment.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 namespace quick {
 
+using vistral::channelOf;
 using vorn::Mrcrd;
 using vorn::Mstr;
 using vorn::Str;
@@ -158,9 +160,6 @@ private:
     bool isMasterMode(const Str& mode) const;
     void Quick_storeIf_onActivate(int slot);
     void Quick_gotoIf_onActivate(int slot);
-    template <class Channels>
-    typename Channels::Channel* channelOf(const Channels& port, const vorn::Mstrpair& assignment,
-                                          const Str& camera) const;
     void set_Srclist();
     void applyToolEnabling();
     void disableTools();
@@ -227,13 +226,5 @@ private:
 
     vorn::Tables tables() override;
 };
-
-/// The channel that the assignment names for a camera; none without a pair or a channel of that name.
-template <class Channels>
-typename Channels::Channel* vlquickstore::channelOf(const Channels& port, const vorn::Mstrpair& assignment,
-                                                    const Str& camera) const {
-    const auto pair = std::ranges::find(assignment, camera, &vorn::Strpair::first);
-    return pair == assignment.end() ? nullptr : port.find(pair->second);
-}
 
 } // namespace quick

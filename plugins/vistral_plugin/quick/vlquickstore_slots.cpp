@@ -127,19 +127,11 @@ void vlquickstore::scpCopCtrl_cbNotify() {
 }
 
 bool vlquickstore::attr_check() {
-    const auto namesEvery = [](const auto& port, const vorn::Mstrpair& assignment) {
-        const vorn::Mstrpair& channels = port.pairs().next();
-        if (channels.empty())
-            return true;
-        return std::ranges::all_of(assignment, [&](const vorn::Strpair& pair) {
-            return std::ranges::find(channels, pair.second, &vorn::Strpair::first) != channels.end();
-        });
-    };
-    if (!namesEvery(mcpDisplay, CamMonAss.next())) {
+    if (!vistral::namesChannels(mcpDisplay.pairs().next(), CamMonAss.next())) {
         diagn(".check_cfg() monport failed\n");
         return false;
     }
-    if (!namesEvery(mcpPosPrst, CamPrstAss.next())) {
+    if (!vistral::namesChannels(mcpPosPrst.pairs().next(), CamPrstAss.next())) {
         diagn(".check_cfg() prstport failed\n");
         return false;
     }
