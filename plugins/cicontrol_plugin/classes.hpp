@@ -3,4 +3,5 @@
 
 #include "platform/vorn/objects/module.hpp"
 
+extern const vorn::ApplClass class_ciimpeval;
 extern const vorn::ApplClass class_ciregeval;
