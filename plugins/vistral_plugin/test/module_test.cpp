@@ -5,6 +5,7 @@
 #include "platform/vorn/testing/broker.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/common/testing/press_host.hpp"
+#include "plugins/vistral_plugin/testing/list_client.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -127,11 +128,20 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"camdisplay", "stIdle"},
                                       {"web", "stReady"},
                                       {"autoctrl", "stIdle"},
-                                      {"prioauto", "stIdle"}})
+                                      {"prioauto", "stIdle"},
+                                      {"scanlist", "stIdle"},
+                                      {"scan", "stIdle"},
+                                      {"auto", "stRscFault"},
+                                      {"autouser", "stFault"},
+                                      {"cam1grab", "stRscFault"},
+                                      {"sheet", "stFault"}})
         EXPECT_EQ(host.state(name), state) << name;
     icamprst::Client camera;
     test::connect(camera, "press.cam1.preset");
     EXPECT_EQ(camera.getReadylist(), (vorn::Mstr{"trav", "trig", "zoom", "iris", "focus", "flash1"}));
+    test::ListClient scan{"press.positions.scan"}; // the scan grid's positions, in the order of its rows
+    ASSERT_EQ(scan.register_(), 0);
+    EXPECT_EQ(scan.mirror.size(), 15u);
 
     test::Operator panel;
     EXPECT_EQ(panel.listBrowser("press.camsel.list").select("cam2"), 0);
