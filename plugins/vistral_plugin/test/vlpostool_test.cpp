@@ -177,6 +177,64 @@ TEST_F(Vlpostool, ARivalThatSuspendsTheGotoStopsTheCamerasAndItsEndStartsThemAga
     EXPECT_EQ(process(), "Idle 2");
 }
 
+TEST_F(Vlpostool, AGotoPressedWhileTheCamerasMoveCancelsAndGoesToTheNewSelectionInTheSameRun) {
+    configure();
+    for (const double trav : {80.0, 200.0}) {
+        camera.positions["trav"] = trav;
+        ASSERT_EQ(press("tool.store"), 0);
+        test::settle();
+    }
+    const vorn::Mstr items = browser().refresh().items();
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(browser().select(items[0]), 0);
+    camera.script.take();
+    ASSERT_EQ(press("tool.goto"), 0);
+    test::settle();
+    ASSERT_THAT(camera.script.take(), ElementsAre(HasSubstr("{trav,80}")));
+
+    ASSERT_EQ(browser().select(items[0]), 0);
+    ASSERT_EQ(browser().select(items[1]), 0);
+    ASSERT_EQ(press("tool.goto"), 0);
+    test::settle();
+    EXPECT_THAT(camera.script.take(), ElementsAre("cancel", HasSubstr("{trav,200}")));
+    EXPECT_EQ(process(), "Ready 2");
+    camera.done();
+    test::settle();
+    EXPECT_EQ(process(), "Idle 2");
+
+    // A position whose camera has no preset channel ends at once.
+    ASSERT_TRUE(host.update("tool", {{"CamPrstAss", vorn::Mstrpair{{"cam2", "prst1"}}}}));
+    ASSERT_EQ(browser().refresh().select(browser().items()[0]), 0);
+    ASSERT_EQ(press("tool.goto"), 0);
+    test::settle();
+    EXPECT_THAT(camera.script.take(), IsEmpty());
+    EXPECT_EQ(process(), "Idle 2");
+}
+
+TEST_F(Vlpostool, ARestartWhileTheGotoWaitsForThePresetLeavesTheGotoReadyForTheNext) {
+    configure();
+    ASSERT_EQ(press("tool.store"), 0);
+    test::settle();
+    ASSERT_EQ(browser().refresh().select(browser().items()[0]), 0);
+    camera.script.take();
+    camera.script.hold("start");
+    ASSERT_EQ(press("tool.goto"), 0);
+    test::settle();
+    test::ProcessOwner rival;
+    ASSERT_EQ(rival.begin({"rival", ""}), 0);
+    ASSERT_EQ(rival.run(false), 0); // the goto is told to suspend while its move is not yet answered
+    ASSERT_TRUE(host.update("tool", {{"SheetW", 200.0}}));
+    camera.script.release("start");
+    ASSERT_EQ(rival.halt(), 0);
+    test::settle();
+    camera.script.take();
+
+    ASSERT_EQ(browser().refresh().select(browser().items()[0]), 0);
+    ASSERT_EQ(press("tool.goto"), 0);
+    test::settle();
+    EXPECT_THAT(camera.script.take(), testing::Contains(HasSubstr("{trav,80}")));
+}
+
 TEST_F(Vlpostool, AStoredCentreAtHalfTheSheetHeightOrMoreIsWrappedIntoTheSheet) {
     configure("SheetH = 1000\nAllowStoreSrc = ['cam1']");
     for (const auto& [trig, stored] : {std::pair{600.0, "-400"}, {499.5, "499.5"}, {500.0, "-500"}}) {
