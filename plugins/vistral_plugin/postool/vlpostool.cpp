@@ -66,6 +66,16 @@ vlpostool::vlpostool()
                     .onSetValue = on(&T::RemainTimeIf_onSetValue)},
                    vorn::startsDisabled) {}
 
+/// Each of the two dwell times lies between 0 and 99 s.
+bool vlpostool::attr_check() {
+    const vorn::Lpnt range = AutoTimeRange.next();
+    if (range.x < 0 || range.x > 99 || range.y < 0 || range.y > 99) {
+        diagn(".check_cfg() AutoTimeRange failed\n");
+        return false;
+    }
+    return position_tool::attr_check();
+}
+
 void vlpostool::attr_postupd() {
     const Mrcrd& now = *QuickConfig;
     const Mrcrd& before = QuickConfig.previous();

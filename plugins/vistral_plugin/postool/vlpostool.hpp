@@ -81,6 +81,7 @@ private:
     bool autoEntryValid = false;
 
     // The class and its tools (vlpostool.cpp).
+    bool attr_check() override;
     void attr_postupd() override;
     void mainListChanged() override;
     void UpdateIacts() override;

@@ -412,6 +412,7 @@ void vlpostool::deleteEntry(const std::optional<Str>& item) {
     if (*item == cursor) {
         const std::size_t at = autoList.find(Element::Idx, deletedIdx);
         cursor = at + 1 < autoList.size() ? std::to_string(autoList.get(at + 1, Element::Idx)) : Str{};
+        AutoOrderIf.cursor();
     }
     sendAutoList(scpAutoList.list_erase(deletedIdx));
 }

@@ -387,6 +387,9 @@ TEST_F(AutomaticList, TheDwellTimeIsTakenInSecondsWithinItsRange) {
     EXPECT_EQ(table("VlAutoData", "KeyId:int32,DurTime:int32", "[]\nKeyId\n6"), "{6,16000}");
     EXPECT_EQ(time.type("many"), 0);
     EXPECT_EQ(time.refresh().value(), "0");
+    EXPECT_FALSE(host.update("tool", {{"AutoTimeRange", vorn::Lpnt{0, 100}}}));
+    EXPECT_TRUE(host.update("tool", {{"AutoTimeRange", vorn::Lpnt{10, 20}}}));
+    EXPECT_EQ(time.type("5"), -1);
 }
 
 TEST_F(AutomaticList, AnEntryWhosePositionIsErasedLeavesTheListAndTheDataMap) {
@@ -416,8 +419,8 @@ TEST_F(AutomaticList, InsertedPositionsGoBeforeTheCursorAndDeletedEntriesMoveIt)
     ASSERT_EQ(automatic().select("5"), 0);
     ASSERT_EQ(press("tool.remove"), 0);
     test::settle();
+    EXPECT_EQ(automatic().cursor(), "6") << "announced";
     EXPECT_EQ(automatic().refresh().items(), (vorn::Mstr{"4", added, "6"}));
-    EXPECT_EQ(automatic().cursor(), "6");
     EXPECT_EQ(automatic().setCursor("99"), 0);
     EXPECT_EQ(automatic().cursor(), "") << "no entry has it";
 }
