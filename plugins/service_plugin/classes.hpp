@@ -14,3 +14,4 @@ extern const vorn::ApplClass class_serviceregister;
 extern const vorn::ApplClass class_servicesc;
 extern const vorn::ApplClass class_servicemotor;
 extern const vorn::ApplClass class_servicedov;
+extern const vorn::ApplClass class_servicebc;

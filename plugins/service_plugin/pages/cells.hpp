@@ -43,6 +43,8 @@ struct CellColumn {
     bool Row::*flag = nullptr;
     /// Without one any number is taken.
     const vorn::Attr<vorn::Dpnt>* range = nullptr;
+    /// Limits that stand in for a range.
+    std::function<std::pair<double, double>()> limits;
     /// Shown, but takes no entry.
     bool readOnly = false;
 };
@@ -172,6 +174,11 @@ private:
         const double value = parseNumber(Parse::Decimal, text);
         if (entered->range && !within(**entered->range, value))
             return -1;
+        if (entered->limits) {
+            const auto [low, high] = entered->limits();
+            if (!(low <= value && value <= high))
+                return -1;
+        }
         row.*entered->number = value;
         return 0;
     }

@@ -74,7 +74,9 @@ IrisTables::IrisTables(servicepage* page, Names names, std::int16_t& lastHead, c
             },
             .onSetValue = [this](const Str& text) { return enter(text); }},
            vorn::startsDisabled),
-      page_(*page), minIris_(minIris), maxIris_(maxIris) {
+      page_(*page),
+      minIris_(minIris),
+      maxIris_(maxIris) {
     Motors.List.enable(true);
 }
 

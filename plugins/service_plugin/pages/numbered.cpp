@@ -21,24 +21,25 @@ std::optional<TableCell> readCell(const Str& key) {
 }
 
 NumberedTable::NumberedTable(servicepage* page, Str name, std::int16_t& lastHead, Setup setup)
-    : List(page, std::move(name),
-           {.onQryState = [this](const vorn::Mstr&, vorn::Mrcrd& answer) { queryStates(answer); },
-            .onQryValue = [this](const vorn::Mstr& keys, const Str&,
-                                 vorn::Mrcrd& answer) { queryValues(keys, answer); },
-            .onSelect = [this](const Str& key) { select(key); },
-            .onGetItemList = [this] { return items(); },
-            .onGetListDiff = [] { return vorn::ListDiff{}; },
-            .onGetStateDiff =
-                [this] {
-                    vorn::Mstr keys;
-                    for (const auto* cells : {&selection_, &deselected_})
-                        for (const TableCell& cell : *cells)
-                            keys.push_back(cell.key());
-                    return keys;
-                },
-            .onGetValueDiff = [this] { return items(); }},
-           vorn::startsDisabled),
-      lastHead_(lastHead), setup_(std::move(setup)) {}
+    : List(
+          page, std::move(name),
+          {.onQryState = [this](const vorn::Mstr&, vorn::Mrcrd& answer) { queryStates(answer); },
+           .onQryValue = [this](const vorn::Mstr& keys, const Str&, vorn::Mrcrd& answer) { queryValues(keys, answer); },
+           .onSelect = [this](const Str& key) { select(key); },
+           .onGetItemList = [this] { return items(); },
+           .onGetListDiff = [] { return vorn::ListDiff{}; },
+           .onGetStateDiff =
+               [this] {
+                   vorn::Mstr keys;
+                   for (const auto* cells : {&selection_, &deselected_})
+                       for (const TableCell& cell : *cells)
+                           keys.push_back(cell.key());
+                   return keys;
+               },
+           .onGetValueDiff = [this] { return items(); }},
+          vorn::startsDisabled),
+      lastHead_(lastHead),
+      setup_(std::move(setup)) {}
 
 vorn::Mstr NumberedTable::items() const {
     vorn::Mstr keys;

@@ -58,7 +58,7 @@ TEST_F(SheetCameras, EditTheIrisOfTheSelectedCameraWithinItsLimits) {
     EXPECT_EQ(panel.fillin("dov.minvar").value(), ""); // the limits show only during an edit
     ASSERT_EQ(edit.begin(), 0);
     EXPECT_EQ(panel.fillin("dov.minvar").value(), "0.200");
-    EXPECT_FALSE(iris.enabled()); // until a cell is selected
+    EXPECT_FALSE(iris.enabled());        // until a cell is selected
     EXPECT_EQ(cameras.select("2.1"), 0); // the head selects the iris cell
     EXPECT_EQ(cameras.states(vorn::Mstr{"2.2"}).at("2.2"), 1);
     EXPECT_TRUE(iris.enabled());
@@ -78,6 +78,71 @@ TEST_F(SheetCameras, EditTheIrisOfTheSelectedCameraWithinItsLimits) {
     EXPECT_EQ(panel.fillin("dov.mincorr").value(), "");
     EXPECT_EQ(edit.db.text({"System", "DovCamera"}, "CamId:string,Iris:double"), "{camTop,0}{camBot,1}");
     EXPECT_EQ(edit.db.text({"System", "DovCorrelation"}, "MinVar:double,MinCorr:double"), "{0.2,0.55}");
+}
+
+class BarcodeCameras : public testing::Test {
+protected:
+    test::Motor top{"mot.top", 0.25};
+    test::PageEdit edit{R"(
+        [servicebc.bc]
+        SysArch = "System"
+        DataPort = "database"
+        spCtrl = "bc.ctrl"
+        MaxIris = 1.9
+        MaxHolding = 10.0
+        IMotor = [["camTop", "mot.top"], ["camNone", "mot.none"]]
+        ServSelectBcCam = "bc.cameras"
+        BcCamEditIf = "bc.edit"
+        AutoZoomAct = "bc.zoomact"
+        AutoZoomDsp = "bc.zoomdsp"
+        TestModeAct = "bc.testact"
+        TestModeDsp = "bc.testdsp"
+        HoldingIf = "bc.holding"
+    )",
+                        {{"bc", "bc.ctrl"}}};
+    test::Operator& panel = edit.panel;
+
+    int writes() {
+        int count = 0;
+        for (const vorn::Str& line : edit.host.takeTraces())
+            count += line.find(".enter_stEditWriteData") != vorn::Str::npos;
+        return count;
+    }
+};
+
+TEST_F(BarcodeCameras, ShowTheMotorAndTakeWholeIrisLimits) {
+    auto& list = panel.listBrowser("bc.cameras");
+    auto& cell = panel.fillin("bc.edit");
+    const std::string_view columns = "IrisMotor:double,IrisBc:double,xDirCorr:string,yDirCorr:string";
+    EXPECT_EQ(list.values({"camTop", "camBot"}, "", columns),
+              test::rows("{IrisMotor:double,IrisBc:double,xDirCorr:string,yDirCorr:string}"
+                         "{0.25,1,ACTIVE,INACTIVE}{0,0,INACTIVE,INACTIVE}"));
+    top.at(0.5);
+    EXPECT_EQ(list.values({"camTop"}, "", "IrisMotor:double")->get<double>(0, "IrisMotor"), 0.5);
+
+    ASSERT_EQ(edit.begin(), 0);
+    writes();
+    EXPECT_EQ(list.select("camTop.IrisBc"), 0);
+    EXPECT_EQ(cell.type("1.5"), -1); // the limit 1.9 counts as 1
+    test::settle();
+    EXPECT_EQ(writes(), 1); // and the unchanged tables are written
+    EXPECT_EQ(cell.type("0.5"), 0);
+    EXPECT_EQ(list.select("camTop.IrisMotor"), 0);
+    EXPECT_EQ(cell.type("0.7"), -1); // the motor is only shown
+    EXPECT_EQ(list.select("camBot.yDirCorr"), 0);
+    EXPECT_EQ(cell.type("ACTIVE"), 0);
+    EXPECT_EQ(panel.activator("bc.zoomact").press(), 0); // before its display was read: off
+    EXPECT_EQ(panel.text("bc.testdsp").value(), "INACTIVE");
+    EXPECT_EQ(panel.activator("bc.testact").press(), 0);
+    EXPECT_EQ(panel.fillin("bc.holding").type("11"), -1);
+    EXPECT_EQ(panel.fillin("bc.holding").type("0x5"), 0);
+    test::settle();
+    EXPECT_EQ(edit.ok(), 0);
+    EXPECT_EQ(panel.text("bc.zoomdsp").value(), "INACTIVE");
+    EXPECT_EQ(edit.db.text({"System", "BcCamera"}, "CamId:string,BCIris:double,xDirCorr:bool,yDirCorr:bool"),
+              "{camTop,0.5,1,0}{camBot,0,0,1}");
+    EXPECT_EQ(edit.db.text({"System", "BcInspection"}, "AutoZoomOn:bool,Holding:int32,TestOn:int16"), "{0,5,1}");
+    EXPECT_TRUE(top.script.take().empty());
 }
 
 } // namespace

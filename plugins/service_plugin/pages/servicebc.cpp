@@ -1,0 +1,123 @@
+// The barcode camera page: per camera of `BcCamera` the stored iris and the two direction corrections, shown beside the
+// live position of its iris motor (the `IMotor` channel named like the camera), and the automatic zoom, lamp holding
+// and test mode of row 0 of `BcInspection`. The iris limits count as whole numbers. The page never moves a motor.
+#include "plugins/service_plugin/classes.hpp"
+#include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/tables.hpp"
+
+#include "platform/vorn/interfaces/imotor.hpp"
+
+#include <cmath>
+
+namespace service {
+namespace {
+
+namespace Cam = tables::BcCamera;
+namespace Insp = tables::BcInspection;
+
+struct bccamera {
+    double motor = 0.0; ///< the motor's last known position
+    double iris = 0.0;
+    bool xDirCorr = false;
+    bool yDirCorr = false;
+};
+
+} // namespace
+
+class servicebc : public servicepage {
+public:
+    servicebc() : servicepage({}) {}
+
+private:
+    using Motor = vorn::MultiClientPort<imotor::Client>::Channel;
+
+    void take_loaded() override {
+        for (const auto row : cameraTable.rows) {
+            const vorn::Str id = row[Cam::CamId];
+            if (id.empty())
+                continue;
+            bccamera& camera = cameras.rows.findOrCreate(id);
+            camera.iris = row[Cam::BCIris];
+            camera.xDirCorr = row[Cam::xDirCorr];
+            camera.yDirCorr = row[Cam::yDirCorr];
+        }
+        for (Motor& motor : IMotor)
+            if (bccamera* camera = cameras.rows.find(motor.name))
+                camera->motor = motor.getPosition().value_or(camera->motor);
+        autoZoom = inspection.value(Insp::AutoZoomOn, false);
+        holding = inspection.value(Insp::Holding, 0);
+        testMode = inspection.value(Insp::TestOn, std::int16_t{0}) != 0;
+        if (resetSelection())
+            cameras.clearSelection();
+        cameras.loaded();
+        AutoZoom.update();
+        TestMode.update();
+        HoldingIf.update();
+    }
+
+    void put_values() override {
+        diagn(".enter_stEditWriteData\n");
+        for (auto row : cameraTable.rows)
+            if (const bccamera* camera = cameras.rows.find(row[Cam::CamId]))
+                row.set(Cam::BCIris, camera->iris)
+                    .set(Cam::xDirCorr, camera->xDirCorr)
+                    .set(Cam::yDirCorr, camera->yDirCorr);
+        inspection.row0()
+            .set(Insp::AutoZoomOn, autoZoom)
+            .set(Insp::Holding, holding)
+            .set(Insp::TestOn, static_cast<std::int16_t>(testMode));
+    }
+
+    std::vector<vorn::PanelElement*> editables() override {
+        return {&cameras.List, &cameras.Edit, &AutoZoom.Act, &TestMode.Act, &HoldingIf};
+    }
+
+    void IMotor_cbPosition(Motor& motor) {
+        bccamera* camera = cameras.rows.find(motor.name);
+        const std::optional<double> position = motor.getPosition();
+        if (!camera || !position)
+            return;
+        diagn(".IMotor_cbOpen() Cam: %s, Val: %f \n", motor.name, *position);
+        camera->motor = *position;
+        cameras.changed(motor.name);
+    }
+
+    /// The whole parts of `MinIris` and `MaxIris`.
+    std::pair<double, double> irisLimits() const { return {std::trunc(*MinIris), std::trunc(*MaxIris)}; }
+
+    Attr<double> MinIris{this, "MinIris", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxIris{this, "MaxIris", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MinHolding{this, "MinHolding", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxHolding{this, "MaxHolding", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+
+    bool autoZoom = false;
+    bool testMode = false;
+    std::int32_t holding = 0;
+    PageTable cameraTable{this, "BcCamera", tables::rdfBcCamera()};
+    PageTable inspection{this, "BcInspection", tables::rdfBcInspection()};
+    CellList<bccamera> cameras{
+        this,
+        "ServSelectBcCam",
+        "BcCamEditIf",
+        {.columns = {{.name = "IrisMotor", .number = &bccamera::motor, .readOnly = true},
+                     {.name = "IrisBc", .number = &bccamera::iris, .limits = [this] { return irisLimits(); }},
+                     {.name = "xDirCorr", .flag = &bccamera::xDirCorr},
+                     {.name = "yDirCorr", .flag = &bccamera::yDirCorr}}}};
+    Toggle AutoZoom{this, "AutoZoomAct", "AutoZoomDsp", autoZoom};
+    Toggle TestMode{this, "TestModeAct", "TestModeDsp", testMode};
+    NumberField HoldingIf{this,
+                          "HoldingIf",
+                          {.parse = Parse::Int32,
+                           .get = [this] { return static_cast<double>(holding); },
+                           .set = [this](double value) { holding = static_cast<std::int32_t>(value); },
+                           .limits = minMax(MinHolding, MaxHolding)}};
+    vorn::MultiClientPort<imotor::Client> IMotor{
+        this, "IMotor", vorn::Role::plain, [this](Motor& motor) {
+            return imotor::Client::Handlers{.cbOpen = [this, &motor] { IMotor_cbPosition(motor); },
+                                            .cbPosition = [this, &motor](double) { IMotor_cbPosition(motor); }};
+        }};
+};
+
+} // namespace service
+
+const vorn::ApplClass class_servicebc = vorn::applclass<service::servicebc>("servicebc");
