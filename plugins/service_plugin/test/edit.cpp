@@ -39,3 +39,14 @@ int PageEdit::press(const char* key) {
 }
 
 } // namespace test
+
+namespace test {
+
+int PageEdit::traced(const vorn::Str& text) {
+    int count = 0;
+    for (const vorn::Str& line : host.takeTraces())
+        count += line.find(text) != vorn::Str::npos;
+    return count;
+}
+
+} // namespace test

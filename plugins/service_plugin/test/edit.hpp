@@ -25,6 +25,8 @@ public:
     int apply() { return press("svc.apply"); }
     int cancel() { return press("svc.cancel"); }
     bool editing() { return panel.text("svc.state").value() == "MODIFIED"; }
+    /// The trace lines that hold `text` since the last call.
+    int traced(const vorn::Str& text);
 
     PressHost host;
     Database db;

@@ -102,12 +102,7 @@ protected:
                         {{"bc", "bc.ctrl"}}};
     test::Operator& panel = edit.panel;
 
-    int writes() {
-        int count = 0;
-        for (const vorn::Str& line : edit.host.takeTraces())
-            count += line.find(".enter_stEditWriteData") != vorn::Str::npos;
-        return count;
-    }
+    int writes() { return edit.traced(".enter_stEditWriteData"); }
 };
 
 TEST_F(BarcodeCameras, ShowTheMotorAndTakeWholeIrisLimits) {

@@ -32,12 +32,7 @@ protected:
     )"};
     test::Operator& panel = edit.panel;
 
-    int writes() {
-        int count = 0;
-        for (const vorn::Str& line : edit.host.takeTraces())
-            count += line.find(".enter_stWriteUserData") != vorn::Str::npos;
-        return count;
-    }
+    int writes() { return edit.traced(".enter_stWriteUserData"); }
 };
 
 TEST_F(Motors, PivotMotorsWriteEachEditIntoTheRowOfItsKey) {
