@@ -1,0 +1,6 @@
+// The application classes of the colour measurement.
+#pragma once
+
+#include "platform/vorn/objects/module.hpp"
+
+extern const vorn::ApplClass class_cmanalyse;
