@@ -26,6 +26,12 @@ bool vlauto::attr_check() {
     return true;
 }
 
+/// The update may destroy the preset's channel; a cancel then has none to go to.
+void vlauto::attr_preupd() {
+    if (mcpPreset.pairs().next() != *mcpPreset.pairs())
+        presetChannel = nullptr;
+}
+
 void vlauto::attr_postupd() {
     const auto differs = [](const Attr<double>& value) {
         const double before = value.previous(), now = *value;

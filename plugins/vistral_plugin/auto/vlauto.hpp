@@ -198,6 +198,7 @@ private:
     std::vector<vlautoclt*> waitingList; ///< in notification order
 
     bool attr_check() override;
+    void attr_preupd() override;
     void attr_postupd() override;
 
     // vlauto.cpp: callbacks, panel, states.
