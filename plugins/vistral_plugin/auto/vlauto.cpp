@@ -333,6 +333,7 @@ void vlauto::enter_stOperational() {
     curState = Off;
     setRequest(Off);
     step = STEP_WAIT_ENABLE;
+    presetChannel = nullptr;
     storedIris.clear();
     storedFlash.clear();
     webMoving = scpWeb.isopen() ? scpWeb.getMove().value_or(true) : true;

@@ -239,6 +239,20 @@ TEST_F(Vlauto, AWebStopInMidMoveCancelsThePresetAndTheRestartMovesThereAgain) {
     EXPECT_EQ(panel.text("auto.mode").value(), "ACTIVE");
 }
 
+TEST_F(Vlauto, ARemovedPresetChannelIsNotCancelled) {
+    switchOn();
+    // The new channel is not open yet, so the mode goes through a fault and back, and is off.
+    ASSERT_TRUE(host.update("auto", {{"mcpPreset", vorn::Mstrpair{{"other", "preset"}}},
+                                     {"CamPrstAss", vorn::Mstrpair{{"cam1", "other"}, {"cam2", "other"}}}}));
+    test::settle();
+    ASSERT_EQ(panel.activator("auto.onoff").press(), 0);
+    moving = false;
+    web.cbMove();
+    test::settle();
+    EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20"));
+    EXPECT_EQ(panel.text("auto.mode").value(), "WAITING_OFF");
+}
+
 TEST_F(Vlauto, ASuspensionInMidMoveGivesTheTurnBackAndTheNextTurnMovesThereAgain) {
     switchOn();
     test::ProcessOwner rival;
