@@ -3,5 +3,6 @@
 
 #include "platform/vorn/objects/module.hpp"
 
+extern const vorn::ApplClass class_ciadjust;
 extern const vorn::ApplClass class_ciimpeval;
 extern const vorn::ApplClass class_ciregeval;
