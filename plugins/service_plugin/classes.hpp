@@ -15,3 +15,4 @@ extern const vorn::ApplClass class_servicesc;
 extern const vorn::ApplClass class_servicemotor;
 extern const vorn::ApplClass class_servicedov;
 extern const vorn::ApplClass class_servicebc;
+extern const vorn::ApplClass class_servicecm;
