@@ -1,12 +1,10 @@
-#include "ifaces/vistral_ifc/ipixer.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/vistral_plugin/test/position_tool_servers.hpp"
 #include "plugins/vistral_plugin/testing/list_client.hpp"
-#include "plugins/vistral_plugin/testing/position_sets.hpp"
-#include "plugins/vistral_plugin/testing/scripted_presets.hpp"
 
 #include <gmock/gmock.h>
 
@@ -16,18 +14,10 @@ using vorn::Str;
 
 /// `postool` over the job's user list and repeat data, which step and repeat copies over a 2 x 2 grid of a sheet of
 /// 500 x 800. The camera stands where the user position (-200, -350, -150, -300) is.
-struct Postool : testing::Test {
-    Postool() {
+struct Postool : testing::Test, PositionToolDevices {
+    Postool() : PositionToolDevices(-175, -325, 2) {
         EXPECT_EQ(camsel.status(camsel.port.event_register("CamSel", "cam1")), 0);
-        mixer.views = test::onePosition().views;
-        camera.positions = {{"trav", -175}, {"trig", -325}, {"zoom", 2}, {"iris", 0.5}, {"focus", 0}, {"flash1", 0.7}};
-        host.configure(R"(modules = ["vistral_plugin"]
-            [listman.mainlist]
-            ListPort = "mainlist"
-            DataPort = "database"
-            JobDataBase = "job1"
-            DbTable = "VlMainList"
-            [listman.userlist]
+        host.configure(positionToolServers + R"([listman.userlist]
             ListPort = "userlist"
             DataPort = "database"
             JobDataBase = "job1"
@@ -37,22 +27,6 @@ struct Postool : testing::Test {
             DataPort = "database"
             JobDataBase = "job1"
             DbTable = "VlRepeatData"
-            [posman.positions]
-            PosData = "posdata"
-            DataPort = "database"
-            ListPort = "mainlist"
-            JobDataBase = "job1"
-            PrintSideCfg = [{Id = "cam1", PrintSide = "sideFront"}]
-            [vlposprst.preset]
-            DimTrav = "trav"
-            DimTrig = "trig"
-            DimZoom = "zoom"
-            DimIris = "iris"
-            DimFocus = "focus"
-            ViewSize = [{Id = "cam1", ViewSize = [100, 100]}]
-            Pixer = "mixer"
-            CamPrst = [["cam1", "camprst"]]
-            Preset = "preset"
             [steprepeat.grid]
             mcpPosData = [["input", "posdata"], ["output", "posdata"]]
             ImpUsrList = "userlist"
@@ -104,23 +78,6 @@ struct Postool : testing::Test {
     test::ListBrowserControl& browser() { return panel.listBrowser("tool.browse"); }
     Str table(const char* name, std::string_view columns) { return db.text({"job1", name}, columns); }
 
-    ipixer::Server monitor{
-        {.getCamlist = [] { return vorn::Mstr{"cam1"}; },
-         .getSrclist =
-             [] {
-                 return vorn::Mstrpair{{"winFull", "cam1"}};
-             },
-         .read =
-             [](const vorn::cltpctxt& client, const vorn::Out<vorn::image>& picture, std::int16_t, std::int16_t) {
-                 *picture = vorn::image(vorn::ImageKind::Grey, 2, 2);
-                 client.respond(0);
-             }}};
-    test::ScriptedCamera camera{"camprst"};
-    test::ScriptedMixer mixer{"mixer"};
-    bool served = [this] {
-        test::serveAt(monitor, "monitor");
-        return true;
-    }();
     test::PressHost host;
     test::ProcessOwner camsel;
     test::Database db;

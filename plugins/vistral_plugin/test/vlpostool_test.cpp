@@ -1,13 +1,11 @@
 #include "ifaces/vistral_ifc/ilistdata.hpp"
-#include "ifaces/vistral_ifc/ipixer.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
-#include "plugins/vistral_plugin/testing/position_sets.hpp"
-#include "plugins/vistral_plugin/testing/scripted_presets.hpp"
+#include "plugins/vistral_plugin/test/position_tool_servers.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -20,44 +18,17 @@ using testing::IsEmpty;
 using vorn::Mrcrd;
 using vorn::Str;
 
-const vorn::image thumb(vorn::ImageKind::Grey, 4, 3, std::vector<uint8_t>(12, 77));
-
 /// The position manager, the list servers and the data map in the job's tables, the position preset over a scripted
 /// camera, and the monitor of "cam1"; the tool's tools at "tool.<name>".
-struct Vlpostool : testing::Test {
-    explicit Vlpostool(std::string_view lists = "") {
+struct Vlpostool : testing::Test, PositionToolDevices {
+    explicit Vlpostool(const std::string& lists = "") : PositionToolDevices(80, 30, 5) {
         EXPECT_EQ(camsel.status(camsel.port.event_register("CamSel", "cam1")), 0);
-        mixer.views = test::onePosition().views;
-        camera.positions = {{"trav", 80}, {"trig", 30}, {"zoom", 5}, {"iris", 0.5}, {"focus", 0}, {"flash1", 0.7}};
-        host.configure(fmt::format(R"(modules = ["vistral_plugin"]
-            [listman.mainlist]
-            ListPort = "mainlist"
-            DataPort = "database"
-            JobDataBase = "job1"
-            DbTable = "VlMainList"
-            [listman.poslist]
+        host.configure(positionToolServers + R"([listman.poslist]
             ListPort = "poslist"
             DataPort = "database"
             JobDataBase = "job1"
             DbTable = "VlPosList"
-            [posman.positions]
-            PosData = "posdata"
-            DataPort = "database"
-            ListPort = "mainlist"
-            JobDataBase = "job1"
-            PrintSideCfg = [{{Id = "cam1", PrintSide = "sideFront"}}]
-            [vlposprst.preset]
-            DimTrav = "trav"
-            DimTrig = "trig"
-            DimZoom = "zoom"
-            DimIris = "iris"
-            DimFocus = "focus"
-            ViewSize = [{{Id = "cam1", ViewSize = [100, 100]}}]
-            Pixer = "mixer"
-            CamPrst = [["cam1", "camprst"]]
-            Preset = "preset"
-            {})",
-                                   lists));
+            )" + lists);
     }
 
     void configure(std::string_view extra = "AllowStoreSrc = [\"cam1\"]") {
@@ -99,21 +70,6 @@ struct Vlpostool : testing::Test {
     /// A query's answer as text, "refused" when it fails.
     static Str shown(const std::optional<Mrcrd>& rows) { return rows ? vorn::toText(*rows) : "refused"; }
 
-    vorn::Mstrpair sources{{"winFull", "cam1"}};
-    ipixer::Server monitor{
-        {.getCamlist = [] { return vorn::Mstr{"cam1"}; },
-         .getSrclist = [this] { return sources; },
-         .read =
-             [](const vorn::cltpctxt& client, const vorn::Out<vorn::image>& picture, std::int16_t, std::int16_t) {
-                 *picture = thumb;
-                 client.respond(0);
-             }}};
-    test::ScriptedCamera camera{"camprst"};
-    test::ScriptedMixer mixer{"mixer"};
-    bool served = [this] {
-        test::serveAt(monitor, "monitor");
-        return true;
-    }();
     test::PressHost host{R"([System.CopDepend]
         rows = [{Proc = ["rival", ""], RelProc = ["PosGoto", ""], RelState = 3}])"};
     test::ProcessOwner camsel;
@@ -135,7 +91,7 @@ TEST_F(Vlpostool, AStoredViewIsListedWithItsSheetRectangleAndThumbnailAndTheCame
               "{1,0:0:0:0,,typelive}{,0:0:0:0,,}{,0:0:0:0,,}");
     const auto images = browser().values({"1"}, "ImageTbl", "ItemName:string,Thumbnail:image");
     ASSERT_TRUE(images && images->size() == 1);
-    EXPECT_EQ(images->get(0, iposdata::ThumbBuf::Thumbnail), thumb);
+    EXPECT_EQ(images->get(0, iposdata::ThumbBuf::Thumbnail), thumbnail);
     EXPECT_EQ(browser().values({"1", "9"}, "ItemTbl", "ItemName:string,Text:string")->size(), 0u) << "9 is unknown";
     EXPECT_EQ(browser().values({"1"}, "ColorTbl", "ItemName:string"), std::nullopt);
 
