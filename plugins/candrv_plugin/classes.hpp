@@ -13,6 +13,7 @@ extern const vorn::ApplClass class_cancodigin;
 extern const vorn::ApplClass class_candigin;
 extern const vorn::ApplClass class_candigout;
 extern const vorn::ApplClass class_candrv;
+extern const vorn::ApplClass class_canirf;
 extern const vorn::ApplClass class_canmux;
 extern const vorn::ApplClass class_canopen;
 extern const vorn::ApplClass class_canopnman;

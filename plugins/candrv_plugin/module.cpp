@@ -14,6 +14,7 @@ extern "C" const vorn::Module* candrv_plugin_getmodule() {
         class_candigin,
         class_candigout,
         class_candrv,
+        class_canirf,
         class_canmux,
         class_canopen,
         class_canopnman,
