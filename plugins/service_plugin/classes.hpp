@@ -16,3 +16,4 @@ extern const vorn::ApplClass class_servicemotor;
 extern const vorn::ApplClass class_servicedov;
 extern const vorn::ApplClass class_servicebc;
 extern const vorn::ApplClass class_servicecm;
+extern const vorn::ApplClass class_serviceai;

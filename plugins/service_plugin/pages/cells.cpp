@@ -1,5 +1,8 @@
 #include "plugins/service_plugin/pages/cells.hpp"
 
+#include <cmath>
+#include <limits>
+
 namespace service {
 
 using vorn::Str;
@@ -9,6 +12,10 @@ Cell splitCell(const Str& item) {
     if (dot == Str::npos)
         return {item, Str()};
     return {item.substr(0, dot), item.substr(dot + 1)};
+}
+
+bool nearlyEqual(double a, double b) {
+    return a == b || std::abs(a - b) < std::max(std::abs(a), std::abs(b)) * std::numeric_limits<double>::epsilon();
 }
 
 Toggle::Toggle(servicepage* page, Str act, Str dsp, bool& flag, const char* on, const char* off)

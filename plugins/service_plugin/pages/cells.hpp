@@ -34,6 +34,20 @@ inline bool within(const vorn::Dpnt& range, double value) {
 
 inline constexpr vorn::Field<vorn::Str> KeyColumn{"Key"};
 
+/// Whether two doubles differ by less than the larger magnitude's last bit, as the pages compare shown values.
+bool nearlyEqual(double a, double b);
+
+/// The value that all of `values` share; nothing when there are none or two differ.
+template <class T, class Equal = std::equal_to<>>
+std::optional<T> commonValue(const std::vector<T>& values, Equal equal = {}) {
+    if (values.empty())
+        return std::nullopt;
+    for (const T& value : values)
+        if (!equal(value, values.front()))
+            return std::nullopt;
+    return values.front();
+}
+
 /// A column of a cell list that shows a member of its rows: a number, entered as `strtod` reads it and refused outside
 /// its range, or a flag, shown and entered as "ACTIVE" or "INACTIVE".
 template <class Row>
