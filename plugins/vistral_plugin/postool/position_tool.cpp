@@ -348,19 +348,25 @@ Str position_tool::RepeatStrIf_onGetValue(const RepeatTool& tool) const {
 
 // Coordinates
 
+std::optional<std::pair<double, double>> position_tool::productSigns(const Str& key, const char* way) const {
+    const Direction kx = directionOf(*KX, key), ky = directionOf(*KY, key);
+    for (const auto& [name, sign] : {std::pair{"KX", kx}, std::pair{"KY", ky}}) {
+        if (sign.fault == Direction::Fault::none)
+            continue;
+        diagn(".%s_%s FAULT - parameter %s %s\n", prefix(), way, name,
+              sign.fault == Direction::Fault::missing ? "missing" : "range");
+        return std::nullopt;
+    }
+    return std::pair{double(kx.sign), double(ky.sign)};
+}
+
 std::optional<vorn::Drect> position_tool::store_to_tool(const Str& key, vorn::Drect product) const {
     diagn(".%s_store_to_tool prod l: %le t: %le r: %le b: %le \n", prefix(), product.x0, product.y0, product.x1,
           product.y1);
-    for (const auto& [name, table] : {std::pair{"KX", &*KX}, std::pair{"KY", &*KY}}) {
-        const Direction sign = directionOf(*table, key);
-        if (sign.fault != Direction::Fault::none) {
-            diagn(".%s_store_to_tool FAULT - parameter %s %s\n", prefix(), name,
-                  sign.fault == Direction::Fault::missing ? "missing" : "range");
-            return std::nullopt;
-        }
-    }
-    const vorn::Drect machine =
-        productToMachine(product, directionOf(*KX, key).sign, directionOf(*KY, key).sign, *SheetOffsX);
+    const auto signs = productSigns(key, "store_to_tool");
+    if (!signs)
+        return std::nullopt;
+    const vorn::Drect machine = productToMachine(product, signs->first, signs->second, *SheetOffsX);
     diagn(".%s_store_to_tool mach l: %le t: %le r: %le b: %le \n", prefix(), machine.x0, machine.y0, machine.x1,
           machine.y1);
     return machine;
@@ -369,16 +375,10 @@ std::optional<vorn::Drect> position_tool::store_to_tool(const Str& key, vorn::Dr
 std::optional<vorn::Drect> position_tool::tool_to_store(const Str& key, vorn::Drect machine) const {
     diagn(".%s_tool_to_store mach l: %le t: %le r: %le b: %le \n", prefix(), machine.x0, machine.y0, machine.x1,
           machine.y1);
-    for (const auto& [name, table] : {std::pair{"KX", &*KX}, std::pair{"KY", &*KY}}) {
-        const Direction sign = directionOf(*table, key);
-        if (sign.fault != Direction::Fault::none) {
-            diagn(".%s_tool_to_store FAULT - parameter %s %s\n", prefix(), name,
-                  sign.fault == Direction::Fault::missing ? "missing" : "range");
-            return std::nullopt;
-        }
-    }
-    vorn::Drect product =
-        machineToProduct(machine, directionOf(*KX, key).sign, directionOf(*KY, key).sign, *SheetOffsX);
+    const auto signs = productSigns(key, "tool_to_store");
+    if (!signs)
+        return std::nullopt;
+    vorn::Drect product = machineToProduct(machine, signs->first, signs->second, *SheetOffsX);
     diagn(".%s_tool_to_store prod l: %le t: %le r: %le b: %le \n", prefix(), product.x0, product.y0, product.x1,
           product.y1);
     // Stored centres lie within one sheet height: from -SheetH/2 up to, not including, +SheetH/2.

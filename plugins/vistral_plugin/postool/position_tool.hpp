@@ -15,6 +15,7 @@
 #include "plugins/vistral_plugin/presets/channel_assignment.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -47,6 +48,12 @@ struct BrowserRow {
     Str repeat;
     std::int32_t listIdx = 0;
 };
+
+/// The repeat mode that the selected entries share; empty when two differ or none is selected.
+inline Str commonRepeat(const Mstr& repeats) {
+    const bool differ = std::ranges::any_of(repeats, [&](const Str& repeat) { return repeat != repeats.front(); });
+    return repeats.empty() || differ ? Str{} : repeats.front();
+}
 
 /// Which machine a request belongs to, so that its answer reaches only that one.
 enum class Machine { main, go };
@@ -225,6 +232,8 @@ protected:
     Str RepeatStrIf_onGetValue(const RepeatTool& tool) const;
 
     // Coordinates.
+    /// `KX` and `KY` of a camera; nothing, with the fault traced under `way`, when either is missing or not ±1.
+    std::optional<std::pair<double, double>> productSigns(const Str& key, const char* way) const;
     std::optional<vorn::Drect> store_to_tool(const Str& key, vorn::Drect product) const;
     std::optional<vorn::Drect> tool_to_store(const Str& key, vorn::Drect machine) const;
     vorn::Drect calc_sheetrect(vorn::Drect machine, const Str& key) const;

@@ -79,18 +79,11 @@ class postool : public position_tool {
     void positionsSelected() override { set_selRepeat(); }
 
     void set_selRepeat() {
-        std::optional<Str> common;
-        bool differ = false;
-        for (auto id = positions.GetFirstSelected(); id && !differ; id = positions.GetNextSelected()) {
-            const BrowserRow* row = rowOf(*id);
-            if (!row)
-                continue;
-            if (common && *common != row->repeat)
-                differ = true;
-            else
-                common = row->repeat;
-        }
-        activeRepeat = differ ? Str{} : common.value_or("");
+        Mstr repeats;
+        for (const Str& id : positions.GetSelected())
+            if (const BrowserRow* row = rowOf(id))
+                repeats.push_back(row->repeat);
+        activeRepeat = commonRepeat(repeats);
         diagn(".postool_set_selRepeat(): %s\n", activeRepeat);
     }
 

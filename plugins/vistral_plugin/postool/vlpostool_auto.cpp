@@ -55,20 +55,14 @@ Str vlpostool::get_quickrepeat(std::int32_t quickIdx) const {
 }
 
 void vlpostool::set_selRepeat() {
-    std::optional<Str> common;
-    bool differ = false;
-    for (auto item = automatic.GetFirstSelectedRef(); item && !differ; item = automatic.GetNextSelectedRef()) {
-        const AutoRow* row = autoRowByItem(*item);
-        if (!row) {
-            diagn(".vlpostool_set_selRepeat(): PosId=%s not found\n", *item);
-            continue;
-        }
-        if (common && *common != row->repeat)
-            differ = true;
+    Mstr repeats;
+    for (const Str& item : automatic.GetSelectedRef()) {
+        if (const AutoRow* row = autoRowByItem(item))
+            repeats.push_back(row->repeat);
         else
-            common = row->repeat;
+            diagn(".vlpostool_set_selRepeat(): PosId=%s not found\n", item);
     }
-    activeRepeat = differ ? Str{} : common.value_or("");
+    activeRepeat = commonRepeat(repeats);
     diagn(".vlpostool_set_selRepeat(): %s\n", activeRepeat);
 }
 

@@ -297,6 +297,8 @@ struct AutomaticList : Vlpostool {
             AutoInsertIf = "tool.insert"
             AutoDeleteIf = "tool.remove"
             RemainTimeIf = "tool.time"
+            RepeatXIf = "tool.rows"
+            RepeatXStrIf = "tool.rows.state"
             QuickConfig = [{Id = "Q1", Mode = "rows"}, {Id = "Q2", Mode = "cols"}, {Id = "Q3", Mode = "other"}]
             RepeatOffStr = "off"
             RepeatXStr = "rows"
@@ -328,6 +330,18 @@ TEST_F(AutomaticList, ANewQuickPositionGoesBeforeTheFirstEntryOfALaterSlot) {
     test::settle();
     EXPECT_EQ(automatic().refresh().items(), (vorn::Mstr{"4", "7", "5", "6"}));
     EXPECT_EQ(table("VlAutoData", "KeyId:int32,DurTime:int32,Repeat:string", "[]\nKeyId\n7"), "{7,5000,cols}");
+}
+
+TEST_F(AutomaticList, ARepeatModeIsShownForTheSelectionAndGivenToItsEntries) {
+    auto& rows = panel.text("tool.rows.state");
+    ASSERT_EQ(automatic().select("4"), 0);
+    EXPECT_EQ(rows.refresh().value(), "ACTIVE");
+    ASSERT_EQ(automatic().select("5"), 0);
+    EXPECT_EQ(rows.refresh().value(), "INACTIVE") << "the two differ";
+    ASSERT_EQ(press("tool.rows"), 0);
+    test::settle();
+    EXPECT_EQ(rows.refresh().value(), "ACTIVE");
+    EXPECT_EQ(table("VlAutoData", "KeyId:int32,Repeat:string"), "{4,rows}{5,rows}{6,off}");
 }
 
 TEST_F(AutomaticList, TheDwellTimeIsTakenInSecondsWithinItsRange) {
