@@ -317,6 +317,22 @@ TEST_F(Vlauto, APositionOfAnotherCategoryIsSkippedWhileClientsAreAttached) {
     EXPECT_EQ(panel.text("auto.work").value(), "ACTIVE");
 }
 
+TEST_F(Vlauto, AListWithoutPositionsDisablesTheSwitchAndSwitchesTheModeOff) {
+    ilistdata::Client list;
+    test::connect(list, "autolist");
+    switchOn();
+    ASSERT_EQ(test::answer(list, list.list_store(test::rows("{Value:int32}{-1}"))), 0);
+    test::settle();
+    EXPECT_EQ(panel.text("auto.mode").value(), "INACTIVE");
+    EXPECT_FALSE(panel.activator("auto.onoff").enabled());
+    EXPECT_EQ(preset.log.back(), "cancel");
+    EXPECT_EQ(test::processState({"TestAuto", ""}), "Idle 2"); // the turn is given up
+
+    ASSERT_EQ(test::answer(list, list.list_store(test::rows("{Value:int32}{9}"))), 0);
+    test::settle();
+    EXPECT_TRUE(panel.activator("auto.onoff").enabled());
+}
+
 TEST_F(Vlauto, AnAssignmentToAPresetThatIsNotConfiguredIsRefused) {
     EXPECT_FALSE(host.update("auto", {{"CamPrstAss", vorn::Mstrpair{{"cam1", "nowhere"}}}}));
     EXPECT_EQ(host.state("auto"), "stIdle");
