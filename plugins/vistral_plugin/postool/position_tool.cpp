@@ -227,6 +227,8 @@ void position_tool::enter_stPosListReg() {
 void position_tool::openOperation() {
     halt();
     operational = true;
+    // A list server tells only its registered clients of a change; the answer needs no waiting for.
+    scpMainList.register_(&mainDelivered);
     check_Srclist();
     UpdateIacts();
     for (const RepeatTool& tool : repeatTools)

@@ -159,6 +159,7 @@ protected:
     Mrcrd camData, flashData, viewData, imgData, thumbData, dscrData; ///< the main machine's position
     Mrcrd gotoCam, gotoFlash, gotoView, gotoImg, gotoThumb, gotoDscr; ///< the goto machine's own
     vorn::image capturedThumb;
+    Mrcrd mainDelivered{ilistdata::rdfIdxValList()}; ///< registered only to hear the main list's changes
     Mrcrd posDelivered{ilistdata::rdfIdxValList()}, posList{ilistdata::rdfIdxValList()};
     std::size_t posIndex = 0;
     bool posValid = false;

@@ -237,6 +237,20 @@ TEST_F(Vlpostool, DeletingErasesTheSelectedPositionsAndTheirListEntries) {
     EXPECT_EQ(host.state("tool"), "stIdle");
 }
 
+TEST_F(Vlpostool, APositionErasedElsewhereLeavesTheBrowser) {
+    configure();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(press("tool.store"), 0);
+        test::settle();
+    }
+    ASSERT_EQ(browser().refresh().items().size(), 2u);
+    iposdata::Client positions;
+    test::connect(positions, "posdata");
+    ASSERT_EQ(test::answer(positions, positions.erase_data(1)), 0);
+    test::settle();
+    EXPECT_EQ(browser().refresh().items().size(), 1u) << "the main list's change reloads the browser";
+}
+
 TEST_F(Vlpostool, AConfigurationNamingAChannelThatThePortLacksIsRefused) {
     configure();
     EXPECT_FALSE(host.update("tool", {{"CamMonAss", vorn::Mstrpair{{"cam1", "mon2"}}}}));
