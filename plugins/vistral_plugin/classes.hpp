@@ -61,6 +61,8 @@ extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlpostool;
 extern const vorn::ApplClass class_vlquickstore;
 extern const vorn::ApplClass class_vlreftool;
+extern const vorn::ApplClass class_vlsheetctrl;
+extern const vorn::ApplClass class_vlsheetdsp;
 extern const vorn::ApplClass class_vltestflash;
 extern const vorn::ApplClass class_vltravcal;
 extern const vorn::ApplClass class_websim;

@@ -60,6 +60,8 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_vlpostool,
         class_vlquickstore,
         class_vlreftool,
+        class_vlsheetctrl,
+        class_vlsheetdsp,
         class_vltestflash,
         class_vltravcal,
         class_yctrl,

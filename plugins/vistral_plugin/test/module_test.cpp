@@ -134,7 +134,9 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"auto", "stRscFault"},
                                       {"autouser", "stFault"},
                                       {"cam1grab", "stRscFault"},
-                                      {"sheet", "stFault"}})
+                                      {"sheet", "stFault"},
+                                      {"sheetdsp", "stIdle"},
+                                      {"sheetctrl", "stIdle"}})
         EXPECT_EQ(host.state(name), state) << name;
     icamprst::Client camera;
     test::connect(camera, "press.cam1.preset");
