@@ -58,6 +58,7 @@ class flashctrl : public vorn::applobjct {
     double reqValue = 0; ///< being written
     double curValue = 0; ///< last written
     cltpctxt pending;    ///< whose setValue waits for the write
+    bool offDue = false; ///< that client left: the bit goes off once the write is done
     uint16_t pdo = 1;
     int bit = 0;
 
@@ -70,16 +71,30 @@ class flashctrl : public vorn::applobjct {
         fsm_event(evChange);
     }
 
-    /// The bit goes off when the client whose value waits leaves.
+    /// The bit goes off when the client whose value waits leaves: after the write that is on its way, which keeps
+    /// its value, so that the value always tells what the bit was last written for.
     void leaving(const cltpctxt& client, const char* trace) {
         diagn(trace);
         if (!pending || pending != client)
             return;
         pending = {};
+        offDue = true;
+        switchOffIfDue();
+    }
+
+    void switchOffIfDue() {
+        if (!offDue || !fsm_in(stIdle))
+            return;
+        offDue = false;
         if (curValue == 0)
             return;
         reqValue = 0;
         fsm_event(evChange);
+    }
+
+    void enter_stIdle() {
+        run();
+        switchOffIfDue();
     }
 
     void CANopen_cbEmcReceive(const Emergency& emergency) {
@@ -119,12 +134,6 @@ class flashctrl : public vorn::applobjct {
         std::exchange(pending, {}).respond(0);
     }
 
-    /// A refused registration or write: the value that waits for it is refused too.
-    void action_Refused() {
-        diagn(".action_Refused\n");
-        std::exchange(pending, {}).respond(-1);
-    }
-
     void leave_stReady() {
         diagn(".leave_stReady\n");
         CANopen.abort();
@@ -135,8 +144,12 @@ class flashctrl : public vorn::applobjct {
         CtrlPort.open();
     }
 
+    /// A value that waits for a write is refused when operation ends before the write was answered, as after a
+    /// refused write; the answer goes out before the port closes.
     void leave_stOperational() {
         diagn(".leave_stOperational()\n");
+        std::exchange(pending, {}).respond(-1);
+        offDue = false; // each connection applies DefVal
         CtrlPort.close();
     }
 
@@ -152,11 +165,11 @@ class flashctrl : public vorn::applobjct {
             S{stConnWaitRspOff,  stConnected,   leaf,                    &T::enter_stConnWaitRspOff},
             S{stOperational,     stConnected,   initial(stIdle),         &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,        stConnected},
-            S{stIdle,            stOperational, leaf,                    &T::run,                 &T::halt},
+            S{stIdle,            stOperational, leaf,                    &T::enter_stIdle,        &T::halt},
             S{stWaitRspChange,   stOperational, leaf,                    &T::enter_stWaitRspChange},
         });
         static constexpr auto transitions = join(formARows<T, State>(&T::cond_InitReady), std::array{
-            R{stReady,           evRspFail,    stFailure,     then(&T::action_Refused)},
+            R{stReady,           evRspFail,    stFailure},
             R{stWaitRegisterRsp, evRspOk,      stConnected},
             R{stConnWaitRspOff,  evRspOk,      stOperational, then(&T::action_Save)},
             R{stOperational,     evEmcError,   stEmcError},

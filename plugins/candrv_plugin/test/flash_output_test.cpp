@@ -76,4 +76,33 @@ TEST_F(FlashOutput, AFaultOfTheUnitClosesThePortUntilItRecovers) {
     EXPECT_TRUE(client.isopen());
 }
 
+TEST_F(FlashOutput, AValueThatTheBusRefusesIsRefused) {
+    startFlash("BitNorm = 16");
+    client.attach("flash");
+    test::settle();
+    can::VirtualBusControl control(bus);
+    control.setMemberStatus(control.member("PCI1").slot, can::status::NotResponding);
+    EXPECT_EQ(set(50.0), -1);
+    EXPECT_EQ(values, 0);
+}
+
+TEST_F(FlashOutput, AClientThatLeavesWhileItsValueIsWrittenHasTheBitSwitchedOff) {
+    startFlash("BitNorm = 16");
+    client.attach("flash");
+    test::settle();
+    ASSERT_EQ(set(20.0), 0);
+    can::VirtualBusControl control(bus);
+    const uint32_t slot = control.member("PCI1").slot;
+    control.setMemberStatus(slot, can::status::TransmitFull);
+    run(20ms);
+    ASSERT_EQ(client.setValue(50.0), 0);
+    run(20ms);
+    client.abort();
+    test::settle();
+    control.setMemberStatus(slot, 0);
+    run(100ms);
+    EXPECT_EQ(five.received(0).at(2), 0);
+    EXPECT_EQ(client.getValue(), 0.0) << "the value tells what the bit was last written for";
+}
+
 } // namespace
