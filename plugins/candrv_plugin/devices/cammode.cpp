@@ -164,8 +164,9 @@ class cammode : public vorn::applobjct {
 
     void leave_stOperational() {
         diagn(".leave_stOperational()\n");
-        CtrlPort.close();
+        // Answered before the port closes, which would end the request without an answer.
         std::exchange(pending, {}).respond(-1);
+        CtrlPort.close();
     }
 
     void enter_stIdle() {

@@ -98,4 +98,15 @@ TEST_F(CameraMode, OperationBringsTheCameraToTheDefaultMode) {
     EXPECT_EQ(client.getState(), true);
 }
 
+TEST_F(CameraMode, AChangeThatAnEmergencyCutsShortIsRefused) {
+    startSwitch();
+    ASSERT_EQ(client.setState(true), 0);
+    run(20ms);
+    camera(0x81);
+    nodes.send(five.emergency(0x5000, 0x01));
+    run(20ms);
+    EXPECT_FALSE(client.isopen());
+    EXPECT_EQ(answer, -1);
+}
+
 } // namespace
