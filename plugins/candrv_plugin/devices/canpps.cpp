@@ -121,6 +121,8 @@ class canpps : public vorn::applobjct {
 
     void attr_postupd() override {
         diagn(".attr_postupd\n");
+        if (!Material.changed() && !Format.changed() && !Mark.changed() && !EnableS.changed() && !EnableA.changed())
+            return;
         newData = true;
         fsm_event(evNewData);
     }
@@ -251,8 +253,9 @@ class canpps : public vorn::applobjct {
 
     void leave_Operational() {
         diagn(".leave_Operational()\n");
-        spDir.close();
+        // Answered before the port closes, which would end the request without an answer.
         std::exchange(pending, {}).respond(-1);
+        spDir.close();
     }
 
     void enter_EmcError() { diagn(".enter_EmcError()\n"); }

@@ -133,4 +133,24 @@ TEST_F(SensorUnit, AnEmergencyNamesTheFaultAndClosesThePortUntilCodeZero) {
     EXPECT_EQ(writes.size(), 9u) << "configured again";
 }
 
+TEST_F(SensorUnit, AnUpdateThatChangesNothingLeavesTheUnitAlone) {
+    startUnit("Format = 700.0");
+    writes.clear();
+    ASSERT_TRUE(host->update("pps", {{"Format", 700.0}}));
+    run(100ms);
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(unit.received(0).empty()) << "the guide is not switched";
+    EXPECT_EQ(host->state("pps"), "stIdle");
+}
+
+TEST_F(SensorUnit, ADirectionThatAnEmergencyCutsShortIsRefused) {
+    startUnit("");
+    ASSERT_EQ(client.setState(true), 0);
+    run(30ms);
+    nodes.send(unit.emergency(0x5000, 0x01, {0, 0, 0, 0, 0x01}));
+    run(20ms);
+    EXPECT_FALSE(client.isopen());
+    EXPECT_EQ(answer, -1);
+}
+
 } // namespace
