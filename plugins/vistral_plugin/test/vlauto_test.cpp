@@ -159,7 +159,9 @@ struct Vlauto : testing::Test {
     bool moving = true;
     iwebdrive::Server web{{.getMove = [this] { return moving; }, .getClock = [] { return std::uint32_t(0); }}};
     test::PressHost host{R"([System.CopDepend]
-        rows = [{Proc = ["rival", ""], RelProc = ["TestAuto", ""], RelState = 3}])"};
+        rows = [{Proc = ["rival", ""], RelProc = ["TestAuto", ""], RelState = 3},
+                {Proc = ["motion", ""], RelProc = ["TestInterrupt", ""], RelState = 2},
+                {Proc = ["TestPrio", ""], RelProc = ["TestAuto", ""], RelState = 3}])"};
     test::Operator panel;
     vorn::Mstr log;
 };
@@ -268,6 +270,39 @@ TEST_F(Vlauto, ASuspensionInMidMoveGivesTheTurnBackAndTheNextTurnMovesThereAgain
     test::settle();
     EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20", "cancel", "set cam1 90:-60:130:-20"));
     EXPECT_EQ(panel.text("auto.mode").value(), "ACTIVE");
+}
+
+TEST_F(Vlauto, AHandMotionTakesTheTurnAwayUntilTheCountdownAfterItHasRunOut) {
+    host.configure(R"([prioautoctrl.prio]
+        CopCtrl = "copctrl"
+        scpAutoCtrl = "autoctrl"
+        ProcInterrupt = ["TestInterrupt", ""]
+        ProcAbort = ["TestAbort", ""]
+        ProcCtrl = ["TestPrio", ""]
+        ReactivateStrIf = "prio.state")");
+    switchOn();
+    preset.done(); // the stop at 7, which no client waits for
+    EXPECT_EQ(panel.text("prio.state").value(), "ON");
+
+    test::ProcessOwner motion;
+    motion.begin({"motion", ""}, true);
+    test::settle();
+    EXPECT_EQ(motion.status(), 0);
+    EXPECT_EQ(panel.text("prio.state").value(), "WAITING");
+    EXPECT_EQ(test::processState({"TestAuto", ""}), "Suspend 1");
+    EXPECT_EQ(panel.text("auto.mode").value(), "WAITING_OFF");
+
+    ASSERT_EQ(motion.halt(), 0);
+    clock.advance(10900ms);
+    test::settle();
+    EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20", "cancel"));
+    clock.advance(100ms);
+    test::settle();
+    EXPECT_EQ(panel.text("prio.state").value(), "ON");
+    clock.advance(150ms);
+    test::settle();
+    EXPECT_EQ(panel.text("auto.mode").value(), "ACTIVE");
+    EXPECT_EQ(preset.log.size(), 3u); // on to 9
 }
 
 TEST_F(Vlauto, TheStoredIrisAndFlashReplaceThoseOfEveryPosition) {
