@@ -102,6 +102,11 @@ class dgcskew : public vorn::applobjct {
         diagn(".spAdjstIn_stop()\n");
         if (!gotoBusy && !moving)
             return client.respond(0);
+        // The motor behind reports no end to the client that stops it, so a running goto ends here: a mover other
+        // than the stopper hears of it as a fault, and the next goto may come from any client.
+        if (gotoCtx && gotoCtx != client)
+            spAdjstIn.cbFault(gotoCtx);
+        gotoCtx = {};
         stopCtx = client;
         fsm_event(evStop);
     }

@@ -149,7 +149,8 @@ class pbmot : public vorn::applobjct {
     void spMotor_gotoabs(const cltpctxt& client, double position, double absSpeed) {
         diagn(".spMotor_gotoabs pos=%f abs_speed=%f\n", position, absSpeed);
         const double target = std::trunc(position);
-        if (!absPos || *Dir != 1 || !(absSpeed > 0 && absSpeed <= 1) || !inRange(static_cast<int64_t>(target)) ||
+        // The range is checked on the double: a far target has no integer to convert to.
+        if (!absPos || *Dir != 1 || !(absSpeed > 0 && absSpeed <= 1) || !(target >= posMin && target <= posMax) ||
             (moveCtx && moveCtx != client))
             return client.respond(-1);
         gotoOffset = 0;

@@ -92,8 +92,9 @@ class pbprotman : public vorn::applobjct {
     Attr<int32_t> TimeOutTime{this, "TimeOutTime", {.init = 5000, .min = 1, .max = 100000}, restarts}; // ms
     Port<icandrv::Client> scpCanDrv{this, "scpCanDrv", required,
                                     canbus::rawCanHandlers(this, evRspOkCD, evRspFailCD, evCanFail, evCanRecover,
-                                                           &canState, on(&pbprotman::scpCanDrv_cbReceive),
-                                                           "scpCanDrv")};
+                                                           &canState, on(&pbprotman::scpCanDrv_cbReceive), "scpCanDrv",
+                                                           {.respond = ".scpCanDrv_cbRespond: %d\n",
+                                                            .state = ".scpCanDrv_cbState(): ret=%d   canState=%ld\n"})};
     Port<icanopnman::Client> scpCanOpnMan{
         this,
         "scpCanOpnMan",

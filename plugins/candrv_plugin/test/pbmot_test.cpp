@@ -1,6 +1,8 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "plugins/candrv_plugin/test/press_fixture.hpp"
 
+#include <cmath>
+
 namespace {
 
 /// A motor's client, with the time of each callback.
@@ -100,6 +102,8 @@ TEST_F(Pbmot, AnAbsoluteGotoOutsideTheToleranceFaults) {
     slip = 3;
     startMotor("Imp", "GotoTol = 2");
     Mover client("mot");
+    for (double far : {40000.0, -1e300, std::nan("")})
+        EXPECT_EQ(ask(client, [&] { return client.port.gotoabs(far, 1); }), -1) << far;
     EXPECT_EQ(ask(client, [&] { return client.port.gotoabs(50, 1); }), 0);
     untilEnd(client);
     EXPECT_EQ(client.faults, 1);

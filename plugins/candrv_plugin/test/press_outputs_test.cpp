@@ -138,7 +138,10 @@ struct MotorUser {
     }
     std::optional<int16_t> answer;
     int done = 0;
-    imotor::Client port{{.cbRespond = [this](int16_t status) { answer = status; }, .cbDone = [this] { ++done; }}};
+    int faults = 0;
+    imotor::Client port{{.cbRespond = [this](int16_t status) { answer = status; },
+                         .cbDone = [this] { ++done; },
+                         .cbFault = [this] { ++faults; }}};
 };
 
 TEST_F(Dgcskew, TheOutputFollowsEveryStartAndEndInOrder) {
@@ -196,6 +199,30 @@ TEST_F(Dgcskew, ARunningGotoRefusesAnotherClientAndStopsWhenItsClientLeaves) {
     user.port.abort();
     test::settle();
     EXPECT_EQ(stops, 1);
+}
+
+TEST_F(Dgcskew, AStopEndsTheRunningGotoAFaultForAnotherClientsGoto) {
+    start();
+    MotorUser user("skew"), other("skew");
+    for (MotorUser* stopper : {&other, &user}) {
+        user.faults = 0;
+        ASSERT_EQ(user.port.gotorel(5, 1), 0);
+        test::settle();
+        std::exchange(held, {}).respond(0);
+        test::settle();
+        ASSERT_EQ(user.answer, 0);
+        ASSERT_EQ(stopper->port.stop(), 0);
+        test::settle();
+        EXPECT_EQ(stopper->answer, 0);
+        EXPECT_EQ(user.faults, stopper == &other ? 1 : 0) << "the motor behind tells nobody of its own client's stop";
+    }
+    EXPECT_EQ(stops, 2);
+    ASSERT_EQ(other.port.gotorel(2, 1), 0);
+    test::settle();
+    EXPECT_EQ(gotos.back(), 2) << "the stopped goto holds the motor no longer";
+    std::exchange(held, {}).respond(0);
+    test::settle();
+    EXPECT_EQ(other.answer, 0);
 }
 
 TEST_F(Dgcskew, WithoutAnOutputItOnlyPassesMovesOn) {

@@ -31,7 +31,8 @@ class aistatfl : public vorn::applobjct {
                                      }}};
     Port<icandrv::Client> scpCanCtrl{
         this, "scpCanCtrl", required,
-        canbus::rawCanHandlers(this, evRspOk, evRspFail, evCanFail, evCanRecover, &canState, {}, "scpCanCtrl")};
+        canbus::rawCanHandlers(this, evRspOk, evRspFail, evCanFail, evCanRecover, &canState, {}, "scpCanCtrl",
+                               {.state = ".scpCanCtrl_cbState(): ret=%d   canState=%ld\n"})};
     Port<idigin::Client> scpHbMonitoring{this, "scpHbMonitoring", required};
     Attr<int16_t> IdTx{this, "IdTx", {.init = 0, .min = 0, .max = 2047}, restarts};
 

@@ -93,10 +93,11 @@ class whpustat : public vorn::applobjct {
     Attr<int16_t> WHId{this, "WHId", {.init = 0, .min = 0, .max = 2047}};
     canbus::MuxClient scpCanMux{
         this, "scpCanMux", required, {.cbRespond = traced(".scpCanMux_cbRespond()   %d\n", raise(evRspOk, evRspFail))}};
-    Port<icandrv::Client> scpCanCtrl{this, "scpCanCtrl", required,
-                                     canbus::rawCanHandlers(this, evRspOk, evRspFail, evCanFail, evCanRecover,
-                                                            &canState, on(&whpustat::scpCanCtrl_cbReceive),
-                                                            "scpCanCtrl")};
+    Port<icandrv::Client> scpCanCtrl{
+        this, "scpCanCtrl", required,
+        canbus::rawCanHandlers(this, evRspOk, evRspFail, evCanFail, evCanRecover, &canState,
+                               on(&whpustat::scpCanCtrl_cbReceive), "scpCanCtrl",
+                               {.state = ".scpCanCtrl_cbState(): ret %d   m_canState %ld\n"})};
     Port<istrin::Server> spStates{this, "spStates", {.getValue = [this] { return stateStr; }}};
 
     std::vector<StateBit> table;
