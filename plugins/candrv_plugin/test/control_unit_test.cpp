@@ -190,6 +190,42 @@ TEST_F(ControlUnitTest, AGotoIsOneRelativeAdjustmentFollowedUntilTheUnitIsReady)
     EXPECT_EQ(client.port.getPosition(), 600.0);
 }
 
+TEST_F(ControlUnitTest, AStopWaitsUntilTheMotorStandsAndFaultsAnotherClientsGoto) {
+    startUnit(motor);
+    ASSERT_TRUE(runTo("mot", "stIdle"));
+    Mover mover("mot"), stopper("mot");
+    ASSERT_EQ(mover.port.gotorel(300, 1), 0);
+    run(30ms);
+    ASSERT_EQ(mover.answer, 0);
+    ASSERT_EQ(stopper.port.stop(), 0);
+    run(30ms);
+    EXPECT_EQ(mover.faults, 1);
+    EXPECT_FALSE(stopper.answer) << "the motor still moves";
+    nodes.send(unit.arrive(1));
+    run(30ms);
+    EXPECT_EQ(stopper.answer, 0);
+    EXPECT_EQ(mover.done + stopper.done + stopper.faults, 0);
+    EXPECT_EQ(unit.adjustments, std::vector<int32_t>{300}) << "a stop sends nothing to the unit";
+    ASSERT_EQ(stopper.port.stop(), 0);
+    run(30ms);
+    EXPECT_EQ(stopper.answer, 0) << "standing, without a job";
+}
+
+TEST_F(ControlUnitTest, AReadyReportThatStillMovesFaultsTheGoto) {
+    startUnit(motor);
+    ASSERT_TRUE(runTo("mot", "stIdle"));
+    Mover client("mot");
+    ASSERT_EQ(client.port.gotorel(100, 1), 0);
+    run(30ms);
+    ASSERT_EQ(client.answer, 0);
+    unit.motors[1].status = test::ControlUnit::moving | test::ControlUnit::ready;
+    nodes.send(unit.positionReport(1));
+    run(30ms);
+    EXPECT_EQ(client.faults, 1);
+    EXPECT_EQ(client.done, 0);
+    EXPECT_EQ(host->state("mot"), "stIdle");
+}
+
 TEST_F(ControlUnitTest, AChangedLimitReadsTheLimitsAgain) {
     startUnit(motor);
     ASSERT_TRUE(runTo("mot", "stIdle"));
