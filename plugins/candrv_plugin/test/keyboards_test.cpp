@@ -68,6 +68,12 @@ TEST_F(OperatorDevices, AKeyboardReportsEachChangedKeyInKeyOrder) {
     EXPECT_EQ(five.received(0).at(1), 0x01) << "LED 0 of keyboard 3 is bit 8";
     EXPECT_EQ(client.leds, 1);
     EXPECT_EQ(client.port.getLedState("L0"), 5);
+    ASSERT_EQ(client.port.setLedState("L2", 1), 0);
+    run(30ms);
+    ASSERT_EQ(client.port.setLedState("L0", 0), 0);
+    run(30ms);
+    EXPECT_EQ(five.received(0).at(1), 0x04) << "state 0 clears its bit alone";
+    EXPECT_EQ(client.leds, 3);
     client.answer.reset();
     ASSERT_EQ(client.port.setLedState("nothing", 1), 0);
     run(20ms);
@@ -154,6 +160,34 @@ TEST_F(OperatorDevices, AJoystickAxisConfiguresItselfAndReportsItsDeflection) {
     nodes.send(five.pdo(3, {0, 0, 0, 0, 0x32}));
     run(20ms);
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(OperatorDevices, TheYAxisOfTheSecondJoystickTakesTheEvenSubIndexesAndTheShiftedRotation) {
+    std::vector<std::pair<test::ObjectAddress, test::Bytes>> writes;
+    five.onEvent = [&](const test::NodeEvent& event) {
+        if (event.kind == test::NodeEvent::Kind::Written && event.address.index >= 0x2200)
+            writes.emplace_back(event.address, event.value);
+    };
+    startDevices(R"(
+        [joystick.y]
+        JoyPort = "y"
+        CANopen = "node5"
+        Id = 2
+        Type = "Y"
+        Rotate = 90
+    )");
+    using W = std::pair<test::ObjectAddress, test::Bytes>;
+    EXPECT_EQ(writes, (std::vector<W>{{{0x2201, 2}, {102}},
+                                      {{0x2201, 4}, {100}},
+                                      {{0x2201, 6}, {0}},
+                                      {{0x2201, 8}, {122}},
+                                      {{0x2201, 10}, {122}}}));
+    ianain::Client axis;
+    axis.attach("y");
+    test::settle();
+    nodes.send(five.pdo(3, {0, 0x32, 0, 0, 0x9C}));
+    run(20ms);
+    EXPECT_EQ(axis.getValue(), 0.5) << "data byte 1";
 }
 
 } // namespace
