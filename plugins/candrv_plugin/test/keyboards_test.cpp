@@ -21,6 +21,17 @@ protected:
     }
 
     const vorn::Module module{"keyboards", {class_keybmsh, class_keybdgc}};
+
+    using Write = std::pair<test::ObjectAddress, test::Bytes>;
+    /// The joysticks' configuration writes, in order.
+    std::vector<Write> writes;
+    int hooked = [this] {
+        five.onEvent = [this](const test::NodeEvent& event) {
+            if (event.kind == test::NodeEvent::Kind::Written && event.address.index >= 0x2200)
+                writes.emplace_back(event.address, event.value);
+        };
+        return 0;
+    }();
 };
 
 struct KeyClient {
@@ -124,11 +135,6 @@ TEST_F(OperatorDevices, AnEmergencyOfTheNodeClosesTheKeyboardUntilCodeZero) {
 }
 
 TEST_F(OperatorDevices, AJoystickAxisConfiguresItselfAndReportsItsDeflection) {
-    std::vector<std::pair<test::ObjectAddress, test::Bytes>> writes;
-    five.onEvent = [&](const test::NodeEvent& event) {
-        if (event.kind == test::NodeEvent::Kind::Written && event.address.index >= 0x2200)
-            writes.emplace_back(event.address, event.value);
-    };
     startDevices(R"(
         [joystick.x]
         JoyPort = "x"
@@ -140,12 +146,11 @@ TEST_F(OperatorDevices, AJoystickAxisConfiguresItselfAndReportsItsDeflection) {
         Rotate = 90
         FullScale = 76
     )");
-    using W = std::pair<test::ObjectAddress, test::Bytes>;
-    EXPECT_EQ(writes, (std::vector<W>{{{0x2200, 1}, {102}},
-                                      {{0x2200, 3}, {100}},
-                                      {{0x2200, 5}, {3}},
-                                      {{0x2200, 7}, {122}},
-                                      {{0x2200, 9}, {122}}}));
+    EXPECT_EQ(writes, (std::vector<Write>{{{0x2200, 1}, {102}},
+                                          {{0x2200, 3}, {100}},
+                                          {{0x2200, 5}, {3}},
+                                          {{0x2200, 7}, {122}},
+                                          {{0x2200, 9}, {122}}}));
     ianain::Client axis;
     int changes = 0;
     axis.setHandlers({.cbValue = [&](double) { ++changes; }});
@@ -163,11 +168,6 @@ TEST_F(OperatorDevices, AJoystickAxisConfiguresItselfAndReportsItsDeflection) {
 }
 
 TEST_F(OperatorDevices, TheYAxisOfTheSecondJoystickTakesTheEvenSubIndexesAndTheShiftedRotation) {
-    std::vector<std::pair<test::ObjectAddress, test::Bytes>> writes;
-    five.onEvent = [&](const test::NodeEvent& event) {
-        if (event.kind == test::NodeEvent::Kind::Written && event.address.index >= 0x2200)
-            writes.emplace_back(event.address, event.value);
-    };
     startDevices(R"(
         [joystick.y]
         JoyPort = "y"
@@ -176,12 +176,11 @@ TEST_F(OperatorDevices, TheYAxisOfTheSecondJoystickTakesTheEvenSubIndexesAndTheS
         Type = "Y"
         Rotate = 90
     )");
-    using W = std::pair<test::ObjectAddress, test::Bytes>;
-    EXPECT_EQ(writes, (std::vector<W>{{{0x2201, 2}, {102}},
-                                      {{0x2201, 4}, {100}},
-                                      {{0x2201, 6}, {0}},
-                                      {{0x2201, 8}, {122}},
-                                      {{0x2201, 10}, {122}}}));
+    EXPECT_EQ(writes, (std::vector<Write>{{{0x2201, 2}, {102}},
+                                          {{0x2201, 4}, {100}},
+                                          {{0x2201, 6}, {0}},
+                                          {{0x2201, 8}, {122}},
+                                          {{0x2201, 10}, {122}}}));
     ianain::Client axis;
     axis.attach("y");
     test::settle();
