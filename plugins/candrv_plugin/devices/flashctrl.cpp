@@ -153,13 +153,32 @@ class flashctrl : public vorn::applobjct {
         CtrlPort.close();
     }
 
+    void enter_stRscCntFail() { diagn(".enter_stRscCntFail()\n"); }
+    void enter_stInitRsc() { diagn(".enter_stInitRsc()\n"); }
+    void enter_stFailure() { diagn(".enter_stFailure()\n"); }
+    void enter_stReady() { diagn(".enter_stReady\n"); }
+
+    /// The resource prelude, its states traced on entry.
+    static constexpr auto tracedPrelude() {
+        using T = flashctrl;
+        auto states = canbus::prelude::formAStates<T, State>(&T::enter_stInitRsc, &T::leave_stReady, stWaitRegisterRsp);
+        for (auto& row : states)
+            if (row.state == stRscCntFail)
+                row.entry = &T::enter_stRscCntFail;
+            else if (row.state == stFailure)
+                row.entry = &T::enter_stFailure;
+            else if (row.state == stReady)
+                row.entry = &T::enter_stReady;
+        return states;
+    }
+
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = flashctrl;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(none, &T::leave_stReady, stWaitRegisterRsp), std::array{
+        static constexpr auto states = join(tracedPrelude(), std::array{
             S{stWaitRegisterRsp, stReady,       leaf,                    &T::enter_stWaitRegisterRsp},
             S{stConnected,       stReady,       initial(stConnWaitRspOff)},
             S{stConnWaitRspOff,  stConnected,   leaf,                    &T::enter_stConnWaitRspOff},

@@ -34,6 +34,8 @@ TEST_F(FlashOutput, AValueAboveZeroSetsTheBitAndTheValueIsKept) {
     startFlash("BitNorm = 16\nBitInv = 63");
     ASSERT_EQ(host->state("flash"), "stIdle");
     EXPECT_EQ(five.received(0), (test::Bytes{0, 0, 0, 0, 0, 0, 0, 0})) << "DefVal 0 clears the bit at connection";
+    EXPECT_TRUE(host->traced("flash.enter_stInitRsc()"));
+    EXPECT_TRUE(host->traced("flash.enter_stReady"));
     client.attach("flash");
     test::settle();
     ASSERT_TRUE(client.isopen());
