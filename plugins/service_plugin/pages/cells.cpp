@@ -18,13 +18,16 @@ bool nearlyEqual(double a, double b) {
     return a == b || std::abs(a - b) < std::max(std::abs(a), std::abs(b)) * std::numeric_limits<double>::epsilon();
 }
 
-Toggle::Toggle(servicepage* page, Str act, Str dsp, bool& flag, const char* on, const char* off)
+Toggle::Toggle(servicepage* page, Str act, Str dsp, Setup setup)
     : Act(page, std::move(act),
           {.onActivate =
-               [this, page, &flag] {
+               [this, page] {
                    if (!page->acceptsEntries())
                        return -1;
-                   flag = read_ ? !flag : false;
+                   const std::optional<bool> now = setup_.get();
+                   setup_.set(shown_ && now ? !*now : false);
+                   if (setup_.after)
+                       setup_.after();
                    Dsp.update();
                    page->user_change();
                    return 0;
@@ -33,9 +36,29 @@ Toggle::Toggle(servicepage* page, Str act, Str dsp, bool& flag, const char* on, 
       Dsp(page, std::move(dsp),
           {.onGetInfo = [] { return Str(); },
            .onGetValue =
-               [this, &flag, on, off] {
-                   read_ = true;
-                   return Str(flag ? on : off);
-               }}) {}
+               [this] {
+                   const std::optional<bool> now = setup_.get();
+                   shown_ = now.has_value();
+                   return Str(!now ? setup_.none : *now ? setup_.on : setup_.off);
+               }}),
+      setup_(std::move(setup)) {}
+
+Toggle::Toggle(servicepage* page, Str act, Str dsp, bool& flag)
+    : Toggle(page, std::move(act), std::move(dsp),
+             {.get = [&flag] { return std::optional<bool>(flag); }, .set = [&flag](bool on) { flag = on; }}) {}
+
+vorn::Mstr splitKeys(const Str& text) {
+    vorn::Mstr keys;
+    Str key;
+    for (const char c : text + "\n") {
+        if (c != '\n' && c != ',' && c != ' ') {
+            key += c;
+        } else if (!key.empty()) {
+            keys.push_back(key);
+            key.clear();
+        }
+    }
+    return keys;
+}
 
 } // namespace service

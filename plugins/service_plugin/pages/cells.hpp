@@ -244,12 +244,24 @@ private:
     vorn::Mstr changed_;
 };
 
-/// A flag that an activator switches and a display shows. Until the display has been read once, an activation sets
-/// the flag off rather than inverting it.
+/// A flag that an activator switches and a display shows. Until the display has shown a value, an activation sets the
+/// flag off rather than inverting it. Over several rows the flag is the value they share; the display shows
+/// `Setup::none` where they differ, and an activation after that sets them all off.
 class Toggle {
 public:
-    Toggle(servicepage* page, vorn::Str act, vorn::Str dsp, bool& flag, const char* on = "ACTIVE",
-           const char* off = "INACTIVE");
+    struct Setup {
+        /// The shared flag; nothing where there is none.
+        std::function<std::optional<bool>()> get;
+        std::function<void(bool)> set;
+        const char* on = "ACTIVE";
+        const char* off = "INACTIVE";
+        const char* none = "TEXTBUTTON";
+        /// After an activation, before the write.
+        std::function<void()> after;
+    };
+
+    Toggle(servicepage* page, vorn::Str act, vorn::Str dsp, Setup setup);
+    Toggle(servicepage* page, vorn::Str act, vorn::Str dsp, bool& flag);
 
     /// The flag changed otherwise, as by a load.
     void update() { Dsp.update(); }
@@ -258,7 +270,11 @@ public:
     vorn::StrDisplay Dsp;
 
 private:
-    bool read_ = false;
+    Setup setup_;
+    bool shown_ = false; ///< the display last showed a value
 };
+
+/// The keys of a selection text: separated by line feeds, commas or blanks.
+vorn::Mstr splitKeys(const vorn::Str& text);
 
 } // namespace service

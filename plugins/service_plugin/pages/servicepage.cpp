@@ -62,6 +62,8 @@ NumberField::NumberField(servicepage* page, Str name, Setup setup)
                          if (!(low <= value && value <= high))
                              return -1;
                      }
+                     if (setup.accepts && !setup.accepts(value))
+                         return -1;
                      setup.set(value);
                      update();
                      if (setup.writes)

@@ -68,6 +68,8 @@ public:
         std::function<void(double)> set;
         /// Without them any value is taken.
         std::function<std::pair<double, double>()> limits;
+        /// A further check of a value within the limits.
+        std::function<bool(double)> accepts;
         /// The shown text; integers in decimal and decimals in the framework's form unless given.
         std::function<vorn::Str(double)> format;
         /// The info text, such as the range; empty unless given.

@@ -1,0 +1,356 @@
+// The trigger page: the trigger units of `TriggerUnit`, of which the operator selects one or more; every field shows
+// the value that all selected units share and an entry goes into all of them. Pulses per format, path per pulse and
+// standstill frequency are derived anew at every write, with the format length of row 0 of `ProductDscr`. A unit's
+// values go into the rows of its `TrigId`; rows without a unit are written back as loaded.
+#include "plugins/service_plugin/classes.hpp"
+#include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/tables.hpp"
+
+#include "platform/vorn/values/text.hpp"
+#include "plugins/common/trigger/pulses.hpp"
+
+#include <cmath>
+
+namespace service {
+namespace {
+
+namespace Unit = tables::TriggerUnit;
+namespace Product = tables::ProductDscr;
+
+using vorn::Str;
+
+struct triggerunit {
+    bool selected = false;
+    std::int16_t mode = 0;
+    std::int32_t digitRes = 0;
+    std::int16_t digitMult = 0;
+    std::int16_t digitDiv = 0;
+    bool direction = false; ///< `EncDirNorm`, written to `EncDir` too
+    bool reverse = false;   ///< `EncDirRevers`
+    double mmPerRevol = 0.0;
+    bool simulation = false;
+    std::int16_t sigRange = 0;
+    double stdstllSpeed = 0.0;
+    std::int16_t gearEnc = 0;
+    std::int16_t gearPrintCyl = 0;
+    std::int16_t teeth = 0;
+};
+
+constexpr std::int16_t lastMode = 5;
+
+bool pathClock(std::int16_t mode) {
+    return mode == 1 || mode == 2;
+}
+
+} // namespace
+
+class servicetrigger : public servicepage {
+public:
+    servicetrigger() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n"}) {}
+
+private:
+    void take_loaded() override {
+        formatLength = product.value(Product::FormatLength, 0.0);
+        for (const auto row : table.rows) {
+            const Str id = row[Unit::TrigId];
+            if (id.empty())
+                continue;
+            triggerunit& unit = units.findOrCreate(id);
+            unit = {.selected = unit.selected,
+                    .mode = row[Unit::Mode],
+                    .digitRes = row[Unit::DigitRes],
+                    .digitMult = row[Unit::DigitMult],
+                    .digitDiv = row[Unit::DigitDiv],
+                    .direction = row[Unit::EncDirNorm] > 0,
+                    .reverse = row[Unit::EncDirRevers] > 0,
+                    .mmPerRevol = row[Unit::MmPerRevol],
+                    .simulation = row[Unit::Simulation],
+                    .sigRange = row[Unit::SigRange],
+                    .stdstllSpeed = row[Unit::StdstllSpeed],
+                    .gearEnc = row[Unit::GearEnc],
+                    .gearPrintCyl = row[Unit::GearPrintCyl],
+                    .teeth = row[Unit::TeethPerRevol]};
+        }
+        if (resetSelection() || !DefDigitizer->empty())
+            for (auto& [id, unit] : units)
+                unit.selected = false;
+        toggle(splitKeys(*DefDigitizer));
+        ServSelectTrig.list();
+        selectionChanged();
+    }
+
+    void put_values() override {
+        diagn(".enter_stWriteUserData\n");
+        for (auto row : table.rows)
+            if (const triggerunit* unit = units.find(row[Unit::TrigId]))
+                write(*unit, row);
+    }
+
+    void write(const triggerunit& unit, vorn::Mrcrd::Row row) {
+        row.set(Unit::Mode, unit.mode)
+            .set(Unit::DigitRes, unit.digitRes)
+            .set(Unit::DigitMult, unit.digitMult)
+            .set(Unit::DigitDiv, unit.digitDiv)
+            .set(Unit::EncDir, std::int16_t{unit.direction})
+            .set(Unit::EncDirNorm, std::int16_t{unit.direction})
+            .set(Unit::EncDirRevers, std::int16_t{unit.reverse})
+            .set(Unit::MmPerRevol, unit.mmPerRevol)
+            .set(Unit::RevolPerDigit, unit.digitRes == 0 ? 0.0 : unit.mmPerRevol / unit.digitRes)
+            .set(Unit::Simulation, unit.simulation)
+            .set(Unit::SigRange, unit.sigRange)
+            .set(Unit::StdstllSpeed, unit.stdstllSpeed)
+            .set(Unit::GearEnc, unit.gearEnc)
+            .set(Unit::GearPrintCyl, unit.gearPrintCyl)
+            .set(Unit::TeethPerRevol, unit.teeth);
+        const trigger::Pulses pulses = trigger::pulsesPerFormat({.DigitRes = unit.digitRes,
+                                                                 .DigitMult = unit.digitMult,
+                                                                 .DigitDiv = unit.digitDiv,
+                                                                 .MmPerRevol = unit.mmPerRevol,
+                                                                 .Mode = unit.mode,
+                                                                 .GearEnc = unit.gearEnc,
+                                                                 .GearPrintCyl = unit.gearPrintCyl},
+                                                                formatLength);
+        if (pulses.pulses)
+            row.set(Unit::DigPerFormat, *pulses.pulses);
+        else
+            diagn(".enter_stWriteUserData()failure - %s\n",
+                  unit.mmPerRevol == 0.0 ? "Revolution == 0.0" : "DigitizerDivisor == 0");
+        if (formatLength != 0.0)
+            row.set(Unit::StdstllSpeedFrq, unit.stdstllSpeed * 100 / (formatLength * 6));
+        else
+            diagn(".enter_stWriteUserData()failure - m_FormatLength == 0\n");
+    }
+
+    std::vector<vorn::PanelElement*> editables() override {
+        return {&SyncModeAct, &DigitizerIf,    &DgMultiIf, &DgDivisorIf,  &TrigDirection.Act,   &TrigDirReverse.Act,
+                &StopIdentIf, &Simulation.Act, &TeethIf,   &RevolutionIf, &RelationDigitizerIf, &RelationPressIf};
+    }
+
+    void enable_edit(bool on) override {
+        servicepage::enable_edit(on);
+        applyModeRule();
+    }
+
+    /// The mode-dependent fields are enabled while every selected unit is in a mode that has them.
+    void applyModeRule() {
+        const bool on = editActive();
+        RevolutionIf.enable(on && allSelected([](const triggerunit& unit) { return pathClock(unit.mode); }));
+        RelationDigitizerIf.enable(
+            on && allSelected([](const triggerunit& unit) { return unit.mode == 3 || unit.mode == 4; }));
+        RelationPressIf.enable(on && allSelected([](const triggerunit& unit) { return unit.mode == 4; }));
+    }
+
+    template <class Predicate>
+    bool allSelected(Predicate holds) const {
+        for (const auto& [id, unit] : units)
+            if (unit.selected && !holds(unit))
+                return false;
+        return true;
+    }
+
+    std::vector<triggerunit*> selected() {
+        std::vector<triggerunit*> chosen;
+        for (auto& [id, unit] : units)
+            if (unit.selected)
+                chosen.push_back(&unit);
+        return chosen;
+    }
+
+    template <class T>
+    std::optional<T> shared(T triggerunit::*member) {
+        std::vector<T> values;
+        for (const triggerunit* unit : selected())
+            values.push_back(unit->*member);
+        return commonValue(values);
+    }
+
+    void toggle(const vorn::Mstr& keys) {
+        for (const Str& key : keys)
+            if (triggerunit* unit = units.find(key))
+                unit->selected = !unit->selected;
+    }
+
+    void selectionChanged() {
+        applyModeRule();
+        ServSelectTrig.state();
+        for (vorn::StrFillin* field : {&DigitizerIf, &DgMultiIf, &DgDivisorIf, &StopIdentIf, &TeethIf, &RevolutionIf,
+                                       &RelationDigitizerIf, &RelationPressIf})
+            field->update();
+        for (vorn::StrDisplay* display : {&TextSyncModeDsp, &TrigDirection.Dsp, &TrigDirReverse.Dsp, &Simulation.Dsp})
+            display->update();
+    }
+
+    void ServSelectTrig_onQryValue(const vorn::Mstr& keys, vorn::Mrcrd& answer) const {
+        for (const Str& key : keys)
+            if (units.contains(key))
+                answer.append()
+                    .set(vorn::ItemName, key)
+                    .set(vorn::Field<Str>{"JobName"}, key)
+                    .set(vorn::Field<Str>{"JobState"}, "IconName");
+    }
+
+    Str TextSyncModeDsp_onGetValue() {
+        const std::optional<std::int16_t> mode = shared(&triggerunit::mode);
+        modeShown = mode.has_value();
+        if (!mode)
+            return "T_NOTHING";
+        return "T_SER_SYNC_MODE_" +
+               vorn::toText(static_cast<std::int64_t>(*mode >= 0 && *mode < lastMode ? *mode : lastMode));
+    }
+
+    /// Steps the mode of every selected unit, 0 to 5 and round; without one shared mode they all go to 0.
+    int SyncModeAct_onActivate() {
+        if (!acceptsEntries())
+            return -1;
+        const bool step = modeShown && shared(&triggerunit::mode);
+        for (triggerunit* unit : selected())
+            unit->mode =
+                step ? static_cast<std::int16_t>(unit->mode >= lastMode ? 0 : unit->mode + 1) : std::int16_t{0};
+        TextSyncModeDsp.update();
+        applyModeRule();
+        for (vorn::StrFillin* field : {&RevolutionIf, &RelationDigitizerIf, &RelationPressIf})
+            field->update();
+        user_change();
+        return 0;
+    }
+
+    /// A field of a member that all selected units share: whole numbers within the limits cut toward zero, decimals
+    /// within the limits as they are. `shows` tells when the field shows its value.
+    template <class T>
+    NumberField::Setup field(T triggerunit::*member, std::function<std::pair<double, double>()> limits,
+                             std::function<bool(double)> accepts = {}, std::function<bool()> shows = {}) {
+        constexpr bool whole = !std::is_same_v<T, double>;
+        return {.parse = std::is_same_v<T, std::int16_t> ? Parse::Int16
+                         : whole                         ? Parse::Int32
+                                                         : Parse::Decimal,
+                .get =
+                    [this, member, shows] {
+                        const std::optional<T> value = shared(member);
+                        return value && (!shows || shows()) ? static_cast<double>(*value) : std::nan("");
+                    },
+                .set =
+                    [this, member](double value) {
+                        for (triggerunit* unit : selected())
+                            unit->*member = static_cast<T>(value);
+                    },
+                .limits = std::move(limits),
+                .accepts = std::move(accepts),
+                .format =
+                    [](double value) {
+                        if (std::isnan(value))
+                            return Str();
+                        return whole ? vorn::toText(static_cast<std::int64_t>(value)) : fixedText(value, 3);
+                    }};
+    }
+
+    std::function<std::pair<double, double>()> wholeLimits(const Attr<double>& min, const Attr<double>& max) {
+        return [&min, &max] { return std::pair<double, double>(std::trunc(*min), std::trunc(*max)); };
+    }
+
+    /// A unit's pulses are multiplied or divided, never both.
+    bool multiplierFits(double value) {
+        return value != 3 && (value <= std::trunc(*MinDgMulti) || allSelected([this](const triggerunit& unit) {
+                                  return unit.digitDiv <= std::trunc(*MinDgDivisor);
+                              }));
+    }
+    bool divisorFits(double value) {
+        return value <= std::trunc(*MinDgDivisor) ||
+               allSelected([this](const triggerunit& unit) { return unit.digitMult <= std::trunc(*MinDgMulti); });
+    }
+
+    Toggle::Setup flag(bool triggerunit::*member) {
+        return {.get = [this, member] { return shared(member); },
+                .set =
+                    [this, member](bool on) {
+                        for (triggerunit* unit : selected())
+                            unit->*member = on;
+                    }};
+    }
+
+    Attr<Str> DefDigitizer{this, "DefDigitizer"};
+    Attr<double> MinDigitizer{this, "MinDigitizer", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxDigitizer{this, "MaxDigitizer", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MinDgMulti{this, "MinDgMulti", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxDgMulti{this, "MaxDgMulti", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MinDgDivisor{this, "MinDgDivisor", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxDgDivisor{this, "MaxDgDivisor", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MinStopIdent{this, "MinStopIdent", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxStopIdent{this, "MaxStopIdent", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MinGearNum{this, "MinGearNum", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxGearNum{this, "MaxGearNum", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MinGearDenom{this, "MinGearDenom", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxGearDenom{this, "MaxGearDenom", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MinDgOutDiv{this, "MinDgOutDiv", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxDgOutDiv{this, "MaxDgOutDiv", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MinTeeth{this, "MinTeeth", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
+    Attr<double> MaxTeeth{this, "MaxTeeth", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
+
+    vorn::objctreg<Str, triggerunit> units;
+    double formatLength = 0.0;
+    bool modeShown = false; ///< the mode display last showed one shared mode
+    PageTable table{this, "TriggerUnit", tables::rdfTriggerUnit()};
+    PageTable product{this, "ProductDscr", tables::rdfProductDscr()};
+
+    vorn::Activator SyncModeAct{
+        this, "SyncModeAct", {.onActivate = on(&servicetrigger::SyncModeAct_onActivate)}, vorn::startsDisabled};
+    vorn::StrDisplay TextSyncModeDsp{
+        this,
+        "TextSyncModeDsp",
+        {.onGetInfo = [] { return Str(); }, .onGetValue = on(&servicetrigger::TextSyncModeDsp_onGetValue)}};
+    NumberField DigitizerIf{this, "DigitizerIf",
+                            field(&triggerunit::digitRes, wholeLimits(MinDigitizer, MaxDigitizer))};
+    NumberField DgMultiIf{this, "DgMultiIf",
+                          field(&triggerunit::digitMult, wholeLimits(MinDgMulti, MaxDgMulti),
+                                [this](double value) { return multiplierFits(value); })};
+    NumberField DgDivisorIf{this, "DgDivisorIf",
+                            field(&triggerunit::digitDiv, wholeLimits(MinDgDivisor, MaxDgDivisor),
+                                  [this](double value) { return divisorFits(value); })};
+    Toggle TrigDirection{this, "TrigDirectionAct", "TrigDirectionDsp", flag(&triggerunit::direction)};
+    Toggle TrigDirReverse{this, "TrigDirReverseAct", "TrigDirReverseDsp", flag(&triggerunit::reverse)};
+    NumberField RevolutionIf{
+        this, "RevolutionIf",
+        field(
+            &triggerunit::mmPerRevol, {}, [](double value) { return value != 0.0; },
+            [this] { return allSelected([](const triggerunit& unit) { return pathClock(unit.mode); }); })};
+    NumberField StopIdentIf{this, "StopIdentIf", field(&triggerunit::stdstllSpeed, minMax(MinStopIdent, MaxStopIdent))};
+    vorn::ListBrowser ServSelectTrig{
+        this,
+        "ServSelectTrig",
+        {.onQryState =
+             [this](const vorn::Mstr& keys, vorn::Mrcrd& answer) {
+                 for (const Str& key : keys)
+                     if (const triggerunit* unit = units.find(key))
+                         answer.append().set(vorn::ItemName, key).set(vorn::ItemState, std::int16_t{unit->selected});
+             },
+         .onQryValue = [this](const vorn::Mstr& keys, const Str&,
+                              vorn::Mrcrd& answer) { ServSelectTrig_onQryValue(keys, answer); },
+         .onSelect =
+             [this](const Str& text) {
+                 toggle(splitKeys(text));
+                 selectionChanged();
+             },
+         .onSelectAll =
+             [this](bool all) {
+                 for (auto& [id, unit] : units)
+                     unit.selected = all;
+                 selectionChanged();
+             },
+         .onGetItemList = [this] { return units.keys(); },
+         .onGetListDiff = [] { return vorn::ListDiff{}; },
+         .onGetStateDiff = [this] { return units.keys(); },
+         .onGetValueDiff = [this] { return units.keys(); }}};
+    Toggle Simulation{this, "SimulationAct", "SimulationDsp", flag(&triggerunit::simulation)};
+    NumberField RelationDigitizerIf{
+        this, "RelationDigitizerIf", field(&triggerunit::gearEnc, wholeLimits(MinGearNum, MaxGearNum), {}, [this] {
+            return allSelected([](const triggerunit& unit) { return unit.mode == 3 || unit.mode == 4; });
+        })};
+    NumberField RelationPressIf{this, "RelationPressIf",
+                                field(&triggerunit::gearPrintCyl, wholeLimits(MinGearDenom, MaxGearDenom), {}, [this] {
+                                    return allSelected([](const triggerunit& unit) { return unit.mode == 4; });
+                                })};
+    NumberField TeethIf{this, "TeethIf", field(&triggerunit::teeth, wholeLimits(MinTeeth, MaxTeeth))};
+};
+
+} // namespace service
+
+const vorn::ApplClass class_servicetrigger = vorn::applclass<service::servicetrigger>("servicetrigger");
