@@ -202,6 +202,18 @@ TEST_F(Vlauto, VisitsTheListedPositionsAndDwellsForTheLongerOfTheDwellAndTwoWebC
     EXPECT_EQ(test::processState({"TestAuto", ""}), "Ready 2");
 }
 
+TEST_F(Vlauto, TheSimulatedUserJoinsEveryCategoryAndGoesOnAtOnce) {
+    host.configure(R"([autousersim.user]
+        scpAutoCtrl = "mode")");
+    EXPECT_EQ(host.state("user"), "stIdle");
+    switchOn();
+    ASSERT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20"));
+    preset.done();
+    clock.advance(2000ms);
+    clocks(2);
+    EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20", "set cam1 90:-60:130:-20")); // 9, where cam1 is too
+}
+
 TEST_F(Vlauto, AClientThatIsNotDoneGetsTheSameStopAgainAndItsAbortSwitchesTheModeOff) {
     ModeClient client{log};
     ASSERT_EQ(client.join({"*"}), 0);
