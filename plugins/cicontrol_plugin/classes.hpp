@@ -6,3 +6,4 @@
 extern const vorn::ApplClass class_ciadjust;
 extern const vorn::ApplClass class_ciimpeval;
 extern const vorn::ApplClass class_ciregeval;
+extern const vorn::ApplClass class_ciunit;

@@ -1,0 +1,216 @@
+#include "ifaces/cicontrol_ifc/iciunit.hpp"
+#include "platform/testing/files.hpp"
+#include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/testing/ports.hpp"
+#include "plugins/cicontrol_plugin/test/scripted_measurement.hpp"
+#include "plugins/cicontrol_plugin/test/scripted_motor.hpp"
+
+#include <gmock/gmock.h>
+
+extern "C" const vorn::Module* cicontrol_plugin_getmodule();
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using vorn::Mrcrd;
+using vorn::Mstr;
+
+const Mstr registerFunctions{"ciuSPos", "ciuLPos", "ciuSDef", "ciuLDef"};
+
+/// A view of one unit: it notes the callbacks and the measurements.
+struct UnitClient {
+    std::vector<std::string> calls;
+    std::vector<iciunit::Measure> measures;
+    std::vector<int16_t> answers;
+    iciunit::Client port{{.cbRespond = [this](int16_t status) { answers.push_back(status); },
+                          .cbState = [this](const Mrcrd&) { calls.push_back("State"); },
+                          .cbFctState = [this](const Mrcrd&) { calls.push_back("FctState"); },
+                          .cbEnable = [this](const Mrcrd&) { calls.push_back("Enable"); },
+                          .cbAdjust = [this](const Mrcrd&) { calls.push_back("Adjust"); },
+                          .cbRegPosNom = [this](const vorn::Dpair&) { calls.push_back("RegPosNom"); },
+                          .cbRegDefNom = [this](const vorn::Dpair&) { calls.push_back("RegDefNom"); },
+                          .cbMeasure = [this](const iciunit::Measure& m) { measures.push_back(m); }},
+                         vorn::Delivery::MainLoop};
+
+    explicit UnitClient(const std::string& address) { test::connect(port, address); }
+
+    /// The answer of a request, once the loop has come to rest.
+    std::optional<int16_t> ask(int sent) {
+        answers.clear();
+        if (sent < 0)
+            return std::nullopt;
+        test::settle();
+        if (answers.empty())
+            return std::nullopt;
+        return answers.front();
+    }
+    /// The states or sub-states of the five functions, as the unit reports them.
+    std::vector<int16_t> column(const std::optional<Mrcrd>& rows) const {
+        std::vector<int16_t> out;
+        for (auto row : rows.value_or(Mrcrd{}))
+            out.push_back(row[iciunit::StateData::State]);
+        return out;
+    }
+    std::vector<int16_t> states() const { return column(port.getState()); }
+    std::vector<int16_t> substates() const { return column(port.getFctState()); }
+};
+
+/// PU2 registers against PU1 by two marks, L1 ("first") and L2 ("second"), through a real register evaluation and
+/// drive whose motors are played.
+struct RegisterUnit : ::testing::Test {
+    test::ScriptedMeasurement meas{"meas"};
+    test::ScriptedMotor side{"mside"}, length{"mlength"}, skew{"mskew"};
+    std::unique_ptr<test::Host> host;
+    std::unique_ptr<UnitClient> view;
+
+    RegisterUnit() {
+        meas.addLocation("L1", {"PU1", "PU2"}, {{"reg", "first"}});
+        meas.addLocation("L2", {"PU1", "PU2"}, {{"reg", "second"}});
+        meas.addLocation("L9", {"PU1", "PU3"}, {{"reg", "first"}}); // another unit's
+        host = std::make_unique<test::Host>(*cicontrol_plugin_getmodule(), R"(
+            [ciregeval.regeval]
+            DeadBandPosS = 80
+            spEval = "regeval"
+            [ciimpeval.impeval]
+            spEval = "impeval"
+            [ciadjust.adjust2]
+            ScMotorSide = 1
+            DefLGain = 1
+            scpMotposS = "mside"
+            scpMotposL = "mlength"
+            scpMotdefL = "mskew"
+            spAdjust = "adjust2"
+            [ciunit.pu2]
+            PuId = "PU2"
+            RefPu = "PU1"
+            UsageReg = "reg"
+            UsageImp = "imp"
+            scpMeas = "meas"
+            scpRegeval = "regeval"
+            scpImpeval = "impeval"
+            scpRegadj = "adjust2"
+            spUnit = "unit2")");
+        test::settle();
+        view = std::make_unique<UnitClient>("unit2");
+    }
+
+    void activate() {
+        ASSERT_EQ(view->ask(view->port.activate({}, registerFunctions)), 0);
+        (void)meas.script.take();
+        view->calls.clear();
+    }
+    void measureBoth(vorn::Dpnt first, vorn::Dpnt second, int16_t success = 5) {
+        meas.measure("L1", {{"PU2", 5, success, first}, {"PU1", 5, 5, {0, 0}}});
+        meas.measure("L2", {{"PU2", 5, 5, second}, {"PU1", 5, 5, {0, 0}}});
+    }
+};
+
+TEST_F(RegisterUnit, AcquiresItsMarksWithThoseOfItsReferenceAndActivatesThroughThePlan) {
+    EXPECT_EQ(host->state("pu2"), "stIdle");
+    EXPECT_THAT(view->states(), ElementsAre(1, 1, 1, 1, 0));
+    EXPECT_EQ(view->port.getKeyunit(), false);
+    EXPECT_EQ(view->port.getMeasloc()->size(), 2u);
+    EXPECT_EQ(view->port.getAdjust()->size(), 4u);
+    EXPECT_THAT(meas.script.take(),
+                ElementsAre("acquire  {MobjId:strpair,UsgType:mstr}{L1:PU2,reg}{L1:PU1,}{L2:PU2,reg}{L2:PU1,}"));
+
+    meas.script.hold("request");
+    ASSERT_EQ(view->port.activate({}, registerFunctions), 0);
+    test::settle();
+    EXPECT_THAT(view->states(), ElementsAre(1, 1, 1, 1, 0)) << "nothing changes before the plan is taken";
+    meas.script.release("request");
+    EXPECT_THAT(view->answers, ElementsAre(0));
+    EXPECT_THAT(view->states(), ElementsAre(3, 3, 3, 3, 0));
+    EXPECT_THAT(view->substates(), ElementsAre(1, 1, 1, 1, 0));
+    EXPECT_THAT(meas.script.take(),
+                ElementsAre("request {MobjId:strpair,Mode:int16}{L1:PU2,1}{L1:PU1,1}{L2:PU2,1}{L2:PU1,1} "
+                            "{MobjId:strpair,Print:bool}{L1:PU2,1}{L2:PU2,1}"));
+    EXPECT_THAT(view->calls, ElementsAre("FctState", "State"));
+
+    EXPECT_EQ(view->ask(view->port.activate({}, registerFunctions)), 0) << "no change: answered at once";
+    EXPECT_THAT(meas.script.take(), IsEmpty());
+}
+
+TEST_F(RegisterUnit, CorrectsLengthAndSkewOutsideTheirDeadBandsAndConfirmsEachMeasurement) {
+    activate();
+    measureBoth({100, 40}, {60, 80});
+    EXPECT_THAT(side.script.take(), IsEmpty()) << "side 80 is inside its dead band of 80";
+    EXPECT_THAT(length.script.take(), ElementsAre("gotorel -60 1"));
+    EXPECT_THAT(skew.script.take(), ElementsAre("gotorel 40 1"));
+    const auto log = meas.script.take();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].substr(0, 8), "confirm ");
+    EXPECT_EQ(log[1].substr(0, 8), "confirm ");
+    ASSERT_EQ(view->measures.size(), 2u);
+    EXPECT_FALSE(view->measures[0].RegisterReceived) << "the second mark is still missing";
+    EXPECT_TRUE(view->measures[1].RegisterReceived);
+    EXPECT_EQ(view->measures[1].Register.Deviation, (vorn::Dpnt{60, 80}));
+    EXPECT_THAT(view->substates(), ElementsAre(2, 1, 1, 1, 0));
+    EXPECT_EQ(host->state("pu2"), "stIdle");
+}
+
+TEST_F(RegisterUnit, ASettledMeasurementMonitorsAndAFailedOneInvalidates) {
+    ASSERT_TRUE(host->update(
+        "regeval",
+        {{"DeadBandPosS", 1000.0}, {"DeadBandPosL", 1000.0}, {"DeadBandDefS", 1000.0}, {"DeadBandDefL", 1000.0}}));
+    activate();
+    measureBoth({100, 40}, {60, 80});
+    EXPECT_THAT(view->substates(), ElementsAre(2, 2, 2, 2, 0));
+    const auto log = meas.script.take();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "confirm {MobjId:strpair,Mode:int16}{L1:PU2,2}{L1:PU1,2}{L2:PU2,2}{L2:PU1,2} "
+                      "{MobjId:strpair,Print:bool}");
+    EXPECT_THAT(length.script.take(), IsEmpty());
+
+    measureBoth({100, 40}, {60, 80}, 0);
+    EXPECT_THAT(view->states(), ElementsAre(4, 4, 4, 4, 0));
+}
+
+TEST_F(RegisterUnit, OnlyMeasuresWhileTheInputIsSet) {
+    bool set = true;
+    idigin::Server input{{.getState = [&] { return set; }}};
+    test::serveAt(input, "measonly");
+    ASSERT_TRUE(host->update("pu2", {{"scpMeasonly", vorn::Str("measonly")}}));
+    test::settle();
+    activate();
+    measureBoth({100, 40}, {60, 80});
+    EXPECT_THAT(length.script.take(), IsEmpty());
+    EXPECT_THAT(skew.script.take(), IsEmpty());
+    EXPECT_THAT(view->substates(), ElementsAre(1, 1, 1, 1, 0));
+}
+
+TEST_F(RegisterUnit, AManualAdjustMovesTheDriveAndAnswersItsOutcome) {
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuLPosAdj"}, 25)), 0) << "an available function moves its motor";
+    EXPECT_THAT(length.script.take(), ElementsAre("gotorel 25 1"));
+    length.arrive();
+
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuAnlxLAdj"}, 5)), -1) << "no anilox motors";
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuLPosAdj"}, 0.0)), 0);
+    EXPECT_THAT(length.script.take(), IsEmpty());
+
+    length.script.refuse("gotorel");
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuLPosAdj"}, 5)), -1) << "the motor refused";
+
+    activate();
+    meas.state = ipmmeas::State::Measuring;
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuSPosAdj"}, 7)), 0);
+    EXPECT_EQ(view->port.getRegPosNom(), (vorn::Dpair{7, 0}))
+        << "while measuring, a working function moves its nominal";
+    EXPECT_THAT(side.script.take(), IsEmpty());
+}
+
+TEST_F(RegisterUnit, NominalsAreTakenForWorkingFunctionsOnly) {
+    EXPECT_EQ(view->ask(view->port.setRegPosNom({5, 6})), 0);
+    EXPECT_EQ(view->port.getRegPosNom(), (vorn::Dpair{0, 0}));
+    activate();
+    EXPECT_EQ(view->ask(view->port.setRegPosNom({5, 6})), 0);
+    EXPECT_EQ(view->port.getRegPosNom(), (vorn::Dpair{5, 6}));
+    EXPECT_EQ(view->ask(view->port.setzero(registerFunctions)), 0);
+    EXPECT_EQ(view->port.getRegPosNom(), (vorn::Dpair{5, 6})) << "working functions keep theirs";
+    test::settle();
+    EXPECT_THAT(view->calls, ElementsAre("RegPosNom", "RegPosNom"));
+}
+
+} // namespace
