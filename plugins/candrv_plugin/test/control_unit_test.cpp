@@ -134,8 +134,10 @@ TEST_F(ControlUnitTest, TheHeartbeatGoesOutEveryPeriodAndItsLossStopsTheUnitsObj
     EXPECT_TRUE(client.port.isopen());
 
     beatEvery(std::nullopt);
-    run(600ms);
-    EXPECT_EQ(host->state("hb"), "stWaitRecHb");
+    run(300ms);
+    nodes.send({0x411, can::FrameType::Data, 8, {1}});
+    run(300ms);
+    EXPECT_EQ(host->state("hb"), "stWaitRecHb") << "a message [01 00 ...] is no heartbeat";
     EXPECT_EQ(panel.text("hbtime").refresh().value(), "HB error");
     test::settle();
     EXPECT_FALSE(client.port.isopen()) << "the motor needs the heartbeat";

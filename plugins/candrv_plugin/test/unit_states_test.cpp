@@ -84,6 +84,35 @@ TEST_F(UnitStates, AFourRowBlockIsDecodedFromOneByte) {
     EXPECT_EQ(values, 4) << "no state byte";
 }
 
+TEST_F(UnitStates, OfRowsWithOneMuxValueTheLaterDecodesAndByteZeroOfWHIdStartsABlock) {
+    auto host = start("", std::string(mux) + R"(
+        [whpustat.twice]
+        spStates = "twice"
+        scpCanMux = "mux"
+        scpCanCtrl = "can"
+        WHId = 9
+        CanIDList = [{CanId = 0x140, BitBase = 0}]
+        MsgStructure = [{MuxVal = 3, StateByte = 1, StateMask = 0x01, BitOffset = 0},
+                        {MuxVal = 3, StateByte = 1, StateMask = 0x02, BitOffset = 1}]
+        [whpustat.block]
+        spStates = "block"
+        scpCanMux = "mux"
+        scpCanCtrl = "can"
+        CanIDList = [{CanId = 0x141, BitBase = 0}]
+        MsgStructure = [{StateByte = 1, StateMask = 0x01, BitOffset = 0}, {StateByte = 1, StateMask = 0x02, BitOffset = 1},
+                        {StateByte = 1, StateMask = 0x04, BitOffset = 2}, {StateByte = 1, StateMask = 0x08, BitOffset = 3}]
+    )");
+    poll();
+    istrin::Client twice, block;
+    twice.attach("twice");
+    block.attach("block");
+    test::settle();
+    press(0x140, {3, 0x03});
+    EXPECT_EQ(twice.getValue(), "u1") << "the later row alone";
+    press(0x141, {0, 0x05});
+    EXPECT_EQ(block.getValue(), "1010") << "the default WHId 0 makes byte 0 = 0 a block of four rows";
+}
+
 TEST_F(UnitStates, RefusesMoreThan64Rows) {
     const auto rows = [](int structures, int ids) {
         std::string text = "\n[whpustat.wh]\nspStates = \"wh\"\nscpCanMux = \"mux\"\nscpCanCtrl = \"can\"\n";
