@@ -143,6 +143,13 @@ TEST_F(Autoscan, ANewGridErasesTheOldPositionsFirst) {
     EXPECT_EQ(config(), "{scan1,220,3,5,autox,flashA,0.6}");
 }
 
+TEST_F(Autoscan, ACameraWithoutAnIrisOfItsOwnGetsIrisZero) {
+    ASSERT_TRUE(host.update("scan", {{"DovCamera", test::rows("{CamId:string,Iris:double}{cam2,0.4}")}}));
+    EXPECT_EQ(host.state("scan"), "stIdle");
+    EXPECT_EQ(position(16).substr(0, 22), "-250:-400:-50:-240 0.0");
+    EXPECT_EQ(config(), "{scan1,200,3,5,autox,flashA,0}");
+}
+
 TEST_F(Autoscan, AGridOfTooManyViewsFaultsAndACameraWithoutFlashScansNothing) {
     ASSERT_TRUE(host.update("scan", {{"Overlap", 0.999}}));
     EXPECT_EQ(host.state("scan"), "stFault");
