@@ -18,3 +18,4 @@ extern const vorn::ApplClass class_servicebc;
 extern const vorn::ApplClass class_servicecm;
 extern const vorn::ApplClass class_serviceai;
 extern const vorn::ApplClass class_servicetrigger;
+extern const vorn::ApplClass class_serviceamrcamdist;

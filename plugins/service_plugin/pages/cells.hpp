@@ -82,6 +82,8 @@ public:
         std::function<int(Row&, const vorn::Str& column, const vorn::Str& text)> enter;
         /// A refused entry still writes the (unchanged) tables and reports a modification.
         bool writesRefused = true;
+        /// Which rows the list shows; all by default.
+        std::function<bool(const vorn::Str& key)> items;
     };
 
     CellList(servicepage* page, vorn::Str list, vorn::Str edit, Setup setup)
@@ -91,7 +93,7 @@ public:
                                      vorn::Mrcrd& rows) { queryValues(keys, rows); },
                 .onSelect = [this](const vorn::Str& item) { select(item); },
                 .onSelectAll = [](bool) { return -1; },
-                .onGetItemList = [this] { return rows.keys(); },
+                .onGetItemList = [this] { return shownKeys(); },
                 .onGetListDiff = [] { return vorn::ListDiff{}; },
                 .onGetStateDiff =
                     [this] {
@@ -124,7 +126,7 @@ public:
     /// After a load: items may have come or gone, and every row may show other values.
     void loaded() {
         List.list();
-        changed_ = rows.keys();
+        changed_ = shownKeys();
         List.value();
         List.state();
     }
@@ -149,6 +151,14 @@ public:
     vorn::StrFillin Edit;
 
 private:
+    vorn::Mstr shownKeys() const {
+        vorn::Mstr keys;
+        for (const auto& [key, row] : rows)
+            if (!setup_.items || setup_.items(key))
+                keys.push_back(key);
+        return keys;
+    }
+
     const CellColumn<Row>* column(const vorn::Str& name) const {
         for (const CellColumn<Row>& column : setup_.columns)
             if (name == column.name)

@@ -19,8 +19,8 @@ TEST(SamplePress, EditsTheMachineSettingsThroughEveryPage) {
                           "DataStore = '" + store.path().string() + "'");
     test::Host host(configuration);
     test::settle();
-    for (const char* page :
-         {"machine", "main", "zel", "marker", "quick", "register", "sc", "motor", "dov", "bc", "cm", "ai", "trigger"})
+    for (const char* page : {"machine", "main", "zel", "marker", "quick", "register", "sc", "motor", "dov", "bc", "cm",
+                             "ai", "trigger", "amrcamdist"})
         EXPECT_EQ(host.state(page), "stIdle") << page;
     EXPECT_EQ(host.state("service"), "stIdle");
 
