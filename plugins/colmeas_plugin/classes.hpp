@@ -4,3 +4,4 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_cmanalyse;
+extern const vorn::ApplClass class_cmmeasure;
