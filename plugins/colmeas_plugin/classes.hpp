@@ -5,3 +5,4 @@
 
 extern const vorn::ApplClass class_cmanalyse;
 extern const vorn::ApplClass class_cmmeasure;
+extern const vorn::ApplClass class_cmrefgen;

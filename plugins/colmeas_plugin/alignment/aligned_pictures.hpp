@@ -2,11 +2,15 @@
 // which the reference pattern was found again, and the median of the aligned windows of several grabs.
 #pragma once
 
+#include "platform/vorn/images/correlation.hpp"
 #include "platform/vorn/values/image.hpp"
 
 #include <vector>
 
 namespace colmeas {
+
+/// The settings of every correlation of a grab with a reference pattern: sub-pixel peaks and 31 x 31 patterns.
+inline const vorn::CorrelationParameters correlationParameters{1, 15, 15, 100.0, 0.8, 0.75};
 
 /// The centre of a picture that is evaluated: `viewDim` of the nominal `pictDim`, each margin
 /// (`pictDim` - `viewDim`) / 2 truncated, and the far edges that far in from the picture's own size.

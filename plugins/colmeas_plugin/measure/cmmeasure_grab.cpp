@@ -9,13 +9,6 @@ namespace colmeas {
 using vorn::Mrcrd;
 using vorn::Str;
 
-namespace {
-
-// The correlation's fixed settings: whole-pattern search with sub-pixel peaks, 31 x 31 patterns.
-const vorn::CorrelationParameters correlationParameters{1, 15, 15, 100.0, 0.8, 0.75};
-
-} // namespace
-
 void cmmeasure::beginGrab() {
     grabCounter = 1;
     badGrabs = 0;

@@ -7,6 +7,7 @@
 #include "platform/vorn/testing/loop.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/colmeas_plugin/tables.hpp"
+#include "plugins/colmeas_plugin/testing/camera.hpp"
 #include "plugins/colmeas_plugin/testing/pictures.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
@@ -25,8 +26,8 @@ namespace Res = tables::ResultsAnaDef;
 struct Measurement : testing::Test {
     test::PressHost host;
     test::Database db;
-    test::Script script;
-    iimgcpt::Server camera{{.grab = script.handler("grab"), .grab_cancel = script.handler("grab_cancel")}};
+    test::Camera camera{"cam1.grab"};
+    test::Script& script = camera.script;
     std::vector<Str> calls;
     icmmeasure::Client client{
         {.cbDone = [this] { calls.push_back("Done"); }, .cbFault = [this] { calls.push_back("Fault"); }}};
@@ -57,7 +58,6 @@ struct Measurement : testing::Test {
             FilterOptCfg = [{K1 = 0.5, K2 = 0.0, K3 = 0.0, Ord = 1, FiltTyp = "ir"}]
             MinCorr = 0.75
         )");
-        test::serveAt(camera, "cam1.grab");
         test::connect(client, "cm.measure");
         test::connect(listener, "cm.result");
         EXPECT_EQ(test::answer(listener, listener.register_(&result)), 0);
@@ -109,15 +109,8 @@ struct Measurement : testing::Test {
     }
 
     /// Answers every grab of the measurement with the next picture, until it ends.
-    void deliver(std::vector<vorn::image> pictures) {
-        for (const vorn::image& picture : pictures) {
-            ASSERT_TRUE(test::runUntil([&] { return !script.take().empty() || !calls.empty(); }));
-            if (!calls.empty())
-                return;
-            camera.grab_result(camera.clients().front(), picture);
-            camera.cbDone();
-        }
-        ASSERT_TRUE(test::runUntil([&] { return !calls.empty(); }));
+    void deliver(const std::vector<vorn::image>& pictures) {
+        ASSERT_TRUE(camera.deliver(pictures, [&] { return !calls.empty(); }));
     }
 
     const Mrcrd& lastRows() const { return received.back().Rows; }
@@ -198,8 +191,7 @@ TEST_F(Measurement, SameReferenceIsNotLoadedAgainUntilItsTablesChange) {
     // The second start grabs at once: no query and no analysis of the reference picture between.
     EXPECT_EQ(start(), 0);
     EXPECT_THAT(script.take(), ElementsAre("grab"));
-    camera.grab_result(camera.clients().front(), texture.grab(0, 0));
-    camera.cbDone();
+    camera.answer(texture.grab(0, 0));
     test::settle();
     // A change of the fields during the grabs ends the measurement at the next grab, without results.
     Mrcrd more(tables::rdfCMField(), 1);
@@ -207,8 +199,7 @@ TEST_F(Measurement, SameReferenceIsNotLoadedAgainUntilItsTablesChange) {
     more[0].set(tables::CMField::Area, vorn::Lrect{100, 100, 120, 120});
     ASSERT_EQ(db.insert({"job1", "CMField"}, more), 0);
     EXPECT_THAT(script.take(), ElementsAre("grab"));
-    camera.grab_result(camera.clients().front(), texture.grab(0, 0));
-    camera.cbDone();
+    camera.answer(texture.grab(0, 0));
     ASSERT_TRUE(test::runUntil([&] { return !calls.empty(); }));
     EXPECT_THAT(calls, ElementsAre("Done"));
     EXPECT_EQ(received.size(), 1u) << "only the start notice";
@@ -235,7 +226,7 @@ TEST_F(Measurement, FailuresEndTheMeasurementWithFault) {
 
     EXPECT_EQ(start(5), 0);
     ASSERT_TRUE(test::runUntil([&] { return !script.take().empty(); }));
-    camera.cbFault();
+    camera.server.cbFault();
     ASSERT_TRUE(test::runUntil([&] { return !calls.empty(); }));
     EXPECT_THAT(calls, ElementsAre("Fault")) << "a grab that fails";
 }
