@@ -214,3 +214,157 @@ TEST_F(RegisterUnit, NominalsAreTakenForWorkingFunctionsOnly) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr const char* impForms = "{PfId:string,PRW:double,PDZ:double,AniloxFwd:double,AniloxRev:double,"
+                                 "PrintcylFwd:double,PrintcylRev:double}{F1,5,7,10,20,30,40}";
+
+/// PU2 controls its impression by one mark of both sides, L3, with anilox and print-cylinder motors on each side.
+struct ImpressionUnit : ::testing::Test {
+    test::TempDir dir;
+    test::ScriptedMeasurement meas{"meas"};
+    test::ScriptedMotor aniloxL{"anl"}, aniloxR{"anr"}, pcylL{"pcl"}, pcylR{"pcr"};
+    std::unique_ptr<test::Host> host;
+    std::unique_ptr<UnitClient> view;
+
+    explicit ImpressionUnit(int16_t side = 2, bool printCylinders = true) {
+        meas.addLocation("L3", {"PU2"}, {{"imp", "x"}}, side);
+        std::string config = std::string(R"(
+            [ciregeval.regeval]
+            spEval = "regeval"
+            [ciimpeval.impeval]
+            AniloxOffs = 1
+            PrintcylOffs = 2
+            StddevMax = 5
+            StddevThrshld1 = 0.1
+            StddevThrshld2 = 2
+            StddevThrshld3 = 3
+            CovrgNomHt1 = 0.5
+            CovrgNomHt2 = 0.4
+            CovrgThrshld1 = 0.05
+            EstablishMax = 1
+            OverpressMax = 3
+            CurveMax = 5
+            ImpFormCfg = ")") +
+                             impForms + R"("
+            spEval = "impeval"
+            [ciadjust.adjust2]
+            spAdjust = "adjust2"
+            [ciunit.pu2]
+            PuId = "PU2"
+            PfId = "F1"
+            UsageReg = "reg"
+            UsageImp = "imp"
+            PcylScale = 2
+            Protfile = ')" + (dir / "prot.txt").string() +
+                             R"('
+            mcpAnilox = [["le", "anl"], ["ri", "anr"]]
+            scpMeas = "meas"
+            scpRegeval = "regeval"
+            scpImpeval = "impeval"
+            scpRegadj = "adjust2"
+            spUnit = "unit2")";
+        if (printCylinders)
+            config += "\nmcpPrintcyl = [[\"le\", \"pcl\"], [\"ri\", \"pcr\"]]";
+        host = std::make_unique<test::Host>(*cicontrol_plugin_getmodule(), config);
+        test::settle();
+        view = std::make_unique<UnitClient>("unit2");
+    }
+
+    void measure(int16_t success, double stddev, double c1, double c2) {
+        meas.measure("L3", {}, {{"PU2", 10, success, stddev, c1, c2}});
+    }
+    std::vector<std::string> moves() {
+        std::vector<std::string> all;
+        for (auto* m : {&aniloxL, &aniloxR, &pcylL, &pcylR}) {
+            for (const auto& line : m->script.take())
+                all.push_back(line);
+            if (m->moving)
+                m->arrive();
+        }
+        return all;
+    }
+    std::string protocolTags() const {
+        std::string tags;
+        for (const std::string& line : vorn::Mstr(split(test::readFile(dir / "prot.txt")))) {
+            const auto words = line.find(' ', line.find(' ', line.find(' ', line.find(' ') + 1) + 1) + 1);
+            tags += line.substr(words + 1, line.find(' ', words + 1) - words - 1) + " ";
+        }
+        return tags;
+    }
+    static vorn::Mstr split(const std::string& text) {
+        vorn::Mstr lines;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return lines;
+    }
+};
+
+TEST_F(ImpressionUnit, RunsBothSidesThroughTheProcedureToItsEnd) {
+    EXPECT_THAT(view->states(), ElementsAre(0, 0, 0, 0, 1));
+    EXPECT_EQ(view->port.getAdjust()->size(), 8u);
+    ASSERT_EQ(view->ask(view->port.activate({}, {"ciuImp"})), 0);
+    EXPECT_THAT(view->states(), ElementsAre(0, 0, 0, 0, 3));
+    EXPECT_THAT(view->substates(), ElementsAre(0, 0, 0, 0, 1));
+    (void)meas.script.take();
+
+    measure(8, 2, 0.6, 0.5); // printed, not all samples: anilox forward
+    EXPECT_THAT(moves(), ElementsAre("gotorel 10 1", "gotorel 10 1"));
+    measure(8, 2.1, 0.62, 0.52); // stable: anilox back, print cylinder forward
+    EXPECT_THAT(moves(), ElementsAre("gotorel -10 1", "gotorel -10 1", "gotorel 60 1", "gotorel 60 1"));
+    (void)meas.script.take();
+    measure(8, 2.1, 0.62, 0.52); // stable again: both back
+    EXPECT_THAT(moves(), ElementsAre("gotorel -20 1", "gotorel -20 1", "gotorel -60 1", "gotorel -60 1"));
+    EXPECT_THAT(meas.script.take(),
+                ElementsAre("confirm {MobjId:strpair,Mode:int16} {MobjId:strpair,Print:bool}{L3:PU2,0}"))
+        << "no print while the curve is searched";
+    measure(0, 0, 0, 0); // the anilox curve point: back past it
+    EXPECT_THAT(moves(), ElementsAre("gotorel 25 1", "gotorel 25 1", "gotorel -80 1", "gotorel -80 1"));
+    (void)meas.script.take();
+    measure(0, 0, 0, 0); // the print-cylinder curve point
+    EXPECT_THAT(moves(), ElementsAre("gotorel 94 1", "gotorel 94 1"));
+    EXPECT_THAT(view->states(), ElementsAre(0, 0, 0, 0, 3));
+    EXPECT_THAT(view->substates(), ElementsAre(0, 0, 0, 0, 2));
+    EXPECT_THAT(meas.script.take(),
+                ElementsAre("confirm {MobjId:strpair,Mode:int16}{L3:PU2,2} {MobjId:strpair,Print:bool}{L3:PU2,1}"));
+    const std::string tags = protocolTags();
+    for (const char* tag : {"MEASLOC", "MOTBEGIN", "MEAS", "ADJUST"})
+        EXPECT_NE(tags.find(std::string(tag) + " "), std::string::npos) << tag << " in " << tags;
+    EXPECT_NE(test::readFile(dir / "prot.txt").find("MEAS PU2 L3 impPrintcylCurve impIdle"), std::string::npos);
+}
+
+TEST_F(ImpressionUnit, FailsWhenThePrintIsNotEstablishedInTime) {
+    ASSERT_EQ(view->ask(view->port.activate({}, {"ciuImp"})), 0);
+    measure(0, 0, 0, 0);
+    EXPECT_THAT(moves(), ElementsAre("gotorel 11 1", "gotorel 11 1", "gotorel 64 1", "gotorel 64 1"))
+        << "forward by Af + AniloxOffs and PcylScale x (Pf + PrintcylOffs)";
+    measure(0, 0, 0, 0);
+    EXPECT_THAT(moves(), IsEmpty());
+    EXPECT_THAT(view->states(), ElementsAre(0, 0, 0, 0, 4));
+    EXPECT_NE(test::readFile(dir / "prot.txt").find("impPrintEstablish impFail"), std::string::npos);
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuAnlxRAdj"}, 3)), -1) << "the failed procedure still holds the motors";
+    ASSERT_EQ(view->ask(view->port.activate({"ciuImp"}, {})), 0);
+    EXPECT_THAT(view->substates(), ElementsAre(0, 0, 0, 0, 0));
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuAnlxRAdj"}, 3)), 0);
+    EXPECT_THAT(moves(), ElementsAre("gotorel 3 1"));
+}
+
+struct LeftImpressionWithoutPrintCylinders : ImpressionUnit {
+    LeftImpressionWithoutPrintCylinders() : ImpressionUnit(1, false) {}
+};
+
+TEST_F(LeftImpressionWithoutPrintCylinders, MovesOnlyTheLeftAniloxAndRefusesAManualStepDuringTheProcedure) {
+    ASSERT_EQ(view->ask(view->port.activate({}, {"ciuImp"})), 0);
+    measure(0, 0, 0, 0);
+    EXPECT_THAT(moves(), ElementsAre("gotorel 11 1"));
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuAnlxLAdj"}, 3)), -1);
+    EXPECT_EQ(view->port.getAdjust()->size(), 6u);
+    EXPECT_EQ(host->state("pu2"), "stIdle");
+}
+
+} // namespace
