@@ -52,6 +52,21 @@ TEST_F(Pbmachstate, ReadsTheBlockEveryPollPeriod) {
     EXPECT_EQ(reads() - first, 4) << "every 500 ms from the end of the last read, which takes a few polls";
 }
 
+TEST_F(Pbmachstate, WithPollTimeZeroItReadsAgainAsSoonAsItIsIdle) {
+    startPress(R"(
+        [pbmachstate.state]
+        spMachState = "state"
+        scpProtMan = "prot"
+        ReadStateCmd = 2
+        PollTime = 0
+    )");
+    ASSERT_TRUE(runTo("prot", "stCheckSilence"));
+    run(3200ms);
+    const long first = reads();
+    run(300ms);
+    EXPECT_GE(reads() - first, 3) << "a read takes a few polls of the bus";
+}
+
 TEST_F(Pbmachstate, CallsBackTheClientsOfAChangedWordAfterWritingIt) {
     startState();
     WordClient a("state"), b("state"), other("state");
