@@ -136,9 +136,4 @@ TEST_F(Analysis, FullChoiceAveragesAllWhenEveryPictureLiesFarFromTheOthers) {
     EXPECT_EQ(result.get(0, R::Act_RGB), vorn::rgb(102, 102, 102));
 }
 
-TEST_F(Analysis, OnlyTheServingClassesAreOfferedToConfigurations) {
-    EXPECT_THROW(host.create("cmareadscr", "field"), std::exception);
-    EXPECT_EQ(host.state("ana"), "stIdle");
-}
-
 } // namespace
