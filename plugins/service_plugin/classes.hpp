@@ -19,3 +19,4 @@ extern const vorn::ApplClass class_servicecm;
 extern const vorn::ApplClass class_serviceai;
 extern const vorn::ApplClass class_servicetrigger;
 extern const vorn::ApplClass class_serviceamrcamdist;
+extern const vorn::ApplClass class_serviceregfield;
