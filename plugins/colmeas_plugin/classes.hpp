@@ -4,5 +4,6 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_cmanalyse;
+extern const vorn::ApplClass class_cmlog;
 extern const vorn::ApplClass class_cmmeasure;
 extern const vorn::ApplClass class_cmrefgen;

@@ -16,6 +16,7 @@ TEST(Module, TheSamplePressMeasurementRunsOnTheSampleStore) {
     EXPECT_EQ(host.state("cmanalyse"), "stIdle");
     for (const char* waiting : {"cmmeasure", "cmrefgen"})
         EXPECT_EQ(host.state(waiting), "stRscFault") << waiting << " without the camera";
+    EXPECT_EQ(host.state("cmlog"), "stRscFault") << "without the field list and the metre counter";
 }
 
 TEST(Module, AConfigurationOutsideTheRangesIsRefusedWhole) {
