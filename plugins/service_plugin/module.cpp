@@ -6,6 +6,6 @@ extern "C" const vorn::Module* service_plugin_getmodule() {
                                       class_servicezelmarker, class_servicequick, class_testimage,
                                       class_serviceregister, class_servicesc, class_servicemotor, class_servicedov,
                                       class_servicebc, class_servicecm, class_serviceai, class_servicetrigger,
-                                      class_serviceamrcamdist, class_serviceregfield}};
+                                      class_serviceamrcamdist, class_serviceregfield, class_servicetraverse}};
     return &module;
 }
