@@ -133,6 +133,17 @@ TEST_F(RegisterUnit, AcquiresItsMarksWithThoseOfItsReferenceAndActivatesThroughT
     EXPECT_THAT(meas.script.take(), IsEmpty());
 }
 
+TEST_F(RegisterUnit, AChangeThatTheMeasurementRefusesIsNotMade) {
+    meas.script.refuse("request");
+    EXPECT_EQ(view->ask(view->port.activate({}, registerFunctions)), -1);
+    EXPECT_THAT(view->states(), ElementsAre(1, 1, 1, 1, 0));
+    EXPECT_THAT(view->calls, IsEmpty());
+    meas.script.refuse("request", false);
+    EXPECT_EQ(view->ask(view->port.activate({}, registerFunctions)), 0) << "the same plan is sent again";
+    EXPECT_EQ(view->ask(view->port.enable({"ciuSPos"}, {})), 0);
+    EXPECT_THAT(view->states(), ElementsAre(2, 3, 3, 3, 0));
+}
+
 TEST_F(RegisterUnit, CorrectsLengthAndSkewOutsideTheirDeadBandsAndConfirmsEachMeasurement) {
     activate();
     measureBoth({100, 40}, {60, 80});
