@@ -17,9 +17,14 @@ namespace {
 
 TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     test::Host host{R"(modules = ["dov_plugin"])"};
-    for (const vorn::Str name : {"dovauto", "dovresult", "zurovodisp"}) {
+    const std::pair<vorn::Str, vorn::Str> waiting[] = {{"dovauto", "stRscFault"},
+                                                       {"dovresult", "stRscFault"},
+                                                       {"zurovodisp", "stRscFault"},
+                                                       {"dovadjust", "stFault"},
+                                                       {"dovgarbage", "stRscFault"}};
+    for (const auto& [name, state] : waiting) {
         host.create(name, name);
-        EXPECT_EQ(host.state(name), "stRscFault") << name;
+        EXPECT_EQ(host.state(name), state) << name;
     }
     // Without channels the inspection is ready: it takes the images that its clients hand over.
     host.create("dovinspection", "inspection");
@@ -53,8 +58,8 @@ TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
     configuration.replace(configuration.find(storeLine), storeLine.size(),
                           "DataStore = '" + store.path().string() + "'");
     test::Host host{configuration};
-    for (const char* name :
-         {"inspection", "dovalbum", "result", "errors", "dovreference", "dovsegments", "dovfeatures", "auto"})
+    for (const char* name : {"inspection", "dovalbum", "result", "errors", "dovreference", "dovsegments", "dovfeatures",
+                             "auto", "adjust", "garbage"})
         EXPECT_EQ(host.state(name), "stIdle") << name;
 }
 
