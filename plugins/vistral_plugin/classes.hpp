@@ -57,6 +57,7 @@ extern const vorn::ApplClass class_vldsplmode;
 extern const vorn::ApplClass class_vlflashsel;
 extern const vorn::ApplClass class_vlauto;
 extern const vorn::ApplClass class_vlformatview;
+extern const vorn::ApplClass class_vlmastertool;
 extern const vorn::ApplClass class_vlposprst;
 extern const vorn::ApplClass class_vlpostool;
 extern const vorn::ApplClass class_vlquickstore;

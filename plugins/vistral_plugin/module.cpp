@@ -56,6 +56,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_vldsplmode,
         class_vlflashsel,
         class_vlformatview,
+        class_vlmastertool,
         class_vlposprst,
         class_vlpostool,
         class_vlquickstore,
