@@ -113,7 +113,7 @@ class vldsplmode : public vorn::applobjct {
                        {.cbRespond = on(&vldsplmode::scpCopCtrl_cbRespond),
                         .cbProcLevel = on(&vldsplmode::scpCopCtrl_cbProcLevel),
                         .cbNotify = on(&vldsplmode::scpCopCtrl_cbNotify)}};
-    Mixers mcpMix{this, "mcpMix", required, [this](Mixer& mixer) {
+    Mixers mcpMix{this, "mcpMix", required | restarts, [this](Mixer& mixer) {
                       return ipixer::Client::Handlers{
                           .cbClose = on(&vldsplmode::mcpMix_cbClose, mixer),
                           .cbRespond = on(&vldsplmode::mcpMix_cbRespond),

@@ -257,7 +257,7 @@ bool vlmastertool::query_pixer() {
 
 bool vlmastertool::refreshpixer() {
     const master::vlmasterobj* master = currentMaster();
-    if (!master || fullView.empty())
+    if (!master || fullView.empty() || !workChn)
         return false;
     fullView.set(0, View::SrcKey, master->camId);
     return workChn->set(fullView, mixerPictures) >= 0;
@@ -357,7 +357,7 @@ bool vlmastertool::load_master() {
 
 bool vlmastertool::display_master() {
     bool sent = false;
-    if (!mixerPictures.empty() && !picture.empty() && !fullView.empty()) {
+    if (workChn && !mixerPictures.empty() && !picture.empty() && !fullView.empty()) {
         displaySaved = true;
         mixerPictures.set(0, Img::Pict, picture.get(0, tables::VlSource::Pict));
         mixerPictures.set(0, Img::SrcKey, currentKey);
@@ -431,8 +431,10 @@ void vlmastertool::attr_postupd() {
     }
     if (JobDataBase.changed())
         highestId = 0;
-    if (mcpMix.pairs().changed())
+    if (mcpMix.pairs().changed()) { // the mixers are new: so are the camera's and the split mode
         camChn = workChn = nullptr;
+        rsc_change();
+    }
     if (XDir.changed() || YDir.changed() || KX.changed() || KY.changed() || PrintSideCfg.changed() ||
         FlashCfg.changed() || SheetW.changed() || SheetH.changed() || SheetOffsX.changed() || JobDataBase.changed())
         rsc_change();

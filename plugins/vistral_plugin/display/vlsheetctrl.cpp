@@ -403,6 +403,8 @@ class vlsheetctrl : public vorn::applobjct {
         sentCop(CopCtrl.begin(cur->data.process, {*GotoProc, cur->name}, {.argument = cur->name}));
     }
     void FinalizeProcBegin() {
+        if (!cur)
+            return;
         cur->data.level = cur->data.process.level();
         diagn(".vlsheetctrl_FinalizeProcBegin:   %s.m_prochndl=%p\n", cur->name, cur->data.process.handle());
         cur->data.CopRegisterRsp(copCode());
@@ -468,6 +470,8 @@ class vlsheetctrl : public vorn::applobjct {
         sentCop(cur ? CopCtrl.run(cur->data.process, false) : -1);
     }
     void CopRunRsp() {
+        if (!cur)
+            return;
         cur->data.CopRunRsp(copCode());
         cur->data.tags &= ~Deliver;
     }
@@ -488,6 +492,8 @@ class vlsheetctrl : public vorn::applobjct {
     }
     bool cancelForNewTarget() const { return cur && !(cur->data.tags & Cancel) && (cur->data.tags & Deliver); }
     void PreCancelToStart() {
+        if (!cur)
+            return;
         cur->data.PreCancelRsp(preCode());
         cur->data.tags &= ~Deliver;
     }
