@@ -21,3 +21,4 @@ extern const vorn::ApplClass class_servicetrigger;
 extern const vorn::ApplClass class_serviceamrcamdist;
 extern const vorn::ApplClass class_serviceregfield;
 extern const vorn::ApplClass class_servicetraverse;
+extern const vorn::ApplClass class_servicedovset;
