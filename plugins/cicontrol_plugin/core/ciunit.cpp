@@ -34,7 +34,13 @@ ciunit::ciunit() {
 }
 
 imotor::Client::Handlers ciunit::motorHandlers(Motor& motor, bool anilox) {
-    return {.cbClose = [this, &motor] { oplist.answered(motor, -1); },
+    // A motor that closes while it moves ends the wait for its answer.
+    return {.cbClose =
+                [this, &motor] {
+                    if (oplist.contains(motor))
+                        adjustFailed = true;
+                    oplist.answered(motor, -1);
+                },
             .cbRespond = [this, &motor, anilox](int16_t status) { motor_cbRespond(motor, anilox, status); },
             .cbMove = [this, &motor, anilox](bool moving) { motor_cbMove(motor, anilox, moving); }};
 }
@@ -172,6 +178,8 @@ void ciunit::scpRegadj_cbRespond(int16_t status) {
 
 void ciunit::motor_cbRespond(Motor& motor, bool anilox, int16_t status) {
     diagn(anilox ? ".mcpAnilox_cbRespond(): %d\n" : ".mcpPrintcyl_cbRespond(): %d\n", status);
+    if (status < 0 && oplist.contains(motor))
+        adjustFailed = true;
     oplist.answered(motor, status);
 }
 

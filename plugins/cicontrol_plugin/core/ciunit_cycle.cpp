@@ -182,13 +182,15 @@ void ciunit::reg_evaluate() {
     double deviation[registerFunctions];
     for (int i = 0; i < registerFunctions; ++i)
         deviation[i] = fct[i].isOn() ? reg[i].nominal - reg[i].actual : 0.0;
-    sendOrFail(scpRegeval.exec({deviation[0], deviation[1]}, {deviation[2], deviation[3]}, &posCorr, &defCorr),
-               evRevalRsp);
+    if (scpRegeval.exec({deviation[0], deviation[1]}, {deviation[2], deviation[3]}, &posCorr, &defCorr) < 0)
+        scpRegeval_cbRespond(-1);
 }
 
 void ciunit::imp_evaluate() {
     evalSide = impEvalDue[Left] ? Left : Right;
-    evalResult = {};
+    // A print form without steps leaves the state's last result as it was.
+    const ciuimpstate& s = imp[evalSide];
+    evalResult = {s.flags, s.aniloxInc, s.printcylInc};
     if (scpImpeval.exec(*PfId, imp[evalSide].evaluationStep(), &evalResult) < 0)
         scpImpeval_cbRespond(-1);
 }
