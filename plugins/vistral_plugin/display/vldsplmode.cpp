@@ -7,6 +7,7 @@
 #include "plugins/common/coordination/cop_port.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/mixer/mode_config.hpp"
+#include "plugins/vistral_plugin/presets/channel_assignment.hpp"
 
 #include <algorithm>
 
@@ -173,10 +174,7 @@ class vldsplmode : public vorn::applobjct {
 
     // Lookups
 
-    Mixer* channelOf(const Str& camera) const {
-        const auto pair = std::ranges::find(*CamMonAss, camera, &vorn::Strpair::first);
-        return pair == CamMonAss->end() ? nullptr : mcpMix.find(pair->second);
-    }
+    Mixer* channelOf(const Str& camera) const { return vistral::channelOf(mcpMix, *CamMonAss, camera); }
     modedscr* currentMode() const { return selChn ? selChn->data.current : nullptr; }
     std::size_t windowCount() const { return currentMode() ? currentMode()->count() : 0; }
     std::optional<Str> currentName() const { return currentMode() ? currentMode()->name : Str(); }
@@ -498,15 +496,10 @@ class vldsplmode : public vorn::applobjct {
     }
 
     bool attr_check() override {
-        const vorn::Mstrpair& monitors = mcpMix.pairs().next();
-        if (CamMonAss.next().empty() || monitors.empty())
+        if (vistral::namesChannels(mcpMix.pairs().next(), CamMonAss.next()))
             return true;
-        for (const auto& [camera, monitor] : CamMonAss.next())
-            if (std::ranges::find(monitors, monitor, &vorn::Strpair::first) == monitors.end()) {
-                diagn(".check_cfg() monport failed\n");
-                return false;
-            }
-        return true;
+        diagn(".check_cfg() monport failed\n");
+        return false;
     }
 
     // Operation

@@ -2,6 +2,7 @@
 
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/presets/channel_assignment.hpp"
 #include "plugins/vistral_plugin/tables.hpp"
 
 #include <algorithm>
@@ -60,8 +61,7 @@ void vlmastertool::scpCopCtrl_cbNotify() {
 }
 
 vlmastertool::Mixer* vlmastertool::build_pixerchn(const Str& camera) const {
-    const auto pair = std::ranges::find(*CamMonAss, camera, &vorn::Strpair::first);
-    return pair == CamMonAss->end() ? nullptr : mcpMix.find(pair->second);
+    return vistral::channelOf(mcpMix, *CamMonAss, camera);
 }
 
 /// A camera without a monitor keeps the mixer found before.
@@ -405,13 +405,10 @@ bool vlmastertool::attr_check() {
             !all([&](const Str& camera) { return PrintSideCfg.next().contains(PSDef::Id, camera); }))
             return false;
     }
-    const vorn::Mstrpair& monitors = mcpMix.pairs().next();
-    if (!monitors.empty())
-        for (const auto& [camera, monitor] : CamMonAss.next())
-            if (std::ranges::find(monitors, monitor, &vorn::Strpair::first) == monitors.end()) {
-                diagn(".check_cfg() monport failed\n");
-                return false;
-            }
+    if (!vistral::namesChannels(mcpMix.pairs().next(), CamMonAss.next())) {
+        diagn(".check_cfg() monport failed\n");
+        return false;
+    }
     if (!cameras.empty() && !ViewSize.next().empty())
         return all([&](const Str& camera) {
             const auto view = sheet::viewSizeOf(ViewSize.next(), camera);

@@ -25,6 +25,15 @@ constexpr std::string_view monitor1 = R"(
 constexpr std::string_view monitor2 = R"(
     {Monitor = "mon2", Default = true, ModeName = "single", ViewName = "winOne", SrcKey = "cam3", SrcRect = [0, 0, 1, 1], DstRect = [0, 0, 1, 1]},)";
 
+TEST(DisplayClasses, WaitForTheirResourcesWhenNothingIsConfigured) {
+    test::Host host{R"(modules = ["vistral_plugin"])"};
+    for (const Str name : {"vldsplmode", "vlmastertool", "vlsheetctrl", "vlsheetdsp"}) {
+        host.create(name, name);
+        const Str state = host.state(name);
+        EXPECT_TRUE(state == "stRscFault" || state == "stFault") << name << " " << state;
+    }
+}
+
 /// The display modes over two simulated mixers, the real process coordination and data manager. The camera event
 /// starts at "cam1", on monitor mon1; cam3 is on mon2.
 struct Vldsplmode : testing::Test {
