@@ -65,11 +65,18 @@ struct RegisterUnit : ::testing::Test {
     std::unique_ptr<test::Host> host;
     std::unique_ptr<UnitClient> view;
 
-    RegisterUnit() {
+    explicit RegisterUnit(const char* unit = "PU2", bool start = true) {
         meas.addLocation("L1", {"PU1", "PU2"}, {{"reg", "first"}});
         meas.addLocation("L2", {"PU1", "PU2"}, {{"reg", "second"}});
         meas.addLocation("L9", {"PU1", "PU3"}, {{"reg", "first"}}); // another unit's
-        host = std::make_unique<test::Host>(*cicontrol_plugin_getmodule(), R"(
+        if (start)
+            run(unit);
+    }
+
+    void run(const char* unit, bool connect = true) {
+        view.reset();
+        host.reset();
+        host = std::make_unique<test::Host>(*cicontrol_plugin_getmodule(), std::string(R"(
             [ciregeval.regeval]
             DeadBandPosS = 80
             spEval = "regeval"
@@ -83,7 +90,7 @@ struct RegisterUnit : ::testing::Test {
             scpMotdefL = "mskew"
             spAdjust = "adjust2"
             [ciunit.pu2]
-            PuId = "PU2"
+            PuId = ")") + unit + R"("
             RefPu = "PU1"
             UsageReg = "reg"
             UsageImp = "imp"
@@ -93,7 +100,8 @@ struct RegisterUnit : ::testing::Test {
             scpRegadj = "adjust2"
             spUnit = "unit2")");
         test::settle();
-        view = std::make_unique<UnitClient>("unit2");
+        if (connect)
+            view = std::make_unique<UnitClient>("unit2");
     }
 
     void activate() {
@@ -131,6 +139,39 @@ TEST_F(RegisterUnit, AcquiresItsMarksWithThoseOfItsReferenceAndActivatesThroughT
 
     EXPECT_EQ(view->ask(view->port.activate({}, registerFunctions)), 0) << "no change: answered at once";
     EXPECT_THAT(meas.script.take(), IsEmpty());
+}
+
+struct KeyUnit : RegisterUnit {
+    KeyUnit() : RegisterUnit("PU1") {}
+};
+
+TEST_F(KeyUnit, TakesNoReferenceMarksAndIgnoresManualStepsOfItsWorkingFunctions) {
+    EXPECT_EQ(view->port.getKeyunit(), true);
+    EXPECT_THAT(meas.script.take(),
+                ElementsAre("acquire  {MobjId:strpair,UsgType:mstr}{L1:PU1,reg}{L2:PU1,reg}{L9:PU1,reg}"));
+    EXPECT_EQ(view->ask(view->port.activate({}, registerFunctions)), 0);
+    EXPECT_THAT(meas.script.take(), IsEmpty()) << "the reference is not measured against itself";
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuSPosAdj"}, 5)), 0);
+    EXPECT_EQ(view->port.getRegPosNom(), (vorn::Dpair{0, 0}));
+    EXPECT_THAT(side.script.take(), IsEmpty());
+}
+
+struct OccupiedUnit : RegisterUnit {
+    OccupiedUnit() : RegisterUnit("PU2", false) {}
+};
+
+TEST_F(OccupiedUnit, WorksOnWithEveryFunctionOffWhenAnotherHoldsItsUsageAndFailsOtherwise) {
+    meas.script.refuse("acquire");
+    meas.acquired.append()
+        .set(ipmmeas::Acquire::MobjId, vorn::Strpair{"L2", "PU2"})
+        .set(ipmmeas::Acquire::UsgType, Mstr{"reg"});
+    run("PU2");
+    EXPECT_EQ(host->state("pu2"), "stIdle");
+    EXPECT_THAT(view->states(), ElementsAre(0, 0, 0, 0, 0));
+
+    meas.acquired = Mrcrd(ipmmeas::rdfAcquire());
+    run("PU2", false);
+    EXPECT_EQ(host->state("pu2"), "stFailure");
 }
 
 TEST_F(RegisterUnit, AChangeThatTheMeasurementRefusesIsNotMade) {
