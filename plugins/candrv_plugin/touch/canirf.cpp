@@ -188,8 +188,9 @@ class canirf : public vorn::applobjct {
     /// Those of every raw-CAN client, besides noting whether the bus took the last frame: an LED command still to
     /// be answered is answered when its state is left, after the event of the answer.
     icandrv::Client::Handlers canHandlers() {
-        icandrv::Client::Handlers handlers = canbus::rawCanHandlers(this, evRspOk, evRspFail, evCanFail, evCanRecover,
-                                                                    &drvState, on(&canirf::CanCtrl_cbReceive));
+        icandrv::Client::Handlers handlers = canbus::rawCanHandlers(
+            this, evRspOk, evRspFail, evCanFail, evCanRecover, &drvState, on(&canirf::CanCtrl_cbReceive), "CanCtrl",
+            {.state = ".CanCtrl_cbState(): ret %d  state %ld\n"});
         handlers.cbRespond = [this, respond = std::move(handlers.cbRespond)](int16_t status) {
             ledsTaken = canbus::canAnswerOk(status);
             respond(status);
@@ -247,25 +248,27 @@ class canirf : public vorn::applobjct {
     /// Sends to every client that enabled callbacks, in the order of attachment.
     template <class Send>
     void toClients(Send send) {
-        diagn(".TouchFrameCb()\n");
         for (const cltpctxt& client : TouchFrame.clients())
             if (client.data<Listener>().cbEnabled)
                 send(client);
     }
 
     void sendKey(int16_t key, bool down) {
+        diagn(".TouchFrameCb()\n");
         diagn(".TouchFrameCb()  Key %d %s\n", key, down ? "pressed" : "released");
         toClients(
             [&](const cltpctxt& client) { TouchFrame.cbKeyState(client, {.Key = key, .Pressed = down ? 1 : 0}); });
     }
 
     void sendPos() {
+        diagn(".TouchFrameCb()\n");
         diagn(".TouchFrameCb()  Position  %f,%f\n", touchPos.x, touchPos.y);
         toClients([&](const cltpctxt& client) { TouchFrame.cbPos(client, {.X = touchPos.x, .Y = touchPos.y}); });
     }
 
     void sendArea() {
         const Drect& a = touchArea;
+        diagn(".TouchFrameCb()\n");
         diagn(".TouchFrameCb()  Area  %f,%f / %f,%f\n", a.x0, a.y0, a.x1, a.y1);
         toClients([&](const cltpctxt& client) {
             TouchFrame.cbArea(client, {.X1 = a.x0, .Y1 = a.y0, .X2 = a.x1, .Y2 = a.y1});
