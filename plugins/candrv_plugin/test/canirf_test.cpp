@@ -262,6 +262,13 @@ TEST_F(Canirf, AGrabEnablesTheFrameForOnePosition) {
 
     EXPECT_EQ(ask(grabber, [&] { return grabber.port.posgrab_enable(true); }), 0);
     EXPECT_EQ(frame.leds, std::vector<uint8_t>{3});
+    EXPECT_EQ(ask(grabber, [&] { return grabber.port.posgrab_enable(false); }), 0);
+    lift();
+    EXPECT_EQ(frame.leds, (std::vector<uint8_t>{3, 0})) << "the grab withdrawn";
+    EXPECT_EQ(host->state("touch"), "stDisabled");
+
+    frame.leds.clear();
+    EXPECT_EQ(ask(grabber, [&] { return grabber.port.posgrab_enable(true); }), 0);
     touch(key10);
     touch(key11);
     lift();
@@ -286,6 +293,7 @@ TEST_F(Canirf, AnLedChangeIsAnsweredWhenSentAndOnlyWhileEnabled) {
     control.setMemberStatus(control.member("PCI1").slot, can::status::NotResponding);
     EXPECT_EQ(ask(client, [&] { return client.port.led_change(1, 0); }), -1) << "the bus did not take it";
     EXPECT_EQ(frame.leds.size(), 2u);
+    EXPECT_TRUE(host->traced(".CanCtrl_cbState(): ret 0  state 2"));
 }
 
 TEST_F(Canirf, DisablesItselfTimeSecondsAfterTheLastTouch) {
@@ -305,6 +313,20 @@ TEST_F(Canirf, DisablesItselfTimeSecondsAfterTheLastTouch) {
     touch(key10);
     lift();
     EXPECT_EQ(client->heard, (std::vector<std::string>{"10 pressed", "10 released"}));
+}
+
+TEST_F(Canirf, AChangedTimeHoldsFromTheNextEnabling) {
+    startFrame("Time = 2");
+    enableFrame();
+    ASSERT_TRUE(host->update("touch", {{"Time", int16_t{5}}}));
+    run(100ms);
+    ASSERT_EQ(host->state("touch"), "stDisabled") << "set up anew";
+    enableFrame();
+    const std::size_t sent = frame.leds.size();
+    run(4s);
+    EXPECT_EQ(frame.leds.size(), sent) << "the period of 2 s no longer holds";
+    run(1200ms);
+    EXPECT_EQ(host->state("touch"), "stDisabled");
 }
 
 TEST_F(Canirf, AGuardRequestEachSilentSecondAndASetUpAfterAnUnansweredOne) {

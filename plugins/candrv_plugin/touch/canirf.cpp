@@ -401,6 +401,8 @@ class canirf : public vorn::applobjct {
     void InitBegin() {
         diagn(".InitBegin()\n");
         guardTimer.disarm();
+        // The frame starts disabled, with nothing left to disable; an idle timer takes a changed `Time`.
+        disableTimer.disarm();
         for (Axis* axis : {&axisX, &axisY}) {
             axis->beams = {};
             axis->mask = {};
