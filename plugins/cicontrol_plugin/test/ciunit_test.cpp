@@ -390,6 +390,16 @@ TEST_F(ImpressionUnit, RunsBothSidesThroughTheProcedureToItsEnd) {
     EXPECT_NE(test::readFile(dir / "prot.txt").find("MEAS PU2 L3 impPrintcylCurve impIdle"), std::string::npos);
 }
 
+TEST_F(ImpressionUnit, StartsAgainFromEstablishingThePrintWhenTheMeasurementStops) {
+    ASSERT_EQ(view->ask(view->port.activate({}, {"ciuImp"})), 0);
+    measure(8, 2, 0.6, 0.5);
+    EXPECT_THAT(moves(), ElementsAre("gotorel 10 1", "gotorel 10 1")) << "on to the anilox overpress";
+    meas.setState(ipmmeas::State::NotReady);
+    meas.setState(ipmmeas::State::Ready);
+    measure(0, 0, 0, 0);
+    EXPECT_THAT(moves(), ElementsAre("gotorel 11 1", "gotorel 11 1", "gotorel 64 1", "gotorel 64 1"));
+}
+
 TEST_F(ImpressionUnit, FailsWhenThePrintIsNotEstablishedInTime) {
     ASSERT_EQ(view->ask(view->port.activate({}, {"ciuImp"})), 0);
     measure(0, 0, 0, 0);
