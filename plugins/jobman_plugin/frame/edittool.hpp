@@ -80,9 +80,17 @@ protected:
     virtual bool mode_new(const Proc&) const { return false; }
     /// The state word of the session's current values.
     virtual std::int16_t calc_state(const Proc& proc) const = 0;
-    virtual bool isChanged(const Proc& proc) const { return !(proc.current == proc.saved); }
+    virtual bool isChanged(const Proc& proc) const {
+        if constexpr (requires { proc.current == proc.saved; })
+            return !(proc.current == proc.saved);
+        else
+            return false;
+    }
     /// The values as last read or written become the current ones.
-    virtual void copyData(Proc& proc) { proc.saved = proc.current; }
+    virtual void copyData(Proc& proc) {
+        if constexpr (requires { proc.saved = proc.current; })
+            proc.saved = proc.current;
+    }
     /// Makes the write ready; false when it cannot be made.
     virtual bool prep_write_edata(Proc&) { return true; }
     /// Whether an operator change is written: by default when something changed and the write could be prepared.

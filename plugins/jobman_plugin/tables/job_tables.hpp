@@ -241,6 +241,42 @@ inline Rcrddscr columns() {
 }
 } // namespace AMRCamDist
 
+/// The job's chosen value of a unit, as a name with a numerator and a denominator; the edit tools keep the unit
+/// "format".
+namespace ValueTransf {
+inline constexpr const char* name = "ValueTransf";
+inline constexpr const char* unit = "format";
+inline constexpr const char* format = "[]\nUnit\nformat";
+inline constexpr Field<Str> Unit{"Unit"};
+inline constexpr Field<Str> Value{"Value"};
+inline constexpr Field<double> Numerator{"Numerator"};
+inline constexpr Field<double> Denominator{"Denominator"};
+inline Rcrddscr columns() {
+    return {Unit, Value, Numerator, Denominator};
+}
+} // namespace ValueTransf
+
+/// The values on offer for each unit in the selection archive; `Default` marks that of a job without a choice.
+namespace ValueSpecification {
+inline constexpr const char* name = "ValueSpecification";
+inline constexpr Field<bool> Default{"Default"};
+inline Rcrddscr columns() {
+    using namespace ValueTransf;
+    return {Unit, Value, Numerator, Denominator, Default};
+}
+} // namespace ValueSpecification
+
+/// The job's intensity of each illumination of the inspection.
+namespace IllumDscr {
+inline constexpr const char* name = "IllumDscr";
+inline constexpr Field<Str> Id{"Id"};
+inline constexpr Field<Str> Name{"Name"};
+inline constexpr Field<double> Intensity{"Intensity"};
+inline Rcrddscr columns() {
+    return {Id, Name, Intensity};
+}
+} // namespace IllumDscr
+
 /// Adds the query of all rows of one table.
 inline dbacccont& queryAll(dbacccont& access, const Str& archive, const char* table, const Rcrddscr& columns) {
     return access.query({archive, table}, idatabase::AllRows, columns);

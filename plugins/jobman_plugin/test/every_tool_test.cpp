@@ -61,7 +61,8 @@ TEST_P(EveryTool, ReadOnlyStartWatchesAndWritesNothing) {
     EXPECT_EQ(holder.stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, EveryTool, testing::Values("etadmin", "etimpress", "etcolmeas", "etbc", "etjob"),
+INSTANTIATE_TEST_SUITE_P(Tools, EveryTool,
+                         testing::Values("etadmin", "etimpress", "etcolmeas", "etbc", "etjob", "etvalchg", "etillum"),
                          [](const auto& info) { return Str(info.param); });
 
 } // namespace

@@ -1,0 +1,14 @@
+// A value specification of the unit "format": its name, numerator and denominator, keyed by the name.
+#pragma once
+
+#include "platform/vorn/values/basic.hpp"
+
+struct specidscr {
+    struct Ratio {
+        double numerator = 0;
+        double denominator = 0;
+    };
+    bool selected = false;
+    vorn::Str id; ///< the specification's `Value`
+    Ratio value;
+};
