@@ -131,6 +131,18 @@ TEST_F(Canirf, AsksItsBeamCountsSwitchesTheLedsOffAndClaimsItsIdentifiers) {
     EXPECT_EQ(other.ask([&] { return other.port.msg_enable({{0x1D1, icandrv::Type::Receive}}); }), 0);
 }
 
+TEST_F(Canirf, AnIdentifierHeldByAnotherClientStopsTheFrameUntilItsSettingsChange) {
+    startFrame();
+    test::RawClient other("can");
+    ASSERT_EQ(other.ask([&] { return other.port.msg_enable({{0x2D1, icandrv::Type::Receive}}); }), 0);
+    ASSERT_TRUE(host->update("touch", {{"Node", int16_t{81}}}));
+    run(100ms);
+    EXPECT_EQ(host->state("touch"), "stFailure");
+    ASSERT_TRUE(host->update("touch", {{"Node", int16_t{80}}}));
+    run(100ms);
+    EXPECT_EQ(host->state("touch"), "stDisabled");
+}
+
 TEST_F(Canirf, TheStatusLedShowsAnObjectInEitherAxis) {
     startFrame();
     auto client = listener();
@@ -294,6 +306,14 @@ TEST_F(Canirf, AnLedChangeIsAnsweredWhenSentAndOnlyWhileEnabled) {
     EXPECT_EQ(ask(client, [&] { return client.port.led_change(1, 0); }), -1) << "the bus did not take it";
     EXPECT_EQ(frame.leds.size(), 2u);
     EXPECT_TRUE(host->traced(".CanCtrl_cbState(): ret 0  state 2"));
+
+    // Once the bus is good again the frame is set up anew.
+    control.setMemberStatus(control.member("PCI1").slot, 0);
+    frame.asked.clear();
+    run(6s);
+    EXPECT_EQ(host->state("touch"), "stDisabled");
+    ASSERT_GE(frame.asked.size(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(frame.asked.begin(), frame.asked.begin() + 2), (std::vector<uint8_t>{2, 3}));
 }
 
 TEST_F(Canirf, DisablesItselfTimeSecondsAfterTheLastTouch) {
