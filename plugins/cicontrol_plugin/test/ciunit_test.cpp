@@ -280,8 +280,12 @@ struct ImpressionUnit : ::testing::Test {
     std::unique_ptr<test::Host> host;
     std::unique_ptr<UnitClient> view;
 
-    explicit ImpressionUnit(int16_t side = 2, bool printCylinders = true) {
-        meas.addLocation("L3", {"PU2"}, {{"imp", "x"}}, side);
+    explicit ImpressionUnit(int16_t side = 2, bool printCylinders = true, bool withRegister = false) {
+        if (withRegister) {
+            meas.addLocation("L1", {"PU1", "PU2"}, {{"reg", "first"}});
+            meas.addLocation("L2", {"PU1", "PU2"}, {{"reg", "second"}});
+        }
+        meas.addLocation("L3", {"PU1", "PU2"}, {{"imp", "x"}}, side);
         std::string config = std::string(R"(
             [ciregeval.regeval]
             spEval = "regeval"
@@ -305,6 +309,8 @@ struct ImpressionUnit : ::testing::Test {
             spAdjust = "adjust2"
             [ciunit.pu2]
             PuId = "PU2"
+            RefPu = ")" + std::string(withRegister ? "PU1" : "") +
+                             R"("
             PfId = "F1"
             UsageReg = "reg"
             UsageImp = "imp"
@@ -414,6 +420,21 @@ TEST_F(ImpressionUnit, FailsWhenThePrintIsNotEstablishedInTime) {
     EXPECT_THAT(view->substates(), ElementsAre(0, 0, 0, 0, 0));
     EXPECT_EQ(view->ask(view->port.adjust({"ciuAnlxRAdj"}, 3)), 0);
     EXPECT_THAT(moves(), ElementsAre("gotorel 3 1"));
+}
+
+struct RegisterAndImpressionUnit : ImpressionUnit {
+    RegisterAndImpressionUnit() : ImpressionUnit(2, true, true) {}
+};
+
+TEST_F(RegisterAndImpressionUnit, TakesTheSecondMarkOutOfThePlanWhileTheProcedureRuns) {
+    (void)meas.script.take();
+    ASSERT_EQ(view->ask(view->port.activate({}, {"ciuSPos", "ciuLPos", "ciuSDef", "ciuLDef", "ciuImp"})), 0);
+    EXPECT_THAT(meas.script.take(), ElementsAre("request {MobjId:strpair,Mode:int16}{L1:PU2,1}{L1:PU1,1}{L3:PU2,1} "
+                                                "{MobjId:strpair,Print:bool}{L1:PU2,1}{L3:PU2,1}"));
+    meas.measure("L1", {{"PU2", 5, 5, {10, 10}}, {"PU1", 5, 5, {0, 0}}});
+    ASSERT_EQ(view->measures.size(), 1u);
+    EXPECT_FALSE(view->measures[0].RegisterReceived) << "no register data while the procedure runs";
+    EXPECT_EQ(view->measures[0].Register.TotalCnt, 0);
 }
 
 struct LeftImpressionWithoutPrintCylinders : ImpressionUnit {
