@@ -45,6 +45,7 @@ extern const vorn::ApplClass class_qposctrl; ///< built, but no configuration ma
 extern const vorn::ApplClass class_qposformat;
 extern const vorn::ApplClass class_qposlive;
 extern const vorn::ApplClass class_quickdelete;
+extern const vorn::ApplClass class_remdatasvr;
 extern const vorn::ApplClass class_remposctrl;
 extern const vorn::ApplClass class_steprepeat;
 extern const vorn::ApplClass class_syncmode;

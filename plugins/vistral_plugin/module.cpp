@@ -43,6 +43,7 @@ extern "C" const vorn::Module* vistral_plugin_getmodule() {
         class_qposcoord,
         class_qposformat,
         class_qposlive,
+        class_remdatasvr,
         class_remposctrl,
         class_steprepeat,
         class_syncmode,

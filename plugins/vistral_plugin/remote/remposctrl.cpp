@@ -5,6 +5,7 @@
 #include "plugins/common/coordination/cop_port.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
+#include "plugins/vistral_plugin/remote/remote_position.hpp"
 
 namespace {
 
@@ -12,13 +13,7 @@ using vorn::Mrcrd;
 using vorn::Str;
 using namespace icopctrl::Level;
 
-/// The position record that the remote data server keeps current.
-namespace RemotePos {
-constexpr vorn::Field<Str> SrcKey{"SrcKey"};
-constexpr vorn::Field<vorn::Drect> CamRect{"CamRect"}; // mm, in the remote's coordinates
-constexpr vorn::Field<bool> Valid{"Valid"};
-constexpr vorn::Field<bool> OneShot{"OneShot"};
-} // namespace RemotePos
+namespace RemotePos = RemdataDef;
 
 namespace ModeCfgDef {
 constexpr vorn::Field<Str> ModeName{"ModeName"};

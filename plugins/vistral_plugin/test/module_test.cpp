@@ -89,6 +89,7 @@ TEST(Module, VornhostRunsEveryClassAndEndsWithStatusThreeForOneBuiltForOthers) {
 
 TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
     const test::SampleStore store;
+    const test::Broker broker; // where the remote data link finds no driver
     std::string configuration = test::readFile(test::sourceDir() / "examples/press/positions.toml");
     const std::string storeLine = "DataStore = \"store\"";
     configuration.replace(configuration.find(storeLine), storeLine.size(),
@@ -111,6 +112,7 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"quickdelete", "stIdle"},
                                       {"touchframe", "stIdle"},
                                       {"preset", "stRscFault"},
+                                      {"remotedata", "stFailure"},
                                       {"remote", "stRscFault"},
                                       {"quick", "stRscFault"},
                                       {"cam1preset", "stIdle"},
