@@ -3,6 +3,7 @@
 
 #include "platform/vorn/objects/module.hpp"
 
+extern const vorn::ApplClass class_cmalarm;
 extern const vorn::ApplClass class_cmanalyse;
 extern const vorn::ApplClass class_cmlog;
 extern const vorn::ApplClass class_cmmeasure;

@@ -17,6 +17,7 @@ TEST(Module, TheSamplePressMeasurementRunsOnTheSampleStore) {
     for (const char* waiting : {"cmmeasure", "cmrefgen"})
         EXPECT_EQ(host.state(waiting), "stRscFault") << waiting << " without the camera";
     EXPECT_EQ(host.state("cmlog"), "stRscFault") << "without the field list and the metre counter";
+    EXPECT_EQ(host.state("cmalarm"), "stFault") << "without the alarm number and the lamp outputs";
 }
 
 TEST(Module, AConfigurationOutsideTheRangesIsRefusedWhole) {
