@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.hpp')
-BENCHMARKS ?= inspect channel broker ipc acquisition alignment warp images listbrowser can canloader opdesk pmmeas candrv dov imgserver barcode webvideo pixer_read bgi_paste imgdrv colmeas
+BENCHMARKS ?= inspect channel broker ipc acquisition alignment warp images listbrowser can canloader opdesk pmmeas candrv dov imgserver barcode webvideo pixer_read bgi_paste imgdrv colmeas remdata
 
 .PHONY: build test bench packages format check-format clean
 
