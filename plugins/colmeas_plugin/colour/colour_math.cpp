@@ -70,6 +70,15 @@ vorn::rgb24 labToRgb(const Lab& lab) {
     return vorn::rgb(gammaByte(r), gammaByte(g), gammaByte(b));
 }
 
+double hueDegrees(double a, double b) {
+    if (a == 0 && b == 0)
+        return 0;
+    const double t = (a == 0 ? 1.570795 : std::abs(std::atan(b / a))) * 180.0 / pi;
+    if (b >= 0)
+        return a >= 0 ? t : 180 - t;
+    return a >= 0 ? 360 - t : 180 + t;
+}
+
 double deltaE1976(const Lab& actual, const Lab& nominal) {
     return std::sqrt(square(actual.L - nominal.L) + square(actual.a - nominal.a) + square(actual.b - nominal.b));
 }

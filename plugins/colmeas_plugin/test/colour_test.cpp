@@ -67,6 +67,16 @@ TEST(ColourMath, DifferencesOfReferencePairs) {
             << int(c.method) << " " << c.actual.L << " " << c.actual.a << " " << c.actual.b;
 }
 
+TEST(ColourMath, HueInDegreesAroundTheWholeCircle) {
+    struct Case {
+        double a, b, h;
+    };
+    const Case cases[] = {{0, 0, 0},    {-3, 0, 180},  {0, -2, 270}, {0, 20, 90},  {1, 1, 45},
+                          {-1, 1, 135}, {-1, -1, 225}, {1, -1, 315}, {0, -20, 270}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(colmeas::hueDegrees(c.a, c.b), c.h, 1e-3) << c.a << " " << c.b;
+}
+
 TEST(ColourMath, EqualColoursAndAnUnknownMethodGiveZero) {
     const Lab colours[] = {{50, 10, -20}, {70, 0, 0}, {20, 0, 30}};
     for (const Lab& c : colours) {
