@@ -1,8 +1,8 @@
 #include "plugins/dov_plugin/classes.hpp"
 
 extern "C" const vorn::Module* dov_plugin_getmodule() {
-    static const vorn::Module module{
-        "dov_plugin",
-        {class_zurovodisp, class_dovauto, class_dovinspection, class_dovresult, class_dovadjust, class_dovgarbage}};
+    static const vorn::Module module{"dov_plugin",
+                                     {class_zurovodisp, class_dovauto, class_dovinspection, class_dovresult,
+                                      class_dovadjust, class_dovgarbage, class_dovlane}};
     return &module;
 }

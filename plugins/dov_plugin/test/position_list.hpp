@@ -1,10 +1,12 @@
-// The web video's list of position numbers as a test plays it: it keeps the mirror of the client that registered and
-// tells it of a change.
+// The web video's positions as a test plays them: the list of position numbers, which keeps the mirror of the client
+// that registered and tells it of a change, and the position data, one camera rectangle per position.
 #pragma once
 
 #include "ifaces/vistral_ifc/ilistdata.hpp"
+#include "ifaces/vistral_ifc/iposdata.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 
+#include <map>
 #include <vector>
 
 namespace test {
@@ -40,6 +42,26 @@ private:
             mirror();
             client.respond(0);
         }}};
+};
+
+/// A position without a rectangle has no camera data.
+class PositionData {
+public:
+    explicit PositionData(const vorn::Str& address) { serveAt(server_, address); }
+
+    std::map<int32_t, vorn::Drect> rectangles;
+    vorn::Str srcKey = "camTop";
+    Script script;
+
+private:
+    iposdata::Server server_{{.query_data = [this](const vorn::cltpctxt& client, int32_t posId,
+                                                   const vorn::Out<vorn::Mrcrd>& cameras, const vorn::Out<vorn::Mrcrd>&,
+                                                   const vorn::Out<vorn::Mrcrd>&, const vorn::Out<vorn::Mrcrd>&,
+                                                   const vorn::Out<vorn::Mrcrd>&, const vorn::Out<vorn::Mrcrd>&) {
+        if (const auto rect = rectangles.find(posId); rect != rectangles.end())
+            cameras->append().set(iposdata::VlCamera::SrcKey, srcKey).set(iposdata::VlCamera::CamRect, rect->second);
+        script.serve(client, "query_data", {}, posId);
+    }}};
 };
 
 } // namespace test
