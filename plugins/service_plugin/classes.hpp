@@ -22,3 +22,4 @@ extern const vorn::ApplClass class_serviceamrcamdist;
 extern const vorn::ApplClass class_serviceregfield;
 extern const vorn::ApplClass class_servicetraverse;
 extern const vorn::ApplClass class_servicedovset;
+extern const vorn::ApplClass class_servicevideo;

@@ -20,7 +20,7 @@ TEST(SamplePress, EditsTheMachineSettingsThroughEveryPage) {
     test::Host host(configuration);
     test::settle();
     for (const char* page : {"machine", "main", "zel", "marker", "quick", "register", "sc", "motor", "dov", "bc", "cm",
-                             "ai", "trigger", "amrcamdist", "regfield", "traverse", "dovset"})
+                             "ai", "trigger", "amrcamdist", "regfield", "traverse", "dovset", "video"})
         EXPECT_EQ(host.state(page), "stIdle") << page;
     EXPECT_EQ(host.state("service"), "stIdle");
 
