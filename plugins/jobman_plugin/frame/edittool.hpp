@@ -75,8 +75,8 @@ protected:
     virtual dbacccont read_edata(const Proc& proc) = 0;
     /// Takes the rows of that access into the session's current values and decides which tables it inserts.
     virtual void copy_edata(Proc& proc, const dbacccont& answer) = 0;
-    /// Whether a start writes at once, after the session has been set up; decided from the data read. Never asked of
-    /// a read-only start, which writes nothing.
+    /// Whether a start writes at once; asked after the session has been set up from the data read. Never asked of a
+    /// read-only start, which writes nothing.
     virtual bool mode_new(const Proc&) const { return false; }
     /// The state word of the session's current values.
     virtual std::int16_t calc_state(const Proc& proc) const = 0;
@@ -111,6 +111,8 @@ protected:
     virtual bool prep_write_udata(Proc&) { return false; }
     virtual dbacccont write_udata(Proc& proc) { return write_edata(proc); }
     virtual void write_udata_ok(Proc& proc) { write_edata_ok(proc); }
+    /// After an update that is not written: the session has taken the rows read again.
+    virtual void update_kept(Proc&) {}
 
     // The panel.
     /// The elements through which the operator changes data: enabled for an editing session when it is set up,
@@ -156,6 +158,16 @@ protected:
         cbbuf.Modified = proc.modified;
         cbbuf.Session = static_cast<std::uint32_t>(proc.sess);
         send(&ieditctrl::Server::cbModified, &ieditctrl::Server::cbModified);
+    }
+    /// Sends the state word when it changed, then the modification.
+    void update_state(Proc& proc) {
+        const std::int16_t state = calc_state(proc);
+        if (state != proc.state) {
+            proc.state = state;
+            cb_state(proc);
+        }
+        proc.modified = true;
+        cb_modified(proc);
     }
     void cb_error(const Proc& proc) {
         diagn(".cb_error()\n");
@@ -425,14 +437,16 @@ private:
     /// Sets the session up before it decides, so that the fall-back row must not do it again.
     bool new_data() {
         Proc* proc = cur();
-        if (!proc || proc->readonly() || !mode_new(*proc))
+        if (!proc || proc->readonly())
+            return false;
+        get_edata(*proc, access_);
+        setUp_ = true;
+        proc = cur();
+        if (!proc || !mode_new(*proc))
             return false;
         diagn(".%s_mode_new()\n", toolName_);
-        get_edata(*proc, access_);
-        proc = cur();
-        const bool write = proc && prep_write_edata(*proc);
-        setUp_ = !write;
-        return write;
+        setUp_ = !prep_write_edata(*proc);
+        return !setUp_;
     }
 
     void setup_once() {
@@ -444,16 +458,6 @@ private:
 
     void update_state_cur() { update_state(*cur()); }
     void update_state_upd() { update_state(*upd()); }
-
-    void update_state(Proc& proc) {
-        const std::int16_t state = calc_state(proc);
-        if (state != proc.state) {
-            proc.state = state;
-            cb_state(proc);
-        }
-        proc.modified = true;
-        cb_modified(proc);
-    }
 
     void start_err() {
         diagn(".%s_start_err\n", toolName_);
@@ -473,6 +477,10 @@ private:
 
     void edata_wfail() { cb_error(*cur()); }
     void udata_wok() { write_udata_ok(*upd()); }
+    void udata_kept() {
+        if (!upd()->readonly())
+            update_kept(*upd());
+    }
     void do_rsp_fail() { answer_start(-1); }
 
     void calc_query() {
@@ -523,7 +531,7 @@ private:
             {stCheck,           vorn::evTrans,       stIdle},
             {stUpdating,        evDatRsp,      stCheck,          when(&T::upd_lost)},
             {stUpdating,        evDatRsp,      stWriteUdata,     when(&T::update_write), then(&T::update_state_upd)},
-            {stUpdating,        evDatRsp,      stCheck},
+            {stUpdating,        evDatRsp,      stCheck,          then(&T::udata_kept)},
             {stWriteUdata,      evDatRsp,      stCheck,          when(&T::upd_lost)},
             {stWriteUdata,      evDatRsp,      stCheck,          when(&T::datrsp_fail)},
             {stWriteUdata,      evDatRsp,      stCheck,          then(&T::udata_wok)},

@@ -62,7 +62,8 @@ TEST_P(EveryTool, ReadOnlyStartWatchesAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, EveryTool,
-                         testing::Values("etadmin", "etimpress", "etcolmeas", "etbc", "etjob", "etvalchg", "etillum"),
+                         testing::Values("etadmin", "etimpress", "etcolmeas", "etbc", "etjob", "etvalchg", "etillum",
+                                         "etzelmarker"),
                          [](const auto& info) { return Str(info.param); });
 
 } // namespace
