@@ -10,6 +10,8 @@
 
 #include "platform/vorn/values/text.hpp"
 
+#include <fmt/format.h>
+
 namespace service {
 namespace {
 
@@ -33,6 +35,13 @@ struct impressionset {
 
 Str number(int value) {
     return vorn::toText(static_cast<std::int64_t>(value));
+}
+
+/// A set in one line, for the trace: " 3 : [paper] prw=100.000000 pdz=80.000000 default", the row in brackets while
+/// selected.
+Str describe(const impressionset& set) {
+    return fmt::format("{}{}{}: [{}] prw={:f} pdz={:f} {}", set.selected ? "[" : " ", set.row, set.selected ? "]" : " ",
+                       set.descr, set.prw, set.pdz, set.isDefault ? "default" : "");
 }
 
 } // namespace
@@ -60,6 +69,8 @@ private:
                                             .pdz = row[Set::PDZ]});
         }
         sets = std::move(loaded);
+        for (const auto& [id, set] : sets)
+            diagn(".serviceai_get_loadeddata : %s\n", describe(set));
         nAvMeas = global.value(Global::NAvMeas, std::int16_t{0});
         cycleTime = global.value(Global::CycleTime, 0);
         PressureTable.list();

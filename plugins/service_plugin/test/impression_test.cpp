@@ -58,6 +58,7 @@ TEST_F(Impression, SetsOneValueForTheSelectedCellsOfAColumn) {
     EXPECT_EQ(edit.traced(".enter_stEditWriteData"), 1);
     EXPECT_EQ(edit.ok(), 0);
     EXPECT_EQ(sets(), "{s1,120,80,1,0}{s2,120,85,2,0}{s3,120,90,3,1}");
+    EXPECT_TRUE(edit.host.traced(".serviceai_get_loadeddata :  3 : [board] prw=120.000000 pdz=90.000000 default"));
     EXPECT_EQ(edit.db.text({"System", "AIGlobal"}, "NAvMeas:int16,CycleTime:int32"), "{10,500}");
 }
 

@@ -78,13 +78,21 @@ TEST_F(Trigger, DerivesThePulsesPerFormatAtEveryWrite) {
     EXPECT_EQ(panel.fillin("trig.revol").type("0"), -1);
     EXPECT_EQ(panel.fillin("trig.revol").type("250"), 0);
     test::settle();
+    EXPECT_EQ(edit.ok(), 0);
+    EXPECT_EQ(unit("t1", "Mode:int16,DigPerFormat:int32"), "{1,818}"); // 341 pulses per 250 mm, per format of 600
+
+    ASSERT_EQ(edit.begin(), 0);
+    EXPECT_EQ(units.select("t1"), 0);
+    EXPECT_EQ(panel.text("trig.modedsp").value(), "T_SER_SYNC_MODE_1");
+    EXPECT_EQ(press("trig.mode"), 0);
+    EXPECT_EQ(press("trig.mode"), 0);
+    EXPECT_EQ(panel.fillin("trig.gearenc").type("3"), 0);
+    test::settle();
     EXPECT_EQ(edit.apply(), 0);
     EXPECT_EQ(units.select("t1"), 0); // an apply keeps the selection: this deselects
     EXPECT_EQ(units.select("t1"), 0);
-    for (int step = 0; step < 3; ++step)
-        EXPECT_EQ(press("trig.mode"), 0);
+    EXPECT_EQ(press("trig.mode"), 0);
     EXPECT_EQ(panel.text("trig.modedsp").value(), "T_SER_SYNC_MODE_4");
-    EXPECT_EQ(panel.fillin("trig.gearenc").type("3"), 0);
     EXPECT_EQ(panel.fillin("trig.gearcyl").type("2"), 0);
     test::settle();
     EXPECT_EQ(edit.ok(), 0);
