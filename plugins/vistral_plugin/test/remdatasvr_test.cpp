@@ -1,6 +1,7 @@
 // The remote data link against a fake driver: a scripted server process on the driver's channel that answers each
 // message as the test sets it and fires the link's pulse handles on command.
 #include "ifaces/vistral_ifc/iimagesvr.hpp"
+#include "ifaces/vistral_ifc/iposprst.hpp"
 #include "ifaces/vistral_ifc/ircrdlisten.hpp"
 #include "platform/testing/unique.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
@@ -9,6 +10,7 @@
 #include "platform/vorn/testing/broker.hpp"
 #include "platform/vorn/testing/ipc.hpp"
 #include "platform/vorn/testing/ports.hpp"
+#include "plugins/common/testing/press_host.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -44,6 +46,8 @@ public:
         noImage();
     }
 
+    /// Whether the driver answers an open with 1, not ready.
+    void ready(bool yes) { server_.answer(1, le(yes ? ok : std::int32_t(1))); }
     /// The current position that message 6 answers: the flag, then the rectangle at byte 8.
     void position(std::int16_t flag, const std::string& rectangle) {
         server_.answer(6, le(ok, flag, std::int16_t(0), std::int32_t(0)) + rectangle + std::string(8, '\0'));
@@ -180,6 +184,13 @@ TEST_F(Remdatasvr, AListenerGetsTheRecordAtOnceAndEachPulseRewritesIt) {
     handled(4);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(row(), columns + "{cam1,0:0:0:0,0,0}");
+
+    // One mirror a listener, until it unregisters.
+    vorn::Mrcrd other;
+    EXPECT_EQ(test::answer(listener, listener.register_(&other)), -1);
+    EXPECT_EQ(test::answer(listener, listener.unregister()), 0);
+    EXPECT_EQ(test::answer(listener, listener.register_(&other)), 0);
+    EXPECT_EQ(vorn::toText(other), columns + "{cam1,0:0:0:0,0,0}");
 }
 
 TEST_F(Remdatasvr, ANewImageIsFetchedByItsKeyAndAnnounced) {
@@ -232,15 +243,72 @@ TEST_F(Remdatasvr, WithoutAlivePulsesTheLinkIsOpenedAgainAboutOnceASecond) {
     EXPECT_EQ(driver->requests(2).size(), opens - 1); // each reopening closes first
 }
 
-TEST_F(Remdatasvr, ADriverAbsentAtTheStartIsFoundOnceItServes) {
+TEST_F(Remdatasvr, ADriverAbsentOrNotReadyAtTheStartIsFoundOnceItIsReady) {
     driver.reset();
     start("TimeoutVal = 1000");
     ASSERT_TRUE(test::runUntil([&] { return host->state("remote") == "stFailure"; }));
     ASSERT_FALSE(test::runUntil([] { return false; }, 1500ms));
     EXPECT_EQ(host->state("remote"), "stFailure");
     driver.emplace(channel);
+    driver->ready(false);
+    ASSERT_TRUE(test::runUntil([&] { return driver->requests(1).size() == 2; }, 3s));
+    EXPECT_EQ(host->state("remote"), "stFailure");
+    driver->ready(true);
     ASSERT_TRUE(test::runUntil([&] { return host->state("remote") == "stOperational"; }, 3s));
-    EXPECT_EQ(driver->requests(1).size(), 1u);
+    EXPECT_EQ(driver->requests(1).size(), 3u);
+}
+
+TEST(RemoteControl, ThePositionThatTheDriverReportsMovesTheCameraThroughRemposctrl) {
+    const test::Broker broker;
+    const std::string channel = test::uniqueName("remote-drv");
+    FakeDriver driver(channel);
+    driver.position(1, rect(0, 0, 0, 0)); // nothing to go to yet
+    test::Script script;
+    int sets = 0;
+    iposprst::Server preset{{.getFlashlist =
+                                 [] {
+                                     return vorn::Mstrpair{{"cam1", "flash1"}};
+                                 },
+                             .set =
+                                 [&](const vorn::cltpctxt& client, const vorn::Mrcrd& cameras, const vorn::Mrcrd&,
+                                     const vorn::Mrcrd&, const vorn::Mrcrd&) {
+                                     ++sets;
+                                     script.serve(client, "set", {}, cameras);
+                                 }}};
+    test::serveAt(preset, "preset");
+    test::PressHost host;
+    host.configure(fmt::format(R"(modules = ["vistral_plugin"]
+        [remdatasvr.remotedata]
+        spPosData = "remote.pos"
+        scpCtrlState = "remote.state"
+        DrvName = "{}"
+        CamAssign = "cam1"
+        [remposctrl.remote]
+        scpCopCtrl = "copctrl"
+        scpPosPreset = "preset"
+        scpPosdata = "remote.pos"
+        spState = "remote.state"
+        KX = -1
+        SheetOffsX = 50
+        FullMode = "full"
+        GotoProc = "RemoteGoto"
+        CamName = "cam1"
+        FlashName = "flash1"
+        ModeCfg = [{{ModeName = "full", ViewName = "winFull", SrcKey = "cam1"}}])",
+                               channel));
+    ASSERT_TRUE(test::runUntil([&] { return host.state("remote") == "stIdle"; }))
+        << host.state("remotedata") << " " << host.state("remote");
+    // remposctrl's input is always on, which the driver hears.
+    ASSERT_TRUE(test::runUntil([&] {
+        const auto states = driver.requests(8);
+        return !states.empty() && states.back().substr(4, 2) == le(std::int16_t(0));
+    }));
+    EXPECT_THAT(script.take(), testing::IsEmpty());
+
+    driver.position(0, rect(10, 20, 30, 60));
+    driver.pulse(1);
+    ASSERT_TRUE(test::runUntil([&] { return sets == 1; }));
+    EXPECT_THAT(script.take(), ElementsAre("set {SrcKey:string,CamRect:drect}{cam1,20:20:40:60}"));
 }
 
 } // namespace
