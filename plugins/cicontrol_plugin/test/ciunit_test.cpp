@@ -411,9 +411,13 @@ TEST_F(ImpressionUnit, FailsWhenThePrintIsNotEstablishedInTime) {
     measure(0, 0, 0, 0);
     EXPECT_THAT(moves(), ElementsAre("gotorel 11 1", "gotorel 11 1", "gotorel 64 1", "gotorel 64 1"))
         << "forward by Af + AniloxOffs and PcylScale x (Pf + PrintcylOffs)";
+    (void)meas.script.take();
     measure(0, 0, 0, 0);
     EXPECT_THAT(moves(), IsEmpty());
     EXPECT_THAT(view->states(), ElementsAre(0, 0, 0, 0, 4));
+    EXPECT_THAT(meas.script.take(), ElementsAre("confirm {MobjId:strpair,Mode:int16}{L3:PU2,0} "
+                                                "{MobjId:strpair,Print:bool}"))
+        << "the mark leaves the plan";
     EXPECT_NE(test::readFile(dir / "prot.txt").find("impPrintEstablish impFail"), std::string::npos);
     EXPECT_EQ(view->ask(view->port.adjust({"ciuAnlxRAdj"}, 3)), -1) << "the failed procedure still holds the motors";
     ASSERT_EQ(view->ask(view->port.activate({"ciuImp"}, {})), 0);
