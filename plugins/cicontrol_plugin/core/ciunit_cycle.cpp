@@ -9,6 +9,17 @@ namespace cicontrol {
 
 namespace Acq = ipmmeas::Acquire;
 
+namespace {
+
+ciumeasloc* findLocation(std::vector<std::pair<vorn::Str, ciumeasloc>>& locations, const vorn::Str& id) {
+    for (auto& [name, loc] : locations)
+        if (name == id)
+            return &loc;
+    return nullptr;
+}
+
+} // namespace
+
 /// A request that the port refuses at once is answered like a failed one.
 void ciunit::sendOrFail(int sent, Event answer) {
     if (sent >= 0)
@@ -106,20 +117,13 @@ void ciunit::abort_all() {
 
 // A measurement
 
-ciumeasloc* ciunit_findLoc(std::vector<std::pair<vorn::Str, ciumeasloc>>& locations, const vorn::Str& id) {
-    for (auto& [name, loc] : locations)
-        if (name == id)
-            return &loc;
-    return nullptr;
-}
-
 void ciunit::meas_process() {
     measOnly = scpMeasonly.isopen() && scpMeasonly.getState().value_or(false);
     diagn(".meas_process(): %s\n", *PuId);
     entry = trial();
     const ipmmeas::Measure data = scpMeas.getMeasure();
     currentName = data.Unit;
-    currentLoc = ciunit_findLoc(locations, data.Unit);
+    currentLoc = findLocation(locations, data.Unit);
     if (currentLoc && currentLoc->measdata_read(data, *PuId, *RefPu)) {
         ciumeasloc& loc = *currentLoc;
         loc.measdata_evaluate(imp[Left].state, imp[Right].state);
