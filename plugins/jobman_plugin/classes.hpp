@@ -8,6 +8,7 @@ extern const vorn::ApplClass class_etbc;
 extern const vorn::ApplClass class_etcolmeas;
 extern const vorn::ApplClass class_etillum;
 extern const vorn::ApplClass class_etimpress;
+extern const vorn::ApplClass class_etinsp;
 extern const vorn::ApplClass class_etjob;
 extern const vorn::ApplClass class_etvalchg;
 extern const vorn::ApplClass class_etzelmarker;

@@ -277,6 +277,43 @@ inline Rcrddscr columns() {
 }
 } // namespace IllumDscr
 
+/// The job's inspection resolution and the cameras that take part, their ids joined by ","; one row.
+namespace InspResol {
+inline constexpr const char* name = "InspResol";
+inline constexpr Field<double> ResolVal{"ResolVal"};
+inline constexpr Field<Str> ResolId{"ResolId"};
+inline constexpr Field<Str> CamInspect{"CamInspect"};
+inline Rcrddscr columns() {
+    return {ResolVal, ResolId, CamInspect};
+}
+} // namespace InspResol
+
+/// The flashes of the cameras: in a job each flash with the intensity that it fires with, 1 or 0; in the selection
+/// archive each flash with its combination type and whether it fires by default.
+namespace FlashAutoScan {
+inline constexpr const char* name = "FlashAutoScan";
+inline constexpr Field<Str> FlashId{"FlashId"};
+inline constexpr Field<Str> CamId{"CamId"};
+inline constexpr Field<double> FlashIntensity{"FlashIntensity"};
+inline constexpr Field<std::int32_t> TypId{"TypId"};
+inline constexpr Field<bool> Default{"Default"};
+inline Rcrddscr columns() {
+    return {FlashId, CamId, FlashIntensity};
+}
+inline Rcrddscr offered() {
+    return {FlashId, CamId, TypId, Default};
+}
+} // namespace FlashAutoScan
+
+/// The inspection's resolutions, in mm per pixel.
+namespace DovResolution {
+inline constexpr const char* name = "DovResolution";
+inline constexpr Field<double> Value{"Value"};
+inline Rcrddscr columns() {
+    return Catalogue::columns(Value);
+}
+} // namespace DovResolution
+
 /// Adds the query of all rows of one table.
 inline dbacccont& queryAll(dbacccont& access, const Str& archive, const char* table, const Rcrddscr& columns) {
     return access.query({archive, table}, idatabase::AllRows, columns);

@@ -48,17 +48,10 @@ inline Rcrddscr columns() {
 }
 } // namespace PrintForm
 
-/// The inspection's resolution, and the flash of the automatic scan of each camera.
+/// The flash of the automatic scan of each camera, beside the inspection's resolution.
 namespace InspResol {
-inline constexpr const char* name = "InspResol";
-inline constexpr Field<double> ResolVal{"ResolVal"};
-inline constexpr Field<Str> ResolId{"ResolId"};
-inline constexpr Field<Str> CamInspect{"CamInspect"};
-inline Rcrddscr columns() {
-    return {ResolVal, ResolId, CamInspect};
-}
 inline Rcrddscr FlashAutoScan() {
-    return Rcrddscr("FlashId:string,CamId:string,FlashIntensity:double");
+    return tables::FlashAutoScan::columns();
 }
 } // namespace InspResol
 
