@@ -49,11 +49,11 @@ class cmlog : public vorn::applobjct {
         this, "cmLogOnIf", {.onActivate = on(&cmlog::cmLogOnIf_onActivate)}, vorn::startsDisabled};
     vorn::StrDisplay cmLogOnStrIf{this, "cmLogOnStrIf", {.onGetValue = on(&cmlog::cmLogOnStrIf_onGetValue)}};
     Attr<Str> JobDataBase{this, "JobDataBase"};
-    Attr<vorn::Mstr> ProtOrder{this, "ProtOrder"};
-    Attr<Str> LogPath{this, "LogPath"}; ///< ends with the path separator
-    Attr<Str> Trennzeichen{this, "Trennzeichen"};
+    Attr<vorn::Mstr> ProtOrder{this, "ProtOrder", required};
+    Attr<Str> LogPath{this, "LogPath", required}; ///< ends with the path separator
+    Attr<Str> Trennzeichen{this, "Trennzeichen", required};
     Attr<bool> cmLogOn{this, "cmLogOn", {.init = false}};
-    Attr<Str> JobName{this, "JobName"};
+    Attr<Str> JobName{this, "JobName", required};
     Attr<bool> FilenameWithDate{this, "FilenameWithDate", {.init = false}};
     Attr<bool> FilenameWithTime{this, "FilenameWithTime", {.init = false}};
     Attr<Str> FileExtension{this, "FileExtension"};

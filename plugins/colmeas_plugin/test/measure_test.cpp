@@ -294,6 +294,16 @@ TEST_F(Measurement, AnotherJobIsMeasuredAgainstItsOwnReference) {
     EXPECT_EQ(lastRows().get(0, Res::Nom_L), 40.0);
 }
 
+TEST_F(Measurement, WaitsWhileAMethodNameIsUnset) {
+    ASSERT_TRUE(host.update("meas", {{"Typ2000", ""}}));
+    EXPECT_TRUE(host.reaches("meas", "stRscFault"));
+    ASSERT_TRUE(host.update("meas", {{"Typ2000", "2000"}}));
+    EXPECT_TRUE(host.reaches("meas", "stIdle"));
+    EXPECT_EQ(start(), 0);
+    deliver({texture.grab(0, 0), texture.grab(0, 0), texture.grab(0, 0)});
+    EXPECT_THAT(calls, ElementsAre("Done"));
+}
+
 TEST_F(Measurement, TheOverlayShowsTheLastGrabWithItsMarkAndFields) {
     int images = 0;
     iimagesvr::Client overlay{{.cbImage = [&] { ++images; }}};
