@@ -19,7 +19,8 @@ TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     test::Host host{R"(modules = ["dov_plugin"])"};
     const std::pair<vorn::Str, vorn::Str> waiting[] = {{"dovauto", "stRscFault"},    {"dovresult", "stRscFault"},
                                                        {"zurovodisp", "stRscFault"}, {"dovadjust", "stFault"},
-                                                       {"dovgarbage", "stRscFault"}, {"dovlane", "stRscFault"}};
+                                                       {"dovgarbage", "stRscFault"}, {"dovlane", "stRscFault"},
+                                                       {"dovsheet", "stRscFault"}};
     for (const auto& [name, state] : waiting) {
         host.create(name, name);
         EXPECT_EQ(host.state(name), state) << name;
@@ -57,7 +58,7 @@ TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
                           "DataStore = '" + store.path().string() + "'");
     test::Host host{configuration};
     for (const char* name : {"inspection", "dovalbum", "result", "errors", "dovreference", "dovsegments", "dovfeatures",
-                             "auto", "adjust", "lanes", "garbage"})
+                             "auto", "adjust", "lanes", "sheet", "garbage"})
         EXPECT_EQ(host.state(name), "stIdle") << name;
 }
 

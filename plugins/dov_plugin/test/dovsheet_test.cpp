@@ -1,0 +1,178 @@
+#include "ifaces/dov_ifc/idovresult.hpp"
+#include "ifaces/vistral_ifc/idatamap.hpp"
+#include "platform/vorn/interfaces/imotor.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "plugins/common/testing/database.hpp"
+#include "plugins/common/testing/press_host.hpp"
+#include "plugins/common/testing/process_owner.hpp"
+#include "plugins/dov_plugin/test/position_list.hpp"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using vorn::Drect;
+using vorn::Str;
+
+const char* const columns = "ItemType:string,ItemName:string,PrintSide:string,Key:string,Rect:drect";
+
+/// One motor of the camera, at a fixed position until the test moves it.
+struct Motor {
+    explicit Motor(double at) : position(at) {}
+    double position;
+    imotor::Server server{{.getPosition = [this] { return position; }}};
+};
+
+/// The sheet over the real result server and process coordination; the web video's positions and the camera's motors
+/// are played.
+struct Dovsheet : testing::Test {
+    Dovsheet() {
+        data.rectangles = {{1, {10, 20, 50, 40}}};
+        test::serveAt(albumStore, "albumdata");
+        test::serveAt(x.server, "camTop.x");
+        test::serveAt(y.server, "camTop.y");
+        host.configure(R"(modules = ["dov_plugin"]
+            [dovresult.result]
+            spDovResult = "result"
+            spResult = "result.results"
+            spOverlay = "result.overlay"
+            spAlbum = "result.album"
+            scpAlbumData = "albumdata"
+            JobDataBase = "job1"
+            WrnTol = 0.9
+            ErrTol = 0.5
+            [dovsheet.sheet]
+            XmotPort = [["camTop", "camTop.x"]]
+            YmotPort = [["camTop", "camTop.y"]]
+            ZmotPort = [["camTop", "camTop.z"]]
+            CopCtrl = "copctrl"
+            CamselEvt = "CamSel"
+            DovSheetIf = "sheet"
+            XDir = [{Id = "camTop", Direction = -1}]
+            YDir = [{Id = "camTop", Direction = 1}]
+            KX = [{Id = "camTop", Direction = 1}]
+            KY = [{Id = "camTop", Direction = 1}]
+            ViewSize = [{Id = "camTop", ViewSize = [40, 20]}]
+            SheetOffsX = 100
+            RectCoeff = 0.5
+            PosData = "posdata"
+            ListData = "poslist"
+            ResultPort = "result.results"
+            WrnTol = 0.9
+            ErrTol = 0.5
+            )");
+        test::connect(sender, "result");
+        test::settle();
+    }
+
+    void store(int16_t mode, double rating, Drect sheet) {
+        dovresultmeasure measure;
+        measure.Mode = mode;
+        measure.Rating = rating;
+        measure.SheetRect = sheet;
+        measure.SrcKey = "camTop";
+        measure.ErrorImg = vorn::image(vorn::ImageKind::Bgr, 40, 30);
+        measure.LabelImg = vorn::image(vorn::ImageKind::Grey, 40, 30);
+        ASSERT_EQ(test::answer(sender, sender.store(measure)), 0);
+        test::settle();
+    }
+
+    vorn::Mrcrd item(const Str& name) {
+        auto rows = panel.sheet("sheet").values({name}, columns);
+        return rows.value_or(vorn::Mrcrd{});
+    }
+    Str key(const Str& name) {
+        const auto rows = item(name);
+        return rows.size() ? rows.get(0, vorn::Field<Str>{"Key"}) : Str("none");
+    }
+    Drect rect(const Str& name) {
+        const auto rows = item(name);
+        return rows.size() ? rows.get(0, vorn::Field<Drect>{"Rect"}) : Drect{-1, -1, -1, -1};
+    }
+
+    test::Script script;
+    idatamap::Server albumStore{
+        {.store = script.handler("store"), .erase = script.handler("erase"), .eraseAll = script.handler("eraseAll")}};
+    Motor x{500}, y{100};
+    std::unique_ptr<Motor> z;
+    test::PositionList list{"poslist", {1}};
+    test::PositionData data{"posdata"};
+    idovresult::Client sender;
+    test::PressHost host;
+    test::Operator panel;
+};
+
+TEST_F(Dovsheet, PlacesAndGradesThePositionsOfTheList) {
+    EXPECT_EQ(host.state("sheet"), "stIdle");
+    EXPECT_THAT(panel.sheet("sheet").items(), ElementsAre("R1"));
+    EXPECT_EQ(rect("R1"), (Drect{60, 25, 80, 35}));
+    EXPECT_EQ(key("R1"), "NON");
+    EXPECT_EQ(panel.sheet("sheet").offs(), 100.0);
+    EXPECT_EQ(panel.sheet("sheet").cylWidth(), 1000.0);
+
+    panel.sheet("sheet").takeValueDiff();
+    store(2, 0.7, {20, 25, 40, 35});
+    EXPECT_EQ(key("R1"), "WRN");
+    EXPECT_THAT(panel.sheet("sheet").takeValueDiff(), ElementsAre("R1"));
+    store(1, 0, {20, 25, 40, 35});
+    EXPECT_EQ(key("R1"), "LRN");
+    store(0, -1, {20, 25, 40, 35});
+    EXPECT_EQ(key("R1"), "KORR_ERROR");
+
+    // A result beside every position changes nothing; the stored ones grade a rebuilt sheet.
+    store(2, 0.3, {200, 25, 220, 35});
+    EXPECT_EQ(key("R1"), "KORR_ERROR");
+    ASSERT_TRUE(host.update("sheet", {{"ShowImpress", false}}));
+    list.change({1});
+    ASSERT_TRUE(test::runUntil([&] { return rect("R1") == Drect{65, 25, 75, 35}; })); // a 10 by 10 square
+    EXPECT_EQ(key("R1"), "WRN");
+}
+
+TEST_F(Dovsheet, ShowsWhereEachCameraLooksAndWhichIsSelected) {
+    // Two of three channels make no camera.
+    EXPECT_THAT(panel.sheet("sheet").items(), ElementsAre("R1"));
+    z = std::make_unique<Motor>(2);
+    test::serveAt(z->server, "camTop.z");
+    test::settle();
+    EXPECT_THAT(panel.sheet("sheet").items(), testing::UnorderedElementsAre("R1", "camTop"));
+    EXPECT_EQ(rect("camTop"), (Drect{-310, 95, -290, 105}));
+    EXPECT_EQ(key("camTop"), "camTopINACTIVE");
+
+    test::ProcessOwner selector;
+    ASSERT_EQ(selector.status(selector.port.event_register("CamSel", "camTop")), 0);
+    test::settle();
+    EXPECT_EQ(key("camTop"), "camTopACTIVE");
+
+    x.position = 520;
+    x.server.cbPosition();
+    test::settle();
+    EXPECT_EQ(rect("camTop"), (Drect{-330, 95, -310, 105}));
+
+    z.reset();
+    test::settle();
+    EXPECT_THAT(panel.sheet("sheet").items(), ElementsAre("R1"));
+}
+
+TEST_F(Dovsheet, APositionWithoutCameraDataEndsTheBuildWithTheItemsSoFar) {
+    data.rectangles[3] = {100, 20, 140, 40};
+    list.change({1, 2, 3});
+    ASSERT_TRUE(test::runUntil([&] { return data.script.take().size() == 2; }));
+    test::settle();
+    EXPECT_EQ(host.state("sheet"), "stIdle");
+    EXPECT_THAT(panel.sheet("sheet").items(), ElementsAre("R1"));
+}
+
+TEST(DovsheetConfiguration, RefusesDirectionsThatAreNotPlusOrMinusOne) {
+    test::PressHost host;
+    host.configure(R"(modules = ["dov_plugin"]
+        [dovsheet.sheet]
+        XmotPort = [["camTop", "camTop.x"]]
+        XDir = [{Id = "camTop", Direction = 1}]
+        )");
+    EXPECT_FALSE(host.update("sheet", {{"XDir", test::rows("{Id:string,Direction:int16}{camTop,2}")}}));
+    EXPECT_FALSE(host.update("sheet", {{"XDir", test::rows("{Id:string,Direction:int16}{camBot,1}")}}));
+    EXPECT_TRUE(host.update("sheet", {{"XDir", test::rows("{Id:string,Direction:int16}{camTop,-1}")}}));
+}
+
+} // namespace
