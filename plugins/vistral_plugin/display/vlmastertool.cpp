@@ -1,5 +1,6 @@
 #include "plugins/vistral_plugin/display/vlmastertool.hpp"
 
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/channel_assignment.hpp"
@@ -443,7 +444,7 @@ vorn::Tables vlmastertool::tables() {
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
         {stIni},
-        {stFault,            top,             leaf,                [](T& self) { self.diagn(".enter_stFault()\n"); }},
+        {stFault,            top,             leaf,                traceEntry},
         {stReady,            top,             initial(stCopReg),   &T::enter_stReady,           &T::copctrl_abort},
         {stCopReg,           stReady,         leaf,                &T::enter_stCopReg},
         {stCopRegCamEvt,     stReady,         leaf,                &T::enter_stCopRegCamEvt},
@@ -454,16 +455,16 @@ vorn::Tables vlmastertool::tables() {
         {stReload,           stOperational,   leaf,                &T::enter_stLoadData},
         {stMasterBegin,      stOperational,   leaf,                &T::enter_masterbegin},
         {stMasterEnd,        stOperational,   leaf,                &T::enter_masterend},
-        {stMasterAttach,     stOperational,   initial(stPrepAttach)},
+        {stMasterAttach,     stOperational,   initial(stPrepAttach), traceEntry},
         {stPrepAttach,       stMasterAttach},
         {stAttachStart,      stMasterAttach},
         {stMasterUnDisplay,  stOperational},
         {stUnDisplayResp,    stOperational},
-        {stMasterDisplay,    stOperational,   initial(stDisplayStart)},
+        {stMasterDisplay,    stOperational,   initial(stDisplayStart), traceEntry},
         {stDisplayStart,     stMasterDisplay},
         {stDisplayQuerPixer, stMasterDisplay},
         {stDisplaySetPixer,  stMasterDisplay},
-        {stMasterRefresh,    stOperational,   initial(stPrepRefresh)},
+        {stMasterRefresh,    stOperational,   initial(stPrepRefresh), traceEntry},
         {stPrepRefresh,      stMasterRefresh},
         {stRefreshStart,     stMasterRefresh},
         {stRefreshSetPix,    stMasterRefresh},
@@ -475,11 +476,11 @@ vorn::Tables vlmastertool::tables() {
         {stRefreshSendEvt,   stMasterRefresh},
         {stSaveData,         stOperational},
         {stSaveWait,         stOperational},
-        {stMasterErase,      stOperational,   initial(stEraseStart)},
+        {stMasterErase,      stOperational,   initial(stEraseStart), traceEntry},
         {stEraseStart,       stMasterErase},
         {stEraseData,        stOperational},
         {stEraseWait,        stOperational},
-        {stMasterStore,      stOperational,   initial(stStoreStart)},
+        {stMasterStore,      stOperational,   initial(stStoreStart), traceEntry},
         {stStoreStart,       stMasterStore},
         {stWaitStore,        stMasterStore},
         {stPrepGrab,         stMasterStore},

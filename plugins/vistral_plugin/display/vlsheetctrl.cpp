@@ -2,6 +2,7 @@
 #include "platform/vorn/fsm/fsm.hpp"
 #include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
@@ -594,7 +595,7 @@ class vlsheetctrl : public vorn::applobjct {
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
-            {stRscFault},
+            {stRscFault,     top,           leaf,              traceEntry,               traceExit},
             {stRscReady,     top,           initial(stCopReg), &T::enter_stRscReady,     &T::CltpAbort},
             {stCopReg,       stRscReady,    leaf,              &T::enter_stCopReg},
             {stCopRegSelEvt, stRscReady,    leaf,              &T::enter_stCopRegSelEvt},
@@ -607,7 +608,7 @@ class vlsheetctrl : public vorn::applobjct {
             {stQueryRange,   stOperational, leaf,              &T::enter_stQueryRange},
             {stCopRun,       stOperational, leaf,              &T::enter_stCopRun},
             {stCopProcBegin, stRscReady,    leaf,              &T::enter_stCopProcBegin},
-            {stFailure,      stRscReady},
+            {stFailure,      stRscReady,    leaf,              traceEntry,               traceExit},
         };
         static constexpr Transition<T, State> transitions[] = {
             {stIni,          evTrans,        stRscReady,     when(&T::rsc_check)},
