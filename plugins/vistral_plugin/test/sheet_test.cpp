@@ -49,12 +49,11 @@ struct Motor {
     imotor::Server port{{.getPosition = [this] { return position; }}};
 };
 
-/// The position data of the numbers that the test gives.
+/// The position data of the numbers that the test gives; while `holding`, a query waits for `release`.
 struct Positions {
     Positions() { test::serveAt(port, "posdata"); }
 
-    std::map<std::int32_t, test::PositionLists> stored;
-    iposdata::Server port{{.query_data = [this](const vorn::cltpctxt& client, std::int32_t posId, auto&&...) {
+    void answer(const vorn::cltpctxt& client, std::int32_t posId) {
         const auto found = stored.find(posId);
         if (found == stored.end())
             return client.respond(-1);
@@ -62,6 +61,22 @@ struct Positions {
         iposdata::Server::query_data_result(client, p.cameras, p.flashes, p.views, p.pictures, p.thumbnail,
                                             p.descriptor);
         client.respond(0);
+    }
+    void release() {
+        holding = false;
+        answer(held, heldId);
+        test::settle();
+    }
+
+    std::map<std::int32_t, test::PositionLists> stored;
+    bool holding = false;
+    vorn::cltpctxt held;
+    std::int32_t heldId = 0;
+    iposdata::Server port{{.query_data = [this](const vorn::cltpctxt& client, std::int32_t posId, auto&&...) {
+        if (!holding)
+            return answer(client, posId);
+        held = client.context();
+        heldId = posId;
     }}};
 };
 
@@ -163,6 +178,18 @@ TEST_F(Vlsheetdsp, DrawsEachCameraOfAListedPositionAndRemovesThemWithIt) {
               "{ITEM_POSITION,19_cam1,back,top,cam1,-20:-15:20:15}"); // width 0: zoom 1
     ASSERT_TRUE(host.update("sheet", {{"SheetOffsX", 5.0}}));
     EXPECT_THAT(sheet.items(), ElementsAre("cam1", "19_cam1"));
+}
+
+TEST_F(Vlsheetdsp, AListChangeDuringAPassIsTakenWhenThePassEnds) {
+    positions.stored[19] = position(19, "back", {"auto"}).camera("cam2", {0, 0, 8, 6});
+    test::ListClient list{"list"};
+    positions.holding = true;
+    list.append(17);
+    test::settle();
+    list.append(19); // while 17 is being read
+    test::settle();
+    positions.release();
+    EXPECT_THAT(panel.sheet("sheet.tool").items(), ElementsAre("cam1", "17_cam1", "17_cam2", "19_cam2"));
 }
 
 /// A camera's preset whose ranges are those of the sample cameras; the script logs its requests.
