@@ -457,14 +457,17 @@ void position_tool::enter_stStorePosData() {
             camera.set(Camera::CamRect, *product); // a failed conversion keeps the camera's rectangle
     thumbData.set(0, iposdata::ThumbBuf::Thumbnail, capturedThumb);
     diagn(".enter_stStorePosData() New PosId=%i\n", newPosId);
+    // The request may wait for the goto's answer on the port: the thumbnail is released once it is sent.
     if (send(posRoute, Machine::main, [this] {
-            return scpPos.store_data(&newPosId, camData, flashData, viewData, imgData, thumbData, noDescriptor);
+            const int sent =
+                scpPos.store_data(&newPosId, camData, flashData, viewData, imgData, thumbData, noDescriptor);
+            capturedThumb = {};
+            thumbData.set(0, iposdata::ThumbBuf::Thumbnail, vorn::image{});
+            return sent;
         }) < 0) {
         posRoute.status[0] = -1;
         fsm_event(evPosRsp);
     }
-    capturedThumb = {};
-    thumbData.set(0, iposdata::ThumbBuf::Thumbnail, vorn::image{});
 }
 
 void position_tool::enter_stStorePosList() {

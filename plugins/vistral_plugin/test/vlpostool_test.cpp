@@ -47,7 +47,7 @@ struct Vlpostool : testing::Test, PositionToolDevices {
             ItemTbl = "ItemTbl"
             SheetOffsX = 100
             scpCopCtrl = "copctrl"
-            scpPos = "posdata"
+            scpPos = "{}"
             scpMainList = "mainlist"
             scpPosList = "poslist"
             mcpPreset = [["prst1", "preset"]]
@@ -58,7 +58,7 @@ struct Vlpostool : testing::Test, PositionToolDevices {
             DeletePosIf = "tool.delete"
             DeleteAllPosIf = "tool.deleteall"
             {})",
-                                   extra));
+                                   positionServer, extra));
     }
 
     int press(const Str& address) { return panel.activator(address).press(); }
@@ -70,6 +70,7 @@ struct Vlpostool : testing::Test, PositionToolDevices {
     /// A query's answer as text, "refused" when it fails.
     static Str shown(const std::optional<Mrcrd>& rows) { return rows ? vorn::toText(*rows) : "refused"; }
 
+    Str positionServer = "posdata";
     test::PressHost host{R"([System.CopDepend]
         rows = [{Proc = ["rival", ""], RelProc = ["PosGoto", ""], RelState = 3}])"};
     test::ProcessOwner camsel;
@@ -434,6 +435,50 @@ TEST_F(Vlpostool, AStorePressedWhileTheGotoWaitsForThePresetGetsItsOwnAnswer) {
     EXPECT_EQ(host.state("tool"), "stIdle");
     EXPECT_EQ(table("VlSource", "CamRect:drect"), "{10:20:30:40}")
         << "the moving preset refused the store's own query: nothing was stored from the goto's answer";
+}
+
+TEST_F(Vlpostool, AStoreThatWaitsForTheGotosReadStoresItsThumbnail) {
+    // A position server of one position, 5, whose reads the test may hold.
+    test::Script script;
+    Mrcrd thumbnails;
+    iposdata::Server held{
+        {.query_data =
+             [&](const vorn::cltpctxt& client, std::int32_t posId, const vorn::Out<Mrcrd>& cameras, auto&&...) {
+                 script.serve(
+                     client, "query",
+                     [cameras] {
+                         cameras->append()
+                             .set(iposdata::VlCamera::SrcKey, "cam1")
+                             .set(iposdata::VlCamera::CamRect, vorn::Drect{10, 20, 30, 40});
+                     },
+                     posId);
+             },
+         .store_data =
+             [&](const vorn::cltpctxt& client, const vorn::Out<std::int32_t>& posId, const Mrcrd&, const Mrcrd&,
+                 const Mrcrd&, const Mrcrd&, const Mrcrd& thumbnail, const Mrcrd&) {
+                 thumbnails = thumbnail;
+                 *posId = 6;
+                 client.respond(0);
+             }}};
+    test::serveAt(held, "held");
+    ASSERT_EQ(db.insert({"job1", "VlPosList"}, test::rows("{Idx:int32,Prev:int32,Next:int32,Value:int32}{1,1,1,5}")),
+              0);
+    positionServer = "held";
+    configure();
+    ASSERT_EQ(browser().refresh().items().size(), 1u);
+    ASSERT_EQ(browser().select(browser().items()[0]), 0);
+    script.take();
+
+    script.hold("query");
+    ASSERT_EQ(press("tool.goto"), 0);
+    test::settle();
+    ASSERT_THAT(script.take(), ElementsAre("query 5"));
+    ASSERT_EQ(press("tool.store"), 0); // its store waits for the goto's read on the port
+    test::settle();
+    script.release("query");
+    test::settle();
+    ASSERT_EQ(thumbnails.size(), 1u);
+    EXPECT_EQ(thumbnails.get(0, iposdata::ThumbBuf::Thumbnail), thumbnail);
 }
 
 /// An automatic list whose server refuses every insert.
