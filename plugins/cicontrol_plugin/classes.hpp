@@ -4,6 +4,7 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_ciadjust;
+extern const vorn::ApplClass class_cifuncctrl;
 extern const vorn::ApplClass class_ciimpeval;
 extern const vorn::ApplClass class_ciregeval;
 extern const vorn::ApplClass class_ciunit;

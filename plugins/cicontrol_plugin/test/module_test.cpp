@@ -14,9 +14,11 @@ TEST(Module, TheClassesLoadFromThePlugInAndItsRecordsAreNoClasses) {
     EXPECT_EQ(host.state("impeval"), "stRscReady");
     host.create("ciadjust", "adjust");
     EXPECT_EQ(host.state("adjust"), "stIdle") << "it works without motors";
+    host.create("cifuncctrl", "func");
+    EXPECT_EQ(host.state("func"), "stIdle");
     host.create("ciunit", "unit");
     EXPECT_EQ(host.state("unit"), "stRscFault") << "without its evaluations and drive";
-    for (const vorn::Str name : {"ciunitchn", "ciumeasloc", "ciumeasreq", "cistatechn"})
+    for (const vorn::Str name : {"ciunitchn", "ciumeasloc", "ciumeasreq", "cistatechn", "cifuncchn"})
         EXPECT_ANY_THROW(host.create(name, name)) << name;
 }
 
@@ -40,6 +42,8 @@ TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
         EXPECT_EQ(host.state(std::string("adjust") + unit), "stRscFault") << "without the CAN bus's motors";
         EXPECT_EQ(host.state(unit), "stRscFault") << "without its drive";
     }
+    for (const char* modul : {"impmodul", "regmodul"})
+        EXPECT_EQ(host.state(modul), "stIdle") << "it waits for no unit";
 }
 
 } // namespace
