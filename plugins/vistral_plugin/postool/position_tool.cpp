@@ -698,8 +698,9 @@ void position_tool::takeImage(ImageRequest& request, bool automatic) {
         vorn::image& target = automatic ? row->autoThumbnail : row->thumbnail;
         for (const auto thumb : record)
             target = thumb[iposdata::ThumbBuf::Thumbnail];
-        diagn(".action_stLoadThumb(): pos=%i thumbh=%i thumbw=%i\n", int(request.index), target.height(),
-              target.width());
+        diagn(automatic ? ".action_stLoadThumbAuto(): m_Thumbnail get pos=%i thumbh=%i thumbw=%i\n"
+                        : ".action_stLoadThumb(): pos=%i thumbh=%i thumbw=%i\n",
+              int(request.index), target.height(), target.width());
     }
     request.valid = request.index + 1 < request.items.size();
     ++request.index;
@@ -713,7 +714,9 @@ void position_tool::answerImages(ImageRequest& request, bool automatic) {
         if (!row)
             continue;
         vorn::image& image = automatic ? row->autoThumbnail : row->thumbnail;
-        diagn(".BuildImageCont(): Name:%s thumbh=%i thumbw=%i\n", request.items[i], image.height(), image.width());
+        diagn(automatic ? ".BuildAutoImageCont(): Name:%s thumbh=%i thumbw=%i\n"
+                        : ".BuildImageCont(): Name:%s thumbh=%i thumbw=%i\n",
+              request.items[i], image.height(), image.width());
         answer.append().set(vorn::ItemName, request.items[i]).set(iposdata::ThumbBuf::Thumbnail, image);
     }
     for (BrowserRow& row : rows)

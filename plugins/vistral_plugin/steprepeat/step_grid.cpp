@@ -17,15 +17,7 @@ bool StepGrid::sameAs(const StepGrid& other) const {
            nearlyEqual(sheetH, other.sheetH) && nearlyEqual(chaWidth, other.chaWidth);
 }
 
-namespace {
-
-constexpr double half = 0.5;
-
-struct Step {
-    double dx, dy;
-};
-
-Step stepOf(const StepGrid& grid) {
+CellStep cellStep(const StepGrid& grid) {
     double dx = grid.sheetW - grid.boundLeft - grid.boundRight;
     if (grid.numX > 1)
         dx /= grid.numX;
@@ -34,6 +26,10 @@ Step stepOf(const StepGrid& grid) {
         dy /= grid.numY;
     return {dx, dy};
 }
+
+namespace {
+
+constexpr double half = 0.5;
 
 /// The top of a column-staggered cell, wrapped into the sheet's height.
 double wrappedTop(const StepGrid& grid, double top, std::int32_t column, double dy) {
@@ -49,7 +45,7 @@ double wrappedTop(const StepGrid& grid, double top, std::int32_t column, double 
     return y;
 }
 
-vorn::Drect sheetCell(const StepGrid& grid, Step step, std::int32_t i, std::int32_t j) {
+vorn::Drect sheetCell(const StepGrid& grid, CellStep step, std::int32_t i, std::int32_t j) {
     const double x = -half * grid.sheetW + grid.boundLeft + i * step.dx;
     const double y = -half * grid.sheetH + half * grid.chaWidth + j * step.dy;
     if (grid.offsetX != 0) {
@@ -83,7 +79,7 @@ std::optional<std::size_t> holder(const std::vector<GridCell>& cells, double cx,
 
 std::vector<GridCell> gridCells(const StepGrid& grid, const CellTransform& transform,
                                 const std::function<void(const char*)>& fault) {
-    const Step step = stepOf(grid);
+    const CellStep step = cellStep(grid);
     const Direction kx = directionOf(transform.kx, transform.source);
     const Direction ky = directionOf(transform.ky, transform.source);
     const auto report = [&](Direction::Fault which, const char* missing, const char* range) {

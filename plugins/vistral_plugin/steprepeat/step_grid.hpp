@@ -22,6 +22,12 @@ struct StepGrid {
     bool sameAs(const StepGrid& other) const;
 };
 
+/// The width and the height of a cell.
+struct CellStep {
+    double dx, dy;
+};
+CellStep cellStep(const StepGrid& grid);
+
 /// Equal, or nearer than one step of the larger one's last digit.
 bool nearlyEqual(double a, double b);
 

@@ -316,7 +316,8 @@ class steprepeat : public vorn::applobjct {
         addList = newUserList;
         removeList = oldUserList;
         addPending = removePending = true;
-        diagn(".steprepeat_calculate(): Nx=%d Ny=%d \n", saved.numX, saved.numY);
+        const CellStep step = cellStep(saved);
+        diagn(".steprepeat_calculate(): Nx=%d Ny=%d  dx=%f dy=%f \n", saved.numX, saved.numY, step.dx, step.dy);
         grid = gridCells(saved, {*XDir, *YDir, *KX, *KY, *SourceCamId}, [this](const char* text) { diagn(text); });
         for (std::size_t k = 0; k < grid.size(); ++k)
             diagn(".%d.m_ImpRect=(%f,%f,%f,%f)\n", k, grid[k].rect.x0, grid[k].rect.y0, grid[k].rect.x1,
@@ -578,6 +579,8 @@ class steprepeat : public vorn::applobjct {
             const bool inside = cell.rect.x0 >= -0.5 * saved.sheetW && cell.rect.x1 <= 0.5 * saved.sheetW;
             if (order != VisitOrder::off && *InsideSheet && cell.posId != object.userPosId && !inside)
                 continue;
+            diagn(".%d.ImpPos=(%f,%f,%f,%f)  %d\n", at, cell.rect.x0, cell.rect.y0, cell.rect.x1, cell.rect.y1,
+                  cell.posId);
             result.push_back(cell);
         }
         diagn(".steprepeat_orderlist() size=%d\n", result.size());
@@ -592,8 +595,12 @@ class steprepeat : public vorn::applobjct {
                 diagn(".enter_stUpdAutoList(): %d not found\n", row[Element::Idx]);
                 continue;
             }
-            for (const GridCell& cell : ordered(*object))
+            diagn(".enter_stUpdAutoList(): Idx  Value   SrcIdx  SrcValue\n");
+            for (const GridCell& cell : ordered(*object)) {
                 appendRow(list, cell, *object);
+                diagn(".enter_stUpdAutoList(): %3d  %6d   %3d       %d\n", list.size(), cell.posId, object->keyId,
+                      object->userPosId);
+            }
         }
         if (spImpAutoList.publish(list))
             diagn(".enter_stUpdAutoList(): new List (size=%d)\n", list.size());
