@@ -92,9 +92,11 @@ TEST_F(Postool, AStoredUserPositionIsRepeatedOverTheSheetAndItsModeKeptUnderItsL
     EXPECT_EQ(table("VlRepeatData", "KeyId:int32,Repeat:string"), "{1,off}");
     EXPECT_EQ(table("VlSource", "CamRect:drect"),
               "{-200:-350:-150:-300}{50:-350:100:-300}{-200:50:-150:100}{50:50:100:100}");
-    test::ListClient base{"base"};
+    test::ListClient base{"base"}, automatic{"auto"};
     ASSERT_EQ(base.register_(), 0);
+    ASSERT_EQ(automatic.register_(), 0);
     EXPECT_EQ(base.mirror.size(), 4u);
+    EXPECT_EQ(automatic.shown(), "1:1") << "the mode off visits the user's position alone";
 
     // The entry shows its mode; another mode changes the data map and no position.
     const vorn::Mstr items = browser().refresh().items();
@@ -109,6 +111,7 @@ TEST_F(Postool, AStoredUserPositionIsRepeatedOverTheSheetAndItsModeKeptUnderItsL
     test::settle();
     EXPECT_EQ(panel.text("tool.rows.state").refresh().value(), "ACTIVE");
     EXPECT_EQ(table("VlRepeatData", "KeyId:int32,Repeat:string"), "{1,rows}");
+    EXPECT_EQ(automatic.shown(), "1:1 2:2 3:4 4:3") << "row by row, the second backwards";
     EXPECT_EQ(table("VlSource", "SrcId:int32"), "{1}{2}{3}{4}");
 
     // Deleting the entry erases the position, its copies and its mode.

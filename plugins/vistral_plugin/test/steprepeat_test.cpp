@@ -147,14 +147,24 @@ TEST_F(Steprepeat, AUserPositionIsCopiedIntoEveryCellAndServedWithItsEntry) {
     EXPECT_EQ(rectOf(101), (Drect{-200, -350, -150, -300}));
 }
 
-TEST_F(Steprepeat, TheVisitingOrderStartsFromTheCellOfTheUserPosition) {
+TEST_F(Steprepeat, TheVisitingOrderStartsFromTheCellOfTheUserPositionAndStaysOnTheSheet) {
     configure();
+    ServedListClient base{"base"};
     ServedListClient autoList{"auto"};
     const std::int32_t user = storeUser({50, -350, 100, -300}); // column 1 of row 0
     ASSERT_EQ(users->append(user), 1);
     test::settle();
     // Impression cells 0, 1 (the user's), 3, 2.
     EXPECT_THAT(autoList.rows(), ElementsAre("1:102<-1:101", "2:101<-1:101", "3:104<-1:101", "4:103<-1:101"));
+
+    // Near the right edge of its cell: the copies in the second column stick out of the sheet and are not visited.
+    ASSERT_EQ(users->append(storeUser({-30, -350, 10, -300})), 2);
+    test::settle();
+    EXPECT_EQ(base.values().size(), 8u);
+    EXPECT_THAT(autoList.rows(), ElementsAre("1:102<-1:101", "2:101<-1:101", "3:104<-1:101", "4:103<-1:101",
+                                             "5:105<-2:105", "6:107<-2:105"));
+    EXPECT_EQ(rectOf(107), (Drect{-30, 50, 10, 100}));
+    EXPECT_EQ(rectOf(106), (Drect{220, -350, 260, -300}));
 }
 
 TEST_F(Steprepeat, AListChangeOfAnotherLengthReplacesEveryEntryThatChanged) {
