@@ -62,7 +62,7 @@ struct Steprepeat : testing::Test {
         mainList.emplace("mainlist");
     }
 
-    void configure(int cells = 2) {
+    void configure(int cells = 2, std::string_view layout = "OffsetX = 0") {
         host.configure(R"([steprepeat.grid]
             mcpPosData = [["input", "posdata"], ["output", "posdata"]]
             ImpUsrList = "users"
@@ -72,12 +72,11 @@ struct Steprepeat : testing::Test {
             SourceCamId = "cam1"
             KX = [{Id = "cam1", Direction = 1}]
             KY = [{Id = "cam1", Direction = 1}]
-            OffsetX = 0
             RepeatOffStr = "Off"
             RepeatXStr = "X"
             RepeatBordStr = "Border"
             DefaultRepeat = "X"
-)" + fmt::format("NumX = {0}\nNumY = {0}\n", cells));
+)" + fmt::format("NumX = {0}\nNumY = {0}\n{1}\n", cells, layout));
     }
 
     std::int32_t storeUser(Drect rect) {
@@ -191,6 +190,14 @@ TEST_F(Steprepeat, AListChangeOfAnotherLengthReplacesEveryEntryThatChanged) {
     for (const auto row : base.mirror)
         sources.push_back(row[SrcValue]);
     EXPECT_THAT(sources, ElementsAre(second, second, second, second, third, third, third, third));
+}
+
+TEST_F(Steprepeat, WithoutAnOffsetEveryOddRowIsShiftedOneToTheLeft) {
+    configure(2, "");
+    ASSERT_EQ(users->append(storeUser({-200, -350, -150, -300})), 1);
+    test::settle();
+    EXPECT_EQ(rectOf(102), (Drect{50, -350, 100, -300}));
+    EXPECT_EQ(rectOf(103), (Drect{-201, 50, -151, 100}));
 }
 
 TEST_F(Steprepeat, AOneCellGridServesTheUserListAndStoresNothing) {
