@@ -107,9 +107,15 @@ class prioautoctrl : public vorn::applobjct {
     std::int32_t fullCountdown() const { return *TimeToWait * (*RefreshBarMs ? 10 : 1); }
     std::int64_t tick() const { return *RefreshBarMs ? 100 : 1000; } // ms
 
-    void reloadCountdown() {
+    /// Stops the countdown's timer; an expiry that waits for stIdle goes with it.
+    void disarmTimer() {
         timer.disarm();
         timerRunning = false;
+        timerPending = false;
+    }
+
+    void reloadCountdown() {
+        disarmTimer();
         countdown = fullCountdown();
         CountDownStrIf.update();
     }
@@ -121,8 +127,8 @@ class prioautoctrl : public vorn::applobjct {
 
     void startTimer() {
         diagn(".prioautoctrl_startTimer()\n");
+        disarmTimer();
         timerRunning = true;
-        timer.disarm();
         timer.arm(tick());
     }
 
@@ -372,8 +378,7 @@ class prioautoctrl : public vorn::applobjct {
                 diagn(".scpAutoCtrl_cbWork() interrupted == true && workers > self->m_workers\n");
                 showState("ON");
                 interrupted = false;
-                timer.disarm();
-                timerRunning = false;
+                disarmTimer();
                 if (proc(control).on && bothRun())
                     proc(control).stop = true;
                 wantAutoBack(false);
