@@ -611,7 +611,8 @@ void position_tool::BrowseIf_onQryValue(const PanelSession& panel, const Mstr& i
         return panel.respond(answer);
     }
     if (table == *RectTbl) {
-        buildRectCont(items, answer);
+        buildRectCont(
+            items, [this](const Str& item) { return rowByItem(item); }, answer);
         return panel.respond(answer);
     }
     if (table == *ImageTbl) {
@@ -635,11 +636,12 @@ void position_tool::buildItemCont(const Mstr& items, Mrcrd& answer) const {
             .set(SheetDim, vorn::Dpnt{*SheetW, *SheetH});
 }
 
-void position_tool::buildRectCont(const Mstr& items, Mrcrd& answer) const {
+void position_tool::buildRectCont(const Mstr& items, const std::function<const BrowserRow*(const Str&)>& entryOf,
+                                  Mrcrd& answer) const {
     answer.resize(items.size() * 4);
     std::size_t filled = 0;
     for (const Str& item : items) {
-        const BrowserRow* row = rowByItem(item);
+        const BrowserRow* row = entryOf(item);
         if (!row)
             continue;
         diagn(".BuildRectCont():  '%s'\n", item);

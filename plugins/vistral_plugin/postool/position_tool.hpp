@@ -278,7 +278,10 @@ protected:
     virtual void positionsSelected() {}
     /// The item table's answer; `postool` adds each entry's repeat.
     virtual void buildItemCont(const Mstr& items, Mrcrd& answer) const;
-    void buildRectCont(const Mstr& items, Mrcrd& answer) const;
+    /// The rectangle table's answer: for each item named that shows an entry, its two sheet rectangles under the
+    /// item's name; four rows per item in all.
+    void buildRectCont(const Mstr& items, const std::function<const BrowserRow*(const Str&)>& entryOf,
+                       Mrcrd& answer) const;
     /// Starts an image request of the browser; `event` loads the thumbnails.
     void keepImageRequest(ImageRequest& request, const PanelSession& panel, const Mstr& items, const Mstr& posIds,
                           Event event);

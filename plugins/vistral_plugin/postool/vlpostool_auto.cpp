@@ -118,21 +118,6 @@ void vlpostool::AutoOrderIf_onSetCursor(const PanelSession& panel, const Str& te
 
 void vlpostool::AutoOrderIf_onQryValue(const PanelSession& panel, const Mstr& items, const Str& table, Mrcrd& answer) {
     diagn(".AutoOrderIf_onQryValue() %s\n", table);
-    // The rows of the positions that the entries show, under the entries' names.
-    Mstr posItems;
-    for (const Str& item : items) {
-        const AutoRow* entry = autoRowByItem(item);
-        const BrowserRow* row = entry ? rowOf(entry->posId) : nullptr;
-        posItems.push_back(row ? row->itemName : Str{});
-    }
-    const auto renamed = [&](Mrcrd& rows) {
-        for (std::size_t row = 0; row < rows.size(); ++row)
-            for (std::size_t i = 0; i < items.size(); ++i)
-                if (!posItems[i].empty() && rows.tryGet(row, vorn::ItemName) == posItems[i]) {
-                    rows.set(row, vorn::ItemName, items[i]);
-                    break;
-                }
-    };
     if (table == *ItemTbl) {
         if (!std::ranges::all_of(items, [&](const Str& item) { return autoRowByItem(item) != nullptr; }))
             return panel.respond(answer);
@@ -157,11 +142,14 @@ void vlpostool::AutoOrderIf_onQryValue(const PanelSession& panel, const Mstr& it
         return panel.respond(answer);
     }
     if (table == *RectTbl) {
-        Mstr known;
-        std::ranges::copy_if(posItems, std::back_inserter(known), [](const Str& item) { return !item.empty(); });
-        buildRectCont(known, answer);
-        answer.resize(items.size() * 4);
-        renamed(answer);
+        // The rectangles of the position that each entry shows; two entries may show the same.
+        buildRectCont(
+            items,
+            [this](const Str& item) -> const BrowserRow* {
+                const AutoRow* entry = autoRowByItem(item);
+                return entry ? rowOf(entry->posId) : nullptr;
+            },
+            answer);
         return panel.respond(answer);
     }
     if (table == *ImageTbl) {

@@ -400,6 +400,9 @@ TEST_F(AutomaticList, InsertedPositionsGoBeforeTheCursorAndDeletedEntriesMoveIt)
     EXPECT_EQ(entries[2], "5");
     const Str added = entries[1];
     EXPECT_EQ(table("VlAutoData", "DurTime:int32,Repeat:string", "[]\nKeyId\n" + added), "{5000,off}");
+    EXPECT_EQ(shown(automatic().values({added, "6"}, "RectTbl", "ItemName:string,Side:string")),
+              "{ItemName:string,Side:string}{" + added + ",sideFront}{" + added + ",}{6,sideFront}{6,}{,}{,}{,}{,}")
+        << "two entries of one position, each under its own name";
 
     ASSERT_EQ(automatic().select("5"), 0);
     ASSERT_EQ(press("tool.remove"), 0);
