@@ -27,14 +27,16 @@ JobClient::JobClient()
                     },
                 .cbAcqFault =
                     [this] {
-                        diagn(".scpCoord_cbAcqFault() \n");
+                        diagn(".scpCoord_cbAcqGranted() \n");
                         fsm_event(evFault);
                     }}) {}
 
 void JobClient::set_jobstate() {
     gotoAvailable = storeAvailable = false;
+    diagn(".%s_set_jobstate()\n", className());
     for (const auto row : scpCoord.getJobState().value_or(vorn::Mrcrd{})) {
-        diagn(".set_jobstate() job=%d avail=%d\n", row[iposcoord::JobState::JobId], row[iposcoord::JobState::Avail]);
+        diagn(".%s_set_jobstate() job=%d avail=%d\n", className(), row[iposcoord::JobState::JobId],
+              row[iposcoord::JobState::Avail]);
         const bool available = row[iposcoord::JobState::Avail] == 1;
         if (row[iposcoord::JobState::JobId] == storeJob)
             storeAvailable = available;
