@@ -50,13 +50,14 @@ class qposformat : public vistral::JobClient {
         "scpCamPrst",
         required,
         {.cbRespond = [this](std::int16_t status) { answered(prstStatus, status, evPrstRsp, "scpCamPrst"); },
-         .cbDone = raise(evGotoEnd),
-         .cbFault = raise(evGotoEnd)}};
+         .cbDone = [this] { gotoEnded(); },
+         .cbFault = [this] { gotoEnded(); }}};
     vorn::Activator GotoActIf{
         this, "GotoActIf", {.onActivate = on(&qposformat::GotoActIf_onActivate)}, vorn::startsDisabled};
 
     Mode mode = Mode::idle;
     bool cancelFlag = false, gotoAgain = false;
+    bool gotoEnd = false; ///< the camera presets ended a goto, whatever state heard it
     bool presetsValid = false;
     Mrcrd gotoPresets{ipreset::rdfPresetDef()};
     Mrcrd flashPresets{ipreset::rdfPresetDef()}; ///< a format lights no flash
@@ -68,6 +69,11 @@ class qposformat : public vistral::JobClient {
             return;
         cancelFlag = true;
         fsm_event(evCancel);
+    }
+
+    void gotoEnded() {
+        gotoEnd = true;
+        fsm_event(evGotoEnd);
     }
 
     void scpSelect_cbValue(const Str& value) {
@@ -119,6 +125,7 @@ class qposformat : public vistral::JobClient {
 
     bool check_cancel() const { return cancelFlag; }
     bool check_goto() const { return gotoAgain; }
+    bool check_gotoend() const { return gotoEnd && mode == Mode::moving; }
     bool check_is_goto() const { return mode == Mode::moving; }
     bool check_prstrsp_fail() const { return prstStatus < 0; }
 
@@ -157,7 +164,7 @@ class qposformat : public vistral::JobClient {
         abortCoord();
         GotoActIf.enable(false);
         svrp_close();
-        presetsValid = cancelFlag = gotoAgain = false;
+        presetsValid = cancelFlag = gotoAgain = gotoEnd = false;
         mode = Mode::idle;
         job = 0;
     }
@@ -165,7 +172,10 @@ class qposformat : public vistral::JobClient {
     void enter_stAcquire() { acquire(gotoJob); }
 
     void enter_stRelease() { releaseJob(); }
-    void enter_stGoto() { sentPrst(scpCamPrst.start(gotoPresets, flashPresets)); }
+    void enter_stGoto() {
+        gotoEnd = false;
+        sentPrst(scpCamPrst.start(gotoPresets, flashPresets));
+    }
     void enter_stCancel() { sentPrst(scpCamPrst.cancel()); }
 
     /// A refused or lost acquire ends the goto, so that the next press starts afresh.
@@ -173,7 +183,10 @@ class qposformat : public vistral::JobClient {
         job = 0;
         mode = Mode::idle;
     }
-    void setmode_idle() { mode = Mode::idle; }
+    void setmode_idle() {
+        mode = Mode::idle;
+        gotoEnd = false;
+    }
     void reset_cancel() { cancelFlag = false; }
     void reset_goto() {
         gotoAgain = false;
@@ -202,11 +215,13 @@ class qposformat : public vistral::JobClient {
             {stIni,         evTrans,    stRscFault},
             {stRscFault,    evRscReady, stRscReady},
             {stRscReady,    evRscFault, stRscFault},
+            // A goto that ended while another state listened still gives its job back.
+            {stCheck,       evTrans,    stRelease,     when(&T::check_gotoend), then(&T::setmode_idle)},
             {stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
             // Pressed again while moving: the job was given back, so it is taken anew.
             {stCheck,       evTrans,    stAcquire,     when(&T::check_goto), then(&T::reset_goto)},
             {stCheck,       evTrans,    stIdle},
-            {stIdle,        evGotoEnd,  stRelease,     then(&T::setmode_idle)},
+            {stIdle,        evGotoEnd,  stRelease,     when(&T::check_gotoend), then(&T::setmode_idle)},
             {stIdle,        evGoto,     stAcquire},
             {stIdle,        evCancel,   stCancel,      then(&T::reset_cancel)},
             {stAcquire,     evCoordRsp, stCheck,       when(&T::check_coordrsp_fail), then(&T::acquire_failed)},

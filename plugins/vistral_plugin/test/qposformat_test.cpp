@@ -67,6 +67,14 @@ TEST_F(Qposformat, ASecondPressWhileMovingStartsAgainInANewJob) {
     camera.done();
     test::settle();
     EXPECT_EQ(test::processState({"goto", ""}), "Idle 2");
+
+    // A camera that arrives before it answered the start still ends the goto and gives the job back.
+    camera.script.hold("start");
+    ASSERT_EQ(press(), 0);
+    camera.done();
+    camera.script.release("start");
+    EXPECT_EQ(test::processState({"goto", ""}), "Idle 2");
+    EXPECT_EQ(host.state("format"), "stIdle");
 }
 
 TEST_F(Qposformat, AForcedAcquireOfTheJobCancelsTheMove) {
