@@ -33,7 +33,7 @@ struct ScriptedImageView {
 /// The live quick position "Q1" of "cam1", whose preset stands at trav 80, trig 30, zoom 2, iris 0.5, over the
 /// adapter, the coordinator and the job's positions.
 struct Qposlive : testing::Test {
-    Qposlive() {
+    explicit Qposlive(const std::string& more = "") {
         camera.positions = {{"trav", 80}, {"trig", 30}, {"zoom", 2}, {"iris", 0.5}, {"focus", 0}, {"flash1", 0.7}};
         host.configure(keyStoreServers + R"(
             [qposcoord.coord]
@@ -66,7 +66,8 @@ struct Qposlive : testing::Test {
             NextView = "winFull"
             SrcKey = "cam1"
             SrcRect = [0, 0, 1, 1]
-            DstRect = [0, 0, 1, 1])");
+            DstRect = [0, 0, 1, 1]
+)" + more);
         test::connect(store, "store");
     }
 
@@ -128,6 +129,67 @@ TEST_F(Qposlive, AForcedGotoOfAnotherClientCancelsTheMoveAndReleasesFirst) {
     EXPECT_THAT(camera.script.take(), ElementsAre("cancel"));
     EXPECT_THAT(log, ElementsAre("answer 0", "AcqDone"));
     EXPECT_EQ(test::answer(rival, rival.acquire(2, false)), -1);
+}
+
+TEST_F(Qposlive, ASecondGotoStartsAgainInANewJobAndAnEndHeardWhileBusyGivesTheJobBack) {
+    ASSERT_EQ(panel.activator("live.store").press(), 0);
+    test::settle();
+    ASSERT_EQ(panel.activator("live.goto").press(), 0);
+    camera.script.take();
+
+    EXPECT_EQ(panel.activator("live.goto").press(), 0);
+    const auto moves = camera.script.take();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0], "cancel");
+    EXPECT_THAT(moves[1], testing::StartsWith("start "));
+    EXPECT_EQ(test::processState({"goto", ""}), "Ready 2");
+    camera.done();
+    test::settle();
+    EXPECT_EQ(test::processState({"goto", ""}), "Idle 2");
+
+    // The camera arrives before it answered the start.
+    camera.script.hold("start");
+    ASSERT_EQ(panel.activator("live.goto").press(), 0);
+    camera.done();
+    camera.script.release("start");
+    EXPECT_EQ(test::processState({"goto", ""}), "Idle 2");
+    EXPECT_EQ(host.state("live"), "stIdle");
+}
+
+/// The live position beside the format position of the same camera, which takes the goto job by force.
+struct QposliveBesideFormat : Qposlive {
+    QposliveBesideFormat()
+        : Qposlive(R"(
+            [qposformat.format]
+            DimTrav = "trav"
+            DimTrig = "trig"
+            DimZoom = "zoom"
+            DimIris = "iris"
+            CamId = "cam1"
+            SheetOffsX = 100
+            SheetW = 200
+            SheetH = 100
+            scpCoord = "coord"
+            scpCamPrst = "camprst"
+            GotoActIf = "format.goto")") {}
+};
+
+TEST_F(QposliveBesideFormat, TheFormatsGotoWaitsUntilTheLiveGotoIsCancelledAndReleased) {
+    ASSERT_EQ(panel.activator("live.store").press(), 0);
+    test::settle();
+    ASSERT_EQ(panel.activator("live.goto").press(), 0);
+    camera.script.take();
+
+    EXPECT_EQ(panel.activator("format.goto").press(), 0);
+    EXPECT_THAT(camera.script.take(),
+                ElementsAre("cancel", "start {Dim:string,Pos:double}{trav,100}{trig,0}{zoom,0.5}{iris,1} "
+                                      "{Dim:string,Pos:double}"));
+    EXPECT_TRUE(host.traced(".scpCoord_cbReleaseReq() "));
+    EXPECT_EQ(host.state("live"), "stIdle");
+    EXPECT_EQ(test::processState({"goto", ""}), "Ready 2");
+    camera.done();
+    test::settle();
+    EXPECT_EQ(test::processState({"goto", ""}), "Idle 2");
 }
 
 } // namespace
