@@ -1,6 +1,8 @@
+#include "ifaces/vistral_ifc/ilistdata.hpp"
 #include "ifaces/vistral_ifc/iposdata.hpp"
 #include "ifaces/vistral_ifc/iposstore.hpp"
 #include "platform/vorn/testing/ports.hpp"
+#include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/vistral_plugin/test/key_store_servers.hpp"
 
@@ -114,6 +116,26 @@ TEST_F(Qposadapt, SeveralRowsAreSavedOneByOneAndAnsweredOnce) {
     EXPECT_EQ(save(rows), 0);
     test::settle();
     EXPECT_THAT(keys(), ElementsAre("K1", "K2"));
+    EXPECT_EQ(loaded("K2"), "2 cam1 20");
+}
+
+TEST_F(Qposadapt, APositionWhoseKeyCannotBeReadIsPassedOverAndTheOthersArePublished) {
+    ASSERT_EQ(save(position("K1", {0, 0, 10, 10})), 0);
+    ASSERT_EQ(save(position("K2", {20, 0, 30, 10})), 0);
+    test::settle();
+    ASSERT_THAT(keys(), ElementsAre("K1", "K2"));
+    ilistdata::Client mainList;
+    test::connect(mainList, "mainlist");
+    ASSERT_EQ(test::answer(mainList, mainList.list_store(test::rows("{Value:int32}"))), 0);
+    test::settle();
+    EXPECT_THAT(keys(), IsEmpty());
+    changes = 0;
+
+    // Position 98 does not exist: its key is not read, but the positions listed after it are.
+    ASSERT_EQ(test::answer(mainList, mainList.list_store(test::rows("{Value:int32}{98}{1}{2}"))), 0);
+    test::settle();
+    EXPECT_THAT(keys(), ElementsAre("K1", "K2"));
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(loaded("K2"), "2 cam1 20");
 }
 
