@@ -1,3 +1,4 @@
+#include "ifaces/vistral_ifc/iimgview.hpp"
 #include "ifaces/vistral_ifc/iposctrl.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
@@ -77,6 +78,61 @@ TEST_F(Qposctrl, APositionListWithTheKeyShowsItStored) {
     control.keys = {"Q7"};
     control.port.cbPoslist();
     test::settle();
+    EXPECT_EQ(panel.text("quick.state").value(), "EMPTY");
+}
+
+/// The same over a live image view of "cam1".
+struct QposctrlLive : testing::Test {
+    ScriptedControl control;
+    test::Script views;
+    iimgview::Server imgview{{.getFrameRect =
+                                  [] {
+                                      return vorn::Drect{0, 0, 500, 800};
+                                  },
+                              .enable = views.handler("enable"),
+                              .update = views.handler("update"),
+                              .remove = views.handler("remove")}};
+    std::optional<test::Host> host;
+    test::Operator panel;
+
+    QposctrlLive() {
+        test::serveAt(imgview, "imgview");
+        host.emplace(vorn::Module{"vistral_test", {class_qposctrl}}, R"(
+            [qposctrl.quick]
+            Poskey = "Q1"
+            LiveViewName = "live1"
+            LiveSrcList = ["cam1"]
+            scpCtrl = "posctrl"
+            scpImg = "imgview"
+            StateDspIf = "quick.state")");
+    }
+};
+
+TEST_F(QposctrlLive, MovingTheLiveViewKeepsThePositionStored) {
+    control.keys = {"Q1"};
+    control.port.cbPoslist();
+    test::settle();
+    EXPECT_THAT(views.take(), ElementsAre(testing::StartsWith("update "), "enable  live1"));
+    EXPECT_EQ(panel.text("quick.state").value(), "STORED");
+
+    vorn::Mrcrd sources(iposctrl::rdfSourceDef());
+    sources.append()
+        .set(iposctrl::SourceDef::SrcTyp, std::int16_t(0))
+        .set(iposctrl::SourceDef::CamId, "cam1")
+        .set(iposctrl::SourceDef::CamRect, vorn::Drect{10, 20, 30, 40});
+    vorn::Mrcrd changed(iposctrl::rdfPosDef());
+    changed.append().set(iposctrl::PosDef::PosKey, "Q1").set(iposctrl::PosDef::Source, sources);
+    control.port.cbPoschg(changed);
+    test::settle();
+    const auto moved = views.take();
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_THAT(moved[0], testing::HasSubstr("10:20:30:40"));
+    EXPECT_EQ(panel.text("quick.state").value(), "STORED");
+
+    control.keys = {};
+    control.port.cbPoslist();
+    test::settle();
+    EXPECT_THAT(views.take(), ElementsAre("remove live1"));
     EXPECT_EQ(panel.text("quick.state").value(), "EMPTY");
 }
 
