@@ -7,6 +7,7 @@ extern const vorn::ApplClass class_dovadjust;
 extern const vorn::ApplClass class_dovauto;
 extern const vorn::ApplClass class_dovgarbage;
 extern const vorn::ApplClass class_dovlane;
+extern const vorn::ApplClass class_dovoverlay;
 extern const vorn::ApplClass class_dovsheet;
 extern const vorn::ApplClass class_dovinspection;
 extern const vorn::ApplClass class_dovresult;

@@ -3,6 +3,7 @@
 #include "ifaces/vistral_ifc/icamprst.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "ifaces/vistral_ifc/ilistdata.hpp"
+#include "ifaces/vistral_ifc/ipixer.hpp"
 #include "ifaces/vistral_ifc/iposdata.hpp"
 #include "ifaces/vistral_ifc/ischedule.hpp"
 #include "platform/vorn/host/config_file.hpp"
@@ -20,7 +21,7 @@ TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     const std::pair<vorn::Str, vorn::Str> waiting[] = {{"dovauto", "stRscFault"},    {"dovresult", "stRscFault"},
                                                        {"zurovodisp", "stRscFault"}, {"dovadjust", "stFault"},
                                                        {"dovgarbage", "stRscFault"}, {"dovlane", "stRscFault"},
-                                                       {"dovsheet", "stRscFault"}};
+                                                       {"dovsheet", "stRscFault"},   {"dovoverlay", "stRscFault"}};
     for (const auto& [name, state] : waiting) {
         host.create(name, name);
         EXPECT_EQ(host.state(name), state) << name;
@@ -51,6 +52,8 @@ TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
     test::serveAt(web, "press.web");
     ischedule::Server scheduler;
     test::serveAt(scheduler, "press.schedule");
+    ipixer::Server monitor;
+    test::serveAt(monitor, "press.mon1");
     const test::SampleStore store;
     std::string configuration = test::readFile(test::sourceDir() / "examples/press/dov_plugin.toml");
     const std::string storeLine = "DataStore = \"store\"";
@@ -58,7 +61,7 @@ TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
                           "DataStore = '" + store.path().string() + "'");
     test::Host host{configuration};
     for (const char* name : {"inspection", "dovalbum", "result", "errors", "dovreference", "dovsegments", "dovfeatures",
-                             "auto", "adjust", "lanes", "sheet", "garbage"})
+                             "auto", "adjust", "lanes", "sheet", "garbage", "overlay"})
         EXPECT_EQ(host.state(name), "stIdle") << name;
 }
 

@@ -1,0 +1,148 @@
+#include "ifaces/vistral_ifc/iimagesvr.hpp"
+#include "platform/vorn/loop/timer.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
+#include "plugins/dov_plugin/classes.hpp"
+#include "plugins/dov_plugin/monitors/monitor_tool.hpp"
+
+namespace {
+
+using monitors::ChnState;
+using vorn::Str;
+
+/// Puts the overlay of each warning or error on the monitor of the camera that took it, for `Duration` ms, and then
+/// gives the monitor back. One overlay at a time: a picture of another camera moves it to that camera's monitor.
+class dovoverlay : public monitors::MonitorTool {
+public:
+    dovoverlay() : MonitorTool("OverlayProc", "DovOverlay") {}
+
+private:
+    enum State {
+        stIni,
+        stRscFault,
+        stRscReady,
+        stCopReg,
+        stChnProcBegin,
+        stChnProcSave,
+        stOperational,
+        stIdle,
+        stChnSetImage,
+        stChnActivate,
+        stChkList,
+        stChnProcRun,
+        stChnQuery,
+        stChnSet,
+        stChnRestore,
+        stChnProcHalt
+    };
+    enum Event { evImage, evTimer };
+    friend monitors::MonitorRows<dovoverlay, stOperational>;
+
+    Attr<int32_t> Duration{this, "Duration", {.init = 2000, .min = 0, .max = 3600000}, restarts}; // ms
+    Port<iimagesvr::Client> scpOverlay{this,
+                                       "scpOverlay",
+                                       plain,
+                                       {.cbClose =
+                                            [this] {
+                                                diagn(".scpOverlay_cbClose()\n");
+                                                timeUp();
+                                            },
+                                        .cbImage = on(&dovoverlay::scpOverlay_cbImage)}};
+
+    vorn::image overlay;
+    Channel* overlayChannel = nullptr; ///< the monitor that shall show it
+    bool overlayChanged = false;
+    bool timerHit = false; ///< the time ran out, or the overlay port closed
+    vorn::Timer clearTimer{[this] {
+        diagn(".timer()\n");
+        timeUp();
+    }};
+
+    bool attr_check() override { return monitorsConfigured(); }
+    // The channels may go with the update.
+    void attr_preupd() override { overlayChannel = nullptr; }
+
+    void timeUp() {
+        timerHit = true;
+        fsm_event(evTimer);
+    }
+
+    void scpOverlay_cbImage() {
+        diagn(".scpOverlay_cbImage()\n");
+        Channel* monitor = monitorOf(scpOverlay.getSrckey().value_or(""));
+        if (!monitor)
+            return;
+        overlayChannel = monitor;
+        overlay = scpOverlay.getImage().value_or(vorn::image{});
+        overlayChanged = true;
+        fsm_event(evImage);
+    }
+
+    bool channelLevel(Channel& channel) override {
+        if (channel.data.level != icopctrl::Level::lvRun)
+            overlayChannel = nullptr;
+        return false;
+    }
+
+    void channelActive(Channel&) override {
+        clearTimer.disarm();
+        if (*Duration > 0)
+            clearTimer.arm(*Duration);
+    }
+
+    void clearOverlay() { overlayChannel = nullptr; }
+
+    void leave_stRscReady() {
+        leaveMonitors();
+        timerHit = overlayChanged = false;
+        clearTimer.disarm();
+        scpOverlay.abort();
+    }
+
+    void enter_stChnSetImage() {
+        diagn(".enter_stChnSetImage()\n");
+        for (Channel& channel : mcpMix)
+            show(channel, &channel == overlayChannel ? overlay : vorn::image{});
+    }
+
+    void enter_stChnActivate() {
+        overlayChanged = timerHit = false;
+        MonitorTool::enter_stChnActivate();
+    }
+
+    vorn::Tables tables() override {
+        using namespace vorn::rows;
+        using T = dovoverlay;
+        using Shared = monitors::MonitorRows<T, stOperational>;
+        // clang-format off
+        static constexpr StateRow<T, State> own[] = {
+            {stIni},
+            {stRscFault},
+            {stRscReady,     top,           initial(stCopReg), traceEntry,                         &T::leave_stRscReady},
+            {stOperational,  stRscReady,    initial(stIdle),   [](T& self) { self.svrp_open(); }, [](T& self) { self.svrp_close(); }},
+            {stIdle,         stOperational, leaf,              &T::run,                           &T::halt},
+        };
+        static constexpr auto states = monitors::join(own, Shared::states);
+        static constexpr Transition<T, State> start[] = {
+            {stIni,          evTrans,      stRscReady,     when(&T::rsc_check)},
+            {stIni,          evTrans,      stRscFault},
+            {stRscFault,     evRscReady,   stRscReady},
+            {stRscReady,     evRscFault,   stRscFault},
+            {stRscReady,     evRscChange,  stRscReady},
+            {stIdle,         evImage,      stChnSetImage},
+            {stIdle,         evTimer,      stChnSetImage,  then(&T::clearOverlay)},
+            {stIdle,         monitors::evProcLevel, stChnSetImage},
+            {stIdle,         monitors::evProcRun,   stChkList,      when(&T::hasChannels)},
+            {stIdle,         evTrans,      stChnSetImage,  when(flag<&T::procLevelChanged>)},
+            {stIdle,         evTrans,      stChnSetImage,  when(flag<&T::timerHit>), then(&T::clearOverlay)},
+            {stIdle,         evTrans,      stChnSetImage,  when(flag<&T::overlayChanged>)},
+        };
+        // clang-format on
+        static constexpr auto transitions =
+            monitors::join(start, Shared::registration, Shared::dispatch, Shared::dispatchEnd);
+        return tablesOf<states, transitions>(this);
+    }
+};
+
+} // namespace
+
+const vorn::ApplClass class_dovoverlay = vorn::applclass<dovoverlay>("dovoverlay");
