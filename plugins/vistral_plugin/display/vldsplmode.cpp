@@ -252,10 +252,10 @@ class vldsplmode : public vorn::applobjct {
             ctxtChanged = true;
             fsm_event(evCamsel);
         } else if (notice.Handle == mastEvt) {
-            // A refresh announces the pair (empty, key): the key is its second element.
-            const Str key = notice.Text.find(':') != Str::npos
-                                ? vorn::fromText<vorn::Strpair>(notice.Text).value_or(vorn::Strpair{}).second
-                                : notice.Text;
+            // A refresh announces the pair (empty, key): the key is its second element. A text without an unescaped
+            // ":" is the key itself.
+            const auto pair = vorn::fromText<vorn::Strpair>(notice.Text);
+            const Str key = pair ? pair->second : notice.Text;
             if (selWin.empty() && !shownSomewhere(key))
                 return;
             diagn(".master %s is used\n", key);
@@ -335,6 +335,8 @@ class vldsplmode : public vorn::applobjct {
     }
 
     bool refreshed(const Str& key) const {
+        if (!selChn)
+            return false;
         for (const auto& [name, mode] : selChn->data.modes)
             for (const auto& [view, win] : mode.windows)
                 if (win.srcKey == key && !win.image.empty())
@@ -435,6 +437,8 @@ class vldsplmode : public vorn::applobjct {
                   "chgwin=%s\n",
                   s.x0, s.y0, s.x1, s.y1, d.x0, d.y0, d.x1, d.y1, win.srcKey, changed);
         }
+        diagn(".vldsplmode_read_pixer(): curmode=%s tmpmode=%s\n", currentName().value_or(""),
+              found ? found->name : Str());
         if (found && found != selChn->data.current) {
             selChn->data.current = selChn->data.requested = found;
             refresh_tools();

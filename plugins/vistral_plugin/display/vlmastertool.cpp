@@ -248,7 +248,9 @@ bool vlmastertool::ok_stQueryThumb() {
 
 // Refresh and display
 
+/// A refresh saves over what a display saved, and leaves the live camera on the monitor.
 bool vlmastertool::query_pixer() {
+    displaySaved = false;
     savedViews = Mrcrd(ipixer::rdfViewBuf());
     savedPictures = Mrcrd(ipixer::rdfImgBuf());
     const bool sent = workChn && workChn->query(&savedViews, &savedPictures) >= 0;

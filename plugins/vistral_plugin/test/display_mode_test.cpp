@@ -199,6 +199,30 @@ TEST_F(Vldsplmode, MovesThePictureInPictureWindowWithinOneProcessUntilThePointer
     EXPECT_EQ(test::processState({"Modify", ""}), "Ready 2");
 }
 
+TEST_F(Vldsplmode, RebuildsTheModesOfAChangedConfigurationAndTakesAMasterAnnouncedByItsKey) {
+    const Mrcrd modes = test::rows("{Monitor:string,Default:bool,ModeName:string,ViewName:string,PrevView:string,"
+                                   "NextView:string,SrcKey:string,SrcRect:drect,DstRect:drect}"
+                                   "{mon1,1,full,winFull,,,cam1,0:0:1:1,0:0:1:1}"
+                                   "{mon1,0,quad,winQ,,,7,0:0:1:1,0:0:0.5:0.5}{mon1,0,quad,winP,,,cam2,0:0:1:1,0.5:0:1:1}");
+    ASSERT_TRUE(host.update("dspl", {{"ModeCfg", modes}}));
+    EXPECT_EQ(host.state("dspl"), "stIdle");
+    EXPECT_EQ(panel.listBrowser("dspl.split").items(), (vorn::Mstr{"full", "quad"}));
+    EXPECT_EQ(panel.listBrowser("dspl.win").items(), (vorn::Mstr{"winFull", "winQ", "winP"}));
+
+    // A master that a window of the monitor names is loaded though no window is selected.
+    Mrcrd master(vorn::Rcrddscr{tables::VlSource::SrcId, tables::VlSource::SrcTyp, tables::VlSource::Pict});
+    master.append()
+        .set(tables::VlSource::SrcId, 7)
+        .set(tables::VlSource::SrcTyp, 1)
+        .set(tables::VlSource::Pict, vorn::image(vorn::ImageKind::Grey, 4, 3));
+    test::Database db;
+    ASSERT_EQ(db.insert({"job1", "VlSource"}, master), 0);
+    ASSERT_EQ(events.status(events.port.event_register("MastSel", "")), 0);
+    host.takeTraces();
+    notify("MastSel", "7");
+    EXPECT_TRUE(host.traced(".master 7 is used"));
+}
+
 TEST_F(Vldsplmode, RefusesACameraOnAMonitorThatNoMixerServes) {
     EXPECT_FALSE(host.update("dspl", {{"CamMonAss", vorn::Mstrpair{{"cam1", "mon7"}}}}));
     EXPECT_EQ(host.state("dspl"), "stIdle");

@@ -233,6 +233,37 @@ TEST_F(Vlmastertool, ShowsTheCurrentMasterFullScreenAndSetsBackWhatItReplaced) {
     EXPECT_EQ(test::processState({"Master", ""}), "");
 }
 
+TEST_F(Vlmastertool, ReleasingTheShowSetsBackOnlyWhatTheDisplaySaved) {
+    store();
+    auto& list = panel.listBrowser("master.list");
+    auto& show = panel.pointer("master.show");
+
+    // A refresh while the master is shown leaves the live camera there.
+    ASSERT_EQ(list.select("1"), 0);
+    ASSERT_EQ(show.deliver("1"), 0);
+    test::settle();
+    EXPECT_THAT(*mixer.getSrclist(), ElementsAre(Strpair{"winFull", "1"}));
+    ASSERT_EQ(panel.activator("master.refresh").press(), 0);
+    camera.done();
+    flashes.done();
+    EXPECT_THAT(*mixer.getSrclist(), ElementsAre(Strpair{"winFull", "cam1"}));
+    ASSERT_EQ(list.select("1"), 0);
+    ASSERT_EQ(show.deliver("0"), 0);
+    test::settle();
+    EXPECT_THAT(*mixer.getSrclist(), ElementsAre(Strpair{"winFull", "cam1"}));
+
+    // A master without a picture cannot be shown, and its release changes nothing.
+    ASSERT_EQ(db.update({"job1", "VlSource"}, test::rows("{Grabed:bool}{0}")), 0);
+    ASSERT_TRUE(host.update("master", {{"SheetOffsX", 1.0}})); // reloads
+    ASSERT_EQ(list.select("1"), 0);
+    ASSERT_EQ(show.deliver("1"), 0);
+    test::settle();
+    ASSERT_EQ(show.deliver("0"), 0);
+    test::settle();
+    EXPECT_THAT(*mixer.getSrclist(), ElementsAre(Strpair{"winFull", "cam1"}));
+    EXPECT_EQ(test::processState({"Master", ""}), "");
+}
+
 TEST_F(Vlmastertool, AttachesAMasterToTheSelectedWindowAndRenewsItThereWhenRefreshed) {
     store();
     ASSERT_EQ(panel.listBrowser("dspl.split").select("two"), 0);

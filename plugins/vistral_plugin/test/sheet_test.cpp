@@ -150,6 +150,11 @@ TEST_F(Vlsheetdsp, DrawsACameraOnceItsThreeMotorsAreOpenAndFollowsThem) {
     z2.port.close();
     test::settle();
     EXPECT_THAT(sheet.items(), ElementsAre("cam1"));
+
+    // A restart without the position ports lists the cameras again.
+    ASSERT_TRUE(host.update("sheet", {{"scpListData", Str()}, {"SheetOffsX", 5.0}}));
+    test::Operator again;
+    EXPECT_THAT(again.sheet("sheet.tool").items(), ElementsAre("cam1"));
 }
 
 TEST_F(Vlsheetdsp, DrawsEachCameraOfAListedPositionAndRemovesThemWithIt) {
@@ -319,6 +324,21 @@ TEST_F(Vlsheetctrl, AProcessThatMayNoLongerRunCancelsTheMoveAndRefusesPoints) {
     EXPECT_EQ(rival.halt(), 0);
     EXPECT_EQ(panel.pointer("ctrl.pos").deliver("30:10"), 0);
     EXPECT_EQ(cam1.script.take().size(), 1u);
+}
+
+TEST_F(Vlsheetctrl, AMoveThatEndsWhileAnotherCameraIsCancelledIsHaltedAfterIt) {
+    select("cam2");
+    cam2.script.hold("start");
+    ASSERT_EQ(panel.pointer("ctrl.pos").deliver("30:10"), 0);
+    // While cam2's start is out, cam1's preset goes away and cam2 reports its move done.
+    cam1.port.close();
+    cam2.port.cbDone(cam2.starter);
+    test::settle();
+    cam2.script.release("start");
+    test::settle();
+    EXPECT_THAT(cam2.script.take(), ElementsAre("start {Dim:string,Pos:double}{trav,30}{trig,10}"));
+    EXPECT_EQ(test::processState({"SheetGoto", "cam2"}), "Idle 2");
+    EXPECT_EQ(host.state("ctrl"), "stIdle");
 }
 
 TEST_F(Vlsheetctrl, BeginsTheProcessesAnewUnderAChangedName) {
