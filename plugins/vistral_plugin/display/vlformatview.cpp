@@ -48,7 +48,7 @@ class vlformatview : public vorn::applobjct {
     Attr<double> SheetOffsX{this, "SheetOffsX", {.init = 0, .min = -99999999, .max = 99999999}};
     Port<istrin::Client> scpSelect{this, "scpSelect", optional, {.cbValue = on(&vlformatview::scpSelect_cbValue)}};
     Sources mcpImgsrc{
-        this, "mcpImgsrc", required, [this](Channel& channel) {
+        this, "mcpImgsrc", plain, [this](Channel& channel) {
             return iimgview::Client::Handlers{
                 .cbOpen = [this, &channel] { mcpImgsrc_cbOpen(channel); },
                 .cbClose = [this, &channel] { mcpImgsrc_cbClose(channel); },

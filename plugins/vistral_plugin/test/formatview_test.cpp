@@ -93,4 +93,21 @@ TEST_F(Vlformatview, ASheetChangeBelowThePrecisionKeepsTheViewsAndARefusalFailsO
                 ElementsAre("update img1 -50:-150:150:150", "update img2 -50:-150:150:150", "enable img2 fmt"));
 }
 
+TEST_F(Vlformatview, ASourceThatClosesShowsNothingAndIsSetUpAgainWhenItOpens) {
+    script.take();
+    second.show(20);
+    second.port.close();
+    test::settle();
+    EXPECT_EQ(shownGrey(), 0);
+    EXPECT_TRUE(panel.display("format.display").enabled());
+    second.port.open();
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("update img2 -150:-150:250:150", "enable img2 fmt"));
+
+    // Without a selection the default camera's source is shown.
+    ASSERT_TRUE(host.update("format", {{"scpSelect", Str()}, {"DefaultCam", Str("cam1")}, {"SheetH", 200.0}}));
+    first.show(30);
+    EXPECT_EQ(shownGrey(), 30);
+}
+
 } // namespace
