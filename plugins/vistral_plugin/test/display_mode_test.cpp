@@ -200,10 +200,11 @@ TEST_F(Vldsplmode, MovesThePictureInPictureWindowWithinOneProcessUntilThePointer
 }
 
 TEST_F(Vldsplmode, RebuildsTheModesOfAChangedConfigurationAndTakesAMasterAnnouncedByItsKey) {
-    const Mrcrd modes = test::rows("{Monitor:string,Default:bool,ModeName:string,ViewName:string,PrevView:string,"
-                                   "NextView:string,SrcKey:string,SrcRect:drect,DstRect:drect}"
-                                   "{mon1,1,full,winFull,,,cam1,0:0:1:1,0:0:1:1}"
-                                   "{mon1,0,quad,winQ,,,7,0:0:1:1,0:0:0.5:0.5}{mon1,0,quad,winP,,,cam2,0:0:1:1,0.5:0:1:1}");
+    const Mrcrd modes =
+        test::rows("{Monitor:string,Default:bool,ModeName:string,ViewName:string,PrevView:string,"
+                   "NextView:string,SrcKey:string,SrcRect:drect,DstRect:drect}"
+                   "{mon1,1,full,winFull,,,cam1,0:0:1:1,0:0:1:1}"
+                   "{mon1,0,quad,winQ,,,7,0:0:1:1,0:0:0.5:0.5}{mon1,0,quad,winP,,,cam2,0:0:1:1,0.5:0:1:1}");
     ASSERT_TRUE(host.update("dspl", {{"ModeCfg", modes}}));
     EXPECT_EQ(host.state("dspl"), "stIdle");
     EXPECT_EQ(panel.listBrowser("dspl.split").items(), (vorn::Mstr{"full", "quad"}));
