@@ -8,3 +8,4 @@ extern const vorn::ApplClass class_cifuncctrl;
 extern const vorn::ApplClass class_ciimpeval;
 extern const vorn::ApplClass class_ciregeval;
 extern const vorn::ApplClass class_ciunit;
+extern const vorn::ApplClass class_rtadjctrl;

@@ -44,6 +44,7 @@ TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
     }
     for (const char* modul : {"impmodul", "regmodul"})
         EXPECT_EQ(host.state(modul), "stIdle") << "it waits for no unit";
+    EXPECT_EQ(host.state("rtadjctrl"), "stRscFault") << "without the camera's zoom motor";
 }
 
 } // namespace
