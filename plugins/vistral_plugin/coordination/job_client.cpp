@@ -4,12 +4,7 @@ namespace vistral {
 
 JobClient::JobClient()
     : scpCoord(this, "scpCoord", required,
-               {.cbRespond =
-                    [this](std::int16_t status) {
-                        diagn(".scpCoord_cbRespond(): %d\n", status);
-                        coordStatus = status;
-                        fsm_event(evCoordRsp);
-                    },
+               {.cbRespond = [this](std::int16_t status) { coordReply(status); },
                 .cbJobState =
                     [this](const vorn::Mrcrd&) {
                         diagn(".scpCoord_cbJobState() \n");
@@ -47,18 +42,11 @@ void JobClient::set_jobstate() {
 
 void JobClient::acquire(std::int16_t which) {
     job = which;
-    sent(scpCoord.acquire(which, true));
+    coordReply.sent(scpCoord.acquire(which, true));
 }
 
 void JobClient::releaseJob() {
-    sent(scpCoord.release(job));
-}
-
-void JobClient::sent(int status) {
-    if (status >= 0)
-        return;
-    coordStatus = -1;
-    fsm_event(evCoordRsp);
+    coordReply.sent(scpCoord.release(job));
 }
 
 } // namespace vistral

@@ -5,6 +5,7 @@
 #include "ifaces/vistral_ifc/iposcoord.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/port_attributes.hpp"
+#include "plugins/vistral_plugin/coordination/reply.hpp"
 
 namespace vistral {
 
@@ -24,7 +25,7 @@ protected:
     /// Asks for `which` by force; the answer posts `evCoordRsp`, a grant `evGranted`, a loss `evFault`.
     void acquire(std::int16_t which);
     void releaseJob();
-    bool check_coordrsp_fail() const { return coordStatus < 0; }
+    bool check_coordrsp_fail() const { return coordReply.failed(); }
     void reset_coord() { job = 0; }
     void abortCoord() { scpCoord.abort(); }
 
@@ -32,9 +33,7 @@ protected:
     bool gotoAvailable = false, storeAvailable = false;
 
 private:
-    void sent(int status);
-
-    std::int16_t coordStatus = 0;
+    Reply coordReply{*this, evCoordRsp, "scpCoord"};
     Port<iposcoord::Client> scpCoord;
 };
 

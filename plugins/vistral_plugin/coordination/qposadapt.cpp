@@ -5,6 +5,7 @@
 #include "platform/vorn/objects/port_attributes.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/coordination/reply.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -97,37 +98,34 @@ class qposadapt : public vorn::applobjct {
                                      .load_posimg = on(&qposadapt::spStore_load_posimg),
                                      .save = on(&qposadapt::spStore_save),
                                      .erase = on(&qposadapt::spStore_erase)}};
-    Port<iposdata::Client> scpPosData{
-        this,
-        "scpPosData",
-        required,
-        {.cbRespond = [this](std::int16_t s) { answered(posStatus, s, evPosRsp, "scpPosData"); },
-         .cbStoreOk =
-             [this] {
-                 diagn(".scpPosData_cbStoreOk()\n");
-                 fsm_event(evStoreOk);
-             },
-         .cbStoreFault =
-             [this] {
-                 diagn(".scpPosData_cbStoreFault()\n");
-                 fsm_event(evStoreFault);
-             }}};
-    Port<ilistdata::Client> scpQuickList{
-        this,
-        "scpQuickList",
-        required,
-        {.cbRespond = [this](std::int16_t s) { answered(quickStatus, s, evQuickListRsp, "scpQuickList"); },
-         .cbListChange = [this] { diagn(".scpQuickList_cbListChange() \n"); }}};
-    Port<ilistdata::Client> scpMainList{
-        this,
-        "scpMainList",
-        required,
-        {.cbRespond = [this](std::int16_t s) { answered(mainStatus, s, evMainListRsp, "scpMainList"); },
-         .cbListChange =
-             [this] {
-                 diagn(".scpMainList_cbListChange() \n");
-                 process_mainlistchg();
-             }}};
+    Port<iposdata::Client> scpPosData{this,
+                                      "scpPosData",
+                                      required,
+                                      {.cbRespond = [this](std::int16_t s) { posReply(s); },
+                                       .cbStoreOk =
+                                           [this] {
+                                               diagn(".scpPosData_cbStoreOk()\n");
+                                               fsm_event(evStoreOk);
+                                           },
+                                       .cbStoreFault =
+                                           [this] {
+                                               diagn(".scpPosData_cbStoreFault()\n");
+                                               fsm_event(evStoreFault);
+                                           }}};
+    Port<ilistdata::Client> scpQuickList{this,
+                                         "scpQuickList",
+                                         required,
+                                         {.cbRespond = [this](std::int16_t s) { quickReply(s); },
+                                          .cbListChange = [this] { diagn(".scpQuickList_cbListChange() \n"); }}};
+    Port<ilistdata::Client> scpMainList{this,
+                                        "scpMainList",
+                                        required,
+                                        {.cbRespond = [this](std::int16_t s) { mainReply(s); },
+                                         .cbListChange =
+                                             [this] {
+                                                 diagn(".scpMainList_cbListChange() \n");
+                                                 process_mainlistchg();
+                                             }}};
 
     Mrcrd mainList{ilistdata::rdfIdxValList()}, quickList{ilistdata::rdfIdxValList()};
     std::int32_t curPosId = 0, newPosId = 0;
@@ -144,21 +142,9 @@ class qposadapt : public vorn::applobjct {
     std::optional<cltpctxt> pending;
     std::size_t saveIndex = 0;
     bool saveError = false, mustErase = false, mustSave = false;
-    std::int16_t posStatus = 0, quickStatus = 0, mainStatus = 0;
-
-    void answered(std::int16_t& kept, std::int16_t status, Event event, const char* port) {
-        diagn(".%s_cbRespond(): %d\n", port, status);
-        kept = status;
-        fsm_event(event);
-    }
-
-    /// A request that cannot be sent counts as refused.
-    void sent(int status, std::int16_t& kept, Event event) {
-        if (status >= 0)
-            return;
-        kept = -1;
-        fsm_event(event);
-    }
+    vistral::Reply posReply{*this, evPosRsp, "scpPosData"};
+    vistral::Reply quickReply{*this, evQuickListRsp, "scpQuickList"};
+    vistral::Reply mainReply{*this, evMainListRsp, "scpMainList"};
 
     /// The listed position of that key, if it has one.
     std::optional<std::int32_t> positionOf(const Mstr& requested) const {
@@ -312,7 +298,7 @@ class qposadapt : public vorn::applobjct {
     void load_poskey() {
         diagn(".qposadapt_load_poskey(): posid=%d\n", curPosId);
         dscrList.clear();
-        sent(scpPosData.query_data(curPosId, {}, {}, {}, {}, {}, &dscrList), posStatus, evPosRsp);
+        posReply.sent(scpPosData.query_data(curPosId, {}, {}, {}, {}, {}, &dscrList));
     }
 
     bool check_more_keyload() {
@@ -399,9 +385,9 @@ class qposadapt : public vorn::applobjct {
 
     bool check_must_erase() const { return mustErase; }
     bool check_must_save() const { return mustSave; }
-    bool check_posrsp_fail() const { return posStatus < 0; }
-    bool check_mainlistrsp_fail() const { return mainStatus < 0; }
-    bool check_quicklistrsp_fail() const { return quickStatus < 0; }
+    bool check_posrsp_fail() const { return posReply.failed(); }
+    bool check_mainlistrsp_fail() const { return mainReply.failed(); }
+    bool check_quicklistrsp_fail() const { return quickReply.failed(); }
 
     bool check_more_erase() {
         while (++saveIndex < saveList.size()) {
@@ -412,13 +398,12 @@ class qposadapt : public vorn::applobjct {
         return false;
     }
 
-    void erase() { sent(scpPosData.erase_data(curPosId), posStatus, evPosRsp); }
+    void erase() { posReply.sent(scpPosData.erase_data(curPosId)); }
 
     void save() {
         mustSave = false;
         newPosId = 0;
-        sent(scpPosData.store_data(&newPosId, cameras, flashes, views, pictures, thumbnails, dscrList), posStatus,
-             evPosRsp);
+        posReply.sent(scpPosData.store_data(&newPosId, cameras, flashes, views, pictures, thumbnails, dscrList));
     }
 
     void save_ok() { answer(saveError ? -1 : 0); }
@@ -438,8 +423,7 @@ class qposadapt : public vorn::applobjct {
         views.clear();
         thumbnails.clear();
         dscrList.clear();
-        sent(scpPosData.query_data(curPosId, &cameras, &flashes, &views, {}, &thumbnails, &dscrList), posStatus,
-             evPosRsp);
+        posReply.sent(scpPosData.query_data(curPosId, &cameras, &flashes, &views, {}, &thumbnails, &dscrList));
     }
 
     void readdata_ok() {
@@ -488,7 +472,7 @@ class qposadapt : public vorn::applobjct {
 
     void readimg() {
         pictures = pictureList();
-        sent(scpPosData.query_data(curPosId, {}, {}, {}, &pictures, {}, {}), posStatus, evPosRsp);
+        posReply.sent(scpPosData.query_data(curPosId, {}, {}, {}, &pictures, {}, {}));
     }
 
     void readimg_ok() {
@@ -507,8 +491,8 @@ class qposadapt : public vorn::applobjct {
     // Start-up.
 
     void enter_stRscReady() { diagn(".qposadapt_enter_stRscReady\n"); }
-    void reg_mainlist() { sent(scpMainList.register_(&mainList), mainStatus, evMainListRsp); }
-    void reg_quicklist() { sent(scpQuickList.register_(&quickList), quickStatus, evQuickListRsp); }
+    void reg_mainlist() { mainReply.sent(scpMainList.register_(&mainList)); }
+    void reg_quicklist() { quickReply.sent(scpQuickList.register_(&quickList)); }
 
     void enter_stOperational() {
         diagn(".enter_stOperational\n");

@@ -2,6 +2,7 @@
 #include "ifaces/vistral_ifc/iposctrl.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/coordination/reply.hpp"
 #include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
 
 #include <algorithm>
@@ -43,20 +44,19 @@ class qposctrl : public vorn::applobjct {
     Attr<Mstr> Usage{this, "Usage"};
     Attr<vorn::Lpnt> ImageSize{this, "ImageSize", {.init = {128, 102}}};
     Attr<std::int16_t> RepeatRate{this, "RepeatRate", {.init = 5, .min = 1, .max = 1000}};
-    Port<iposctrl::Client> scpCtrl{
+    Port<iposctrl::Client> scpCtrl{this,
+                                   "scpCtrl",
+                                   required,
+                                   {.cbRespond = [this](std::int16_t s) { ctrlReply(s); },
+                                    .cbPoslist = [this](const Mstr&) { process_poslist(true); },
+                                    .cbPoschg = [this](const Mrcrd& changed) { process_poschg(changed, true); },
+                                    .cbDone = on(&qposctrl::scpCtrl_cbDone),
+                                    .cbFault = on(&qposctrl::scpCtrl_cbFault)}};
+    Port<iimgview::Client> scpImg{
         this,
-        "scpCtrl",
-        required,
-        {.cbRespond = [this](std::int16_t s) { answered(ctrlStatus, s, evPosRsp, "scpCtrl"); },
-         .cbPoslist = [this](const Mstr&) { process_poslist(true); },
-         .cbPoschg = [this](const Mrcrd& changed) { process_poschg(changed, true); },
-         .cbDone = on(&qposctrl::scpCtrl_cbDone),
-         .cbFault = on(&qposctrl::scpCtrl_cbFault)}};
-    Port<iimgview::Client> scpImg{this,
-                                  "scpImg",
-                                  optional,
-                                  {.cbRespond = [this](std::int16_t s) { answered(imgStatus, s, evImgRsp, "scpImg"); },
-                                   .cbRefresh = on(&qposctrl::scpImg_cbRefresh)}};
+        "scpImg",
+        optional,
+        {.cbRespond = [this](std::int16_t s) { imgReply(s); }, .cbRefresh = on(&qposctrl::scpImg_cbRefresh)}};
     vorn::Activator GotoActIf{
         this, "GotoActIf", {.onActivate = on(&qposctrl::GotoActIf_onActivate)}, vorn::startsDisabled};
     vorn::Activator StoreActIf{
@@ -74,20 +74,8 @@ class qposctrl : public vorn::applobjct {
     vorn::image shown;
     Mrcrd liveView{iimgview::rdfView()};
     vorn::Drect liveRect{};
-    std::int16_t ctrlStatus = 0, imgStatus = 0;
-
-    void answered(std::int16_t& kept, std::int16_t status, Event event, const char* port) {
-        diagn(".%s_cbRespond(): %d\n", port, status);
-        kept = status;
-        fsm_event(event);
-    }
-
-    void sent(int status, std::int16_t& kept, Event event) {
-        if (status >= 0)
-            return;
-        kept = -1;
-        fsm_event(event);
-    }
+    vistral::Reply ctrlReply{*this, evPosRsp, "scpCtrl"};
+    vistral::Reply imgReply{*this, evImgRsp, "scpImg"};
 
     bool liveViewed() const { return scpImg.isopen() && !LiveViewName->empty(); }
 
@@ -214,8 +202,8 @@ class qposctrl : public vorn::applobjct {
     bool check_update() const { return updateFlag; }
     bool check_cancel() const { return cancelFlag; }
     bool check_goto() const { return gotoAgain; }
-    bool check_posrsp_fail() const { return ctrlStatus < 0; }
-    bool check_imgrsp_fail() const { return imgStatus < 0; }
+    bool check_posrsp_fail() const { return ctrlReply.failed(); }
+    bool check_imgrsp_fail() const { return imgReply.failed(); }
     void reset_removed() { removedFlag = false; }
     void reset_changed() { updateFlag = false; }
     void reset_cancel() { cancelFlag = false; }
@@ -230,14 +218,14 @@ class qposctrl : public vorn::applobjct {
         scpImg.abort();
     }
 
-    void enter_stQueryPos() { sent(scpCtrl.query({*Poskey}), ctrlStatus, evPosRsp); }
-    void enter_stStore() { sent(scpCtrl.store(*Poskey, *StoreMethod, *Usage, *ImageSize), ctrlStatus, evPosRsp); }
-    void enter_stGoto() { sent(scpCtrl.preset(*Poskey), ctrlStatus, evPosRsp); }
-    void enter_stCancel() { sent(scpCtrl.cancel(), ctrlStatus, evPosRsp); }
-    void enter_stUpdateLive() { sent(scpImg.update(liveView), imgStatus, evImgRsp); }
-    void enter_stEnableLive() { sent(scpImg.enable({}, {*LiveViewName}), imgStatus, evImgRsp); }
+    void enter_stQueryPos() { ctrlReply.sent(scpCtrl.query({*Poskey})); }
+    void enter_stStore() { ctrlReply.sent(scpCtrl.store(*Poskey, *StoreMethod, *Usage, *ImageSize)); }
+    void enter_stGoto() { ctrlReply.sent(scpCtrl.preset(*Poskey)); }
+    void enter_stCancel() { ctrlReply.sent(scpCtrl.cancel()); }
+    void enter_stUpdateLive() { imgReply.sent(scpImg.update(liveView)); }
+    void enter_stEnableLive() { imgReply.sent(scpImg.enable({}, {*LiveViewName})); }
     void enter_stRemoveLive() {
-        sent(scpImg.remove({*LiveViewName}), imgStatus, evImgRsp);
+        imgReply.sent(scpImg.remove({*LiveViewName}));
         liveRect = {};
     }
 

@@ -3,6 +3,7 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/coordination/job_client.hpp"
+#include "plugins/vistral_plugin/coordination/reply.hpp"
 #include "plugins/vistral_plugin/presets/preset_geometry.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 #include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
@@ -45,13 +46,12 @@ class qposformat : public vistral::JobClient {
     Attr<double> SheetW{this, "SheetW", {.init = 100, .min = 0, .max = 999999}};
     Attr<double> SheetH{this, "SheetH", {.init = 100, .min = 0, .max = 999999}};
     Port<istrin::Client> scpSelect{this, "scpSelect", optional, {.cbValue = on(&qposformat::scpSelect_cbValue)}};
-    Port<icamprst::Client> scpCamPrst{
-        this,
-        "scpCamPrst",
-        required,
-        {.cbRespond = [this](std::int16_t status) { answered(prstStatus, status, evPrstRsp, "scpCamPrst"); },
-         .cbDone = [this] { gotoEnded(); },
-         .cbFault = [this] { gotoEnded(); }}};
+    Port<icamprst::Client> scpCamPrst{this,
+                                      "scpCamPrst",
+                                      required,
+                                      {.cbRespond = [this](std::int16_t status) { prstReply(status); },
+                                       .cbDone = [this] { gotoEnded(); },
+                                       .cbFault = [this] { gotoEnded(); }}};
     vorn::Activator GotoActIf{
         this, "GotoActIf", {.onActivate = on(&qposformat::GotoActIf_onActivate)}, vorn::startsDisabled};
 
@@ -62,7 +62,7 @@ class qposformat : public vistral::JobClient {
     Mrcrd gotoPresets{ipreset::rdfPresetDef()};
     Mrcrd flashPresets{ipreset::rdfPresetDef()}; ///< a format lights no flash
     Str selected;
-    std::int16_t prstStatus = 0;
+    vistral::Reply prstReply{*this, evPrstRsp, "scpCamPrst"};
 
     void releaseRequested(std::int16_t requested) override {
         if (job != gotoJob || requested != gotoJob)
@@ -127,22 +127,7 @@ class qposformat : public vistral::JobClient {
     bool check_goto() const { return gotoAgain; }
     bool check_gotoend() const { return gotoEnd && mode == Mode::moving; }
     bool check_is_goto() const { return mode == Mode::moving; }
-    bool check_prstrsp_fail() const { return prstStatus < 0; }
-
-    void answered(std::int16_t& kept, std::int16_t status, Event event, const char* port) {
-        diagn(".%s_cbRespond(): %d\n", port, status);
-        kept = status;
-        fsm_event(event);
-    }
-
-    /// A request that cannot be sent counts as refused.
-    void sent(int status, std::int16_t& kept, Event event) {
-        if (status >= 0)
-            return;
-        kept = -1;
-        fsm_event(event);
-    }
-    void sentPrst(int status) { sent(status, prstStatus, evPrstRsp); }
+    bool check_prstrsp_fail() const { return prstReply.failed(); }
 
     void enter_stRscReady() {
         set_jobstate();
@@ -174,9 +159,9 @@ class qposformat : public vistral::JobClient {
     void enter_stRelease() { releaseJob(); }
     void enter_stGoto() {
         gotoEnd = false;
-        sentPrst(scpCamPrst.start(gotoPresets, flashPresets));
+        prstReply.sent(scpCamPrst.start(gotoPresets, flashPresets));
     }
-    void enter_stCancel() { sentPrst(scpCamPrst.cancel()); }
+    void enter_stCancel() { prstReply.sent(scpCamPrst.cancel()); }
 
     /// A refused or lost acquire ends the goto, so that the next press starts afresh.
     void acquire_failed() {

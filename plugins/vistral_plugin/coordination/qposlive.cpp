@@ -5,6 +5,7 @@
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/coordination/job_client.hpp"
+#include "plugins/vistral_plugin/coordination/reply.hpp"
 #include "plugins/vistral_plugin/presets/preset_geometry.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 #include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
@@ -93,25 +94,23 @@ class qposlive : public vistral::JobClient {
         {.columns = {ModeCfgDef::Monitor, ModeCfgDef::ModeName, ModeCfgDef::ViewName, ModeCfgDef::PrevView,
                      ModeCfgDef::NextView, ModeCfgDef::SrcKey, ModeCfgDef::SrcRect, ModeCfgDef::DstRect}},
         required};
-    Port<iposstore::Client> scpStore{
+    Port<iposstore::Client> scpStore{this,
+                                     "scpStore",
+                                     required,
+                                     {.cbRespond = [this](std::int16_t s) { storeReply(s); },
+                                      .cbPoslist = [this](const Mstr&) { process_poslist(true); },
+                                      .cbPoschg = on(&qposlive::scpStore_cbPoschg)}};
+    Port<icamprst::Client> scpCamPrst{this,
+                                      "scpCamPrst",
+                                      required,
+                                      {.cbRespond = [this](std::int16_t s) { prstReply(s); },
+                                       .cbDone = [this] { gotoEnded(); },
+                                       .cbFault = [this] { gotoEnded(); }}};
+    Port<iimgview::Client> scpImg{
         this,
-        "scpStore",
+        "scpImg",
         required,
-        {.cbRespond = [this](std::int16_t s) { answered(storeStatus, s, evStoreRsp, "scpStore"); },
-         .cbPoslist = [this](const Mstr&) { process_poslist(true); },
-         .cbPoschg = on(&qposlive::scpStore_cbPoschg)}};
-    Port<icamprst::Client> scpCamPrst{
-        this,
-        "scpCamPrst",
-        required,
-        {.cbRespond = [this](std::int16_t s) { answered(prstStatus, s, evPrstRsp, "scpCamPrst"); },
-         .cbDone = [this] { gotoEnded(); },
-         .cbFault = [this] { gotoEnded(); }}};
-    Port<iimgview::Client> scpImg{this,
-                                  "scpImg",
-                                  required,
-                                  {.cbRespond = [this](std::int16_t s) { answered(imgStatus, s, evImgRsp, "scpImg"); },
-                                   .cbRefresh = on(&qposlive::scpImg_cbRefresh)}};
+        {.cbRespond = [this](std::int16_t s) { imgReply(s); }, .cbRefresh = on(&qposlive::scpImg_cbRefresh)}};
     vorn::Activator GotoActIf{
         this, "GotoActIf", {.onActivate = on(&qposlive::GotoActIf_onActivate)}, vorn::startsDisabled};
     vorn::Activator StoreActIf{
@@ -135,21 +134,9 @@ class qposlive : public vistral::JobClient {
     vorn::image thumbnail;
     Mrcrd liveView{iimgview::rdfView()};
     vorn::Drect liveRect{};
-    std::int16_t storeStatus = 0, imgStatus = 0, prstStatus = 0;
-
-    void answered(std::int16_t& kept, std::int16_t status, Event event, const char* port) {
-        diagn(".%s_cbRespond(): %d\n", port, status);
-        kept = status;
-        fsm_event(event);
-    }
-
-    /// A request that cannot be sent counts as refused.
-    void sent(int status, std::int16_t& kept, Event event) {
-        if (status >= 0)
-            return;
-        kept = -1;
-        fsm_event(event);
-    }
+    vistral::Reply storeReply{*this, evStoreRsp, "scpStore"};
+    vistral::Reply imgReply{*this, evImgRsp, "scpImg"};
+    vistral::Reply prstReply{*this, evPrstRsp, "scpCamPrst"};
 
     double kx() const { return *KX == 0 ? 1 : *KX; }
     double ky() const { return *KY == 0 ? 1 : *KY; }
@@ -300,7 +287,7 @@ class qposlive : public vistral::JobClient {
 
     void query_pos() {
         posData.clear();
-        sent(scpStore.load_posdata({*PosKey}), storeStatus, evStoreRsp);
+        storeReply.sent(scpStore.load_posdata({*PosKey}));
     }
 
     void take_loaded(bool withEvent) {
@@ -413,9 +400,9 @@ class qposlive : public vistral::JobClient {
     bool check_gotoend() const { return gotoEnd && mode == Mode::moving; }
     bool check_is_goto() const { return mode == Mode::moving; }
     bool check_is_store() const { return mode == Mode::storing; }
-    bool check_storersp_fail() const { return storeStatus < 0; }
-    bool check_prstrsp_fail() const { return prstStatus < 0; }
-    bool check_imgrsp_fail() const { return imgStatus < 0; }
+    bool check_storersp_fail() const { return storeReply.failed(); }
+    bool check_prstrsp_fail() const { return prstReply.failed(); }
+    bool check_imgrsp_fail() const { return imgReply.failed(); }
     void reset_removed() { removedFlag = false; }
     void reset_reload() { reloadFlag = false; }
     void reset_changed() { updateFlag = false; }
@@ -446,24 +433,24 @@ class qposlive : public vistral::JobClient {
 
     void enter_stAcquire() { acquire(mode == Mode::storing ? storeJob : gotoJob); }
     void enter_stRelease() { releaseJob(); }
-    void enter_stQueryPrst() { sent(scpCamPrst.query(&queryList, &flashQuery), prstStatus, evPrstRsp); }
+    void enter_stQueryPrst() { prstReply.sent(scpCamPrst.query(&queryList, &flashQuery)); }
     void enter_stGoto() {
         gotoEnd = false;
-        sent(scpCamPrst.start(gotoPresets, flashPresets), prstStatus, evPrstRsp);
+        prstReply.sent(scpCamPrst.start(gotoPresets, flashPresets));
     }
-    void enter_stCancel() { sent(scpCamPrst.cancel(), prstStatus, evPrstRsp); }
+    void enter_stCancel() { prstReply.sent(scpCamPrst.cancel()); }
     void enter_stUpdate() {
         diagn(".qposlive_enter_stUpdate()\n");
-        sent(scpImg.update(liveView), imgStatus, evImgRsp);
+        imgReply.sent(scpImg.update(liveView));
     }
     void enter_stEnable() {
         diagn(".qposlive_enter_stEnable(%s)\n", *LiveViewName);
-        sent(scpImg.enable({}, {*LiveViewName}), imgStatus, evImgRsp);
+        imgReply.sent(scpImg.enable({}, {*LiveViewName}));
     }
-    void enter_stStore() { sent(scpStore.save(storeData), storeStatus, evStoreRsp); }
+    void enter_stStore() { storeReply.sent(scpStore.save(storeData)); }
     void enter_stRemoveLive() {
         diagn(".enter_stRemoveLive(%s)\n", *LiveViewName);
-        sent(scpImg.remove({*LiveViewName}), imgStatus, evImgRsp);
+        imgReply.sent(scpImg.remove({*LiveViewName}));
         thumbnail = {};
         ImgDspIf.update();
     }
