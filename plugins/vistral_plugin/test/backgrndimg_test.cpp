@@ -129,6 +129,21 @@ TEST_F(Backgrndimg, AStopWithoutItsCameraOrThatThePresetMissedGoesOnAtOnce) {
     EXPECT_TRUE(shown().empty());
 }
 
+TEST_F(Backgrndimg, ASheetWithoutSizeOrAnAxisWithoutSignIsNotGrabbed) {
+    vorn::fillPixels(grab, grab.rect(), white);
+    const test::Host::Settings restore{
+        {"XDir", std::int16_t(1)}, {"YDir", std::int16_t(1)}, {"SheetW", 400.0}, {"SheetH", 300.0}};
+    for (const vorn::Setting& zero :
+         test::Host::Settings{{"XDir", std::int16_t(0)}, {"YDir", std::int16_t(0)}, {"SheetW", 0.0}, {"SheetH", 0.0}}) {
+        ASSERT_TRUE(host.update("bgi", {zero}));
+        script.take();
+        stop({50, -80, 250, 80});
+        EXPECT_THAT(script.take(), ElementsAre("continue 1")) << zero.attribute;
+        EXPECT_TRUE(shown().empty());
+        ASSERT_TRUE(host.update("bgi", restore));
+    }
+}
+
 TEST_F(Backgrndimg, ACaptureFaultAndTheModesCancelGoOnWithoutAPicture) {
     script.take();
     mode.cbStopped(
