@@ -1,4 +1,5 @@
 #include "ifaces/vistral_ifc/iposdata.hpp"
+#include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
@@ -148,6 +149,49 @@ TEST_F(Autoscan, ACameraWithoutAnIrisOfItsOwnGetsIrisZero) {
     EXPECT_EQ(host.state("scan"), "stIdle");
     EXPECT_EQ(position(16).substr(0, 22), "-250:-400:-50:-240 0.0");
     EXPECT_EQ(config(), "{scan1,200,3,5,autox,flashA,0}");
+}
+
+/// A change while a position is being stored starts the scan again; the answer to the store sent before it counts
+/// for nothing.
+TEST(AutoscanRestart, AChangeWhileAPositionIsStoredWithdrawsTheStore) {
+    test::Script script;
+    std::int32_t lastId = 0;
+    iposdata::Server positions{
+        {.store_data = [&](const vorn::cltpctxt& client, const vorn::Out<std::int32_t>&, const auto&...) {
+            script.serve(client, "store_data",
+                         [client, id = ++lastId] { iposdata::Server::store_data_result(client, id); });
+        }}};
+    test::serveAt(positions, "scripted");
+    test::PressHost host;
+    script.hold("store_data");
+    host.configure(R"(modules = ["vistral_plugin"]
+        [memlistman.ordered]
+        ListPort = "ordered"
+        JobDataBase = "job1"
+        [memlistman.base]
+        ListPort = "base"
+        JobDataBase = "job1"
+        [autoscan.scan]
+        PosData = "scripted"
+        ListPort = "ordered"
+        BaseListPort = "base"
+        DataPort = "database"
+        JobDataBase = "job1"
+        CfgTable = "VlAutoScan"
+        CfgKey = "scan1"
+        CamId = "cam1"
+        FlashCfg = [{Id = "f1", Type = "flashA", CamId = "cam1"}]
+        KX = [{Id = "cam1", Direction = 1}]
+        KY = [{Id = "cam1", Direction = 1}])");
+    EXPECT_EQ(script.take().size(), 1u);
+
+    ASSERT_TRUE(host.update("scan", {{"AutoMode", vorn::Str("autob")}}));
+    EXPECT_EQ(script.take().size(), 1u); // the first position once more
+    script.release("store_data");
+    EXPECT_EQ(host.state("scan"), "stIdle");
+    test::ListClient base{"base"};
+    ASSERT_EQ(base.register_(), 0);
+    EXPECT_EQ(base.shown(), "1:2 2:3 3:4 4:5 5:6 6:7 7:8 8:9 9:10 10:11 11:12 12:13 13:14 14:15 15:16");
 }
 
 TEST_F(Autoscan, AGridOfTooManyViewsFaultsAndACameraWithoutFlashScansNothing) {
