@@ -3,6 +3,7 @@
 #include "ifaces/vistral_ifc/idatamap.hpp"
 #include "ifaces/vistral_ifc/ilistdata.hpp"
 #include "ifaces/vistral_ifc/iposprst.hpp"
+#include "ifaces/vistral_ifc/ischedule.hpp"
 #include "platform/vorn/interfaces/ianaout.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/loop/loop.hpp"
@@ -70,10 +71,11 @@ struct ModeClient {
          .cbState = [this](std::int16_t state) { log.push_back("state " + std::to_string(state)); }}};
 };
 
-/// The automatic mode over the real scheduler, coordination, position store, list server and data map. The
-/// positions 7 and 9 are taken by cam1 and 8 by cam2; the automatic list holds (7, -1, 9).
-struct Vlauto : testing::Test {
-    Vlauto() {
+/// The servers of the automatic mode: the real scheduler, coordination, position store, list server and data map,
+/// and a web drive that the test plays. The positions 7 and 9 are taken by cam1 and 8 by cam2; the automatic list
+/// holds (7, -1, 9).
+struct ModeServers : testing::Test {
+    explicit ModeServers(std::string_view dependencies) : host(dependencies) {
         test::serveAt(web, "web");
         host.configure(R"(modules = ["vistral_plugin"]
             [memlistman.main]
@@ -97,7 +99,6 @@ struct Vlauto : testing::Test {
             CopCtrl = "copctrl"
             AutoCtrlProc = ["TestAuto", ""])");
         storePositions();
-        configureMode("");
     }
 
     void configureMode(std::string_view extra) {
@@ -154,16 +155,32 @@ struct Vlauto : testing::Test {
         }
     }
 
+    /// Stops or starts the web.
+    void webMoves(bool now) {
+        moving = now;
+        web.cbMove();
+        test::settle();
+    }
+
     vorn::ManualClock clock;
-    FakePreset preset;
     bool moving = true;
     iwebdrive::Server web{{.getMove = [this] { return moving; }, .getClock = [] { return std::uint32_t(0); }}};
-    test::PressHost host{R"([System.CopDepend]
-        rows = [{Proc = ["rival", ""], RelProc = ["TestAuto", ""], RelState = 3},
-                {Proc = ["motion", ""], RelProc = ["TestInterrupt", ""], RelState = 2},
-                {Proc = ["TestPrio", ""], RelProc = ["TestAuto", ""], RelState = 3}])"};
+    test::PressHost host;
     test::Operator panel;
     vorn::Mstr log;
+};
+
+/// The automatic mode over a position preset that the test plays.
+struct Vlauto : ModeServers {
+    Vlauto()
+        : ModeServers(R"([System.CopDepend]
+            rows = [{Proc = ["rival", ""], RelProc = ["TestAuto", ""], RelState = 3},
+                    {Proc = ["motion", ""], RelProc = ["TestInterrupt", ""], RelState = 2},
+                    {Proc = ["TestPrio", ""], RelProc = ["TestAuto", ""], RelState = 3}])") {
+        configureMode("");
+    }
+
+    FakePreset preset;
 };
 
 TEST_F(Vlauto, VisitsTheListedPositionsAndDwellsForTheLongerOfTheDwellAndTwoWebClocks) {
@@ -383,6 +400,100 @@ TEST_F(Vlauto, AListWithoutPositionsDisablesTheSwitchAndSwitchesTheModeOff) {
 TEST_F(Vlauto, AnAssignmentToAPresetThatIsNotConfiguredIsRefused) {
     EXPECT_FALSE(host.update("auto", {{"CamPrstAss", vorn::Mstrpair{{"cam1", "nowhere"}}}}));
     EXPECT_EQ(host.state("auto"), "stIdle");
+}
+
+/// The automatic mode over cam1's preset chain on simulated motors and a simulated mixer, with an empty dependency
+/// table. The stop at 7 sends the traverse to 110 at 100 mm/s.
+struct VlautoOverThePresetChain : ModeServers {
+    VlautoOverThePresetChain() : ModeServers("") {
+        host.configure(R"([motorsim.trav]
+            MotCtrl = "trav"
+            MinPos = -500
+            MaxPos = 500
+            NoLimit = false
+            [motorsim.trig]
+            MotCtrl = "trig"
+            MinPos = -500
+            MaxPos = 500
+            NoLimit = false
+            [motorsim.zoom]
+            MotCtrl = "zoom"
+            MinPos = 1
+            MaxPos = 10
+            StartPos = 1
+            NoLimit = false
+            [motorsim.iris]
+            MotCtrl = "iris"
+            NoLimit = false
+            [motorsim.focus]
+            MotCtrl = "focus"
+            NoLimit = false
+            [flashsim.lamp]
+            FlashPort = "lamp"
+            [motprst.axes]
+            Device = [["trav", "trav"], ["trig", "trig"], ["zoom", "zoom"], ["iris", "iris"], ["focus", "focus"]]
+            Preset = "axes"
+            [anaprst.flashes]
+            Device = [["flashA", "lamp"]]
+            Preset = "flashes"
+            [camprst.camera]
+            MotorPrst = "axes"
+            FlashPrst = "flashes"
+            Preset = "camera"
+            [mixctrlsim.mixer]
+            spPixer = "mixer"
+            ImgFileList = ["monitor.bmp"]
+            ModeCfg = [{Default = true, ModeName = "full", ViewName = "winFull", SrcKey = "cam1", SrcRect = [0, 0, 1, 1], DstRect = [0, 0, 1, 1]}]
+            [vlposprst.preset]
+            DimTrav = "trav"
+            DimTrig = "trig"
+            DimZoom = "zoom"
+            DimIris = "iris"
+            DimFocus = "focus"
+            ViewSize = [{Id = "cam1", ViewSize = [100, 80]}]
+            Pixer = "mixer"
+            CamPrst = [["cam1", "camera"]]
+            Preset = "preset")");
+        test::connect(trav, "trav");
+    }
+
+    double traverse() { return trav.getPosition().value_or(-1); }
+
+    imotor::Client trav;
+};
+
+TEST_F(VlautoOverThePresetChain, AWebStopInMidMoveStopsTheMotorsAndTheRestartReachesThePosition) {
+    ischedule::Client other;
+    test::connect(other, "autoctrl");
+    EXPECT_EQ(other.getState(), ischedule::State::Enabled); // the scheduler's process runs from its begin
+    configureMode("");
+    ASSERT_EQ(host.state("preset"), "stIdle");
+    ModeClient client{log};
+    ASSERT_EQ(client.join({"cam1"}), 0);
+    ASSERT_EQ(client.enable(true), 0);
+    switchOn();
+    clock.advance(500ms);
+    test::settle();
+    const double halfway = traverse();
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, 110);
+
+    webMoves(false);
+    clock.advance(1000ms);
+    test::settle();
+    EXPECT_EQ(traverse(), halfway);
+    EXPECT_THAT(log, ElementsAre("state 5", "state 2", "state 5")); // no stop at 7
+
+    log.clear();
+    webMoves(true);
+    clock.advance(2000ms); // the dwell that the restart waits, then the move from where the cameras stand
+    test::settle();
+    EXPECT_THAT(log, ElementsAre("state 2"));
+    clock.advance(1000ms);
+    test::settle();
+    EXPECT_EQ(traverse(), 110);
+    EXPECT_THAT(log, ElementsAre("state 2", "state 3", "stop 7"));
+    EXPECT_EQ(client.port.getPosId(), "7");
 }
 
 } // namespace
