@@ -9,3 +9,4 @@ extern const vorn::ApplClass class_ciimpeval;
 extern const vorn::ApplClass class_ciregeval;
 extern const vorn::ApplClass class_ciunit;
 extern const vorn::ApplClass class_rtadjctrl;
+extern const vorn::ApplClass class_rtprep;

@@ -45,6 +45,7 @@ TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
     for (const char* modul : {"impmodul", "regmodul"})
         EXPECT_EQ(host.state(modul), "stIdle") << "it waits for no unit";
     EXPECT_EQ(host.state("rtadjctrl"), "stRscFault") << "without the camera's zoom motor";
+    EXPECT_EQ(host.state("rtprep"), "stRscFault") << "without the camera's image capture";
 }
 
 } // namespace
