@@ -31,7 +31,8 @@ protected:
 
     vorn::Str rows(test::ListBrowserControl& table) {
         vorn::Str text;
-        for (const auto row : *table.values(table.items(), "", "ItemName:string,1:string,2:string"))
+        const std::optional<vorn::Mrcrd> shown = table.values(table.items(), "", "ItemName:string,1:string,2:string");
+        for (const auto row : *shown)
             text += "{" + row.get<vorn::Str>("1") + "," + row.get<vorn::Str>("2") + "}";
         return text;
     }
