@@ -48,7 +48,7 @@ IrisTables::IrisTables(servicepage* page, Names names, std::int16_t& lastHead, c
                       const Str* name = nthKey(motors, cell.row);
                       if (!name)
                           return Str();
-                      return cell.column == 1 ? *name : irisText(*nth(motors, cell.row));
+                      return cell.column == 1 ? *name : irisText(nth(motors, cell.row)->motor);
                   },
               .selectable = [](int) { return false; },
               .selected = [] {}}),
@@ -59,7 +59,7 @@ IrisTables::IrisTables(servicepage* page, Names names, std::int16_t& lastHead, c
                        const Str* id = nthKey(cameras, cell.row);
                        if (!id)
                            return Str();
-                       return cell.column == 1 ? *id : irisText(*nth(cameras, cell.row));
+                       return cell.column == 1 ? *id : irisText(nth(cameras, cell.row)->iris);
                    },
                .selected =
                    [this] {
@@ -83,15 +83,15 @@ IrisTables::IrisTables(servicepage* page, Names names, std::int16_t& lastHead, c
 void IrisTables::load(const vorn::Mrcrd& rows, vorn::Field<Str> id, vorn::Field<double> iris) {
     for (const auto row : rows)
         if (const Str camera = row[id]; !camera.empty())
-            cameras.findOrCreate(camera) = row[iris];
+            cameras.findOrCreate(camera).iris = row[iris];
     Cameras.refresh();
     Edit.update();
 }
 
 void IrisTables::write(vorn::Mrcrd& rows, vorn::Field<Str> id, vorn::Field<double> iris) const {
     for (auto row : rows)
-        if (const double* stored = cameras.find(row[id]))
-            row.set(iris, *stored);
+        if (const servicedovcamdscr* camera = cameras.find(row[id]))
+            row.set(iris, camera->iris);
 }
 
 void IrisTables::enable(bool on) {
@@ -106,7 +106,8 @@ double* IrisTables::selectedIris() {
     const auto& selection = Cameras.selection();
     if (selection.empty() || selection.front().column == 1)
         return nullptr;
-    return nth(cameras, selection.front().row);
+    servicedovcamdscr* camera = nth(cameras, selection.front().row);
+    return camera ? &camera->iris : nullptr;
 }
 
 /// Refused outside the limits, and with no camera at the selected cell; any other entry is stored and written.
@@ -127,16 +128,16 @@ int IrisTables::enter(const Str& text) {
 }
 
 void IrisTables::motorOpened(Motor& motor) {
-    motors.findOrCreate(motor.name) = motor.getPosition().value_or(0.0);
+    motors.findOrCreate(motor.name).motor = motor.getPosition().value_or(0.0);
     Motors.refresh();
 }
 
 void IrisTables::motorMoved(Motor& motor) {
-    double* position = motors.find(motor.name);
+    servicedovcamdscr* entry = motors.find(motor.name);
     const std::optional<double> now = motor.getPosition();
-    if (!position || !now)
+    if (!entry || !now)
         return;
-    *position = *now;
+    entry->motor = *now;
     Motors.List.value();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
 #include "plugins/service_plugin/pages/numbered.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 
 namespace service {
 
@@ -30,8 +31,8 @@ public:
     void enable(bool on);
     std::vector<vorn::PanelElement*> editables() { return {&Cameras.List}; }
 
-    vorn::objctreg<vorn::Str, double> cameras; ///< stored iris by camera id, in load order
-    vorn::objctreg<vorn::Str, double> motors;  ///< live position by channel name, while it is open
+    vorn::objctreg<vorn::Str, servicedovcamdscr> cameras; ///< by camera id, in load order
+    vorn::objctreg<vorn::Str, servicedovcamdscr> motors;  ///< by channel name, while it is open
 
     vorn::MultiClientPort<imotor::Client> IMotor;
     NumberedTable Motors;

@@ -6,6 +6,7 @@
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
 #include "plugins/service_plugin/pages/numbered.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 #include "platform/vorn/values/text.hpp"
@@ -24,24 +25,8 @@ constexpr std::int16_t anilox = 2;
 constexpr std::int16_t plate = 3;
 constexpr std::int16_t defaultColumn = 4;
 
-struct impressionset {
-    Str row; ///< its place in the last load, from "1"
-    Str descr;
-    bool selected = false;
-    bool isDefault = false;
-    double prw = 0.0;
-    double pdz = 0.0;
-};
-
 Str number(int value) {
     return vorn::toText(static_cast<std::int64_t>(value));
-}
-
-/// A set in one line, for the trace: " 3 : [paper] prw=100.000000 pdz=80.000000 default", the row in brackets while
-/// selected.
-Str describe(const impressionset& set) {
-    return fmt::format("{}{}{}: [{}] prw={:f} pdz={:f} {}", set.selected ? "[" : " ", set.row, set.selected ? "]" : " ",
-                       set.descr, set.prw, set.pdz, set.isDefault ? "default" : "");
 }
 
 } // namespace
@@ -53,24 +38,24 @@ public:
 private:
     /// Sets that a load no longer has go; the others keep their selection unless the load resets it.
     void take_loaded() override {
-        vorn::objctreg<Str, impressionset> loaded;
+        vorn::objctreg<Str, serviceaipressuredscr> loaded;
         int place = 0;
         for (const auto row : setTable.rows) {
             const Str id = row[Set::SetId];
             ++place;
             if (loaded.contains(id))
                 continue;
-            const impressionset* before = sets.find(id);
-            loaded.create(id, impressionset{.row = number(place),
-                                            .descr = row[Set::Descr],
-                                            .selected = before && before->selected && !resetSelection(),
-                                            .isDefault = row[Set::Default],
-                                            .prw = row[Set::PRW],
-                                            .pdz = row[Set::PDZ]});
+            const serviceaipressuredscr* before = sets.find(id);
+            loaded.create(id, serviceaipressuredscr{.row = number(place),
+                                                    .descr = row[Set::Descr],
+                                                    .selected = before && before->selected && !resetSelection(),
+                                                    .isDefault = row[Set::Default],
+                                                    .prw = row[Set::PRW],
+                                                    .pdz = row[Set::PDZ]});
         }
         sets = std::move(loaded);
         for (const auto& [id, set] : sets)
-            diagn(".serviceai_get_loadeddata : %s\n", describe(set));
+            diagn(".serviceai_get_loadeddata : %s\n", set.text());
         nAvMeas = global.value(Global::NAvMeas, std::int16_t{0});
         cycleTime = global.value(Global::CycleTime, 0);
         PressureTable.list();
@@ -84,7 +69,7 @@ private:
     void put_values() override {
         diagn(".enter_stEditWriteData\n");
         for (auto row : setTable.rows)
-            if (const impressionset* set = sets.find(row[Set::SetId]))
+            if (const serviceaipressuredscr* set = sets.find(row[Set::SetId]))
                 row.set(Set::PRW, set->prw).set(Set::PDZ, set->pdz).set(Set::Default, set->isDefault);
         global.row0().set(Global::NAvMeas, nAvMeas).set(Global::CycleTime, cycleTime);
     }
@@ -104,8 +89,8 @@ private:
         PressureInput.update();
     }
 
-    impressionset* atRow(int row) {
-        return sets.findIf([&](const impressionset& set) { return set.row == number(row); });
+    serviceaipressuredscr* atRow(int row) {
+        return sets.findIf([&](const serviceaipressuredscr& set) { return set.row == number(row); });
     }
 
     vorn::Mstr rowNumbers() const {
@@ -117,7 +102,7 @@ private:
 
     void PressureTable_onQryValue(const vorn::Mstr& items, vorn::Mrcrd& answer) {
         for (const Str& item : items) {
-            const impressionset* set = atRow(static_cast<int>(parseNumber(Parse::Int16, item)));
+            const serviceaipressuredscr* set = atRow(static_cast<int>(parseNumber(Parse::Int16, item)));
             if (!set)
                 continue;
             answer.append()
@@ -132,7 +117,7 @@ private:
     void PressureTable_onQryState(const vorn::Mstr& items, vorn::Mrcrd& answer) {
         vorn::fillItemStates(items, answer, [this](const Str& item) {
             const std::optional<TableCell> cell = readCell(item);
-            const impressionset* set = cell ? atRow(cell->row) : nullptr;
+            const serviceaipressuredscr* set = cell ? atRow(cell->row) : nullptr;
             return set && cell->column == column_ && set->selected;
         });
     }
@@ -159,7 +144,7 @@ private:
                 for (auto& [id, set] : sets)
                     set.selected = true;
             } else if (cell->column == column_) {
-                if (impressionset* set = atRow(cell->row))
+                if (serviceaipressuredscr* set = atRow(cell->row))
                     set->selected = !set->selected;
             } else {
                 selectOnly(cell->row);
@@ -183,8 +168,8 @@ private:
             set.selected = set.row == key;
     }
 
-    std::vector<impressionset*> selectedSets() {
-        std::vector<impressionset*> chosen;
+    std::vector<serviceaipressuredscr*> selectedSets() {
+        std::vector<serviceaipressuredscr*> chosen;
         for (auto& [id, set] : sets)
             if (set.selected)
                 chosen.push_back(&set);
@@ -194,7 +179,7 @@ private:
     /// The current column's value that every selected set shares.
     std::optional<Str> sharedValue() {
         std::vector<Str> values;
-        for (const impressionset* set : selectedSets())
+        for (const serviceaipressuredscr* set : selectedSets())
             values.push_back(column_ == anilox  ? fixedText(set->prw, 1)
                              : column_ == plate ? fixedText(set->pdz, 1)
                                                 : Str(set->isDefault ? "1" : "0"));
@@ -212,7 +197,7 @@ private:
         const double value = parseNumber(Parse::Decimal, text);
         const bool inside = within(**columnRange(), value);
         if (inside)
-            for (impressionset* set : selectedSets()) {
+            for (serviceaipressuredscr* set : selectedSets()) {
                 if (column_ == anilox)
                     set->prw = value;
                 else if (column_ == plate)
@@ -231,7 +216,7 @@ private:
     Attr<vorn::Dpnt> PlateRange{this, "PlateRange", {.init = {0, 999}}};
     Attr<vorn::Dpnt> DefaultRange{this, "DefaultRange", {.init = {0, 999}}};
 
-    vorn::objctreg<Str, impressionset> sets;
+    vorn::objctreg<Str, serviceaipressuredscr> sets;
     std::int16_t column_ = -1;   ///< the current column
     std::int16_t previous_ = -1; ///< the column current before it
     std::int16_t nAvMeas = 0;

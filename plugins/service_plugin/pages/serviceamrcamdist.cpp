@@ -4,6 +4,7 @@
 // the reference camera minus that camera's own; a negative stored distance is one with its direction flag off.
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 #include <algorithm>
@@ -16,25 +17,6 @@ namespace Dist = tables::AMRCamDist;
 namespace Trig = tables::TriggerCtrl;
 
 using vorn::Str;
-
-/// A sensor's distance to a camera, in both web directions.
-struct sensordistance {
-    Str amrId;
-    Str camId;
-    bool dirNorm = true;
-    bool dirRev = true;
-    double distNormal = 0.0;
-    double distReverse = 0.0;
-    std::size_t row = 0; ///< of the buffer it was loaded from
-
-    double signedNormal() const { return dirNorm ? distNormal : -distNormal; }
-    double signedReverse() const { return dirRev ? distReverse : -distReverse; }
-};
-
-struct triggercontrol {
-    bool direction = true;
-    std::size_t row = 0;
-};
 
 /// The magnitude and the flag of a stored distance; minus zero keeps its flag off.
 std::pair<double, bool> distanceOf(std::optional<double> stored) {
@@ -66,7 +48,7 @@ private:
                 continue;
             const auto [normal, dirNorm] = distanceOf(row.tryGet(Dist::SensCamDist));
             const auto [reverse, dirRev] = distanceOf(row.tryGet(Dist::SensCamDistRevers));
-            const sensordistance entry{amrId, camId, dirNorm, dirRev, normal, reverse, i};
+            const servicesenscamdscr entry{amrId, camId, dirNorm, dirRev, normal, reverse, i};
             (camId == *RefCam ? reference.rows : others).create(amrId + " / " + camId, entry);
         }
         for (std::size_t i = 0; i < triggers.rows.size(); ++i) {
@@ -74,7 +56,7 @@ private:
             const Str camId = row[Trig::CamId];
             if (camId.empty() || controls.rows.contains(camId))
                 continue;
-            controls.rows.create(camId, triggercontrol{row.tryGet(Trig::Factor).value_or(1.0) >= 0.0, i});
+            controls.rows.create(camId, servicetrigctrldscr{row.tryGet(Trig::Factor).value_or(1.0) >= 0.0, i});
         }
         reference.loaded();
         controls.loaded();
@@ -94,14 +76,14 @@ private:
 
     /// Sensor S to camera K is S to the reference camera minus K to the reference camera; the reference camera itself
     /// stands at 0. Without K's distance the row stays as loaded.
-    void derive(const sensordistance& entry) {
+    void derive(const servicesenscamdscr& entry) {
         const auto ofSensor = [this](const Str& id) {
-            return reference.rows.findIf([&](const sensordistance& ref) { return ref.amrId == id; });
+            return reference.rows.findIf([&](const servicesenscamdscr& ref) { return ref.amrId == id; });
         };
-        const sensordistance* camera = ofSensor(entry.camId);
+        const servicesenscamdscr* camera = ofSensor(entry.camId);
         if (!camera)
             return;
-        const sensordistance* sensor = ofSensor(entry.amrId);
+        const servicesenscamdscr* sensor = ofSensor(entry.amrId);
         if (!sensor && entry.amrId != *RefCam)
             return;
         const double normal = sensor ? sensor->signedNormal() : 0.0;
@@ -116,7 +98,7 @@ private:
     }
 
     /// `DistNormal` sets both distances and `DirNorm` both flags; the reverse columns only their own.
-    static int enterDistance(sensordistance& entry, const Str& column, const Str& text) {
+    static int enterDistance(servicesenscamdscr& entry, const Str& column, const Str& text) {
         const double value = parseNumber(Parse::Decimal, text);
         if (column == "DistNormal")
             entry.distNormal = entry.distReverse = value;
@@ -137,20 +119,21 @@ private:
 
     PageTable distances{this, "AMRCamDist", tables::rdfAMRCamDist()};
     PageTable triggers{this, "TriggerCtrl", tables::rdfTriggerCtrl()};
-    vorn::objctreg<Str, sensordistance> others; ///< not shown: derived at every write
-    CellList<sensordistance> reference{this,
-                                       "ServSelectSensCam",
-                                       "SensCamEditIf",
-                                       {.columns = {{.name = "DistNormal", .number = &sensordistance::distNormal},
-                                                    {.name = "DistReverse", .number = &sensordistance::distReverse},
-                                                    {.name = "DirNorm", .flag = &sensordistance::dirNorm},
-                                                    {.name = "DirRev", .flag = &sensordistance::dirRev}},
-                                        .enter = &serviceamrcamdist::enterDistance}};
-    CellList<triggercontrol> controls{this,
-                                      "ServSelectTrigCtrl",
-                                      "TrigCtrlEditIf",
-                                      {.columns = {{.name = "Direction", .flag = &triggercontrol::direction}},
-                                       .items = [this](const Str& camId) { return listed(*TrigList, camId); }}};
+    vorn::objctreg<Str, servicesenscamdscr> others; ///< not shown: derived at every write
+    CellList<servicesenscamdscr> reference{
+        this,
+        "ServSelectSensCam",
+        "SensCamEditIf",
+        {.columns = {{.name = "DistNormal", .number = &servicesenscamdscr::distNormal},
+                     {.name = "DistReverse", .number = &servicesenscamdscr::distReverse},
+                     {.name = "DirNorm", .flag = &servicesenscamdscr::dirNorm},
+                     {.name = "DirRev", .flag = &servicesenscamdscr::dirRev}},
+         .enter = &serviceamrcamdist::enterDistance}};
+    CellList<servicetrigctrldscr> controls{this,
+                                           "ServSelectTrigCtrl",
+                                           "TrigCtrlEditIf",
+                                           {.columns = {{.name = "Direction", .flag = &servicetrigctrldscr::direction}},
+                                            .items = [this](const Str& camId) { return listed(*TrigList, camId); }}};
 };
 
 } // namespace service

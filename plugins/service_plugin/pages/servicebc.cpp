@@ -3,6 +3,7 @@
 // and test mode of row 0 of `BcInspection`. The iris limits count as whole numbers. The page never moves a motor.
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 #include "platform/vorn/interfaces/imotor.hpp"
@@ -14,13 +15,6 @@ namespace {
 
 namespace Cam = tables::BcCamera;
 namespace Insp = tables::BcInspection;
-
-struct bccamera {
-    double motor = 0.0; ///< the motor's last known position
-    double iris = 0.0;
-    bool xDirCorr = false;
-    bool yDirCorr = false;
-};
 
 } // namespace
 
@@ -36,13 +30,13 @@ private:
             const vorn::Str id = row[Cam::CamId];
             if (id.empty())
                 continue;
-            bccamera& camera = cameras.rows.findOrCreate(id);
+            servicebccamdscr& camera = cameras.rows.findOrCreate(id);
             camera.iris = row[Cam::BCIris];
             camera.xDirCorr = row[Cam::xDirCorr];
             camera.yDirCorr = row[Cam::yDirCorr];
         }
         for (Motor& motor : IMotor)
-            if (bccamera* camera = cameras.rows.find(motor.name))
+            if (servicebccamdscr* camera = cameras.rows.find(motor.name))
                 camera->motor = motor.getPosition().value_or(camera->motor);
         autoZoom = inspection.value(Insp::AutoZoomOn, false);
         holding = inspection.value(Insp::Holding, 0);
@@ -58,7 +52,7 @@ private:
     void put_values() override {
         diagn(".enter_stEditWriteData\n");
         for (auto row : cameraTable.rows)
-            if (const bccamera* camera = cameras.rows.find(row[Cam::CamId]))
+            if (const servicebccamdscr* camera = cameras.rows.find(row[Cam::CamId]))
                 row.set(Cam::BCIris, camera->iris)
                     .set(Cam::xDirCorr, camera->xDirCorr)
                     .set(Cam::yDirCorr, camera->yDirCorr);
@@ -73,7 +67,7 @@ private:
     }
 
     void IMotor_cbPosition(Motor& motor) {
-        bccamera* camera = cameras.rows.find(motor.name);
+        servicebccamdscr* camera = cameras.rows.find(motor.name);
         const std::optional<double> position = motor.getPosition();
         if (!camera || !position)
             return;
@@ -95,14 +89,14 @@ private:
     std::int32_t holding = 0;
     PageTable cameraTable{this, "BcCamera", tables::rdfBcCamera()};
     PageTable inspection{this, "BcInspection", tables::rdfBcInspection()};
-    CellList<bccamera> cameras{
+    CellList<servicebccamdscr> cameras{
         this,
         "ServSelectBcCam",
         "BcCamEditIf",
-        {.columns = {{.name = "IrisMotor", .number = &bccamera::motor, .readOnly = true},
-                     {.name = "IrisBc", .number = &bccamera::iris, .limits = [this] { return irisLimits(); }},
-                     {.name = "xDirCorr", .flag = &bccamera::xDirCorr},
-                     {.name = "yDirCorr", .flag = &bccamera::yDirCorr}}}};
+        {.columns = {{.name = "IrisMotor", .number = &servicebccamdscr::motor, .readOnly = true},
+                     {.name = "IrisBc", .number = &servicebccamdscr::iris, .limits = [this] { return irisLimits(); }},
+                     {.name = "xDirCorr", .flag = &servicebccamdscr::xDirCorr},
+                     {.name = "yDirCorr", .flag = &servicebccamdscr::yDirCorr}}}};
     Toggle AutoZoom{this, "AutoZoomAct", "AutoZoomDsp", autoZoom};
     Toggle TestMode{this, "TestModeAct", "TestModeDsp", testMode};
     NumberField HoldingIf{this,

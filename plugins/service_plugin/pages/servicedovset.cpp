@@ -6,6 +6,7 @@
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
 #include "plugins/service_plugin/pages/numbered.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 #include "platform/vorn/values/text.hpp"
@@ -23,25 +24,6 @@ namespace Filter = tables::DovSetsFilter;
 using vorn::Str;
 
 constexpr int filterCount = 3;
-
-struct filtervalues {
-    Str descr;
-    double width = 0;
-    double height = 0;
-    double contrast = 0;
-    double gain = 0;
-};
-
-/// A set; the numbers of its first parameter row in the order of the parameter table's rows 1 to 8.
-struct dovset {
-    bool selected = false;
-    bool isDefault = false;
-    bool enabled = false;
-    Str type;
-    Str name;
-    std::optional<std::array<double, 8>> params;
-    std::map<int, filtervalues> filters; ///< by filter number, 1 to 3
-};
 
 /// How a parameter or filter row reads its entry and shows its value.
 struct rowkind {
@@ -64,7 +46,7 @@ Str filterName(int number) {
     return "Filter" + vorn::toText(static_cast<std::int64_t>(number));
 }
 
-double* filterValue(filtervalues& filter, int row) {
+double* filterValue(servicedovsetdscr::Filter& filter, int row) {
     switch (row) {
     case 2: return &filter.width;
     case 3: return &filter.height;
@@ -93,16 +75,16 @@ public:
 private:
     /// Sets that a load no longer has go; the others keep their selection unless the load resets it.
     void take_loaded() override {
-        vorn::objctreg<Str, dovset> loaded;
+        vorn::objctreg<Str, servicedovsetdscr> loaded;
         for (const auto row : setTable.rows) {
             const Str id = row[Sets::SetId];
             if (id.empty() || loaded.contains(id))
                 continue;
-            const dovset* before = sets.find(id);
-            dovset set{.selected = before && before->selected && !resetSelection(),
-                       .isDefault = row[Sets::Default],
-                       .enabled = row[Sets::Enable],
-                       .type = row[Sets::Type]};
+            const servicedovsetdscr* before = sets.find(id);
+            servicedovsetdscr set{.selected = before && before->selected && !resetSelection(),
+                                  .isDefault = row[Sets::Default],
+                                  .enabled = row[Sets::Enable],
+                                  .type = row[Sets::Type]};
             if (const std::size_t p = paramTable.rows.find(Param::SetId, id); p < paramTable.rows.size()) {
                 const auto params = paramTable.rows[p];
                 set.name = params[Param::SetName];
@@ -178,8 +160,8 @@ private:
         setsChanged();
     }
 
-    std::vector<dovset*> selectedSets() {
-        std::vector<dovset*> chosen;
+    std::vector<servicedovsetdscr*> selectedSets() {
+        std::vector<servicedovsetdscr*> chosen;
         for (auto& [id, set] : sets)
             if (set.selected)
                 chosen.push_back(&set);
@@ -204,7 +186,7 @@ private:
         if (cell.row > static_cast<int>(paramRows.size()))
             return "";
         std::vector<double> values;
-        for (const dovset* set : selectedSets())
+        for (const servicedovsetdscr* set : selectedSets())
             if (set->params)
                 values.push_back((*set->params)[cell.row - 1]);
         return sharedText(values, paramRows[cell.row - 1]);
@@ -218,7 +200,7 @@ private:
         const int number = cell.column - 1;
         std::vector<Str> descriptions;
         std::vector<double> values;
-        for (dovset* set : selectedSets()) {
+        for (servicedovsetdscr* set : selectedSets()) {
             const auto filter = set->filters.find(number);
             if (filter == set->filters.end())
                 continue;
@@ -279,7 +261,7 @@ private:
                 return -1;
             if (kind.flag)
                 value = value != 0;
-            for (dovset* set : selectedSets())
+            for (servicedovsetdscr* set : selectedSets())
                 if (set->params)
                     (*set->params)[cell.row - 1] = value;
             params.List.value();
@@ -292,7 +274,7 @@ private:
             if (!(low <= value && value <= high))
                 return -1;
             for (const TableCell& cell : filters.selection())
-                for (dovset* set : selectedSets())
+                for (servicedovsetdscr* set : selectedSets())
                     if (const auto filter = set->filters.find(cell.column - 1); filter != set->filters.end())
                         *filterValue(filter->second, row) = value;
             filters.List.value();
@@ -306,7 +288,7 @@ private:
 
     void ServSelectDovSet_onQryValue(const vorn::Mstr& keys, vorn::Mrcrd& answer) const {
         for (const Str& key : keys)
-            if (const dovset* set = sets.find(key))
+            if (const servicedovsetdscr* set = sets.find(key))
                 answer.append()
                     .set(vorn::ItemName, key)
                     .set(vorn::Field<Str>{"JobName"}, set->name)
@@ -319,7 +301,7 @@ private:
     int enable(bool on) {
         if (!acceptsEntries())
             return -1;
-        for (dovset* set : selectedSets())
+        for (servicedovsetdscr* set : selectedSets())
             if (!set->isDefault)
                 set->enabled = on;
         ServSelectDovSet.value();
@@ -329,7 +311,7 @@ private:
 
     Str sharedName() {
         std::vector<Str> names;
-        for (const dovset* set : selectedSets())
+        for (const servicedovsetdscr* set : selectedSets())
             names.push_back(set->name);
         return commonValue(names).value_or("");
     }
@@ -362,7 +344,7 @@ private:
 
     static inline std::int16_t lastFilterHead = -1;
     static inline std::int16_t lastParamHead = -1;
-    vorn::objctreg<Str, dovset> sets;
+    vorn::objctreg<Str, servicedovsetdscr> sets;
     PageTable setTable{this, "DovSets", tables::rdfDovSets(), &SelArch};
     PageTable filterTable{this, "DovSetsFilter", tables::rdfDovSetsFilter(), &SelArch};
     PageTable paramTable{this, "DovSetsParam", tables::rdfDovSetsParam(), &SelArch};
@@ -373,7 +355,7 @@ private:
         {.onQryState =
              [this](const vorn::Mstr& keys, vorn::Mrcrd& answer) {
                  for (const Str& key : keys)
-                     if (const dovset* set = sets.find(key))
+                     if (const servicedovsetdscr* set = sets.find(key))
                          answer.append().set(vorn::ItemName, key).set(vorn::ItemState, std::int16_t{set->selected});
              },
          .onQryValue = [this](const vorn::Mstr& keys, const Str&,
@@ -381,7 +363,7 @@ private:
          .onSelect =
              [this](const Str& text) {
                  for (const Str& key : splitKeys(text))
-                     if (dovset* set = sets.find(key))
+                     if (servicedovsetdscr* set = sets.find(key))
                          set->selected = !set->selected;
                  setsChanged();
              },
@@ -435,7 +417,7 @@ private:
                                       [this](const Str& name) {
                                           if (!acceptsEntries())
                                               return -1;
-                                          for (dovset* set : selectedSets())
+                                          for (servicedovsetdscr* set : selectedSets())
                                               set->name = name;
                                           DovSetNameIf.update();
                                           ServSelectDovSet.value();

@@ -3,6 +3,7 @@
 // before it (`WebLengthPu`), each list with its own edited cell. A commit or cancel clears the selections.
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 namespace service {
@@ -12,17 +13,6 @@ namespace Mot = tables::RegMotor;
 namespace WlPu = tables::WebLengthPu;
 
 constexpr const char* longitudinal = "l";
-
-struct registermotor {
-    bool dirLong = false;
-    double speedLong = 0.0;
-    bool dirSide = false;
-    double speedSide = 0.0;
-};
-
-struct weblength {
-    double delayDist = 0.0;
-};
 
 } // namespace
 
@@ -37,7 +27,7 @@ private:
             if (id.empty())
                 continue;
             const bool isLong = row[Mot::Dim] == longitudinal;
-            registermotor& motor = motors.rows.findOrCreate(id);
+            servicemotdscr& motor = motors.rows.findOrCreate(id);
             (isLong ? motor.dirLong : motor.dirSide) = row[Mot::Dir] >= 0;
             (isLong ? motor.speedLong : motor.speedSide) = row[Mot::Speed];
         }
@@ -55,13 +45,13 @@ private:
     void put_values() override {
         diagn(".enter_stWriteUserData\n");
         for (auto row : regMotor.rows)
-            if (const registermotor* motor = motors.rows.find(row[Mot::PuId])) {
+            if (const servicemotdscr* motor = motors.rows.find(row[Mot::PuId])) {
                 const bool isLong = row[Mot::Dim] == longitudinal;
                 row.set(Mot::Dir, static_cast<std::int16_t>((isLong ? motor->dirLong : motor->dirSide) ? 1 : -1))
                     .set(Mot::Speed, isLong ? motor->speedLong : motor->speedSide);
             }
         for (auto row : webLength.rows)
-            if (const weblength* length = lengths.rows.find(row[WlPu::PuId]))
+            if (const servicewlpudscr* length = lengths.rows.find(row[WlPu::PuId]))
                 row.set(WlPu::Length, length->delayDist);
     }
 
@@ -74,19 +64,19 @@ private:
     Attr<vorn::Dpnt> DelayDistRange{this, "DelayDistRange", {.init = {0.0, 99999.0}}};
     PageTable regMotor{this, "RegMotor", tables::rdfRegMotor()};
     PageTable webLength{this, "WebLengthPu", tables::rdfWebLengthPu()};
-    CellList<registermotor> motors{
+    CellList<servicemotdscr> motors{
         this,
         "ServSelectMot",
         "MotEditIf",
-        {.columns = {{.name = "SpeedLong", .number = &registermotor::speedLong, .range = &SpeedLongRange},
-                     {.name = "DirLong", .flag = &registermotor::dirLong},
-                     {.name = "SpeedSide", .number = &registermotor::speedSide, .range = &SpeedSideRange},
-                     {.name = "DirSide", .flag = &registermotor::dirSide}}}};
-    CellList<weblength> lengths{
+        {.columns = {{.name = "SpeedLong", .number = &servicemotdscr::speedLong, .range = &SpeedLongRange},
+                     {.name = "DirLong", .flag = &servicemotdscr::dirLong},
+                     {.name = "SpeedSide", .number = &servicemotdscr::speedSide, .range = &SpeedSideRange},
+                     {.name = "DirSide", .flag = &servicemotdscr::dirSide}}}};
+    CellList<servicewlpudscr> lengths{
         this,
         "ServSelectWlPu",
         "WlPuEditIf",
-        {.columns = {{.name = "DelayDist", .number = &weblength::delayDist, .range = &DelayDistRange}}}};
+        {.columns = {{.name = "DelayDist", .number = &servicewlpudscr::delayDist, .range = &DelayDistRange}}}};
 };
 
 } // namespace service

@@ -3,6 +3,7 @@
 // fields, which an edit may change. Only `PmArray` is written.
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 namespace service {
@@ -16,17 +17,6 @@ using vorn::Str;
 
 constexpr const char* displayItem = "CurReg";
 
-struct regfield {
-    Str name;
-    bool selected = false;
-};
-
-struct printmark {
-    Str typId;
-    vorn::Dpnt position;
-    bool compare = false;
-};
-
 } // namespace
 
 class serviceregfield : public servicepage {
@@ -39,7 +29,7 @@ private:
             const Str id = row[Array::PaId];
             if (id.empty())
                 continue;
-            regfield& field = fields.findOrCreate(id);
+            serviceregfielddscr& field = fields.findOrCreate(id);
             field.name = row[Array::Name];
             if (resetSelection())
                 field.selected = false;
@@ -53,7 +43,7 @@ private:
     void put_values() override {
         diagn(".enter_stWriteUserData\n");
         for (auto row : arrays.rows)
-            if (const regfield* field = fields.find(row[Array::PaId]))
+            if (const serviceregfielddscr* field = fields.find(row[Array::PaId]))
                 row.set(Array::Name, field->name);
     }
 
@@ -64,9 +54,9 @@ private:
         diagn(".serviceregfield_regfield_select(): %s\n", text);
         for (const Str& key : splitKeys(text)) {
             if (key != currentKey)
-                if (regfield* current = fields.find(currentKey))
+                if (serviceregfielddscr* current = fields.find(currentKey))
                     current->selected = false;
-            if (regfield* field = fields.find(key))
+            if (serviceregfielddscr* field = fields.find(key))
                 field->selected = true;
         }
         if (text != currentKey)
@@ -98,7 +88,7 @@ private:
     }
 
     void RegDspIf_onQryValue(vorn::Mrcrd& answer) const {
-        const auto shown = [this](const printmark& mark) { return mark.typId == *TypId; };
+        const auto shown = [this](const servicemarkdscr& mark) { return mark.typId == *TypId; };
         std::int16_t count = 0;
         for (const auto& [pmId, mark] : marks)
             count += shown(mark);
@@ -147,8 +137,8 @@ private:
     Attr<Str> TypId{this, "TypId"};
     Attr<Str> AlignId{this, "AlignId"};
 
-    vorn::objctreg<Str, regfield> fields;
-    vorn::objctreg<Str, printmark> marks; ///< of the current field
+    vorn::objctreg<Str, serviceregfielddscr> fields;
+    vorn::objctreg<Str, servicemarkdscr> marks; ///< of the current field
     Str currentKey;
     Str currentName;
     PageTable arrays{this, "PmArray", tables::rdfPmArray(), &SelArch};
@@ -167,13 +157,13 @@ private:
         {.onQryState =
              [this](const vorn::Mstr& keys, vorn::Mrcrd& answer) {
                  for (const Str& key : keys)
-                     if (const regfield* field = fields.find(key))
+                     if (const serviceregfielddscr* field = fields.find(key))
                          answer.append().set(vorn::ItemName, key).set(vorn::ItemState, std::int16_t{field->selected});
              },
          .onQryValue =
              [this](const vorn::Mstr& keys, const Str&, vorn::Mrcrd& answer) {
                  for (const Str& key : keys)
-                     if (const regfield* field = fields.find(key))
+                     if (const serviceregfielddscr* field = fields.find(key))
                          answer.append().set(vorn::ItemName, key).set(vorn::Field<Str>{"JobName"}, field->name);
              },
          .onSelect = on(&serviceregfield::RegFieldSetIf_onSelect),

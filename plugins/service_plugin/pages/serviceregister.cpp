@@ -3,6 +3,7 @@
 // back as loaded. Cameras are never removed by a load, and the selected cell survives every load.
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 #include "platform/vorn/values/text.hpp"
@@ -14,13 +15,6 @@ namespace Reg = tables::RegGlobal;
 namespace WlCam = tables::WebLengthCam;
 
 constexpr const char* frontside = "frontside";
-
-/// A web-length camera: its distances from the rows of guide "frontside" (normal) and of any other guide (reverse).
-struct wlcamera {
-    vorn::Str webguide;
-    double normal = 0.0;
-    double reverse = 0.0;
-};
 
 } // namespace
 
@@ -44,7 +38,7 @@ private:
             if (camId.empty())
                 continue;
             const vorn::Str guide = row[WlCam::Webguide];
-            wlcamera& camera = wlCams.rows.findOrCreate(camId, wlcamera{.webguide = guide});
+            servicewlcamdscr& camera = wlCams.rows.findOrCreate(camId, servicewlcamdscr{.webguide = guide});
             (guide == frontside ? camera.normal : camera.reverse) = row[WlCam::Length];
         }
         for (vorn::StrFillin* field :
@@ -67,7 +61,7 @@ private:
             .set(Reg::DeadBandDefL, deadBandDefL)
             .set(Reg::NoiseFilter, noiseFilter);
         for (auto row : cameras.rows)
-            if (const wlcamera* camera = wlCams.rows.find(row[WlCam::CamId]))
+            if (const servicewlcamdscr* camera = wlCams.rows.find(row[WlCam::CamId]))
                 row.set(WlCam::Length, row[WlCam::Webguide] == frontside ? camera->normal : camera->reverse);
     }
 
@@ -123,12 +117,12 @@ private:
     NumberField DeadBandLengthIf{this, "DeadBandLengthIf", deadBand(deadBandPosS, DeadBandLengthRange)};
     NumberField DeadBandSideIf{this, "DeadBandSideIf", deadBand(deadBandPosL, DeadBandSideRange)};
     NumberField DeadBandSkewIf{this, "DeadBandSkewIf", deadBand(deadBandDefL, DeadBandSkewRange)};
-    CellList<wlcamera> wlCams{
+    CellList<servicewlcamdscr> wlCams{
         this,
         "ServSelectWlCam",
         "WlCamEditIf",
-        {.columns = {{.name = "DistNormal", .number = &wlcamera::normal, .range = &DistNormalRange},
-                     {.name = "DistReverse", .number = &wlcamera::reverse, .range = &DistReverseRange}}}};
+        {.columns = {{.name = "DistNormal", .number = &servicewlcamdscr::normal, .range = &DistNormalRange},
+                     {.name = "DistReverse", .number = &servicewlcamdscr::reverse, .range = &DistReverseRange}}}};
 };
 
 } // namespace service

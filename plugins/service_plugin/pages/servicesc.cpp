@@ -3,20 +3,13 @@
 // back as loaded; the selected cell survives every load.
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 namespace service {
 namespace {
 
 namespace Pu = tables::PrintUnitDscr;
-
-/// A print unit's pivot motor; the flags are on for a stored 1 (or any value of 0 and more).
-struct pivotmotor {
-    double pivotMot = 0.0;
-    double pivotPu = 0.0;
-    bool motDir = true;
-    bool motSide = true;
-};
 
 std::int16_t direction(bool on) {
     return on ? 1 : -1;
@@ -45,7 +38,7 @@ private:
     void put_values() override {
         diagn(".enter_stWriteUserData\n");
         for (auto row : units.rows)
-            if (const pivotmotor* motor = motors.rows.find(row[Pu::PuId]))
+            if (const servicescdscr* motor = motors.rows.find(row[Pu::PuId]))
                 row.set(Pu::UnitLength, motor->pivotMot)
                     .set(Pu::DistPiMC, motor->pivotPu)
                     .set(Pu::DriveDir, direction(motor->motDir))
@@ -57,14 +50,14 @@ private:
     Attr<vorn::Dpnt> PivotPuRange{this, "PivotPuRange", {.init = {0.0, 999999.0}}};
     Attr<vorn::Dpnt> PivotMotRange{this, "PivotMotRange", {.init = {0.0, 999999.0}}};
     PageTable units{this, "PrintUnitDscr", tables::rdfPrintUnitDscr()};
-    CellList<pivotmotor> motors{
+    CellList<servicescdscr> motors{
         this,
         "ServSelectScMot",
         "ScMotEditIf",
-        {.columns = {{.name = "PivotPu", .number = &pivotmotor::pivotPu, .range = &PivotPuRange},
-                     {.name = "PivotMot", .number = &pivotmotor::pivotMot, .range = &PivotMotRange},
-                     {.name = "MotSide", .flag = &pivotmotor::motSide},
-                     {.name = "MotDir", .flag = &pivotmotor::motDir}}}};
+        {.columns = {{.name = "PivotPu", .number = &servicescdscr::pivotPu, .range = &PivotPuRange},
+                     {.name = "PivotMot", .number = &servicescdscr::pivotMot, .range = &PivotMotRange},
+                     {.name = "MotSide", .flag = &servicescdscr::motSide},
+                     {.name = "MotDir", .flag = &servicescdscr::motDir}}}};
 };
 
 } // namespace service

@@ -3,6 +3,7 @@
 // mm. "ZeroConfirm" takes that place as the zero point. The page never moves a motor.
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 #include "platform/vorn/interfaces/imotor.hpp"
@@ -17,19 +18,6 @@ namespace {
 namespace Trav = tables::Traverse;
 
 using vorn::Str;
-
-struct traverse {
-    bool dirCalib = false;
-    bool dirWork = false;
-    double scale = 1.0;
-    double motor = 0.0; ///< the motor's position, in its units
-    double loadedZero = 0.0;
-    double zero = 0.0;
-    double length = 0.0;
-
-    /// The motor's place in mm; without a scale, the zero point as loaded.
-    double place() const { return scale == 0.0 ? loadedZero : motor / scale + loadedZero; }
-};
 
 /// The zero point and travel length are stored as int16.
 bool storable(double value) {
@@ -54,12 +42,12 @@ private:
                 continue;
             const double offset = row[Trav::Offset];
             const double scale = row[Trav::Scale];
-            traverse entry{.dirCalib = row[Trav::HomDir] >= 0,
-                           .dirWork = scale >= 0,
-                           .scale = scale,
-                           .loadedZero = offset,
-                           .zero = offset,
-                           .length = static_cast<double>(row[Trav::PosRng])};
+            servicetravdscr entry{.dirCalib = row[Trav::HomDir] >= 0,
+                                  .dirWork = scale >= 0,
+                                  .scale = scale,
+                                  .loadedZero = offset,
+                                  .zero = offset,
+                                  .length = static_cast<double>(row[Trav::PosRng])};
             if (Motor* motor = XMotor.find(id))
                 entry.motor = motor->getPosition().value_or(0.0);
             traverses.rows.create(id, entry);
@@ -70,7 +58,7 @@ private:
     void put_values() override {
         diagn(".enter_stWriteUserData\n");
         for (auto row : table.rows)
-            if (const traverse* entry = traverses.rows.find(row[Trav::TravId]))
+            if (const servicetravdscr* entry = traverses.rows.find(row[Trav::TravId]))
                 row.set(Trav::HomDir, static_cast<std::int16_t>(entry->dirCalib ? 1 : -1))
                     .set(Trav::Scale, entry->dirWork ? 1.0 : -1.0)
                     .set(Trav::Offset, static_cast<std::int16_t>(std::trunc(entry->zero)))
@@ -81,7 +69,7 @@ private:
 
     void XMotor_cbPosition(Motor& motor) {
         const std::optional<double> position = motor.getPosition();
-        traverse* entry = traverses.rows.find(motor.name);
+        servicetravdscr* entry = traverses.rows.find(motor.name);
         if (!position || !entry)
             return;
         diagn(".servicetraverse_update_motpos()Cam: %s, Val: %f \n", motor.name, *position);
@@ -95,7 +83,7 @@ private:
         traverses.List.list();
     }
 
-    static void values(const traverse& entry, vorn::Mrcrd::Row row) {
+    static void values(const servicetravdscr& entry, vorn::Mrcrd::Row row) {
         row.set(vorn::Field<double>{"MotPos"}, entry.place())
             .set(vorn::Field<Str>{"ZeroConfirm"}, "CONFIRM")
             .set(vorn::Field<double>{"TravLength"}, entry.length)
@@ -104,7 +92,7 @@ private:
             .set(vorn::Field<Str>{"DirWork"}, onOffText(entry.dirWork));
     }
 
-    static std::optional<Str> cell(const traverse& entry, const Str& column) {
+    static std::optional<Str> cell(const servicetravdscr& entry, const Str& column) {
         if (column == "MotPos")
             return vorn::toText(entry.motor);
         if (column == "ZeroPoint")
@@ -116,7 +104,7 @@ private:
         return std::nullopt;
     }
 
-    int enter(traverse& entry, const Str& column, const Str& text) {
+    int enter(servicetravdscr& entry, const Str& column, const Str& text) {
         const double value = parseNumber(Parse::Decimal, text);
         if (column == "ZeroPoint") {
             if (value < *MinZeroPoint || value > *MaxZeroPoint || !storable(value))
@@ -152,18 +140,18 @@ private:
                                             .cbClose = [this, &motor] { XMotor_cbOpenClose(motor); },
                                             .cbPosition = [this, &motor](double) { XMotor_cbPosition(motor); }};
         }};
-    CellList<traverse> traverses{
-        this,
-        "ServSelectTrav",
-        "TravEditIf",
-        {.values = &servicetraverse::values,
-         .cell = &servicetraverse::cell,
-         .enter = [this](traverse& entry, const Str& column, const Str& text) { return enter(entry, column, text); },
-         .items =
-             [this](const Str& id) {
-                 const Motor* motor = XMotor.find(id);
-                 return motor && motor->isopen();
-             }}};
+    CellList<servicetravdscr> traverses{this,
+                                        "ServSelectTrav",
+                                        "TravEditIf",
+                                        {.values = &servicetraverse::values,
+                                         .cell = &servicetraverse::cell,
+                                         .enter = [this](servicetravdscr& entry, const Str& column,
+                                                         const Str& text) { return enter(entry, column, text); },
+                                         .items =
+                                             [this](const Str& id) {
+                                                 const Motor* motor = XMotor.find(id);
+                                                 return motor && motor->isopen();
+                                             }}};
 };
 
 } // namespace service

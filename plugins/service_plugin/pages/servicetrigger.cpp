@@ -4,6 +4,7 @@
 // values go into the rows of its `TrigId`; rows without a unit are written back as loaded.
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 #include "platform/vorn/values/text.hpp"
@@ -18,23 +19,6 @@ namespace Unit = tables::TriggerUnit;
 namespace Product = tables::ProductDscr;
 
 using vorn::Str;
-
-struct triggerunit {
-    bool selected = false;
-    std::int16_t mode = 0;
-    std::int32_t digitRes = 0;
-    std::int16_t digitMult = 0;
-    std::int16_t digitDiv = 0;
-    bool direction = false; ///< `EncDirNorm`, written to `EncDir` too
-    bool reverse = false;   ///< `EncDirRevers`
-    double mmPerRevol = 0.0;
-    bool simulation = false;
-    std::int16_t sigRange = 0;
-    double stdstllSpeed = 0.0;
-    std::int16_t gearEnc = 0;
-    std::int16_t gearPrintCyl = 0;
-    std::int16_t teeth = 0;
-};
 
 constexpr std::int16_t lastMode = 5;
 
@@ -55,7 +39,7 @@ private:
             const Str id = row[Unit::TrigId];
             if (id.empty())
                 continue;
-            triggerunit& unit = units.findOrCreate(id);
+            servicetrigdscr& unit = units.findOrCreate(id);
             unit = {.selected = unit.selected,
                     .mode = row[Unit::Mode],
                     .digitRes = row[Unit::DigitRes],
@@ -82,11 +66,11 @@ private:
     void put_values() override {
         diagn(".enter_stWriteUserData\n");
         for (auto row : table.rows)
-            if (const triggerunit* unit = units.find(row[Unit::TrigId]))
+            if (const servicetrigdscr* unit = units.find(row[Unit::TrigId]))
                 write(*unit, row);
     }
 
-    void write(const triggerunit& unit, vorn::Mrcrd::Row row) {
+    void write(const servicetrigdscr& unit, vorn::Mrcrd::Row row) {
         row.set(Unit::Mode, unit.mode)
             .set(Unit::DigitRes, unit.digitRes)
             .set(Unit::DigitMult, unit.digitMult)
@@ -134,10 +118,10 @@ private:
     /// The mode-dependent fields are enabled while every selected unit is in a mode that has them.
     void applyModeRule() {
         const bool on = editActive();
-        RevolutionIf.enable(on && allSelected([](const triggerunit& unit) { return pathClock(unit.mode); }));
+        RevolutionIf.enable(on && allSelected([](const servicetrigdscr& unit) { return pathClock(unit.mode); }));
         RelationDigitizerIf.enable(
-            on && allSelected([](const triggerunit& unit) { return unit.mode == 3 || unit.mode == 4; }));
-        RelationPressIf.enable(on && allSelected([](const triggerunit& unit) { return unit.mode == 4; }));
+            on && allSelected([](const servicetrigdscr& unit) { return unit.mode == 3 || unit.mode == 4; }));
+        RelationPressIf.enable(on && allSelected([](const servicetrigdscr& unit) { return unit.mode == 4; }));
     }
 
     template <class Predicate>
@@ -148,8 +132,8 @@ private:
         return true;
     }
 
-    std::vector<triggerunit*> selected() {
-        std::vector<triggerunit*> chosen;
+    std::vector<servicetrigdscr*> selected() {
+        std::vector<servicetrigdscr*> chosen;
         for (auto& [id, unit] : units)
             if (unit.selected)
                 chosen.push_back(&unit);
@@ -157,16 +141,16 @@ private:
     }
 
     template <class T>
-    std::optional<T> shared(T triggerunit::*member) {
+    std::optional<T> shared(T servicetrigdscr::*member) {
         std::vector<T> values;
-        for (const triggerunit* unit : selected())
+        for (const servicetrigdscr* unit : selected())
             values.push_back(unit->*member);
         return commonValue(values);
     }
 
     void toggle(const vorn::Mstr& keys) {
         for (const Str& key : keys)
-            if (triggerunit* unit = units.find(key))
+            if (servicetrigdscr* unit = units.find(key))
                 unit->selected = !unit->selected;
     }
 
@@ -190,7 +174,7 @@ private:
     }
 
     Str TextSyncModeDsp_onGetValue() {
-        const std::optional<std::int16_t> mode = shared(&triggerunit::mode);
+        const std::optional<std::int16_t> mode = shared(&servicetrigdscr::mode);
         modeShown = mode.has_value();
         if (!mode)
             return "T_NOTHING";
@@ -202,8 +186,8 @@ private:
     int SyncModeAct_onActivate() {
         if (!acceptsEntries())
             return -1;
-        const bool step = modeShown && shared(&triggerunit::mode);
-        for (triggerunit* unit : selected())
+        const bool step = modeShown && shared(&servicetrigdscr::mode);
+        for (servicetrigdscr* unit : selected())
             unit->mode =
                 step ? static_cast<std::int16_t>(unit->mode >= lastMode ? 0 : unit->mode + 1) : std::int16_t{0};
         TextSyncModeDsp.update();
@@ -217,7 +201,7 @@ private:
     /// A field of a member that all selected units share: whole numbers within the limits cut toward zero, decimals
     /// within the limits as they are. `shows` tells when the field shows its value.
     template <class T>
-    NumberField::Setup field(T triggerunit::*member, std::function<std::pair<double, double>()> limits,
+    NumberField::Setup field(T servicetrigdscr::*member, std::function<std::pair<double, double>()> limits,
                              std::function<bool(double)> accepts = {}, std::function<bool()> shows = {}) {
         constexpr bool whole = !std::is_same_v<T, double>;
         return {.parse = std::is_same_v<T, std::int16_t> ? Parse::Int16
@@ -230,7 +214,7 @@ private:
                     },
                 .set =
                     [this, member](double value) {
-                        for (triggerunit* unit : selected())
+                        for (servicetrigdscr* unit : selected())
                             unit->*member = static_cast<T>(value);
                     },
                 .limits = std::move(limits),
@@ -249,20 +233,20 @@ private:
 
     /// A unit's pulses are multiplied or divided, never both.
     bool multiplierFits(double value) {
-        return value != 3 && (value <= std::trunc(*MinDgMulti) || allSelected([this](const triggerunit& unit) {
+        return value != 3 && (value <= std::trunc(*MinDgMulti) || allSelected([this](const servicetrigdscr& unit) {
                                   return unit.digitDiv <= std::trunc(*MinDgDivisor);
                               }));
     }
     bool divisorFits(double value) {
         return value <= std::trunc(*MinDgDivisor) ||
-               allSelected([this](const triggerunit& unit) { return unit.digitMult <= std::trunc(*MinDgMulti); });
+               allSelected([this](const servicetrigdscr& unit) { return unit.digitMult <= std::trunc(*MinDgMulti); });
     }
 
-    Toggle::Setup flag(bool triggerunit::*member) {
+    Toggle::Setup flag(bool servicetrigdscr::*member) {
         return {.get = [this, member] { return shared(member); },
                 .set =
                     [this, member](bool on) {
-                        for (triggerunit* unit : selected())
+                        for (servicetrigdscr* unit : selected())
                             unit->*member = on;
                     }};
     }
@@ -285,7 +269,7 @@ private:
     Attr<double> MinTeeth{this, "MinTeeth", {.init = 0.0, .min = -1000000.0, .max = 1000000.0}};
     Attr<double> MaxTeeth{this, "MaxTeeth", {.init = 1.0, .min = -1000000.0, .max = 1000000.0}};
 
-    vorn::objctreg<Str, triggerunit> units;
+    vorn::objctreg<Str, servicetrigdscr> units;
     double formatLength = 0.0;
     bool modeShown = false; ///< the mode display last showed one shared mode
     PageTable table{this, "TriggerUnit", tables::rdfTriggerUnit()};
@@ -298,28 +282,29 @@ private:
         "TextSyncModeDsp",
         {.onGetInfo = [] { return Str(); }, .onGetValue = on(&servicetrigger::TextSyncModeDsp_onGetValue)}};
     NumberField DigitizerIf{this, "DigitizerIf",
-                            field(&triggerunit::digitRes, wholeLimits(MinDigitizer, MaxDigitizer))};
+                            field(&servicetrigdscr::digitRes, wholeLimits(MinDigitizer, MaxDigitizer))};
     NumberField DgMultiIf{this, "DgMultiIf",
-                          field(&triggerunit::digitMult, wholeLimits(MinDgMulti, MaxDgMulti),
+                          field(&servicetrigdscr::digitMult, wholeLimits(MinDgMulti, MaxDgMulti),
                                 [this](double value) { return multiplierFits(value); })};
     NumberField DgDivisorIf{this, "DgDivisorIf",
-                            field(&triggerunit::digitDiv, wholeLimits(MinDgDivisor, MaxDgDivisor),
+                            field(&servicetrigdscr::digitDiv, wholeLimits(MinDgDivisor, MaxDgDivisor),
                                   [this](double value) { return divisorFits(value); })};
-    Toggle TrigDirection{this, "TrigDirectionAct", "TrigDirectionDsp", flag(&triggerunit::direction)};
-    Toggle TrigDirReverse{this, "TrigDirReverseAct", "TrigDirReverseDsp", flag(&triggerunit::reverse)};
+    Toggle TrigDirection{this, "TrigDirectionAct", "TrigDirectionDsp", flag(&servicetrigdscr::direction)};
+    Toggle TrigDirReverse{this, "TrigDirReverseAct", "TrigDirReverseDsp", flag(&servicetrigdscr::reverse)};
     NumberField RevolutionIf{
         this, "RevolutionIf",
         field(
-            &triggerunit::mmPerRevol, {}, [](double value) { return value != 0.0; },
-            [this] { return allSelected([](const triggerunit& unit) { return pathClock(unit.mode); }); })};
-    NumberField StopIdentIf{this, "StopIdentIf", field(&triggerunit::stdstllSpeed, minMax(MinStopIdent, MaxStopIdent))};
+            &servicetrigdscr::mmPerRevol, {}, [](double value) { return value != 0.0; },
+            [this] { return allSelected([](const servicetrigdscr& unit) { return pathClock(unit.mode); }); })};
+    NumberField StopIdentIf{this, "StopIdentIf",
+                            field(&servicetrigdscr::stdstllSpeed, minMax(MinStopIdent, MaxStopIdent))};
     vorn::ListBrowser ServSelectTrig{
         this,
         "ServSelectTrig",
         {.onQryState =
              [this](const vorn::Mstr& keys, vorn::Mrcrd& answer) {
                  for (const Str& key : keys)
-                     if (const triggerunit* unit = units.find(key))
+                     if (const servicetrigdscr* unit = units.find(key))
                          answer.append().set(vorn::ItemName, key).set(vorn::ItemState, std::int16_t{unit->selected});
              },
          .onQryValue = [this](const vorn::Mstr& keys, const Str&,
@@ -339,16 +324,16 @@ private:
          .onGetListDiff = [] { return vorn::ListDiff{}; },
          .onGetStateDiff = [this] { return units.keys(); },
          .onGetValueDiff = [this] { return units.keys(); }}};
-    Toggle Simulation{this, "SimulationAct", "SimulationDsp", flag(&triggerunit::simulation)};
+    Toggle Simulation{this, "SimulationAct", "SimulationDsp", flag(&servicetrigdscr::simulation)};
     NumberField RelationDigitizerIf{
-        this, "RelationDigitizerIf", field(&triggerunit::gearEnc, wholeLimits(MinGearNum, MaxGearNum), {}, [this] {
-            return allSelected([](const triggerunit& unit) { return unit.mode == 3 || unit.mode == 4; });
+        this, "RelationDigitizerIf", field(&servicetrigdscr::gearEnc, wholeLimits(MinGearNum, MaxGearNum), {}, [this] {
+            return allSelected([](const servicetrigdscr& unit) { return unit.mode == 3 || unit.mode == 4; });
         })};
-    NumberField RelationPressIf{this, "RelationPressIf",
-                                field(&triggerunit::gearPrintCyl, wholeLimits(MinGearDenom, MaxGearDenom), {}, [this] {
-                                    return allSelected([](const triggerunit& unit) { return unit.mode == 4; });
-                                })};
-    NumberField TeethIf{this, "TeethIf", field(&triggerunit::teeth, wholeLimits(MinTeeth, MaxTeeth))};
+    NumberField RelationPressIf{
+        this, "RelationPressIf",
+        field(&servicetrigdscr::gearPrintCyl, wholeLimits(MinGearDenom, MaxGearDenom), {},
+              [this] { return allSelected([](const servicetrigdscr& unit) { return unit.mode == 4; }); })};
+    NumberField TeethIf{this, "TeethIf", field(&servicetrigdscr::teeth, wholeLimits(MinTeeth, MaxTeeth))};
 };
 
 } // namespace service

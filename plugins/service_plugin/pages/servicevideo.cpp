@@ -5,6 +5,7 @@
 // the last load.
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/cells.hpp"
+#include "plugins/service_plugin/pages/rows.hpp"
 #include "plugins/service_plugin/tables.hpp"
 
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
@@ -26,14 +27,6 @@ constexpr std::int16_t turned = 180;
 constexpr const char* pressDimension = "D";
 constexpr std::chrono::milliseconds grabPeriod{1000};
 
-struct videocamera {
-    bool imagePos = false; ///< turned by half a turn
-    bool transfExists = false;
-    bool pressDir = true; ///< the normal press direction
-    bool loadedImagePos = false;
-    bool loadedPressDir = true;
-};
-
 /// An image of a grab channel: half turned when `turn` holds.
 vorn::image halfTurned(const vorn::image& image, bool turn) {
     if (!turn)
@@ -46,14 +39,6 @@ vorn::image halfTurned(const vorn::image& image, bool turn) {
 }
 
 } // namespace
-
-/// A grab channel: its state and the image it delivered last.
-struct svgrabchn {
-    enum State : std::int32_t { Idle = 0, Requested = 1, Accepted = 2 };
-
-    std::int32_t state = Idle;
-    vorn::image image;
-};
 
 class servicevideo : public servicepage {
 public:
@@ -109,7 +94,7 @@ private:
             const Str id = row[Cam::Id];
             if (id.empty())
                 continue;
-            videocamera& camera = cameras.findOrCreate(id);
+            servicecamdscr& camera = cameras.findOrCreate(id);
             camera.imagePos = row[Cam::Rotate] == turned;
             camera.transfExists = false;
             std::int16_t direction = 0;
@@ -124,7 +109,7 @@ private:
         }
         for (const auto row : sensorTable.rows)
             if (const Str id = row[Sens::AMRId]; !id.empty())
-                sensors.findOrCreate(id) = row[Sens::Inv];
+                sensors.findOrCreate(id).inverted = row[Sens::Inv];
         PressDirectDsp.update();
         refreshCamera();
     }
@@ -133,14 +118,14 @@ private:
     void put_values() override {
         diagn(".enter_stEditWriteData\n");
         for (auto row : cameraTable.rows)
-            if (const videocamera* camera = cameras.find(row[Cam::Id]))
+            if (const servicecamdscr* camera = cameras.find(row[Cam::Id]))
                 row.set(Cam::Rotate, camera->imagePos ? turned : std::int16_t{0});
         for (auto row : transforms.rows)
-            if (const videocamera* camera = cameras.find(row[Trf::Id]); camera && row[Trf::Dim] == pressDimension)
+            if (const servicecamdscr* camera = cameras.find(row[Trf::Id]); camera && row[Trf::Dim] == pressDimension)
                 row.set(Trf::Direction, static_cast<std::int16_t>(camera->pressDir ? 1 : -1));
         for (auto row : sensorTable.rows)
-            if (const bool* inverted = sensors.find(row[Sens::AMRId]))
-                row.set(Sens::Inv, *inverted);
+            if (const servicesensdscr* sensor = sensors.find(row[Sens::AMRId]))
+                row.set(Sens::Inv, sensor->inverted);
     }
 
     std::vector<vorn::PanelElement*> editables() override {
@@ -263,21 +248,21 @@ private:
         const vorn::image* image = channelImage();
         if (!image)
             return std::nullopt;
-        const videocamera* camera = cameras.find(current_);
+        const servicecamdscr* camera = cameras.find(current_);
         return halfTurned(*image, camera && camera->imagePos != camera->loadedImagePos);
     }
 
     /// The camera's view, turned once more while the press direction is changed.
     std::optional<vorn::image> monitorView() const {
         std::optional<vorn::image> image = cameraView();
-        const videocamera* camera = cameras.find(current_);
+        const servicecamdscr* camera = cameras.find(current_);
         if (image && camera)
             return halfTurned(*image, camera->pressDir != camera->loadedPressDir);
         return image;
     }
 
     std::optional<Str> ImagePosCamDsp_onGetValue() const {
-        const videocamera* camera = cameras.find(current_);
+        const servicecamdscr* camera = cameras.find(current_);
         if (!camera)
             return std::nullopt;
         return onOffText(camera->imagePos);
@@ -292,7 +277,7 @@ private:
     }
 
     int ImagePosCamAct_onActivate() {
-        videocamera* camera = cameras.find(current_);
+        servicecamdscr* camera = cameras.find(current_);
         if (!acceptsEntries() || !camera)
             return -1;
         camera->imagePos = !camera->imagePos;
@@ -316,8 +301,8 @@ private:
 
     Attr<Str> CamselEvt{this, "CamselEvt", required};
 
-    vorn::objctreg<Str, videocamera> cameras;
-    vorn::objctreg<Str, bool> sensors; ///< inverted, by sensor id
+    vorn::objctreg<Str, servicecamdscr> cameras;
+    vorn::objctreg<Str, servicesensdscr> sensors;
     Str current_;
     std::int32_t event_ = 0;
     CopStep copStep_ = CopStep::None;
