@@ -338,6 +338,8 @@ TEST_F(AutomaticList, QuickAndStoredPositionsAreShownOnceAndTheAutomaticEntriesW
         << "the quick configuration decides, an unknown mode is the default";
     EXPECT_EQ(table("VlAutoData", "KeyId:int32,DurTime:int32,Repeat:string"), "{4,3000,rows}{5,5000,off}{6,5000,off}")
         << "rewritten from the entries";
+    EXPECT_EQ(shown(automatic().values({"4", "99"}, "ImageTbl", "ItemName:string")), "{ItemName:string}{4}");
+    EXPECT_EQ(shown(automatic().values({}, "ImageTbl", "ItemName:string")), "refused") << "nothing asked";
 }
 
 TEST_F(AutomaticList, ANewQuickPositionGoesBeforeTheFirstEntryOfALaterSlot) {
