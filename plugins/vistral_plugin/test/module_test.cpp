@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/icamprst.hpp"
 #include "platform/vorn/host/config_file.hpp"
+#include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/testing/broker.hpp"
@@ -46,10 +47,7 @@ TEST(Module, TheClassesAreListedInTheOrderOfTheModuleTable) {
     std::vector<std::string_view> listed;
     for (const vorn::ApplClass& each : vistral_plugin_getmodule()->classes)
         listed.push_back(each.name);
-    std::vector<std::string_view> expected;
-    std::ranges::copy_if(table, std::back_inserter(expected),
-                         [&](std::string_view name) { return std::ranges::find(listed, name) != listed.end(); });
-    EXPECT_EQ(listed, expected); // nothing else, and nothing out of order
+    EXPECT_EQ(listed, table); // all 64, nothing else, and nothing out of order
 }
 
 TEST(Module, TheClassesBuiltForOthersCannotBeConfigured) {
@@ -104,17 +102,17 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"steprepeat", "stIdle"},
                                       {"poslist", "stIdle"},
                                       {"autolist", "stIdle"},
-                                      {"postool", "stRscFault"},
-                                      {"usertool", "stRscFault"},
+                                      {"postool", "stIdle"},
+                                      {"usertool", "stIdle"},
                                       {"coord", "stIdle"},
                                       {"adapt", "stIdle"},
                                       {"format", "stIdle"},
                                       {"quickdelete", "stIdle"},
                                       {"touchframe", "stIdle"},
-                                      {"preset", "stRscFault"},
+                                      {"preset", "stIdle"},
                                       {"remotedata", "stFailure"},
                                       {"remote", "stRscFault"},
-                                      {"quick", "stRscFault"},
+                                      {"quick", "stIdle"},
                                       {"cam1preset", "stIdle"},
                                       {"cam2preset", "stIdle"},
                                       {"cam1axes", "stIdle"},
@@ -133,8 +131,8 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
                                       {"prioauto", "stIdle"},
                                       {"scanlist", "stIdle"},
                                       {"scan", "stIdle"},
-                                      {"auto", "stRscFault"},
-                                      {"autouser", "stFault"},
+                                      {"auto", "stIdle"},
+                                      {"autouser", "stIdle"},
                                       {"cam1grab", "stRscFault"},
                                       {"sheet", "stFault"},
                                       {"sheetdsp", "stIdle"},
@@ -154,6 +152,14 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
     EXPECT_EQ(panel.fillin("press.travctrl.goto").type("-100"), 0); // cam2's traverse runs the other way
     EXPECT_TRUE(test::runUntil([&] { return panel.text("press.camdisplay.x").value() == " 400"; }));
     EXPECT_EQ(panel.text("press.travctrl.position").value(), "-100");
+
+    // The automatic mode walks the scan list, with the simulated user going on at every stop.
+    ASSERT_EQ(panel.activator("press.auto.onoff").press(), 0);
+    EXPECT_TRUE(test::runUntil([&] { return panel.text("press.auto.state").value() == "ACTIVE"; }));
+    EXPECT_TRUE(test::runUntil([&] { return panel.text("press.auto.work").value() == "ACTIVE"; }));
+    imotor::Client traverse; // cam1's, bound for the first view's centre at -150
+    test::connect(traverse, "press.cam1.trav");
+    EXPECT_TRUE(test::runUntil([&] { return traverse.getPosition().value_or(0) < -140; }));
 }
 
 } // namespace
