@@ -2,10 +2,10 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "plugins/barcode_plugin/positions/zoom_frame.hpp"
-#include "plugins/barcode_plugin/testing/web_video.hpp"
 #include "plugins/barcode_plugin/verify/verify_data.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/common/testing/web_video.hpp"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
-// The web video's servers that the barcode positions use, as the tests play them: the barcode position list, the
-// stored positions, a camera's position preset and the monitor's mixer. Each logs its requests in a `test::Script`,
-// which may hold or refuse them.
+// The web video's servers that the automatic measurements and the position tools use, as the tests play them: a
+// position list, the stored positions, a camera's position preset and the monitor's mixer. Each logs its requests in a
+// `test::Script`, which may hold or refuse them.
 #pragma once
 
 #include "ifaces/vistral_ifc/ilistdata.hpp"
@@ -13,19 +13,20 @@
 
 namespace test {
 
-/// A list of position numbers. A registered client's mirror follows every change, with `cbListChange`.
+/// A list of position numbers. A registered client's mirror follows every change, with `cbListChange`. Each element
+/// also names the position that it was generated from (`SrcValue`), itself unless given.
 class PositionList {
 public:
     PositionList(Script& script, const vorn::Str& address);
 
-    void assign(const std::vector<int32_t>& values);
+    void assign(const std::vector<int32_t>& values, const std::vector<int32_t>& sources = {});
     const std::vector<int32_t>& values() const { return values_; }
 
 private:
     void publish();
 
     Script& script_;
-    std::vector<int32_t> values_;
+    std::vector<int32_t> values_, sources_;
     std::vector<std::pair<vorn::cltpctxt, vorn::Buffer<vorn::Mrcrd>>> mirrors_;
     ilistdata::Server server_;
 };

@@ -1,9 +1,10 @@
-#include "plugins/barcode_plugin/testing/web_video.hpp"
+#include "plugins/common/testing/web_video.hpp"
 
 namespace test {
 
 namespace Element = ilistdata::IdxValList;
 namespace Camera = iposdata::VlCamera;
+constexpr vorn::Field<int32_t> SrcIdx{"SrcIdx"}, SrcValue{"SrcValue"};
 
 PositionList::PositionList(Script& script, const vorn::Str& address)
     : script_(script),
@@ -20,6 +21,7 @@ PositionList::PositionList(Script& script, const vorn::Str& address)
                            client, "insert_last",
                            [this, idx, value] {
                                values_.push_back(value);
+                               sources_.push_back(value);
                                *idx = int32_t(values_.size());
                                publish();
                            },
@@ -28,15 +30,23 @@ PositionList::PositionList(Script& script, const vorn::Str& address)
     serveAt(server_, address);
 }
 
-void PositionList::assign(const std::vector<int32_t>& values) {
+void PositionList::assign(const std::vector<int32_t>& values, const std::vector<int32_t>& sources) {
     values_ = values;
+    sources_ = sources;
+    sources_.resize(values_.size());
+    for (size_t i = sources.size(); i < values_.size(); ++i)
+        sources_[i] = values_[i];
     publish();
 }
 
 void PositionList::publish() {
-    vorn::Mrcrd rows(ilistdata::rdfIdxValList());
+    vorn::Mrcrd rows({Element::Idx, Element::Value, SrcIdx, SrcValue});
     for (size_t i = 0; i < values_.size(); ++i)
-        rows.append().set(Element::Idx, int32_t(i + 1)).set(Element::Value, values_[i]);
+        rows.append()
+            .set(Element::Idx, int32_t(i + 1))
+            .set(Element::Value, values_[i])
+            .set(SrcIdx, int32_t(i + 1))
+            .set(SrcValue, sources_[i]);
     for (auto& [client, mirror] : mirrors_) {
         if (vorn::Mrcrd* target = mirror.get())
             *target = rows;
