@@ -441,6 +441,10 @@ class qposlive : public vistral::JobClient {
     void enter_stCancel() { prstReply.sent(scpCamPrst.cancel()); }
     void enter_stUpdate() {
         diagn(".qposlive_enter_stUpdate()\n");
+        for (const auto view : liveView) {
+            const vorn::Drect rect = view[View::ViewRect];
+            diagn(".id=%s rect=%f:%f:%f:%f\n", view[View::Id], rect.x0, rect.y0, rect.x1, rect.y1);
+        }
         imgReply.sent(scpImg.update(liveView));
     }
     void enter_stEnable() {
