@@ -6,6 +6,7 @@
 extern const vorn::ApplClass class_dovadjust;
 extern const vorn::ApplClass class_dovauto;
 extern const vorn::ApplClass class_dovgarbage;
+extern const vorn::ApplClass class_dovhistory;
 extern const vorn::ApplClass class_dovlane;
 extern const vorn::ApplClass class_dovoverlay;
 extern const vorn::ApplClass class_dovsheet;

@@ -101,7 +101,10 @@ private:
     void enter_stChnSetImage() {
         diagn(".enter_stChnSetImage()\n");
         for (Channel& channel : mcpMix)
-            show(channel, &channel == overlayChannel ? overlay : vorn::image{});
+            if (&channel == overlayChannel && !overlay.empty())
+                show(channel, overlay);
+            else
+                clear(channel);
     }
 
     void enter_stChnActivate() {

@@ -281,13 +281,13 @@ void MonitorTool::mcpMix_cbRespond(Channel& channel, int16_t code) {
     fsm_event(evMixPortRsp);
 }
 
+void MonitorTool::clear(Channel& channel) {
+    channel.data.newView.clear();
+    channel.data.newPicture.clear();
+}
+
 void MonitorTool::show(Channel& channel, const vorn::image& picture) {
     dovpixerchn& data = channel.data;
-    if (picture.empty()) {
-        data.newView.clear();
-        data.newPicture.clear();
-        return;
-    }
     diagn(".build_ViewData_Picture()\n");
     const vorn::Lpnt monitor = channel.getMonsize().value_or(vorn::Lpnt{});
     const vorn::Drect at = placement({picture.width(), picture.height()}, monitor);

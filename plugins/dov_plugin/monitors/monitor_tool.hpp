@@ -59,8 +59,10 @@ protected:
 
     /// The monitor of `camera`'s pair, when it is connected.
     Channel* monitorOf(const vorn::Str& camera) const;
-    /// Fills the channel's new view and picture with `picture`, or clears them for an empty one.
+    /// Fills the channel's new view and picture with `picture`; an empty one is placed too, as an empty view.
     void show(Channel& channel, const vorn::image& picture);
+    /// The channel shall show nothing of the tool's.
+    void clear(Channel& channel);
     /// The monitor of every `CamMonAss` pair is one of the configured mixers.
     bool monitorsConfigured() const;
     bool anyLevelNone() const;

@@ -1,0 +1,119 @@
+// What the history browser and the reference tool add to the monitor procedure: the operator's selection, locked
+// while some monitor's procedure may not run, the coordinates of the printed sheet, and the goto procedure that sends
+// the web video camera to the camera position of a selected item. Store coordinates are those of the positions and
+// the album, tool coordinates those of the positioning tool and the preset servers, print-format coordinates those of
+// the panel's sheet; the print-format x is measured from `SheetOffsX`.
+#pragma once
+
+#include "ifaces/vistral_ifc/iposdata.hpp"
+#include "ifaces/vistral_ifc/iposprst.hpp"
+#include "plugins/dov_plugin/monitors/monitor_tool.hpp"
+
+#include <optional>
+
+namespace monitors {
+
+/// The events of the goto procedure.
+enum GotoEvent { evPosRsp, evPrstRsp, evPrstReady, evPrstFault };
+
+namespace PSDef {
+inline constexpr vorn::Field<vorn::Str> Id{"Id"};
+inline constexpr vorn::Field<vorn::Str> PrintSide{"PrintSide"};
+} // namespace PSDef
+
+/// Where an item lies on the panel's sheet: in the first slot for the first print side, else in the second.
+struct SheetPlace {
+    vorn::Str side1, side2;
+    vorn::Drect rect1{}, rect2{};
+};
+
+class BrowserTool : public MonitorTool {
+protected:
+    explicit BrowserTool(vorn::Str key);
+
+    Attr<vorn::Str> GotoProc{this, "GotoProc", required};
+    Attr<vorn::Mstrpair> CamPrstAss{this, "CamPrstAss"}; ///< camera key, preset server name
+    Attr<vorn::Mrcrd> XDir, YDir, KX, KY;
+    Attr<double> SheetOffsX{this, "SheetOffsX", {.init = 0.0, .min = -999999.0, .max = 999999.0}, restarts};
+    Attr<vorn::Mrcrd> PrintSideCfg{this, "PrintSideCfg", {.columns = {PSDef::Id, PSDef::PrintSide}}, restarts};
+    MultiPort<iposdata::Client> mcpPos;    ///< named by numbers: a position goes to the first above it
+    MultiPort<iposprst::Client> mcpPreset; ///< not a resource; its opens and closes change `prstOpen`
+
+    /// Called whenever what the panel may do has changed: the lock, the preset servers, the goto level.
+    virtual void UpdateIacts() = 0;
+    /// The lock began: the tool deselects everything and tells the panel.
+    virtual void blockSelection() = 0;
+
+    // Coordinates.
+    /// Nothing, traced, without a `KX` and `KY` row of ±1 for the camera.
+    std::optional<vorn::Drect> store_to_tool(const vorn::Drect& store, const vorn::Str& camera) const;
+    vorn::Drect calc_sheetrect(const vorn::Drect& tool, const vorn::Str& camera) const;
+    /// Nothing when the camera has no `PrintSideCfg` row, or its rectangle cannot be converted.
+    std::optional<SheetPlace> sheetPlace(const vorn::Drect& store, const vorn::Str& camera) const;
+
+    // The goto procedure.
+    void enter_stGotoProcBegin();
+    void saveGotoProc();
+    void enter_stGotoRun();
+    /// Asks the position-data server of `posId`; `who` names the tool in the trace.
+    void queryPosData(int32_t posId, const char* who);
+    void enter_stSetPos();
+    void enter_stGotoHalt();
+    bool gotoMayRun() const { return prstOpen && gotoProc.level() == icopctrl::Level::lvRun; }
+    bool posFailed() const { return posCode < 0; }
+    bool noCamera() const { return camera.empty(); }
+    bool prstFailed() const { return prstCode < 0; }
+    void updatePrstOpen();
+    void clearPosData();
+    /// `CamPrstAss` names only configured preset servers.
+    bool presetsConfigured() const;
+
+    bool channelLevel(Channel& channel) override;
+    const CopProcess* gotoProcess() const override { return &gotoProc; }
+    void leaveGoto();
+
+    CopProcess gotoProc;
+    bool prstOpen = false;
+    bool selectionLocked = false;
+    vorn::Mrcrd camera{iposdata::rdfVlCamera()}, flash{iposdata::rdfVlFlash()}, view{iposdata::rdfViewBuf()},
+        picture{iposdata::rdfImgBuf()}; ///< the position data of the goto
+    int16_t posCode = 0, prstCode = 0;
+};
+
+/// The rows of the goto procedure, for a tool `T` whose states carry its names. `next` follows the procedure's begin;
+/// `move` follows a granted run while the preset servers are open.
+template <class T, auto next, auto move>
+struct GotoRows {
+    using State = decltype(next);
+    using Step = vorn::rows::StateRow<T, State>;
+    using Row = vorn::rows::Transition<T, State>;
+    static constexpr auto copFailed = [](T& self) { return self.copFailed(); };
+    static constexpr auto prstOpen = [](T& self) { return self.prstOpen; };
+
+    // clang-format off
+    static constexpr std::array states{
+        Step{T::stGotoProcBegin, T::stRscReady,    vorn::rows::leaf, [](T& self) { self.enter_stGotoProcBegin(); }},
+        Step{T::stGotoRun,       T::stOperational, vorn::rows::leaf, [](T& self) { self.enter_stGotoRun(); }},
+        Step{T::stSetPos,        T::stOperational, vorn::rows::leaf, [](T& self) { self.enter_stSetPos(); }},
+        Step{T::stSetPosMove,    T::stOperational, vorn::rows::leaf},
+        Step{T::stGotoHalt,      T::stOperational, vorn::rows::leaf, [](T& self) { self.enter_stGotoHalt(); }},
+    };
+    static constexpr std::array transitions{
+        Row{T::stGotoProcBegin, evCopRsp,    T::stRscFault,  vorn::rows::when(copFailed)},
+        Row{T::stGotoProcBegin, evCopRsp,    next,           vorn::rows::then([](T& self) { self.saveGotoProc(); })},
+        Row{T::stGotoRun,       evCopRsp,    T::stIdle,      vorn::rows::when(copFailed)},
+        Row{T::stGotoRun,       evCopRsp,    move,           vorn::rows::when(prstOpen)},
+        Row{T::stGotoRun,       evCopRsp,    T::stGotoHalt},
+        Row{T::stSetPos,        evPrstRsp,   T::stGotoHalt,  vorn::rows::when([](T& self) { return self.prstFailed(); })},
+        Row{T::stSetPos,        evPrstRsp,   T::stSetPosMove, vorn::rows::when(prstOpen)},
+        Row{T::stSetPos,        evPrstRsp,   T::stGotoHalt},
+        Row{T::stSetPos,        evPrstFault, T::stGotoHalt},
+        Row{T::stSetPosMove,    evPrstReady, T::stGotoHalt},
+        Row{T::stSetPosMove,    evPrstFault, T::stGotoHalt},
+        Row{T::stGotoHalt,      evCopRsp,    T::stRscFault,  vorn::rows::when(copFailed)},
+        Row{T::stGotoHalt,      evCopRsp,    T::stIdle},
+    };
+    // clang-format on
+};
+
+} // namespace monitors
