@@ -49,4 +49,40 @@ void JobClient::releaseJob() {
     coordReply.sent(scpCoord.release(job));
 }
 
+void JobClient::releaseRequested(std::int16_t requested) {
+    // A store is never interrupted.
+    if (job != gotoJob || requested != gotoJob)
+        return;
+    cancelFlag = true;
+    fsm_event(evCancel);
+}
+
+void JobClient::pressGoto(bool usable) {
+    diagn(".GotoActIf_onActivate()\n");
+    if (!gotoAvailable || !usable)
+        return;
+    if (mode == Mode::idle) {
+        mode = Mode::moving;
+        diagn(".GotoActIf_onActivate() evGoto\n");
+        fsm_event(evGoto);
+    } else if (mode == Mode::moving) {
+        gotoAgain = true;
+        diagn(".GotoActIf_onActivate() evCancel\n");
+        fsm_event(evCancel);
+    } else {
+        diagn(".GotoActIf_onActivate() NOTHING\n");
+    }
+}
+
+void JobClient::gotoEnded() {
+    gotoEnd = true;
+    fsm_event(evGotoEnd);
+}
+
+void JobClient::clearGoto() {
+    cancelFlag = gotoAgain = gotoEnd = false;
+    mode = Mode::idle;
+    job = 0;
+}
+
 } // namespace vistral

@@ -30,8 +30,7 @@ class qposformat : public vistral::JobClient {
         stGoto,
         stCancel
     };
-    enum Event { evPrstRsp = vorn::firstClassEvent, evGotoEnd, evGoto, evCancel };
-    enum class Mode : std::int16_t { idle = 0, moving = 1 };
+    enum Event { evPrstRsp = vorn::firstClassEvent };
 
     Attr<Str> DimTrav{this, "DimTrav", required};
     Attr<Str> DimTrig{this, "DimTrig", required};
@@ -55,26 +54,11 @@ class qposformat : public vistral::JobClient {
     vorn::Activator GotoActIf{
         this, "GotoActIf", {.onActivate = on(&qposformat::GotoActIf_onActivate)}, vorn::startsDisabled};
 
-    Mode mode = Mode::idle;
-    bool cancelFlag = false, gotoAgain = false;
-    bool gotoEnd = false; ///< the camera presets ended a goto, whatever state heard it
     bool presetsValid = false;
     Mrcrd gotoPresets{ipreset::rdfPresetDef()};
     Mrcrd flashPresets{ipreset::rdfPresetDef()}; ///< a format lights no flash
     Str selected;
     vistral::Reply prstReply{*this, evPrstRsp, "scpCamPrst"};
-
-    void releaseRequested(std::int16_t requested) override {
-        if (job != gotoJob || requested != gotoJob)
-            return;
-        cancelFlag = true;
-        fsm_event(evCancel);
-    }
-
-    void gotoEnded() {
-        gotoEnd = true;
-        fsm_event(evGotoEnd);
-    }
 
     void scpSelect_cbValue(const Str& value) {
         selected = value;
@@ -82,20 +66,7 @@ class qposformat : public vistral::JobClient {
         enableButton();
     }
 
-    void GotoActIf_onActivate() {
-        diagn(".GotoActIf_onActivate()\n");
-        if (!gotoAvailable || gotoPresets.empty())
-            return;
-        if (mode == Mode::idle) {
-            mode = Mode::moving;
-            diagn(".GotoActIf_onActivate() evGoto\n");
-            fsm_event(evGoto);
-        } else {
-            gotoAgain = true;
-            diagn(".GotoActIf_onActivate() evCancel\n");
-            fsm_event(evCancel);
-        }
-    }
+    void GotoActIf_onActivate() { pressGoto(!gotoPresets.empty()); }
 
     /// The format, centred on the sheet's origin, as axis targets.
     void fill_prstdata() {
@@ -123,10 +94,6 @@ class qposformat : public vistral::JobClient {
         enableButton();
     }
 
-    bool check_cancel() const { return cancelFlag; }
-    bool check_goto() const { return gotoAgain; }
-    bool check_gotoend() const { return gotoEnd && mode == Mode::moving; }
-    bool check_is_goto() const { return mode == Mode::moving; }
     bool check_prstrsp_fail() const { return prstReply.failed(); }
 
     void enter_stRscReady() {
@@ -149,34 +116,18 @@ class qposformat : public vistral::JobClient {
         abortCoord();
         GotoActIf.enable(false);
         svrp_close();
-        presetsValid = cancelFlag = gotoAgain = gotoEnd = false;
-        mode = Mode::idle;
-        job = 0;
+        presetsValid = false;
+        clearGoto();
     }
 
     void enter_stAcquire() { acquire(gotoJob); }
 
     void enter_stRelease() { releaseJob(); }
     void enter_stGoto() {
-        gotoEnd = false;
+        gotoStarting();
         prstReply.sent(scpCamPrst.start(gotoPresets, flashPresets));
     }
     void enter_stCancel() { prstReply.sent(scpCamPrst.cancel()); }
-
-    /// A refused or lost acquire ends the goto, so that the next press starts afresh.
-    void acquire_failed() {
-        job = 0;
-        mode = Mode::idle;
-    }
-    void setmode_idle() {
-        mode = Mode::idle;
-        gotoEnd = false;
-    }
-    void reset_cancel() { cancelFlag = false; }
-    void reset_goto() {
-        gotoAgain = false;
-        mode = Mode::moving;
-    }
 
     vorn::Tables tables() override {
         using namespace vorn::rows;

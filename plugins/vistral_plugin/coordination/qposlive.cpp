@@ -60,17 +60,7 @@ class qposlive : public vistral::JobClient {
         stQueryPos,
         stFailure
     };
-    enum Event {
-        evStoreRsp = vorn::firstClassEvent,
-        evImgRsp,
-        evPrstRsp,
-        evModified,
-        evGotoEnd,
-        evGoto,
-        evStore,
-        evCancel
-    };
-    enum class Mode : std::int16_t { idle = 0, moving = 1, storing = 2 };
+    enum Event { evStoreRsp = vorn::firstClassEvent, evImgRsp, evPrstRsp, evModified, evStore };
 
     Attr<Str> DimTrav{this, "DimTrav", required};
     Attr<Str> DimTrig{this, "DimTrig", required};
@@ -122,10 +112,8 @@ class qposlive : public vistral::JobClient {
         vorn::startsDisabled};
     vorn::Display ImgDspIf{this, "ImgDspIf", {.onGetValue = [this] { return thumbnail; }}, vorn::startsDisabled};
 
-    Mode mode = Mode::idle;
     bool stored = false;
-    bool cancelFlag = false, reloadFlag = false, updateFlag = false, removedFlag = false, gotoAgain = false;
-    bool gotoEnd = false; ///< the camera presets ended a goto, whatever state heard it
+    bool reloadFlag = false, updateFlag = false, removedFlag = false;
     bool posAvailable = false;
     Mrcrd posData{iposstore::rdfPosdata()};
     Mrcrd storeData{iposstore::rdfPosdata()};
@@ -146,19 +134,6 @@ class qposlive : public vistral::JobClient {
         ImgDspIf.update();
     }
 
-    void gotoEnded() {
-        gotoEnd = true;
-        fsm_event(evGotoEnd);
-    }
-
-    void releaseRequested(std::int16_t requested) override {
-        // A store is never interrupted.
-        if (job != gotoJob || requested != gotoJob)
-            return;
-        cancelFlag = true;
-        fsm_event(evCancel);
-    }
-
     void scpStore_cbPoschg(const Mrcrd& changed) {
         const std::size_t row = changed.find(iposstore::Posdata::PosKey, *PosKey);
         if (row < changed.size())
@@ -176,22 +151,7 @@ class qposlive : public vistral::JobClient {
         ImgDspIf.update();
     }
 
-    void GotoActIf_onActivate() {
-        diagn(".GotoActIf_onActivate()\n");
-        if (!gotoAvailable || !stored || gotoPresets.empty())
-            return;
-        if (mode == Mode::idle) {
-            mode = Mode::moving;
-            diagn(".GotoActIf_onActivate() evGoto\n");
-            fsm_event(evGoto);
-        } else if (mode == Mode::moving) {
-            gotoAgain = true;
-            diagn(".GotoActIf_onActivate() evCancel\n");
-            fsm_event(evCancel);
-        } else {
-            diagn(".GotoActIf_onActivate() NOTHING\n");
-        }
-    }
+    void GotoActIf_onActivate() { pressGoto(stored && !gotoPresets.empty()); }
 
     void StoreActIf_onActivate() {
         diagn(".StoreActIf_onActivate()\n");
@@ -395,10 +355,6 @@ class qposlive : public vistral::JobClient {
     bool check_removed() const { return removedFlag; }
     bool check_reload() const { return reloadFlag; }
     bool check_update() const { return updateFlag; }
-    bool check_cancel() const { return cancelFlag; }
-    bool check_goto() const { return gotoAgain; }
-    bool check_gotoend() const { return gotoEnd && mode == Mode::moving; }
-    bool check_is_goto() const { return mode == Mode::moving; }
     bool check_is_store() const { return mode == Mode::storing; }
     bool check_storersp_fail() const { return storeReply.failed(); }
     bool check_prstrsp_fail() const { return prstReply.failed(); }
@@ -406,20 +362,6 @@ class qposlive : public vistral::JobClient {
     void reset_removed() { removedFlag = false; }
     void reset_reload() { reloadFlag = false; }
     void reset_changed() { updateFlag = false; }
-    void reset_cancel() { cancelFlag = false; }
-    void reset_goto() {
-        gotoAgain = false;
-        mode = Mode::moving;
-    }
-    /// A refused or lost acquire ends the operation, so that the next press starts afresh.
-    void acquire_failed() {
-        job = 0;
-        mode = Mode::idle;
-    }
-    void setmode_idle() {
-        mode = Mode::idle;
-        gotoEnd = false;
-    }
 
     // Entry actions.
 
@@ -435,7 +377,7 @@ class qposlive : public vistral::JobClient {
     void enter_stRelease() { releaseJob(); }
     void enter_stQueryPrst() { prstReply.sent(scpCamPrst.query(&queryList, &flashQuery)); }
     void enter_stGoto() {
-        gotoEnd = false;
+        gotoStarting();
         prstReply.sent(scpCamPrst.start(gotoPresets, flashPresets));
     }
     void enter_stCancel() { prstReply.sent(scpCamPrst.cancel()); }
@@ -478,10 +420,9 @@ class qposlive : public vistral::JobClient {
         for (vorn::PanelElement* tool : tools())
             tool->enable(false);
         svrp_close();
-        cancelFlag = reloadFlag = updateFlag = removedFlag = gotoAgain = gotoEnd = false;
-        mode = Mode::idle;
+        reloadFlag = updateFlag = removedFlag = false;
+        clearGoto();
         stored = false;
-        job = 0;
         liveRect = {};
     }
 
