@@ -8,4 +8,5 @@ extern const vorn::ApplClass class_cmanalyse;
 extern const vorn::ApplClass class_cmlog;
 extern const vorn::ApplClass class_cmmeasure;
 extern const vorn::ApplClass class_cmrefgen;
+extern const vorn::ApplClass class_cmrefstore;
 extern const vorn::ApplClass class_cmresult;

@@ -17,6 +17,7 @@ TEST(Module, TheSamplePressMeasurementRunsOnTheSampleStore) {
     for (const char* waiting : {"cmmeasure", "cmrefgen"})
         EXPECT_EQ(host.state(waiting), "stRscFault") << waiting << " without the camera";
     EXPECT_EQ(host.state("cmresult"), "stRscFault") << "without the positions and the metre counter";
+    EXPECT_EQ(host.state("cmrefstore"), "stRscFault") << "without the generation and the clock";
     EXPECT_EQ(host.state("cmlog"), "stRscFault") << "without the metre counter";
     EXPECT_EQ(host.state("cmalarm"), "stFault") << "without the alarm number and the lamp outputs";
 }
