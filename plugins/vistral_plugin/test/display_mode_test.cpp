@@ -37,7 +37,7 @@ TEST(DisplayClasses, WaitForTheirResourcesWhenNothingIsConfigured) {
 /// The display modes over two simulated mixers, the real process coordination and data manager. The camera event
 /// starts at "cam1", on monitor mon1; cam3 is on mon2.
 struct Vldsplmode : testing::Test {
-    Vldsplmode() {
+    explicit Vldsplmode(std::string_view dependencies = {}) : host(dependencies) {
         EXPECT_EQ(events.status(events.port.event_register("CamSel", "cam1")), 0);
         EXPECT_EQ(events.status(events.port.event_register("SplitSel", "")), 0);
         host.configure(fmt::format(R"(modules = ["vistral_plugin"]
@@ -222,6 +222,28 @@ TEST_F(Vldsplmode, RebuildsTheModesOfAChangedConfigurationAndTakesAMasterAnnounc
     host.takeTraces();
     notify("MastSel", "7");
     EXPECT_TRUE(host.traced(".master 7 is used"));
+}
+
+/// The same where "Rival" aborts the modification process.
+struct VldsplmodeWithRival : Vldsplmode {
+    VldsplmodeWithRival()
+        : Vldsplmode(R"([System.CopDepend]
+            rows = [{Proc = ["Rival", ""], RelProc = ["Modify", ""], RelState = 2}])") {}
+};
+
+TEST_F(VldsplmodeWithRival, AProcessThatTakesTheMixerEndsTheAdjustment) {
+    ASSERT_EQ(panel.listBrowser("dspl.split").select("pip"), 0);
+    auto& pointer = panel.pointer("dspl.adjust");
+    ASSERT_EQ(pointer.deliver("0:0:1:1"), 0);
+    EXPECT_EQ(test::processState({"Modify", ""}), "Ready 2");
+    test::ProcessOwner rival;
+    EXPECT_EQ(rival.begin({"Rival", ""}, true), 0);
+    EXPECT_EQ(test::processState({"Modify", ""}), "");
+    EXPECT_EQ(host.state("dspl"), "stIdle");
+
+    ASSERT_EQ(rival.halt(), 0);
+    EXPECT_EQ(pointer.deliver("0:0:1:0"), 0); // a new adjustment begins anew
+    EXPECT_EQ(test::processState({"Modify", ""}), "Ready 2");
 }
 
 TEST_F(Vldsplmode, RefusesACameraOnAMonitorThatNoMixerServes) {
