@@ -7,6 +7,7 @@
 #include "plugins/vistral_plugin/tables.hpp"
 
 #include <algorithm>
+#include <utility>
 
 using vorn::Mrcrd;
 using vorn::Str;
@@ -250,7 +251,7 @@ bool vlmastertool::ok_stQueryThumb() {
 
 /// A refresh saves over what a display saved, and leaves the live camera on the monitor.
 bool vlmastertool::query_pixer() {
-    displaySaved = false;
+    displayed = nullptr;
     savedViews = Mrcrd(ipixer::rdfViewBuf());
     savedPictures = Mrcrd(ipixer::rdfImgBuf());
     const bool sent = workChn && workChn->query(&savedViews, &savedPictures) >= 0;
@@ -361,7 +362,7 @@ bool vlmastertool::load_master() {
 bool vlmastertool::display_master() {
     bool sent = false;
     if (workChn && !mixerPictures.empty() && !picture.empty() && !fullView.empty()) {
-        displaySaved = true;
+        displayed = workChn;
         mixerPictures.set(0, Img::Pict, picture.get(0, tables::VlSource::Pict));
         mixerPictures.set(0, Img::SrcKey, currentKey);
         fullView.set(0, View::SrcKey, currentKey);
@@ -372,10 +373,11 @@ bool vlmastertool::display_master() {
     return sent;
 }
 
+/// The monitor that the display changed, though another operation may have worked on another since.
 bool vlmastertool::restore_pixer() {
-    if (!workChn || !displaySaved)
+    if (!displayed)
         return false;
-    displaySaved = false;
+    workChn = std::exchange(displayed, nullptr);
     const bool sent = workChn->set(savedViews, savedPictures) >= 0;
     savedPictures = Mrcrd(ipixer::rdfImgBuf());
     return sent;
@@ -432,7 +434,7 @@ void vlmastertool::attr_postupd() {
     if (JobDataBase.changed())
         highestId = 0;
     if (mcpMix.pairs().changed()) { // the mixers are new: so are the camera's and the split mode
-        camChn = workChn = nullptr;
+        camChn = workChn = displayed = nullptr;
         rsc_change();
     }
     if (XDir.changed() || YDir.changed() || KX.changed() || KY.changed() || PrintSideCfg.changed() ||

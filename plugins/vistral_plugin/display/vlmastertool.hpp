@@ -225,7 +225,7 @@ private:
     Mixer* workChn = nullptr; ///< the mixer of the running operation
     vorn::Str splitMode;      ///< "splFull", "splSplit", or empty until known
     bool show = false;
-    bool displaySaved = false; ///< the saved mixer setting is that of a display, which an undisplay restores
+    Mixer* displayed = nullptr; ///< the mixer whose setting a display saved, which an undisplay sets back
     CopProcess process;
     std::int32_t camEvent = 0, masterEvent = 0;
     vorn::Strpair masterEventPair;

@@ -200,7 +200,7 @@ void vlmastertool::ShowActIf_onDeliver(const Str& text) {
     } else if (value == 0 && show) {
         show = false;
         diagn(".ShowActIf_onActivate() -- OFF --\n");
-        if (displaySaved) // only what a display saved is set back
+        if (displayed) // only what a display saved is set back
             start(Op::undisplay);
     }
 }
