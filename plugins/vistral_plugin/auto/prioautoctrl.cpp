@@ -69,10 +69,10 @@ class prioautoctrl : public vorn::applobjct {
         this, "ReactivateIf", {.onActivate = on(&prioautoctrl::ReactivateIf_onActivate)}, vorn::startsDisabled};
     vorn::StrDisplay ReactivateStrIf{
         this, "ReactivateStrIf", {.onGetValue = on(&prioautoctrl::ReactivateStrIf_onGetValue)}};
-    vorn::StrDisplay CountDownStrIf{
-        this,
-        "CountDownStrIf",
-        {.onGetInfo = [this] { return rangeText; }, .onGetValue = [this] { return std::to_string(countdown); }}};
+    vorn::StrDisplay CountDownStrIf{this,
+                                    "CountDownStrIf",
+                                    {.onGetInfo = on(&prioautoctrl::CountDownStrIf_onGetInfo),
+                                     .onGetValue = on(&prioautoctrl::CountDownStrIf_onGetValue)}};
     Attr<std::int16_t> TimeToWait{this, "TimeToWait", {.init = 10, .min = 0, .max = 100}};
     Attr<bool> RefreshBarMs{this, "RefreshBarMs", {.init = false}};
 
@@ -197,6 +197,17 @@ class prioautoctrl : public vorn::applobjct {
             raiseFirst("ReactivateIf_onActivate");
         }
         showProcStates();
+    }
+
+    Str CountDownStrIf_onGetInfo() const {
+        diagn(".CountDownStrIf_onGetInfo: %s\n", rangeText);
+        return rangeText;
+    }
+
+    Str CountDownStrIf_onGetValue() const {
+        const Str shown = std::to_string(countdown);
+        diagn(".CountDownStrIf_onGetValue %s\n", shown);
+        return shown;
     }
 
     Str ReactivateStrIf_onGetValue() const {
