@@ -151,10 +151,13 @@ TEST_F(Vlsheetdsp, DrawsACameraOnceItsThreeMotorsAreOpenAndFollowsThem) {
     test::settle();
     EXPECT_THAT(sheet.items(), ElementsAre("cam1"));
 
-    // A restart without the position ports lists the cameras again.
-    ASSERT_TRUE(host.update("sheet", {{"scpListData", Str()}, {"SheetOffsX", 5.0}}));
+    // A restart without the position ports lists the cameras again; a reversed x mirrors about the sheet offset.
+    ASSERT_TRUE(host.update("sheet", {{"scpListData", Str()}, {"SheetOffsX", 50.0}}));
     test::Operator again;
     EXPECT_THAT(again.sheet("sheet.tool").items(), ElementsAre("cam1"));
+    x1.moveTo(70);
+    EXPECT_EQ(values({"cam1"}), "{ItemType:string,ItemName:string,Text:string,PrintSide:string,Key:string,Rect:drect}"
+                                "{ITEM_CAMERA,cam1,,top,cam1ACTIVE,20:2.5:40:17.5}");
 }
 
 TEST_F(Vlsheetdsp, DrawsEachCameraOfAListedPositionAndRemovesThemWithIt) {
