@@ -12,6 +12,7 @@
 #include "platform/vorn/values/text.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <map>
 
 namespace service {
@@ -28,7 +29,7 @@ constexpr int filterCount = 3;
 /// How a parameter or filter row reads its entry and shows its value.
 struct rowkind {
     Parse parse;
-    bool flag = false; ///< `RegFluc`: any whole number, 0 false
+    bool flag = false; ///< `RegFluc`: any decimal whole number, 0 false
 };
 
 constexpr std::array<rowkind, 8> paramRows{{{Parse::Decimal},
@@ -255,7 +256,9 @@ private:
             if (cell.column < 2 || cell.row < 1 || cell.row > static_cast<int>(paramRows.size()))
                 return -1;
             const rowkind kind = paramRows[cell.row - 1];
-            double value = parseNumber(kind.parse, text);
+            // A flag is any decimal whole number: "08" is on.
+            double value =
+                kind.flag ? static_cast<double>(std::strtol(text.c_str(), nullptr, 10)) : parseNumber(kind.parse, text);
             const auto [low, high] = paramLimits(cell.row);
             if (!(low <= value && value <= high))
                 return -1;

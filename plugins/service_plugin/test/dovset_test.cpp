@@ -65,7 +65,12 @@ TEST_F(DovSets, EditOneValueOfAllSelectedSets) {
     EXPECT_EQ(list.select("a\nb"), 0);
     EXPECT_EQ(cell(params, "2", "1"), "jitter w");
     EXPECT_EQ(cell(params, "2", "2"), ""); // 1 and 2
-    EXPECT_EQ(params.select("2.1"), 0);    // the head selects the value cell
+    EXPECT_EQ(params.select("6.1"), 0);    // the register fluctuation: any decimal whole number, 0 off
+    EXPECT_EQ(value.type("08"), 0);
+    EXPECT_EQ(cell(params, "6", "2"), "1");
+    EXPECT_EQ(value.type("0x5"), 0);
+    EXPECT_EQ(cell(params, "6", "2"), "0");
+    EXPECT_EQ(params.select("2.1"), 0); // the head selects the value cell
     EXPECT_EQ(value.value(), "");
     EXPECT_EQ(value.type("3"), -1);
     EXPECT_EQ(value.type("2"), 0);
@@ -93,6 +98,7 @@ TEST_F(DovSets, EditOneValueOfAllSelectedSets) {
     EXPECT_EQ(
         edit.db.text({"Selection", "DovSetsParam"}, "SetId:string,SetName:string,JitterW:int16", "[]\nSetId\na\nb"),
         "{a,A,2}{b,Bee,2}");
+    EXPECT_EQ(edit.db.text({"Selection", "DovSetsParam"}, "RegFluc:bool", "[]\nSetId\na\nb"), "{0}{0}");
     EXPECT_EQ(edit.db.text({"Selection", "DovSets"}, "SetId:string,Enable:bool"), "{std,1}{a,1}{b,1}");
 }
 
