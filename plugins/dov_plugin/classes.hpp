@@ -9,6 +9,7 @@ extern const vorn::ApplClass class_dovgarbage;
 extern const vorn::ApplClass class_dovhistory;
 extern const vorn::ApplClass class_dovlane;
 extern const vorn::ApplClass class_dovoverlay;
+extern const vorn::ApplClass class_dovreferencetool;
 extern const vorn::ApplClass class_dovsheet;
 extern const vorn::ApplClass class_dovinspection;
 extern const vorn::ApplClass class_dovresult;

@@ -26,17 +26,6 @@ namespace Album = tables::ImageAlbum;
 namespace Data = tables::AlbumData;
 namespace Ref = tables::DovReference;
 
-// The columns of the browser's value answers.
-namespace Item {
-inline constexpr vorn::Field<Str> ItemName{"ItemName"};
-inline constexpr vorn::Field<vorn::Dpnt> SheetDim{"SheetDim"};
-inline constexpr vorn::Field<Str> Text{"Text"};
-inline constexpr vorn::Field<Mstrpair> Info{"Info"};
-inline constexpr vorn::Field<vorn::image> Thumbnail{"Thumbnail"};
-inline constexpr vorn::Field<vorn::Drect> Rect{"Rect"};
-inline constexpr vorn::Field<Str> Side{"Side"};
-} // namespace Item
-
 const Str active = "ACTIVE", inactive = "INACTIVE";
 constexpr size_t timeTextLimit = 30;
 
@@ -47,15 +36,6 @@ Str keySelection(int32_t key) {
 int32_t number(const Str& text) {
     return int32_t(std::strtol(text.c_str(), nullptr, 0));
 }
-
-/// What the list shows of one album entry.
-struct ItemData {
-    monitors::SheetPlace place;
-    Str sheetText;
-    vorn::image thumbnail;
-    Str posId, srcKey;
-    Mstrpair info;
-};
 
 /// A record of the job's tables held under the key of its rows; -1 for none.
 struct Held {
@@ -139,9 +119,6 @@ private:
 
     Attr<Str> ErrMonName{this, "ErrMonName"};
     Attr<Str> JobDataBase{this, "JobDataBase", required | restarts};
-    Attr<Str> ImageTbl{this, "ImageTbl"};
-    Attr<Str> RectTbl{this, "RectTbl"};
-    Attr<Str> ItemTbl{this, "ItemTbl"};
     Attr<Str> DateTimeFormat{this, "DateTimeFormat", {.init = "%H:%M:%S"}};
     Attr<Str> AlbumTable{this, "AlbumTable", required | restarts};
     Attr<Str> ReferenceTable{this, "ReferenceTable", required | restarts};
@@ -268,8 +245,7 @@ private:
     };
 
     Mrcrd albumBuffer{tables::rdfImageAlbum()}, album{tables::rdfImageAlbum()};
-    std::map<Str, ItemData> items; ///< by picture text
-    std::set<int32_t> seen;        ///< the pictures that the operator has looked at
+    std::set<int32_t> seen; ///< the pictures that the operator has looked at
     Str valueDiff;
     Held albumPicture, shownReference, fullReference, segments, features;
     int32_t albumId = -1, shownRefId = -1; ///< what the selection wants
@@ -412,38 +388,7 @@ private:
     }
 
     int BrowseIf_onQryValue(const Mstr& names, const Str& container, Mrcrd& answer) {
-        const bool rects = container == *RectTbl;
-        if (container != *ItemTbl && container != *ImageTbl && !rects)
-            return -1;
-        diagn(container == *ItemTbl ? ".BuildItemCont()\n" : rects ? ".BuildRectCont()\n" : ".BuildImageCont()\n");
-        if (!answer.resize(names.size() * (rects ? 2 : 1)))
-            return -1;
-        size_t row = 0;
-        for (const Str& name : names) {
-            const auto found = items.find(name);
-            const ItemData* data = found == items.end() ? nullptr : &found->second;
-            if (container == *ItemTbl) {
-                diagn(".BuildItemCont(): ItemName=%s\n", name);
-                answer.set(row, Item::ItemName, name);
-                answer.set(row, Item::SheetDim, vorn::Dpnt{*SheetW, *SheetH});
-                answer.set(row, Item::Text, data ? data->sheetText : Str("???"));
-                answer.set(row++, Item::Info, data ? data->info : Mstrpair{});
-            } else if (rects) {
-                diagn(".BuildRectCont(): ItemName=%s\n", name);
-                const monitors::SheetPlace place = data ? data->place : monitors::SheetPlace{};
-                for (const auto& [rect, side] :
-                     {std::pair{place.rect1, place.side1}, std::pair{place.rect2, place.side2}}) {
-                    answer.set(row, Item::ItemName, name);
-                    answer.set(row, Item::Rect, rect);
-                    answer.set(row++, Item::Side, side);
-                }
-            } else {
-                diagn(".BuildImageCont(): ItemName=%s\n", name);
-                answer.set(row, Item::ItemName, name);
-                answer.set(row++, Item::Thumbnail, data ? data->thumbnail : vorn::image{});
-            }
-        }
-        return 0;
+        return answerItems(names, container, {*SheetW, *SheetH}, answer);
     }
 
     void scpDatabase_cbTblModify(const idatabase::Notice& notice) {
@@ -567,9 +512,9 @@ private:
             const auto place = sheetPlace(album.get(row, Album::SheetRect), camera);
             if (!place)
                 continue;
-            ItemData data{*place,  time,   album.get(row, Album::Thumbnail),
-                          keyText, camera, infoOf(album.get(row, Album::Status), pict)};
-            diagn(".extend_PosItemData() resizing to %ld\n", long(items.size() + 1));
+            monitors::BrowserItem data{*place,  time,   album.get(row, Album::Thumbnail),
+                                       keyText, camera, infoOf(album.get(row, Album::Status), pict)};
+            diagn(".extend_Posmonitors::BrowserItem() resizing to %ld\n", long(items.size() + 1));
             if (row < tiles.size())
                 tiles[row] = {time, data.thumbnail};
             items[pictText] = std::move(data);
@@ -674,14 +619,14 @@ private:
         diagn(".->m_ReferenceOrigDraw set\n");
     }
 
-    const ItemData* selectedItem() const {
+    const monitors::BrowserItem* selectedItem() const {
         const auto reference = positions.GetLastSelectedRef();
         const auto item = reference ? items.find(*reference) : items.end();
         return item == items.end() ? nullptr : &item->second;
     }
 
     void enter_stChnSetImage() {
-        const ItemData* item = selectedItem();
+        const monitors::BrowserItem* item = selectedItem();
         Channel* cameraMonitor = item ? monitorOf(item->srcKey) : nullptr;
         const bool selected = positions.hasSelection();
         bool cleared = false, shown = false;

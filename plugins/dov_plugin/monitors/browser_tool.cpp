@@ -110,6 +110,53 @@ std::optional<SheetPlace> BrowserTool::sheetPlace(const vorn::Drect& store, cons
     return place;
 }
 
+namespace Item {
+inline constexpr vorn::Field<vorn::Str> ItemName{"ItemName"};
+inline constexpr vorn::Field<vorn::Dpnt> SheetDim{"SheetDim"};
+inline constexpr vorn::Field<vorn::Str> Text{"Text"};
+inline constexpr vorn::Field<vorn::Mstrpair> Info{"Info"};
+inline constexpr vorn::Field<vorn::image> Thumbnail{"Thumbnail"};
+inline constexpr vorn::Field<vorn::Drect> Rect{"Rect"};
+inline constexpr vorn::Field<vorn::Str> Side{"Side"};
+} // namespace Item
+
+int BrowserTool::answerItems(const vorn::Mstr& names, const vorn::Str& container, vorn::Dpnt sheetDim,
+                             vorn::Mrcrd& answer) const {
+    const bool texts = container == *ItemTbl, rects = container == *RectTbl, images = container == *ImageTbl;
+    if (!texts && !rects && !images)
+        return -1;
+    const char* build = texts ? "BuildItemCont" : rects ? "BuildRectCont" : "BuildImageCont";
+    diagn(".%s()\n", build);
+    if (!answer.resize(names.size() * (rects ? 2 : 1)))
+        return -1;
+    size_t row = 0;
+    for (const vorn::Str& name : names) {
+        diagn(".%s(): ItemName=%s\n", build, name);
+        const auto found = items.find(name);
+        const BrowserItem* item = found == items.end() ? nullptr : &found->second;
+        if (texts) {
+            answer.set(row, Item::ItemName, name);
+            answer.set(row, Item::SheetDim, sheetDim);
+            answer.set(row, Item::Text, item ? item->sheetText : vorn::Str("???"));
+            answer.set(row++, Item::Info, item ? item->info : vorn::Mstrpair{});
+        } else if (rects) {
+            const SheetPlace place = item ? item->place : SheetPlace{};
+            for (const auto& [rect, side] :
+                 {std::pair{place.rect1, place.side1}, std::pair{place.rect2, place.side2}}) {
+                answer.set(row, Item::ItemName, name);
+                answer.set(row, Item::Rect, rect);
+                answer.set(row++, Item::Side, side);
+            }
+        } else {
+            const vorn::image thumbnail = item ? item->thumbnail : vorn::image{};
+            diagn(".BuildImageCont(): thumbh=%i thumbw=%i\n", int(thumbnail.height()), int(thumbnail.width()));
+            answer.set(row, Item::ItemName, name);
+            answer.set(row++, Item::Thumbnail, thumbnail);
+        }
+    }
+    return 0;
+}
+
 void BrowserTool::enter_stGotoProcBegin() {
     pending = 0;
     (void)scpCopCtrl.begin(gotoProc, {*GotoProc, ""});

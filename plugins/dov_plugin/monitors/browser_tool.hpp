@@ -9,6 +9,7 @@
 #include "ifaces/vistral_ifc/iposprst.hpp"
 #include "plugins/dov_plugin/monitors/monitor_tool.hpp"
 
+#include <map>
 #include <optional>
 
 namespace monitors {
@@ -27,11 +28,23 @@ struct SheetPlace {
     vorn::Drect rect1{}, rect2{};
 };
 
+/// What the browser shows of one item.
+struct BrowserItem {
+    SheetPlace place;
+    vorn::Str sheetText;
+    vorn::image thumbnail;
+    vorn::Str posId, srcKey;
+    vorn::Mstrpair info;
+};
+
 class BrowserTool : public MonitorTool {
 protected:
     explicit BrowserTool(vorn::Str key);
 
     Attr<vorn::Str> GotoProc{this, "GotoProc", required};
+    Attr<vorn::Str> ImageTbl{this, "ImageTbl"}; ///< the names of the containers that the panel asks for
+    Attr<vorn::Str> RectTbl{this, "RectTbl"};
+    Attr<vorn::Str> ItemTbl{this, "ItemTbl"};
     Attr<vorn::Mstrpair> CamPrstAss{this, "CamPrstAss"}; ///< camera key, preset server name
     Attr<vorn::Mrcrd> XDir, YDir, KX, KY;
     Attr<double> SheetOffsX{this, "SheetOffsX", {.init = 0.0, .min = -999999.0, .max = 999999.0}, restarts};
@@ -50,6 +63,11 @@ protected:
     vorn::Drect calc_sheetrect(const vorn::Drect& tool, const vorn::Str& camera) const;
     /// Nothing when the camera has no `PrintSideCfg` row, or its rectangle cannot be converted.
     std::optional<SheetPlace> sheetPlace(const vorn::Drect& store, const vorn::Str& camera) const;
+
+    /// Answers a value query of the item, rectangle or thumbnail container for the items `names`; -1 for another
+    /// container, or when the answer cannot take the rows. An item without data is "???" at (0, 0, 0, 0).
+    int answerItems(const vorn::Mstr& names, const vorn::Str& container, vorn::Dpnt sheetDim,
+                    vorn::Mrcrd& answer) const;
 
     // The goto procedure.
     void enter_stGotoProcBegin();
@@ -72,6 +90,7 @@ protected:
     const CopProcess* gotoProcess() const override { return &gotoProc; }
     void leaveGoto();
 
+    std::map<vorn::Str, BrowserItem> items; ///< by the browser's item name
     CopProcess gotoProc;
     bool prstOpen = false;
     bool selectionLocked = false;

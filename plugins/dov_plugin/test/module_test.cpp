@@ -19,9 +19,10 @@ namespace {
 TEST(Module, EveryClassWaitsForItsResourcesWhenNothingIsConfigured) {
     test::Host host{R"(modules = ["dov_plugin"])"};
     const std::pair<vorn::Str, vorn::Str> waiting[] = {
-        {"dovauto", "stRscFault"},  {"dovresult", "stRscFault"},  {"zurovodisp", "stRscFault"},
-        {"dovadjust", "stFault"},   {"dovgarbage", "stRscFault"}, {"dovlane", "stRscFault"},
-        {"dovsheet", "stRscFault"}, {"dovoverlay", "stRscFault"}, {"dovhistory", "stRscFault"}};
+        {"dovauto", "stRscFault"},         {"dovresult", "stRscFault"},  {"zurovodisp", "stRscFault"},
+        {"dovadjust", "stFault"},          {"dovgarbage", "stRscFault"}, {"dovlane", "stRscFault"},
+        {"dovsheet", "stRscFault"},        {"dovoverlay", "stRscFault"}, {"dovhistory", "stRscFault"},
+        {"dovreferencetool", "stRscFault"}};
     for (const auto& [name, state] : waiting) {
         host.create(name, name);
         EXPECT_EQ(host.state(name), state) << name;
@@ -61,7 +62,7 @@ TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
                           "DataStore = '" + store.path().string() + "'");
     test::Host host{configuration};
     for (const char* name : {"inspection", "dovalbum", "result", "errors", "dovreference", "dovsegments", "dovfeatures",
-                             "auto", "adjust", "lanes", "sheet", "garbage", "overlay", "history"})
+                             "auto", "adjust", "lanes", "sheet", "garbage", "overlay", "history", "reference"})
         EXPECT_EQ(host.state(name), "stIdle") << name;
 }
 
