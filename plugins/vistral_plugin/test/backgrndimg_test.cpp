@@ -41,8 +41,9 @@ struct Backgrndimg : testing::Test {
     }
 
     /// A stop of `camera` at `rect`; the capture, if asked, grabs `grab`.
-    void stop(vorn::Drect rect, std::int16_t fault = 0, const vorn::Str& camera = "cam1") {
-        iautoctrl::Stopped stopped{.Cameras = vorn::Mrcrd(iautoctrl::rdfVlCamera()), .PosId = "7", .State = fault};
+    void stop(vorn::Drect rect, std::int16_t fault = 0, const vorn::Str& camera = "cam1",
+              const vorn::Str& posId = "7") {
+        iautoctrl::Stopped stopped{.Cameras = vorn::Mrcrd(iautoctrl::rdfVlCamera()), .PosId = posId, .State = fault};
         stopped.Cameras.append().set(iautoctrl::VlCamera::SrcKey, camera).set(iautoctrl::VlCamera::CamRect, rect);
         mode.cbStopped(stopped);
         test::settle();
@@ -142,6 +143,20 @@ TEST_F(Backgrndimg, ASheetWithoutSizeOrAnAxisWithoutSignIsNotGrabbed) {
         EXPECT_TRUE(shown().empty());
         ASSERT_TRUE(host.update("bgi", restore));
     }
+}
+
+TEST_F(Backgrndimg, WithAutoStopItLeavesAfterOneCycleUntilTheModeStartsAgain) {
+    ASSERT_TRUE(host.update("bgi", {{"AutoStop", true}}));
+    script.take();
+    for (const char* posId : {"7", "9", "7"})
+        stop({50, -80, 250, 80}, 0, "cam1", posId);
+    EXPECT_THAT(script.take(), ElementsAre("grab", "continue 1", "grab", "continue 1", "enable 0"));
+    modeState = 0;
+    mode.cbState();
+    modeState = 5;
+    mode.cbState();
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("enable 1"));
 }
 
 TEST_F(Backgrndimg, ACaptureFaultAndTheModesCancelGoOnWithoutAPicture) {
