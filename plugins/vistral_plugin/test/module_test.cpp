@@ -160,6 +160,11 @@ TEST(Module, TheSamplePressPositionsRunOnTheSampleStore) {
     imotor::Client traverse; // cam1's, bound for the first view's centre at -150
     test::connect(traverse, "press.cam1.trav");
     EXPECT_TRUE(test::runUntil([&] { return traverse.getPosition().value_or(0) < -140; }));
+
+    // A hand motion takes the cameras from it.
+    EXPECT_TRUE(test::runUntil([&] { return panel.text("press.prioauto.state").value() == "ON"; }));
+    EXPECT_EQ(panel.fillin("press.travctrl.goto").type("0"), 0);
+    EXPECT_TRUE(test::runUntil([&] { return panel.text("press.prioauto.state").value() == "WAITING"; }));
 }
 
 } // namespace
