@@ -72,6 +72,7 @@ struct Dovhistory : testing::Test {
     Dovhistory() {
         test::serveAt(grabber, "grab");
         test::serveAt(preset, "preset1");
+        test::serveAt(otherPreset, "preset0");
         host.configure(R"(modules = ["dov_plugin", "vistral_plugin"]
             [datamap.album]
             DataMap = "albumdata"
@@ -116,7 +117,7 @@ struct Dovhistory : testing::Test {
             scpCopCtrl = "copctrl"
             mcpMix = [["mon1", "mixer1"]]
             mcpPos = [["1000", "pos1000"], ["2000", "pos2000"]]
-            mcpPreset = [["prst1", "preset1"]]
+            mcpPreset = [["prst0", "preset0"], ["prst1", "preset1"]]
             scpAlbum = "result.album"
             scpDatabase = "database"
             scpInspection = "inspection"
@@ -191,6 +192,11 @@ struct Dovhistory : testing::Test {
         {.set = [this](const vorn::cltpctxt& client, const Mrcrd& cameras, const Mrcrd&, const Mrcrd&, const Mrcrd&) {
             presetLog.push_back(vorn::toText(cameras.get(0, iposdata::VlCamera::CamRect)));
             mover = client;
+            client.respond(0);
+        }}};
+    iposprst::Server otherPreset{
+        {.set = [this](const vorn::cltpctxt& client, const Mrcrd&, const Mrcrd&, const Mrcrd&, const Mrcrd&) {
+            presetLog.push_back("prst0");
             client.respond(0);
         }}};
     test::Monitor mon1{"mixer1"};

@@ -163,6 +163,25 @@ TEST_F(Dovsheet, APositionWithoutCameraDataEndsTheBuildWithTheItemsSoFar) {
     EXPECT_THAT(panel.sheet("sheet").items(), ElementsAre("R1"));
 }
 
+TEST_F(Dovsheet, AResultOnAnEdgeOrEquallyNearTwoPositionsGradesOnlyOne) {
+    // A centre on the right edge of R1 lies outside it, in R2.
+    data.rectangles = {{1, {10, 20, 50, 40}}, {2, {50, 20, 90, 40}}, {3, {20, 20, 60, 40}}};
+    list.change({1, 2});
+    ASSERT_TRUE(test::runUntil([&] { return panel.sheet("sheet").items().size() == 2; }));
+    test::settle();
+    store(2, 0.7, {49, 29, 51, 31});
+    EXPECT_EQ(key("R1"), "NON");
+    EXPECT_EQ(key("R2"), "WRN");
+
+    // Between the centres of R1 and of an overlapping R2, the earlier position wins.
+    list.change({1, 3});
+    ASSERT_TRUE(test::runUntil([&] { return rect("R2") != Drect{-1, -1, -1, -1} && key("R2") == "WRN"; }));
+    test::settle();
+    store(2, 0.3, {34, 29, 36, 31});
+    EXPECT_EQ(key("R1"), "ERR");
+    EXPECT_EQ(key("R2"), "WRN");
+}
+
 TEST(DovsheetConfiguration, RefusesDirectionsThatAreNotPlusOrMinusOne) {
     test::PressHost host;
     host.configure(R"(modules = ["dov_plugin"]

@@ -158,3 +158,23 @@ TEST_F(Dovgarbage, ErasesReferencesThatNeitherTheListNorTheHistoryNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dovgarbage, AnEraseThatFailsWaitsForTheNextChange) {
+    // Another client reads the references in a transaction of its own: the erase fails, and is not repeated at once.
+    db.begin();
+    EXPECT_EQ(left("DovReference"), "{5}{11}");
+    list.change({});
+    test::settle();
+    EXPECT_EQ(host.state("garbage"), "stIdle");
+    EXPECT_EQ(left("DovReference"), "{5}{11}");
+
+    ASSERT_EQ(db.cancel(), 0);
+    list.change({});
+    test::settle();
+    EXPECT_EQ(left("DovReference"), "{11}");
+    EXPECT_EQ(left("DovFeatures"), "{11}");
+}
+
+} // namespace
