@@ -94,7 +94,10 @@ struct Remdatasvr : testing::Test {
     iimagesvr::Client imageClient{{.cbImage = [this] { ++images; }}};
     vorn::Mrcrd mirror;
 
+    /// The fake driver sends no alive pulse of its own: unless `more` sets `TimeoutVal`, the link waits longer for
+    /// one than any test runs, also on a slow machine.
     void start(const std::string& more = "IpAddress = \"10.0.0.7\"") {
+        const std::string timeout = more.find("TimeoutVal") == std::string::npos ? "TimeoutVal = 100000" : "";
         test::serveAt(input, "input");
         host.emplace(fmt::format(R"(modules = ["vistral_plugin"]
             [remdatasvr.remote]
@@ -105,8 +108,9 @@ struct Remdatasvr : testing::Test {
             CamAssign = "cam1"
             ImageW = 640
             ImageH = 480
+            {}
             {})",
-                                 channel, more));
+                                 channel, timeout, more));
     }
 
     bool operational() {
@@ -283,6 +287,7 @@ TEST(RemoteControl, ThePositionThatTheDriverReportsMovesTheCameraThroughRemposct
         scpCtrlState = "remote.state"
         DrvName = "{}"
         CamAssign = "cam1"
+        TimeoutVal = 100000
         [remposctrl.remote]
         scpCopCtrl = "copctrl"
         scpPosPreset = "preset"
