@@ -331,11 +331,12 @@ private:
 
     int BrowseIf_onSelect(const Str& item) {
         diagn(".BrowseIf_onSelect(%s)\n", item);
+        if (!positions.entry(item))
+            return -1;
         if (selectionLocked)
             return 0;
         pulseNewSelect();
-        if (positions.ToggleSelection(item) < 0)
-            return -1;
+        positions.ToggleSelection(item);
         pushState();
         diagn(".set_ShowReference_default()\n");
         showRef = errorMonitorConnected();

@@ -184,6 +184,8 @@ private:
 
     void BrowseIf_onSelect(const PanelSession& panel, const Str& item) {
         diagn(".BrowseIf_onSelect(%s)\n", item);
+        if (!positions.entry(item))
+            return panel.respond(-1);
         if (!selectionLocked) {
             positions.ToggleSelection(item);
             pushState();

@@ -1,6 +1,7 @@
 #include "ifaces/dov_ifc/idovinspection.hpp"
 #include "ifaces/dov_ifc/idovresult.hpp"
 #include "ifaces/dov_ifc/image/error_functions.hpp"
+#include "ifaces/machine_ifc/iacknowledge.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "ifaces/vistral_ifc/iposdata.hpp"
 #include "ifaces/vistral_ifc/iposprst.hpp"
@@ -73,6 +74,7 @@ struct Dovhistory : testing::Test {
         test::serveAt(grabber, "grab");
         test::serveAt(preset, "preset1");
         test::serveAt(otherPreset, "preset0");
+        test::serveAt(acknowledge, "ack");
         host.configure(R"(modules = ["dov_plugin", "vistral_plugin"]
             [datamap.album]
             DataMap = "albumdata"
@@ -121,6 +123,7 @@ struct Dovhistory : testing::Test {
             scpAlbum = "result.album"
             scpDatabase = "database"
             scpInspection = "inspection"
+            scpErrorAck = "ack"
             BrowseIf = "history.browser"
             GotoPosIf = "history.goto"
             ShowRefActIf = "history.showref"
@@ -138,6 +141,7 @@ struct Dovhistory : testing::Test {
             warn(posId, damaged(picture, 20));
         test::settle();
         mon1.script.take();
+        lamp.take();
     }
 
     void learnReference() {
@@ -199,9 +203,14 @@ struct Dovhistory : testing::Test {
             presetLog.push_back("prst0");
             client.respond(0);
         }}};
+    test::Script lamp;
+    iacknowledge::Server acknowledge{{.state_reset = lamp.handler("state_reset")}};
     test::Monitor mon1{"mixer1"};
     Positions low{"pos1000", positionLog, "1000"}, high{"pos2000", positionLog, "2000"};
-    test::PressHost host;
+    test::PressHost host{R"(
+        [System.CopDepend]
+        rows = [{Proc = ["DovEdit", ""], RelProc = ["DovHistoryShow", "mon1"], RelState = 2}]
+    )"};
     test::Database db;
     idovresult::Client sender;
     test::Operator panel;
@@ -214,10 +223,12 @@ TEST_F(Dovhistory, ListsTheAlbumAndShowsASelectedPictureOutlinedOnItsCamerasMoni
     EXPECT_EQ(unseen("2"), "yes");
     EXPECT_EQ(panel.text("history.new").value(), "ACTIVE");
 
+    EXPECT_EQ(browser.select("7"), -1);
     ASSERT_EQ(browser.select("2"), 0);
     test::settle();
     EXPECT_EQ(unseen("2"), "no");
     EXPECT_THAT(mon1.script.take(), ElementsAre("query", "set DovHistorymon1"));
+    EXPECT_THAT(lamp.take(), ElementsAre("state_reset")); // the operator has seen the error
     const auto [stored, label] = damaged(picture, 20);
     image outlined;
     ASSERT_TRUE(dovimgfunc::draw_error(stored, label, {}, {10, 10}, {1, 1}, outlined));
@@ -239,6 +250,29 @@ TEST_F(Dovhistory, ListsTheAlbumAndShowsASelectedPictureOutlinedOnItsCamerasMoni
     test::settle();
     EXPECT_THAT(mon1.script.take(), ElementsAre("set cam1"));
     EXPECT_EQ(test::processState({"DovHistoryShow", "mon1"}), "Idle 2");
+}
+
+TEST_F(Dovhistory, WhileAMonitorMayNotBeShownTheSelectionIsLocked) {
+    auto& browser = panel.listBrowser("history.browser");
+    ASSERT_EQ(browser.select("2"), 0);
+    test::settle();
+    mon1.script.take();
+    test::ProcessOwner editor; // takes the monitor from the history
+    editor.begin({"DovEdit", ""}, true);
+    test::settle();
+    EXPECT_EQ(editor.status(), 0);
+    EXPECT_THAT(mon1.script.take(), ElementsAre("set cam1"));
+    EXPECT_EQ(browser.states({"2"}).at("2"), 0);
+    ASSERT_EQ(browser.select("1"), 0);
+    test::settle();
+    EXPECT_EQ(browser.states({"1"}).at("1"), 0);
+    EXPECT_THAT(mon1.script.take(), IsEmpty());
+
+    ASSERT_EQ(editor.halt(), 0);
+    ASSERT_EQ(browser.select("1"), 0);
+    test::settle();
+    EXPECT_EQ(browser.states({"1"}).at("1"), 1);
+    EXPECT_THAT(mon1.script.take(), ElementsAre("query", "set DovHistorymon1"));
 }
 
 TEST_F(Dovhistory, LearnsReplaysAndDeletesTheReferenceOfTheSelectedPosition) {

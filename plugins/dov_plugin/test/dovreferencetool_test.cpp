@@ -126,6 +126,7 @@ TEST_F(Dovreferencetool, ListsTheReferencesOfTheJobsPositionsTheAutomaticOnesFir
 
 TEST_F(Dovreferencetool, ShowsTheSelectedReferenceAndSendsTheCameraToItsPosition) {
     EXPECT_FALSE(panel.activator("reference.goto").enabled());
+    EXPECT_EQ(browser().select("8"), -1); // not listed
     ASSERT_EQ(browser().select("4"), 0);
     test::settle();
     EXPECT_THAT(mon1.script.take(), ElementsAre("query", "set DovReferencemon1"));
