@@ -1,8 +1,6 @@
 // The configuration of the evaluation that the tests of the evaluation and of the sensor share.
 #pragma once
 
-#include "platform/testing/files.hpp"
-
 #include <string>
 
 namespace test {
@@ -23,15 +21,5 @@ inline const std::string evalConfig = R"(
         RoleImpression = "Impression"
         RoleSubstrat = "Substrat"
 )";
-
-/// A temporary working directory for the test, where a traced evaluation stores its pictures.
-class WorkingFolder : public TempDir {
-public:
-    WorkingFolder() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(path()); }
-    ~WorkingFolder() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
 
 } // namespace test

@@ -7,14 +7,16 @@
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
+#include "plugins/common/testing/camera_capture.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/common/testing/web_machine.hpp"
+#include "plugins/common/testing/working_folder.hpp"
 #include "plugins/pmmeas_plugin/automatic/records.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 #include "plugins/pmmeas_plugin/tables.hpp"
 #include "plugins/pmmeas_plugin/test/eval_config.hpp"
-#include "plugins/pmmeas_plugin/test/scripted_camera.hpp"
 #include "plugins/pmmeas_plugin/testing/sample_job.hpp"
 
 #include <gmock/gmock.h>
@@ -77,58 +79,6 @@ struct ScriptedSensor {
                 .set(MeasValue::RegState, int16_t(status < 0 ? 2 : 1))
                 .set(MeasValue::Position, position);
         port.cbMeasure();
-        test::settle();
-    }
-};
-
-/// A web monitor of one side: the sensor lies 600 mm downstream of every print unit.
-struct ScriptedMonitor {
-    vorn::Mstr locations{"sensor1", "sensor2"};
-    std::vector<std::pair<cltpctxt, vorn::Buffer<iwebmon2::Status>>> registered;
-    iwebmon2::Server port{{
-        .getLoclist =
-            [this] {
-                Mrcrd rows(iwebmon2::rdfLocDef());
-                for (const vorn::Str& location : locations)
-                    rows.append().set(iwebmon2::LocDef::Location, location).set(iwebmon2::LocDef::TravelLen, 600.0);
-                return rows;
-            },
-        .register_ =
-            [this](const cltpctxt& client, const vorn::Buffer<iwebmon2::Status>& status) {
-                registered.emplace_back(client, status);
-                client.respond(0);
-            },
-        .attach = [](const cltpctxt& client, const vorn::Mstr&, const vorn::Mstr&) { client.respond(0); },
-        .query =
-            [](const cltpctxt& client, const vorn::Mstr& locations, const vorn::Out<Mrcrd>&) {
-                Mrcrd rows(iwebmon2::rdfLocState());
-                for (const vorn::Str& location : locations)
-                    rows.append().set(iwebmon2::LocState::Location, location).set(iwebmon2::LocState::State, 0);
-                iwebmon2::Server::query_result(client, rows);
-                client.respond(0);
-            },
-    }};
-    explicit ScriptedMonitor(const char* address) { test::serveAt(port, address); }
-
-    /// Every channel hears that the sensor's place has this state.
-    void report(int16_t state) {
-        for (auto& [client, status] : registered) {
-            if (!status)
-                continue;
-            *status.get() = {"sensor1", state};
-            port.cbState(client);
-        }
-        test::settle();
-    }
-};
-
-struct ScriptedDrive {
-    bool moving = true;
-    iwebdrive::Server port{{.getMove = [this] { return moving; }}};
-    ScriptedDrive() { test::serveAt(port, "webdrive"); }
-    void move(bool on) {
-        moving = on;
-        port.cbMove();
         test::settle();
     }
 };
@@ -228,8 +178,8 @@ struct Switch {
 
 struct Automatic : ::testing::Test {
     ScriptedSensor sensor;
-    ScriptedMonitor left{"monL"}, right{"monR"};
-    ScriptedDrive drive;
+    test::ScriptedMonitor left{"monL"}, right{"monR"};
+    test::ScriptedWebDrive drive;
     test::PressHost host;
     Switch operatorSwitch;
     Controller pu2;
@@ -506,9 +456,9 @@ TEST_F(Automatic, DeactivatingDuringACycleIsAnsweredWhenItHasEnded) {
 
 TEST(AutomaticStartup, ASensorThatTheMonitorsDoNotKnowFailsTheBuildAndAnEmptyJobPasses) {
     ScriptedSensor sensor;
-    ScriptedMonitor left{"monL"}, right{"monR"};
+    test::ScriptedMonitor left{"monL"}, right{"monR"};
     left.locations = {"elsewhere"};
-    ScriptedDrive drive;
+    test::ScriptedWebDrive drive;
     test::PressHost host;
     host.add(*pmmeas_plugin_getmodule());
     host.configure(configured(false));
@@ -566,8 +516,8 @@ constexpr const char* jobData = R"(
 
 TEST(AutomaticJobData, TheArrayConvertersRolesGiveTheLocationTheCouplesOfItsFeatures) {
     ScriptedSensor sensor;
-    ScriptedMonitor left{"monL"}, right{"monR"};
-    ScriptedDrive drive;
+    test::ScriptedMonitor left{"monL"}, right{"monR"};
+    test::ScriptedWebDrive drive;
     test::PressHost host{jobData};
     host.add(*pmmeas_plugin_getmodule());
     host.configure(R"(
@@ -604,8 +554,8 @@ TEST(AutomaticJobData, TheArrayConvertersRolesGiveTheLocationTheCouplesOfItsFeat
 
 TEST(AutomaticTwoSensors, AfterTheFirstSensorsLastArrayTheNextCycleRunsAtOnceOnTheSecond) {
     ScriptedSensor first, second{"sensor2"};
-    ScriptedMonitor left{"monL"}, right{"monR"};
-    ScriptedDrive drive;
+    test::ScriptedMonitor left{"monL"}, right{"monR"};
+    test::ScriptedWebDrive drive;
     test::PressHost host;
     host.add(*pmmeas_plugin_getmodule());
     std::string text = configured(false);
@@ -659,10 +609,10 @@ TEST(AutomaticTwoSensors, AfterTheFirstSensorsLastArrayTheNextCycleRunsAtOnceOnT
 
 TEST(AutomaticWithItsSensor, MeasuresTheShiftOfAPrintUnitInTheCamerasPictures) {
     test::WorkingFolder folder;
-    ScriptedCamera camera;
-    ScriptedGrabber grabber;
-    ScriptedMonitor left{"monL"}, right{"monR"};
-    ScriptedDrive drive;
+    test::ScriptedCamera camera;
+    test::ScriptedGrabber grabber;
+    test::ScriptedMonitor left{"monL"}, right{"monR"};
+    test::ScriptedWebDrive drive;
     test::PressHost host;
     host.add(*pmmeas_plugin_getmodule());
     // The margin is wide enough for the camera to stay at zoom 1, which shows 10 pixels per mm.

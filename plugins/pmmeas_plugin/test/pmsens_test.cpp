@@ -5,9 +5,10 @@
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
+#include "plugins/common/testing/camera_capture.hpp"
+#include "plugins/common/testing/working_folder.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 #include "plugins/pmmeas_plugin/test/eval_config.hpp"
-#include "plugins/pmmeas_plugin/test/scripted_camera.hpp"
 #include "plugins/pmmeas_plugin/testing/sample_job.hpp"
 
 #include <gmock/gmock.h>
@@ -35,8 +36,8 @@ struct SensorClient {
 
 struct Sensor : ::testing::Test {
     test::WorkingFolder folder;
-    ScriptedCamera camera;
-    ScriptedGrabber grabber;
+    test::ScriptedCamera camera;
+    test::ScriptedGrabber grabber;
     test::Host host{*pmmeas_plugin_getmodule(), test::evalConfig + R"(
         [pmsens.sens]
         spSensor = "sens"

@@ -3,9 +3,9 @@
 // printed displaced by (+150, -80) µm and the picture is turned by 1°, at 10 pixels per mm.
 #pragma once
 
+#include "plugins/common/testing/mark_picture.hpp"
 #include "plugins/pmmeas_plugin/pattern/columns.hpp"
 #include "plugins/pmmeas_plugin/pattern/pmevalbuild.hpp"
-#include "plugins/pmmeas_plugin/testing/mark_picture.hpp"
 
 #include <map>
 #include <memory>
@@ -19,6 +19,8 @@ using vorn::Mrcrd;
 inline const vorn::rgb24 paper = vorn::rgb(235, 232, 225);
 inline const std::map<std::string, vorn::rgb24> inks{
     {"PU1", vorn::rgb(20, 40, 60)}, {"PU2", vorn::rgb(200, 30, 120)}, {"PU3", vorn::rgb(30, 150, 210)}};
+
+using test::MarkPicture;
 
 struct Mark {
     const char* id;

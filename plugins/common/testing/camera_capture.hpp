@@ -1,5 +1,4 @@
-// The web video's camera presets and image capture as the tests of the sensor and of the automatic measurement play
-// them.
+// The web video's camera presets and image capture as tests play them.
 #pragma once
 
 #include "ifaces/vistral_ifc/icamprst.hpp"
@@ -10,7 +9,7 @@
 
 #include <map>
 
-namespace pmmeas {
+namespace test {
 
 /// The camera presets: four axes and a flash, their ranges, and a camera that stands where the test puts it.
 struct ScriptedCamera {
@@ -69,14 +68,14 @@ struct ScriptedCamera {
             },
     }};
 
-    ScriptedCamera() { test::serveAt(port, "camera"); }
+    explicit ScriptedCamera(const vorn::Str& address = "camera") { serveAt(port, address); }
 };
 
 /// The image capture: the test hands it the pictures that it delivers.
 struct ScriptedGrabber {
-    test::Script script;
+    Script script;
     iimgcpt::Server port{{.grab = script.handler("grab"), .grab_cancel = script.handler("grab_cancel")}};
-    ScriptedGrabber() { test::serveAt(port, "grab"); }
+    explicit ScriptedGrabber(const vorn::Str& address = "grab") { serveAt(port, address); }
 };
 
-} // namespace pmmeas
+} // namespace test

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-namespace pmmeas::sample {
+namespace test {
 
 struct MarkPicture {
     vorn::image picture;
@@ -53,4 +53,4 @@ struct MarkPicture {
     }
 };
 
-} // namespace pmmeas::sample
+} // namespace test
