@@ -13,7 +13,7 @@
 #include "plugins/barcode_plugin/classes.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
 #include "plugins/barcode_plugin/verify/verify_data.hpp"
-#include "plugins/common/automatic/camera_preset.hpp"
+#include "plugins/common/automatic/preset_rows.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 
 #include <algorithm>
@@ -23,9 +23,7 @@ namespace {
 using vorn::Mrcrd;
 using vorn::Str;
 namespace Camera = iposdata::VlCamera;
-namespace Flash = iposdata::VlFlash;
 namespace Preset = ipreset::PresetDef;
-namespace Range = ipreset::RangeDef;
 namespace DirDef = automatic::DirDef;
 
 /// The state words of the automatic, of the scheduler's verdict and of the web and reel conditions.
@@ -238,19 +236,7 @@ class bcauto : public vorn::applobjct {
 
     // Camera preset readiness: every connection open, with at least as many ready devices as it has axes and
     // flashes.
-    bool check_deviceready() {
-        bool any = false;
-        for (const Presets::Channel& c : mcpPreset) {
-            any = true;
-            if (!c.isopen())
-                return false;
-            const size_t devices =
-                c.getPoslist().value_or(vorn::Mstr{}).size() + c.getFlashlist().value_or(vorn::Mstr{}).size();
-            if (c.getReadylist().value_or(vorn::Mstr{}).size() < devices)
-                return false;
-        }
-        return any;
-    }
+    bool check_deviceready() const { return automatic::presetsReady(mcpPreset); }
     void presetOpened() {
         if (check_deviceready())
             devReady.report(true);
@@ -267,13 +253,12 @@ class bcauto : public vorn::applobjct {
     }
 
     automatic::WebCondition readWeb() const {
-        if (!scpWeb.isopen())
-            return {};
-        const automatic::WebFigures figures{scpWeb.getMove().value_or(false), scpWeb.getSpeed().value_or(0.0),
-                                            scpWeb.getAccel().value_or(0.0)};
-        diagn(".scpWeb_cbSpeed() : %f [m/min]\n", automatic::metresPerMinute(figures.speed));
-        diagn(".scpWeb_cbAcceleration() : %f [m/min2]\n", automatic::metresPerMinute2(figures.accel));
-        return automatic::webCondition(figures, *OprSpeed, *AccLimit);
+        if (scpWeb.isopen()) {
+            diagn(".scpWeb_cbSpeed() : %f [m/min]\n", automatic::metresPerMinute(scpWeb.getSpeed().value_or(0.0)));
+            diagn(".scpWeb_cbAcceleration() : %f [m/min2]\n",
+                  automatic::metresPerMinute2(scpWeb.getAccel().value_or(0.0)));
+        }
+        return automatic::webConditionOf(scpWeb, *OprSpeed, *AccLimit);
     }
     /// The web's condition; a change while the automatic is on or waiting is looked at in stCheck.
     void accSpeed_event() {
@@ -293,9 +278,7 @@ class bcauto : public vorn::applobjct {
     }
 
     void get_ReelChg() {
-        reelChange = false;
-        for (const Reels::Channel& c : mcpReelChg)
-            reelChange = reelChange || (c.isopen() && c.getState().value_or(false));
+        reelChange = automatic::reelChanging(mcpReelChg);
         reelState_ = reelChange ? Word::Susp : Word::On;
     }
     void reelChanging() {
@@ -457,48 +440,27 @@ class bcauto : public vorn::applobjct {
     }
 
     void storeToTool() {
-        badCamera = false;
-        for (auto row : camData) {
-            const Str key = row[Camera::SrcKey];
-            const automatic::Axis kx = automatic::axisOf(*KX, key), ky = automatic::axisOf(*KY, key);
-            bool ok = true;
-            for (const auto& [axis, name] : {std::pair{kx, "KX"}, std::pair{ky, "KY"}})
-                if (axis.fault != automatic::AxisFault::None) {
-                    diagn(".bcauto_store_to_tool FAULT - parameter %s %s\n", name,
-                          axis.fault == automatic::AxisFault::Missing ? "missing" : "range");
-                    ok = false;
-                }
-            if (!ok) {
-                badCamera = true;
-                continue;
-            }
-            row.set(Camera::CamRect, automatic::storeToCamera(row[Camera::CamRect], kx.sign, ky.sign, *SheetOffsX));
-        }
+        const auto faults = automatic::camerasToTool(camData, *KX, *KY, *SheetOffsX);
+        for (const automatic::SignFault& f : faults)
+            diagn(".bcauto_store_to_tool FAULT - parameter %s %s\n", f.axis,
+                  f.fault == automatic::AxisFault::Missing ? "missing" : "range");
+        badCamera = !faults.empty();
     }
 
     void buildPreset() {
-        presetPos.clear();
-        presetFlash.clear();
+        const automatic::PositionPreset preset =
+            automatic::presetOf({*DimTrav, *DimTrig, *DimZoom, *DimIris}, camData, flashData, *ViewSize);
+        presetPos = preset.axes;
+        presetFlash = preset.flashes;
         if (camData.empty())
             return;
-        const Str key = camData.get(camData.size() - 1, Camera::SrcKey);
-        const size_t row = camData.find(Camera::SrcKey, key);
-        const size_t view = ViewSize->find(tables::CamDef::Id, key);
-        if (view >= ViewSize->size())
+        if (preset.viewSizeMissing)
             diagn(".bcauto_build_PresetPos: FAIL - ViewSize missing\n");
-        const auto values = automatic::buildPreset(
-            {*DimTrav, *DimTrig, *DimZoom, *DimIris}, camData.get(row, Camera::CamRect),
-            view < ViewSize->size() ? std::optional(ViewSize->get(view, tables::CamDef::ViewSize)) : std::nullopt,
-            camData.get(row, Camera::Iris));
-        for (const auto& v : values)
-            presetPos.append().set(Preset::Dim, v.dim).set(Preset::Pos, v.pos);
+        const auto& values = preset.values;
         diagn(".bcauto_build_PresetPos: %s=%f, %s=%f, %s=%f, %s=%f\n", values[0].dim, values[0].pos, values[1].dim,
               values[1].pos, values[2].dim, values[2].pos, values[3].dim, values[3].pos);
-        for (const auto flash : flashData)
-            if (flash[Flash::SrcKey] == key) {
-                presetFlash.append().set(Preset::Dim, flash[Flash::Name]).set(Preset::Pos, flash[Flash::Intensity]);
-                diagn(".->%s = %lf\n", flash[Flash::Name], flash[Flash::Intensity]);
-            }
+        for (const auto flash : presetFlash)
+            diagn(".->%s = %lf\n", flash[Preset::Dim], flash[Preset::Pos]);
     }
 
     void enter_stCheckRange() {
@@ -510,36 +472,17 @@ class bcauto : public vorn::applobjct {
         flashRanges.clear();
         if (!presetConn)
             return sent(-1, presetRsp, evPrstRsp);
-        for (const Str& dim : presetConn->getPoslist().value_or(vorn::Mstr{}))
-            posRanges.append().set(Range::Dim, dim);
-        for (const Str& dim : presetConn->getFlashlist().value_or(vorn::Mstr{}))
-            flashRanges.append().set(Range::Dim, dim);
+        posRanges = automatic::rangeRequest(presetConn->getPoslist().value_or(vorn::Mstr{}));
+        flashRanges = automatic::rangeRequest(presetConn->getFlashlist().value_or(vorn::Mstr{}));
         sent(presetConn->range_query(&posRanges, &flashRanges), presetRsp, evPrstRsp);
     }
     bool check_PresetRspNeg() const { return presetRsp < 0; }
     bool check_PresetRsp() const { return presetRsp >= 0; }
 
-    static std::vector<automatic::DeviceRange> rangesOf(const Mrcrd& rows) {
-        std::vector<automatic::DeviceRange> ranges;
-        for (const auto r : rows)
-            ranges.push_back({r[Range::Dim], r[Range::Min], r[Range::Max]});
-        return ranges;
-    }
-    /// Clamps `values` into the ranges and writes them back; the name of a dimension without a range, if any.
+    /// Clamps `values` into the ranges; the name of a dimension without a range, if any.
     std::optional<Str> clamp(Mrcrd& values, const Mrcrd& ranges, const char* trace) const {
-        std::vector<automatic::PresetValue> list;
-        for (const auto v : values)
-            list.push_back({v[Preset::Dim], v[Preset::Pos]});
-        const auto missing = automatic::clampToRanges(list, rangesOf(ranges));
-        for (size_t i = 0; i < list.size(); ++i) {
-            const size_t r = ranges.find(Range::Dim, list[i].dim);
-            diagn(trace, list[i].dim, list[i].pos, ranges.get(r, Range::Min), ranges.get(r, Range::Max));
-            if (!missing || list[i].dim != *missing)
-                values.set(i, Preset::Pos, list[i].pos);
-            else
-                break;
-        }
-        return missing;
+        return automatic::clampPreset(
+            values, ranges, [&](const automatic::ClampedValue& v) { diagn(trace, v.dim, v.pos, v.min, v.max); });
     }
 
     /// A position that cannot be reached is skipped; a pass that reaches none stops.
