@@ -5,6 +5,7 @@
 
 extern const vorn::ApplClass class_cmalarm;
 extern const vorn::ApplClass class_cmanalyse;
+extern const vorn::ApplClass class_cmauto;
 extern const vorn::ApplClass class_cmlog;
 extern const vorn::ApplClass class_cmmeasure;
 extern const vorn::ApplClass class_cmrefgen;

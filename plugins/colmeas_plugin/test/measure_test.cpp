@@ -7,6 +7,7 @@
 #include "platform/vorn/testing/loop.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/colmeas_plugin/tables.hpp"
+#include "plugins/colmeas_plugin/test/stored_references.hpp"
 #include "plugins/colmeas_plugin/testing/camera.hpp"
 #include "plugins/colmeas_plugin/testing/pictures.hpp"
 #include "plugins/common/testing/database.hpp"
@@ -78,17 +79,7 @@ struct Measurement : testing::Test {
             .set(tables::CMRefPict::RefQuality, true);
         ASSERT_EQ(db.insert({job, "CMRefPict"}, picture), 0);
         if (withModel) {
-            vorn::Correlation correlation({1, 15, 15, 100.0, 0.8, 0.75});
-            ASSERT_EQ(correlation.teach(grab, 36), 0);
-            const vorn::CorrelationModel& m = correlation.model();
-            Mrcrd model(tables::rdfCorrMdl(), 1);
-            model[0]
-                .set(tables::CorrMdl::Id, refId)
-                .set(tables::CorrMdl::ModId, "cm")
-                .set(tables::CorrMdl::Pos, m.Pos)
-                .set(tables::CorrMdl::Pattern, m.Pattern)
-                .set(tables::CorrMdl::Range, m.Range);
-            ASSERT_EQ(db.insert({job, "CorrMdl"}, model), 0);
+            ASSERT_EQ(db.insert({job, "CorrMdl"}, test::patternRow(refId, texture)), 0);
         }
         Mrcrd fields(tables::rdfCMField());
         for (const auto& [id, area, L] : areas)

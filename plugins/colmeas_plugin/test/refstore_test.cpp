@@ -5,6 +5,7 @@
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/colmeas_plugin/tables.hpp"
+#include "plugins/colmeas_plugin/test/stored_references.hpp"
 #include "plugins/colmeas_plugin/testing/camera.hpp"
 #include "plugins/colmeas_plugin/testing/pictures.hpp"
 #include "plugins/common/testing/database.hpp"
@@ -58,30 +59,10 @@ struct ReferenceStore : testing::Test {
         )");
         test::connect(client, "cm.refmeas");
         EXPECT_EQ(mover.status(mover.port.event_register("CMRefTaken", "")), 0);
-        storeReference("1", 5, true);
-        storeReference("2", 6, false);
+        EXPECT_TRUE(test::storeReferencePosition(db, "1", 5, texture));
+        EXPECT_TRUE(test::storeReferencePosition(db, "2", 6, texture, false));
         EXPECT_EQ(host.state("store"), "stIdle");
         mover.takeNotices();
-    }
-
-    void storeReference(const Str& refId, int32_t pos, bool withModel) {
-        Mrcrd ref(tables::rdfCMRefPos(), 1);
-        ref[0].set(tables::CMRefPos::RefId, refId).set(tables::CMRefPos::PosId, pos);
-        ASSERT_EQ(db.insert({"job1", "CMRefPos"}, ref), 0);
-        if (withModel) {
-            vorn::Correlation correlation({1, 15, 15, 100.0, 0.8, 0.75});
-            ASSERT_EQ(correlation.teach(texture.grab(0, 0), 36), 0);
-            const vorn::CorrelationModel& m = correlation.model();
-            Mrcrd model(tables::rdfCorrMdl(), 1);
-            model[0]
-                .set(tables::CorrMdl::Id, refId)
-                .set(tables::CorrMdl::ModId, "cm")
-                .set(tables::CorrMdl::Pos, m.Pos)
-                .set(tables::CorrMdl::Pattern, m.Pattern)
-                .set(tables::CorrMdl::Range, m.Range);
-            ASSERT_EQ(db.insert({"job1", "CorrMdl"}, model), 0);
-        }
-        test::settle();
     }
 
     int start(int32_t pos, int32_t source, const Str& cam = "cam1") {
