@@ -80,6 +80,12 @@ class cifuncctrl : public vorn::applobjct {
     bool anydefined = false;
     Str shown; ///< the inclusion as the display last showed it
 
+    /// The channels that an update removes go without a callback.
+    void attr_preupd() override {
+        if (mcpUnit.pairs().changed())
+            oplist.clear();
+    }
+
     Str inclusion() const { return included && anydefined ? "ACTIVE" : "INACTIVE"; }
 
     bool inSet(const Str& fctId) const { return std::ranges::find(*FctSet, fctId) != FctSet->end(); }

@@ -15,6 +15,16 @@ bool rtadjctrl::attr_check() {
     return fits(size.x) && fits(size.y);
 }
 
+/// The drives that an update removes go without a callback, and a new list of drives starts the adjustment afresh.
+void rtadjctrl::attr_preupd() {
+    if (!mcpRegadj.pairs().changed())
+        return;
+    oplist.clear();
+    manunit = nullptr;
+    for (rtadjctrldscr& m : marks)
+        m.drive = nullptr;
+}
+
 /// A new field of view or image size restarts the coordination.
 void rtadjctrl::attr_postupd() {
     diagn(".__rtadjctrl_attr_postupd()\n");

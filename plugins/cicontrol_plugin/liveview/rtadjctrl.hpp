@@ -55,7 +55,7 @@ private:
         {.cbRespond = on(&rtadjctrl::scpCopCtrl_cbRespond), .cbProcLevel = on(&rtadjctrl::scpCopCtrl_cbProcLevel)}};
     Attr<Str> prRtPrepare{this, "prRtPrepare"};
     Attr<Str> prRtMain{this, "prRtMain"};
-    Drives mcpRegadj{this, "mcpRegadj", plain, [this](Drive& drive) {
+    Drives mcpRegadj{this, "mcpRegadj", plain | restarts, [this](Drive& drive) {
                          return iregadjst::Client::Handlers{
                              .cbClose = [this, &drive] { oplist.answered(drive, -1); },
                              .cbRespond = on(&rtadjctrl::mcpRegadj_cbRespond, drive),
@@ -109,6 +109,7 @@ private:
     bool evPauseLatched = false, evCopMainRunLatched = false, evPlayLatched = false, evPfAbortLatched = false;
 
     bool attr_check() override;
+    void attr_preupd() override;
     void attr_postupd() override;
     vorn::Tables tables() override;
 

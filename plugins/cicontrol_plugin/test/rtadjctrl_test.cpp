@@ -174,6 +174,14 @@ TEST_F(LiveAdjustment, ManualStepsMoveOneDriveByTheIncrementAndSkipAUnitWithoutO
     EXPECT_THAT(drive2.script.take(), ElementsAre("move 0:-10 0:1 0:0 0:0"));
     ASSERT_EQ(panel.pointer("length").deliver("2:PU1"), 0);
     EXPECT_EQ(host.state("rtadj"), "stIdle");
+
+    EXPECT_FALSE(host.update("rtadj", {{"ImgSize", vorn::Lpnt{100000, 750}}})) << "beyond the image sizes";
+    ASSERT_TRUE(host.update("rtadj", {{"mcpRegadj", vorn::Mstrpair{{"PU2", "drive2"}}}}));
+    ASSERT_EQ(host.state("rtadj"), "stIdle");
+    ASSERT_EQ(panel.pointer("side").deliver("1:PU3"), 0);
+    EXPECT_THAT(drive3.script.take(), IsEmpty()) << "its drive is no longer configured";
+    ASSERT_EQ(panel.pointer("side").deliver("1:PU2"), 0);
+    EXPECT_THAT(drive2.script.take(), ElementsAre("move 5:0 1:0 0:0 0:0"));
 }
 
 TEST_F(LiveAdjustment, ARestartInTheMiddleLetsTheNextPauseMarkAgain) {
