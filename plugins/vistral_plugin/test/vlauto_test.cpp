@@ -369,6 +369,29 @@ TEST_F(Vlauto, WithoutAWebDriveAStopEndsAfterItsDwellAlone) {
     EXPECT_EQ(preset.log.size(), 2u);
 }
 
+TEST_F(Vlauto, WithNoRemainTheNextPositionFollowsTheStopAtOnce) {
+    ASSERT_TRUE(host.update("auto", {{"NoRemain", true}}));
+    switchOn();
+    preset.done();
+    EXPECT_EQ(preset.log.size(), 2u);
+}
+
+TEST_F(Vlauto, SwitchedOnWhileTheWebStandsItWaitsForTheWebToMove) {
+    moving = false;
+    web.cbMove();
+    switchOn();
+    EXPECT_THAT(preset.log, IsEmpty());
+    EXPECT_EQ(panel.text("auto.mode").value(), "WAITING_OFF");
+    EXPECT_EQ(panel.text("auto.work").value(), "INACTIVE"); // assigned, but standing
+
+    webMoves(true);
+    clock.advance(150ms); // the turn's start delay, armed again now that the web moves
+    test::settle();
+    EXPECT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20"));
+    EXPECT_EQ(panel.text("auto.mode").value(), "ACTIVE");
+    EXPECT_EQ(panel.text("auto.work").value(), "ACTIVE");
+}
+
 TEST_F(Vlauto, APositionOfAnotherCategoryIsSkippedWhileClientsAreAttached) {
     ASSERT_TRUE(host.update("auto", {{"CategoryList", vorn::Mstr{"cam2"}}}));
     ModeClient client{log};
