@@ -11,6 +11,7 @@ extern const vorn::ApplClass class_etimpress;
 extern const vorn::ApplClass class_etinsp;
 extern const vorn::ApplClass class_etjob;
 extern const vorn::ApplClass class_etvalchg;
+extern const vorn::ApplClass class_etzel;
 extern const vorn::ApplClass class_etzelmarker;
 extern const vorn::ApplClass class_convadmin;
 extern const vorn::ApplClass class_convai;
