@@ -251,6 +251,32 @@ TEST_F(Vlauto, AClientThatIsNotDoneGetsTheSameStopAgainAndItsAbortSwitchesTheMod
     EXPECT_EQ(test::processState({"TestAuto", ""}), "Idle 2");
 }
 
+TEST_F(Vlauto, AClientOfBothCamerasOfAStopHearsOfItTwiceAndIsAwaitedOnce) {
+    iposdata::Client store;
+    test::connect(store, "positions");
+    test::PositionLists lists;
+    lists.camera("cam1", {-10, 20, 30, 60}).camera("cam2", {0, 0, 40, 40}).view("winFull", "cam1");
+    std::int32_t posId = 0;
+    ASSERT_EQ(test::answer(store, lists.store(store, &posId)), 0);
+    ilistdata::Client list;
+    test::connect(list, "autolist");
+    ASSERT_EQ(test::answer(list, list.list_store(test::rows("{Value:int32}{" + std::to_string(posId) + "}"))), 0);
+    ModeClient client{log};
+    ASSERT_EQ(client.join({"cam1", "cam2"}), 0);
+    ASSERT_EQ(client.enable(true), 0);
+    switchOn();
+    preset.done();
+    const vorn::Str stop = "stop " + std::to_string(posId);
+    EXPECT_THAT(log, ElementsAre("state 5", "state 2", "state 3", stop, stop));
+
+    ASSERT_EQ(client.goOn(true), 0); // one continue ends the stop
+    clock.advance(2000ms);
+    clocks(2);
+    clock.advance(150ms); // the next circuit
+    test::settle();
+    EXPECT_EQ(preset.log.size(), 2u);
+}
+
 TEST_F(Vlauto, AWebStopInMidMoveCancelsThePresetAndTheRestartMovesThereAgain) {
     switchOn(); // no client: every stop is made and none is waited for
     ASSERT_THAT(preset.log, ElementsAre("set cam1 90:-60:130:-20"));
