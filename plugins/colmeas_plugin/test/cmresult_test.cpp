@@ -288,6 +288,25 @@ TEST_F(Results, AResultDuringAReloadIsTakenAfterIt) {
     EXPECT_EQ(states.at("2_5"), 2) << "a reference without fields";
 }
 
+TEST_F(Results, ANewToleranceStartsTheFieldAgainAndANewMethodAlsoClearsItsHistory) {
+    for (int i = 0; i < 3; ++i)
+        measure(1.6);
+    auto& trend = panel.seqViewer("cm.trend");
+    EXPECT_EQ(trend.refresh().range(), (vorn::Lpair{0, 3}));
+
+    ASSERT_EQ(db.update({"job1", "CMField"}, test::rows("{Tolerance:double}{3.0}"), "[]\nFieldId\n1"), 0);
+    test::settle();
+    EXPECT_EQ(panel.text("cm.dE").refresh().value(), "0");
+    EXPECT_EQ(key("cm.refsheet", "1_5_1"), "NON");
+    EXPECT_EQ(trend.refresh().range(), (vorn::Lpair{0, 3})) << "the history stays";
+
+    ASSERT_TRUE(host.update("res", {{"MethodCfg", test::rows("{Method:string,Tolerance:double}{CMC,2.0}")}}));
+    test::settle();
+    EXPECT_EQ(trend.refresh().range(), (vorn::Lpair{0, 0}));
+    const auto method = panel.listBrowser("cm.list").values({"1_5_1"}, "", "Method:string");
+    EXPECT_EQ(method->get(0, vorn::Field<Str>{"Method"}), "CMC");
+}
+
 TEST_F(Results, TheOperatorSelectsAFieldAndTheLearnedReferenceTurnsCyan) {
     test::ProcessOwner tool;
     ASSERT_EQ(tool.status(tool.port.event_register("CMNotify", "")), 0);
