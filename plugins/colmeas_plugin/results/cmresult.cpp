@@ -235,11 +235,11 @@ cmresult::cmresult()
 
 void cmresult::attr_postupd() {
     diagn(".__cmresult_attr_postupd\n");
-    if (ViewSize.changed()) {
-        const bool now = validViewSize(*ViewSize), before = validViewSize(ViewSize.previous());
-        if (now && before)
-            rsc_change();
-    }
+    // The results need a positive view size for every camera; a change between valid ones restarts them.
+    const bool validNow = validViewSize(*ViewSize);
+    viewSizeValid.report(validNow);
+    if (ViewSize.changed() && validNow && validViewSize(ViewSize.previous()))
+        rsc_change();
     if (XDir.changed() || YDir.changed() || KX.changed() || KY.changed() || PrintSideCfg.changed() ||
         MethodCfg.changed() || SheetW.changed() || SheetH.changed() || SheetOffsX.changed() || JobDataBase.changed())
         rsc_change();

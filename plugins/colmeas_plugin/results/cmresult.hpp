@@ -119,6 +119,8 @@ private:
     vorn::Display ColRefDspIf, ThumbIf;
     vorn::SeqViewer CMTrendIf;
 
+    vorn::Resource viewSizeValid{this};
+
     vorn::objctreg<vorn::Str, ResultReference> references;
     vorn::objctreg<vorn::Str, ResultField> fields;
     std::map<vorn::cltpctxt, vorn::Buffer<vorn::Mrcrd>> listeners; ///< of the field list

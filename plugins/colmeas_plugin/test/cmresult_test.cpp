@@ -307,6 +307,18 @@ TEST_F(Results, ANewToleranceStartsTheFieldAgainAndANewMethodAlsoClearsItsHistor
     EXPECT_EQ(method->get(0, vorn::Field<Str>{"Method"}), "CMC");
 }
 
+TEST_F(Results, AViewSizeWithoutAreaStopsTheResultsUntilItIsMended) {
+    const auto viewSize = [](double height) {
+        return test::rows("{Id:string,ViewSize:dpnt,CamChipSize:dpnt}{cam1,100:" + vorn::toText(height) + ",752:572}");
+    };
+    ASSERT_TRUE(host.update("res", {{"ViewSize", viewSize(0)}}));
+    EXPECT_EQ(host.state("res"), "stRscFault");
+    ASSERT_TRUE(host.update("res", {{"ViewSize", viewSize(75)}}));
+    test::settle();
+    EXPECT_EQ(host.state("res"), "stIdle");
+    EXPECT_THAT(panel.listBrowser("cm.list").refresh().items(), ElementsAre("1_5_1", "1_5_2"));
+}
+
 TEST_F(Results, TheOperatorSelectsAFieldAndTheLearnedReferenceTurnsCyan) {
     test::ProcessOwner tool;
     ASSERT_EQ(tool.status(tool.port.event_register("CMNotify", "")), 0);
