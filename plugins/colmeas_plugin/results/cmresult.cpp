@@ -6,6 +6,7 @@
 #include "plugins/colmeas_plugin/tables.hpp"
 #include "plugins/common/automatic/camera_preset.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace colmeas {
@@ -775,7 +776,9 @@ bool cmresult::takesNow(Event event) const {
 void cmresult::deferEvent(Event event) {
     if (takesNow(event))
         return fsm_event(event);
-    if (fsm_in(stOperational))
+    // One reload reads all that changed before it.
+    const bool pending = std::ranges::any_of(deferred, [&](const Pending& p) { return p.event == event; });
+    if (fsm_in(stOperational) && !pending)
         deferred.push_back({event, {}});
 }
 
