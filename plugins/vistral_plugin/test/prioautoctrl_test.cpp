@@ -90,6 +90,25 @@ struct PrioautoctrlScripted : testing::Test {
     test::Operator panel;
 };
 
+TEST_F(PrioautoctrlScripted, InTenthsOfASecondTheCountdownRunsFromAHundredAndThenHandsTheCamerasBack) {
+    ASSERT_TRUE(host.update("prio", {{"RefreshBarMs", true}}));
+    EXPECT_EQ(count(), "100");
+    EXPECT_EQ(panel.text("prio.count").info(), "0:10");
+    level(interrupt, Level::lvNone);
+    mayRun();
+    level(interrupt, Level::lvRun);
+    script.take();
+    clock.advance(100ms);
+    EXPECT_EQ(count(), "99");
+    clock.advance(9900ms);
+    EXPECT_EQ(count(), "0");
+    EXPECT_EQ(state(), "WAITING");
+    clock.advance(100ms);
+    test::settle();
+    EXPECT_EQ(state(), "ON");
+    EXPECT_THAT(script.take(), ElementsAre("proc_halt 3", "proc_run 1 0"));
+}
+
 TEST_F(PrioautoctrlScripted, ASecondOfTheCountdownThatRunsOutDuringAHaltIsCountedAfterIt) {
     expireWhileTheAbortProcessHalts();
     EXPECT_EQ(count(), "10");
