@@ -18,7 +18,8 @@ TEST(Module, TheClassesLoadFromThePlugInAndItsRecordsAreNoClasses) {
     EXPECT_EQ(host.state("func"), "stIdle");
     host.create("ciunit", "unit");
     EXPECT_EQ(host.state("unit"), "stRscFault") << "without its evaluations and drive";
-    for (const vorn::Str name : {"ciunitchn", "ciumeasloc", "ciumeasreq", "cistatechn", "cifuncchn"})
+    for (const vorn::Str name :
+         {"ciunitchn", "ciumeasloc", "ciumeasreq", "cistatechn", "cifuncchn", "cicaptchn", "ciadjchn"})
         EXPECT_ANY_THROW(host.create(name, name)) << name;
 }
 
@@ -46,6 +47,11 @@ TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
         EXPECT_EQ(host.state(modul), "stIdle") << "it waits for no unit";
     EXPECT_EQ(host.state("rtadjctrl"), "stRscFault") << "without the camera's zoom motor";
     EXPECT_EQ(host.state("rtprep"), "stRscFault") << "without the camera's image capture";
+    EXPECT_EQ(host.state("unitsel"), "stOperational");
+    for (const char* control : {"impenable", "aniloxleft"})
+        EXPECT_EQ(host.state(control), "stIdle") << control;
+    EXPECT_EQ(host.state("capture"), "stRscFault") << "the automatic measurement waits for its sensors";
+    EXPECT_EQ(host.state("autostat"), "stRscFault") << "without the CAN bus's print-unit state";
 }
 
 } // namespace

@@ -19,7 +19,9 @@ struct ScriptedUnit {
     vorn::Mrcrd enable{iciunit::rdfEnableData()};
     vorn::Mrcrd adjust{iciunit::rdfAdjustData()};
     vorn::Dpair posNom{}, defNom{};
+    bool keyunit = false;
     iciunit::Server port{{
+        .getKeyunit = [this] { return keyunit; },
         .getFctState = [this] { return fctstate; },
         .getState = [this] { return state; },
         .getEnable = [this] { return enable; },

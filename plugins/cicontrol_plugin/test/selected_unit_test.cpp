@@ -1,0 +1,130 @@
+#include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "plugins/cicontrol_plugin/test/scripted_unit.hpp"
+
+#include <gmock/gmock.h>
+
+extern "C" const vorn::Module* cicontrol_plugin_getmodule();
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace Ad = iciunit::AdjustData;
+
+/// Two units, selected in the unit list, under the enable switch of the impression and the left anilox motor's keys.
+struct SelectedUnitControls : ::testing::Test {
+    test::ScriptedUnit pu1{"unit1", {1, 1, 1, 1, 3}};
+    test::ScriptedUnit pu2{"unit2", {1, 1, 1, 1, 0}};
+    bool devices = (withDevice(pu1), withDevice(pu2), true);
+    test::Host host{*cicontrol_plugin_getmodule(), R"(
+        [ciunitsel.unitsel]
+        UnitList = ["PU1", "PU2"]
+        spSelect = "select"
+        UnitBrwsIf = "units"
+
+        [cienactrl.enable]
+        FctSet = ["ciuImp", "ciuSPos"]
+        scpSelect = "select"
+        mcpUnit = [["PU1", "unit1"], ["PU2", "unit2"]]
+        EnableActIf = "enable"
+        EnableDspIf = "enabled"
+
+        [ciadjctrl.anilox]
+        Dir = -1
+        IncrSmall = 5
+        IncrLarge = 50
+        FctId = "ciuImp"
+        DeviceId = "ciuAnlxLAdj"
+        ActiveLock = true
+        scpSelect = "select"
+        mcpUnit = [["PU1", "unit1"], ["PU2", "unit2"]]
+        DevicePosIf = "position"
+        FwrdLaActIf = "fwdlarge"
+        FwrdSmActIf = "fwdsmall"
+        RvrsLaActIf = "revlarge"
+        RvrsSmActIf = "revsmall")"};
+    test::Operator panel;
+
+    static void withDevice(test::ScriptedUnit& unit) {
+        unit.adjust.append().set(Ad::DevId, vorn::Str("ciuAnlxLAdj")).set(Ad::Position, 100.0);
+    }
+
+    void select(const vorn::Str& unit) { ASSERT_EQ(panel.listBrowser("units").select(unit), 0); }
+    vorn::Str enabled() { return panel.text("enabled").value(); }
+    vorn::Str position() { return panel.text("position").value(); }
+    bool keysEnabled() {
+        bool all = true, any = false;
+        for (const char* key : {"fwdlarge", "fwdsmall", "revlarge", "revsmall"}) {
+            all = all && panel.activator(key).enabled();
+            any = any || panel.activator(key).enabled();
+        }
+        EXPECT_EQ(all, any) << "the four keys go together";
+        return all;
+    }
+};
+
+TEST_F(SelectedUnitControls, TheSwitchShowsAndTogglesTheSetOfTheSelectedUnit) {
+    pu1.enable[0].set(iciunit::EnableData::Enable, false); // ciuSPos
+    pu1.port.cbEnable();
+    test::settle();
+    EXPECT_EQ(enabled(), "ON") << "the impression is enabled, the side is not";
+    EXPECT_EQ(panel.activator("enable").press(), 0);
+    EXPECT_THAT(pu1.script.take(), ElementsAre("enable ciuImp,ciuSPos "));
+
+    pu1.script.refuse("enable");
+    EXPECT_EQ(panel.activator("enable").press(), 0);
+    EXPECT_THAT(pu1.script.take(), ElementsAre("enable ciuImp,ciuSPos "));
+    EXPECT_EQ(host.state("enable"), "stIdle") << "a refusal ends the toggle";
+
+    for (auto row : pu1.enable)
+        row.set(iciunit::EnableData::Enable, false);
+    pu1.port.cbEnable();
+    test::settle();
+    EXPECT_EQ(enabled(), "OFF");
+    pu1.script.refuse("enable", false);
+    EXPECT_EQ(panel.activator("enable").press(), 0);
+    EXPECT_THAT(pu1.script.take(), ElementsAre("enable  ciuImp,ciuSPos"));
+
+    pu2.set({0, 0, 0, 0, 0});
+    EXPECT_EQ(enabled(), "OFF") << "another unit's state changes nothing";
+    select("PU2");
+    EXPECT_EQ(enabled(), "UNDEF") << "PU2 defines none of the set";
+    EXPECT_FALSE(panel.activator("enable").enabled());
+}
+
+TEST_F(SelectedUnitControls, AKeyMovesTheDeviceOfTheSelectedUnitAndTheDisplayFollows) {
+    select("PU2");
+    EXPECT_EQ(position(), "100");
+    EXPECT_TRUE(keysEnabled());
+    EXPECT_EQ(panel.activator("fwdsmall").press(), 0);
+    EXPECT_THAT(pu2.script.take(), ElementsAre("adjust ciuAnlxLAdj -5")) << "the device, in its own direction";
+    EXPECT_EQ(position(), "95") << "until the unit reports";
+    pu2.adjust[0].set(Ad::Position, 96.0);
+    pu2.port.cbAdjust();
+    test::settle();
+    EXPECT_EQ(position(), "96");
+
+    pu2.script.refuse("adjust");
+    EXPECT_EQ(panel.activator("revlarge").press(), 0);
+    EXPECT_THAT(pu2.script.take(), ElementsAre("adjust ciuAnlxLAdj 50"));
+    EXPECT_EQ(position(), "96") << "a refused step moves nothing";
+    EXPECT_EQ(host.state("anilox"), "stIdle");
+
+    select("PU1");
+    EXPECT_EQ(position(), "100");
+    EXPECT_FALSE(keysEnabled()) << "PU1's impression works";
+    pu1.set({1, 1, 1, 1, 1});
+    EXPECT_TRUE(keysEnabled());
+}
+
+TEST_F(SelectedUnitControls, AUnitWithoutTheDeviceShowsNoPositionAndCannotBeMoved) {
+    pu2.adjust = vorn::Mrcrd(iciunit::rdfAdjustData());
+    pu2.close();
+    pu2.open();
+    select("PU2");
+    EXPECT_EQ(position(), "");
+    EXPECT_FALSE(keysEnabled());
+}
+
+} // namespace
