@@ -157,6 +157,8 @@ class backgrndimg : public vorn::applobjct {
     bool enableRequested = false;
     bool imageComplete = false;
     bool scalePending = true;
+    bool owesContinue = false; ///< a stop of the automatic mode waits for this object's continue
+    bool restarting = false;   ///< the object leaves its operation only to start again with a changed configuration
     int autoCode = 0, grabCode = 0;
     Mstr viewList;
     vorn::objctreg<cltpctxt, bgiclt> viewClients;
@@ -178,9 +180,11 @@ class backgrndimg : public vorn::applobjct {
     void attr_postupd() override {
         if (XDir.changed() || YDir.changed() || SheetW.changed() || SheetH.changed()) {
             geometryChanged = true;
+            restarting = true;
             rsc_change();
         } else if (geometryChanged || CamId.changed() || ViewSize.changed() || CategoryList.changed() ||
                    SheetOffsX.changed() || SheetOffsY.changed() || DestImgW.changed() || DestImgH.changed()) {
+            restarting = true;
             rsc_change();
         }
     }
@@ -303,6 +307,7 @@ class backgrndimg : public vorn::applobjct {
     /// A stop where this camera has no rectangle, or that the preset did not reach, is passed at once.
     void scpAutoCtrl_cbStopped(const iautoctrl::Stopped& stop) {
         grabWanted = false;
+        owesContinue = true;
         diagn(".scpAutoCtrl_cbStopped() posid=%s state=%d\n", stop.PosId, stop.State);
         if (firstPosId.empty())
             firstPosId = stop.PosId;
@@ -483,16 +488,20 @@ class backgrndimg : public vorn::applobjct {
         enableRequested = autoState != 0;
         grabWanted = false;
         imageComplete = false;
+        restarting = false;
         svrp_open();
     }
 
     void leave_stOperational() {
         diagn(".leave_stOperational()\n");
         svrp_close();
-        // Only a request under way is withdrawn: an abort with none tells the automatic mode that this client leaves.
-        for (vorn::Cltp* port : {static_cast<vorn::Cltp*>(&scpAutoCtrl), static_cast<vorn::Cltp*>(&scpGrab)})
-            if (port->isopen() && !port->isready())
-                port->abort();
+        // The abort tells the automatic mode that this client leaves, so that it does not wait for its continue. Only
+        // a restart with a changed configuration between two stops keeps the client in the mode.
+        if (scpAutoCtrl.isopen() && (!scpAutoCtrl.isready() || owesContinue || !restarting))
+            scpAutoCtrl.abort();
+        if (scpGrab.isopen() && !scpGrab.isready())
+            scpGrab.abort();
+        owesContinue = false;
         viewList.clear();
         viewClients.clear();
         views.clear();
@@ -523,10 +532,12 @@ class backgrndimg : public vorn::applobjct {
     }
     void enter_stContinue() {
         diagn(".continue() complete=%d\n", int(imageComplete));
+        owesContinue = false;
         sent(scpAutoCtrl.continue_(imageComplete), autoCode, evRsp);
     }
     void enter_stDisable() {
         diagn(".disable()\n");
+        owesContinue = false;
         sent(scpAutoCtrl.enable(false), autoCode, evRsp);
     }
     void enter_stEnable() {

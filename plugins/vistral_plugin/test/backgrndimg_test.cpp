@@ -58,7 +58,9 @@ struct Backgrndimg : testing::Test {
 
     test::Script script;
     std::int16_t modeState = 0;
-    iautoctrl::Server mode{{.getState = [this] { return modeState; },
+    int aborts = 0; ///< of the client, which then leaves the automatic mode
+    iautoctrl::Server mode{{.abort = [this](const vorn::cltpctxt&) { ++aborts; },
+                            .getState = [this] { return modeState; },
                             .attach = script.handler("attach"),
                             .continue_ = script.handler("continue"),
                             .enable = script.handler("enable")}};
@@ -157,6 +159,24 @@ TEST_F(Backgrndimg, WithAutoStopItLeavesAfterOneCycleUntilTheModeStartsAgain) {
     mode.cbState();
     test::settle();
     EXPECT_THAT(script.take(), ElementsAre("enable 1"));
+}
+
+TEST_F(Backgrndimg, ARefusedGrabTakesTheClientOutOfTheAutomaticMode) {
+    script.refuse("grab");
+    stop({50, -80, 250, 80});
+    EXPECT_EQ(host.state("bgi"), "stFault");
+    EXPECT_EQ(aborts, 1); // so that the mode does not wait for its continue
+}
+
+TEST_F(Backgrndimg, AChangeDuringAStopTakesTheClientOutOfTheStopAndAChangeBetweenStopsKeepsIt) {
+    ASSERT_TRUE(host.update("bgi", {{"SheetOffsX", 120.0}}));
+    EXPECT_EQ(aborts, 0);
+    mode.cbStopped(
+        iautoctrl::Stopped{.Cameras = test::rows("{SrcKey:string,CamRect:drect}{cam1,50:-80:250:80}"), .PosId = "7"});
+    test::settle();
+    ASSERT_TRUE(host.update("bgi", {{"SheetOffsX", 100.0}})); // while the grab is under way
+    EXPECT_EQ(aborts, 1);
+    EXPECT_EQ(host.state("bgi"), "stIdle");
 }
 
 TEST_F(Backgrndimg, ACaptureFaultAndTheModesCancelGoOnWithoutAPicture) {
