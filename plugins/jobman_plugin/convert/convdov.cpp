@@ -27,17 +27,12 @@ constexpr Field<std::int16_t> SensVal{"SensVal"};
 constexpr Field<Str> SensId{"SensId"};
 
 const vorn::Rcrddscr& globalColumns() {
-    static const vorn::Rcrddscr columns(
-        "SettingId:string,GlobalActive:bool,AutoIspActive:bool,AutoDelayVal:int16,AutoDelayId:string,"
-        "WarnLevVal:double,WarnLevId:string,ErrLevVal:double,ErrLevId:string,HornActive:bool,LampActive:bool,"
-        "ErrRepVal:int16,ErrRepId:string");
+    static const vorn::Rcrddscr columns = tables::Dov::globalColumns();
     return columns;
 }
-const vorn::Rcrddscr settingsColumns{"SettingId:string,SensVal:int16,SensId:string"};
-const vorn::Rcrddscr paramColumns{"SetId:string,SetName:string,SensitivityGain:double,JitterW:int16,JitterH:int16,"
-                                  "RefSize:int16,VerifyCnt:int16,RegFluc:bool,RegFlucDist:double,AdjLumRng:double"};
-const vorn::Rcrddscr filterColumns{
-    "SetId:string,Filter:string,Descr:string,Contrast:double,Gain:double,Width:int16,Height:int16"};
+const vorn::Rcrddscr settingsColumns = tables::Dov::settingsColumns();
+const vorn::Rcrddscr paramColumns = tables::Dov::paramColumns();
+const vorn::Rcrddscr filterColumns = tables::Dov::filterColumns();
 
 enum Query {
     qGlobal,

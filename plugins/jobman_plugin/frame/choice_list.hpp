@@ -5,6 +5,7 @@
 #include "platform/vorn/objects/objctreg.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/jobman_plugin/frame/catalogue.hpp"
+#include "plugins/jobman_plugin/frame/edittool.hpp"
 #include "plugins/jobman_plugin/items/leveldscr.hpp"
 
 namespace edit {
@@ -74,12 +75,70 @@ inline vorn::ListBrowser::Handlers tracingRest(const vorn::applobjct& tool, std:
     return handlers;
 }
 
+/// The handlers of a session's single-choice list `listOf`: states, items and differences come from the list, and a
+/// choice goes to `select`, which refreshes what it changed, and is then written.
+template <class Proc, class Item>
+vorn::ListBrowser::Handlers
+choiceHandlers(edittool<Proc>& tool, std::string_view element, std::function<ChoiceList<Item>&(Proc&)> listOf,
+               std::function<void(Proc&, const vorn::Str&)> select, bool tracesAbort = true) {
+    vorn::ListBrowser::Handlers handlers{
+        .onQryState =
+            [&tool, listOf, element](vorn::PanelKey key, const vorn::Mstr& asked, vorn::Mrcrd& rows) {
+                tool.diagn(".%s_onQryState()\n", element);
+                if (Proc* proc = tool.procOf(key))
+                    listOf(*proc).stateRows(asked, rows);
+            },
+        .onSelect =
+            [&tool, select, element](vorn::PanelKey key, const vorn::Str& item) {
+                tool.diagn(".%s_onSelect\n", element);
+                if (Proc* proc = tool.procOf(key)) {
+                    select(*proc, item);
+                    tool.user_change(key);
+                }
+            },
+        .onGetItemList =
+            [&tool, listOf](vorn::PanelKey key) {
+                Proc* proc = tool.procOf(key);
+                return proc ? itemsOf(listOf(*proc).itemList) : vorn::Mstr();
+            },
+        .onGetListDiff =
+            [&tool, listOf](vorn::PanelKey key) {
+                Proc* proc = tool.procOf(key);
+                return proc ? listOf(*proc).diff() : vorn::ListDiff();
+            },
+        .onGetStateDiff =
+            [&tool, listOf](vorn::PanelKey key) {
+                Proc* proc = tool.procOf(key);
+                return proc ? listOf(*proc).changed() : vorn::Mstr();
+            }};
+    if (tracesAbort)
+        handlers.onAbort = [&tool, element] { tool.diagn(".%s_onAbort\n", element); };
+    return tracingRest(tool, element, std::move(handlers));
+}
+
 /// A level chosen from a list: its `Id` and value.
 struct Level {
     vorn::Str id;
     double value = 0;
     bool operator==(const Level&) const = default;
 };
+
+/// The level two entries after the catalogue's default along its chain, or the last one met where the chain ends
+/// sooner or there is no default; where the chain ends at a missing `Id`, that `Id` with the value met last.
+inline Level levelAfterDefault(const vorn::Mrcrd& catalogue, const Chain& chain, std::optional<std::size_t> defaultRow,
+                               vorn::Field<double> value) {
+    int countdown = -1;
+    Level level;
+    for (const std::size_t row : chain.rows) {
+        level = {catalogue.get(row, vorn::Field<vorn::Str>("Id")), catalogue.get(row, value)};
+        countdown = row == defaultRow ? 2 : countdown - 1;
+        if (countdown == 0)
+            return level;
+    }
+    if (chain.missing)
+        level.id = *chain.missing;
+    return level;
+}
 
 /// The warning and error levels of a quality check, chosen from one catalogue. After the operator has chosen either,
 /// the error level's value is not above the warning level's: the other level follows to the same entry.
@@ -95,6 +154,34 @@ struct CoupledLevels {
     bool selectWarning(const vorn::Str& id, Level& warningLevel, Level& errorLevel) {
         return follow(warning, error, id, warningLevel, errorLevel,
                       [](const Level& chosen, const Level& other) { return other.value > chosen.value; });
+    }
+
+    /// Lists the entries of a level catalogue in chain order in both lists. A job without a level takes, as the one
+    /// level, the catalogue's default, and as the other the level two entries after it (`levelAfterDefault`).
+    /// `tool` begins the trace lines, as in ".etbc".
+    void take(const vorn::applobjct& owner, std::string_view tool, const vorn::Mrcrd& catalogue,
+              vorn::Field<double> value, Level& warningLevel, Level& errorLevel, bool warningAtDefault) {
+        if (catalogue.empty())
+            return;
+        const vorn::Field<vorn::Str> Id{"Id"};
+        const std::optional<std::size_t> defaultRow = defaultOf(catalogue);
+        Level& atDefault = warningAtDefault ? warningLevel : errorLevel;
+        Level& afterDefault = warningAtDefault ? errorLevel : warningLevel;
+        if (atDefault.id.empty() && defaultRow)
+            atDefault = {catalogue.get(*defaultRow, Id), catalogue.get(*defaultRow, value)};
+        const Chain chain = chainOf(catalogue);
+        if (chain.missing)
+            owner.diagn(".%s_dm_copy_edata() failure - Level %s not found\n", tool, *chain.missing);
+        if (afterDefault.id.empty())
+            afterDefault = levelAfterDefault(catalogue, chain, defaultRow, value);
+        for (const std::size_t row : chain.rows) {
+            const vorn::Str id = catalogue.get(row, Id);
+            const double level = catalogue.get(row, value);
+            owner.diagn(".%sproc_create_WarningLevItem sel= %i\n", tool, int(id == warningLevel.id));
+            warning.create(id, level, id == warningLevel.id);
+            owner.diagn(".%sproc_create_ErrorLevItem sel= %i\n", tool, int(id == errorLevel.id));
+            error.create(id, level, id == errorLevel.id);
+        }
     }
 
 private:

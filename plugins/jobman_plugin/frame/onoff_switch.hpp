@@ -17,15 +17,19 @@ class OnOffSwitch {
 public:
     using Flag = std::function<bool&(Proc&)>;
 
-    OnOffSwitch(edittool<Proc>* tool, vorn::Str keyName, vorn::Str displayName, Flag flag)
+    /// `toggled` runs after each toggle, before the display is refreshed.
+    OnOffSwitch(edittool<Proc>* tool, vorn::Str keyName, vorn::Str displayName, Flag flag,
+                std::function<void(Proc&)> toggled = {})
         : key(tool, keyName,
               {.onActivate =
-                   [this, tool, keyName, flag](vorn::PanelKey panel) {
+                   [this, tool, keyName, flag, toggled](vorn::PanelKey panel) {
                        tool->diagn(".%s_onActivate\n", keyName);
                        Proc* proc = tool->procOf(panel);
                        if (!proc)
                            return;
                        flag(*proc) = !flag(*proc);
+                       if (toggled)
+                           toggled(*proc);
                        display.update(panel);
                        tool->user_change(panel);
                    },

@@ -314,6 +314,61 @@ inline Rcrddscr columns() {
 }
 } // namespace DovResolution
 
+/// The sheet inspection's settings of a job: `DovGlobal` and `DovSettings` one row each, `DovParam` the chosen
+/// parameter set, `DovFilter` its filters; the selection archive offers the sets in `DovSets`, with their parameters
+/// and filters in `DovSetsParam` and `DovSetsFilter`.
+namespace Dov {
+inline constexpr Field<Str> SettingId{"SettingId"};
+inline constexpr Field<bool> GlobalActive{"GlobalActive"};
+inline constexpr Field<bool> AutoIspActive{"AutoIspActive"};
+inline constexpr Field<std::int16_t> AutoDelayVal{"AutoDelayVal"};
+inline constexpr Field<Str> AutoDelayId{"AutoDelayId"};
+inline constexpr Field<double> WarnLevVal{"WarnLevVal"};
+inline constexpr Field<Str> WarnLevId{"WarnLevId"};
+inline constexpr Field<double> ErrLevVal{"ErrLevVal"};
+inline constexpr Field<Str> ErrLevId{"ErrLevId"};
+inline constexpr Field<bool> HornActive{"HornActive"};
+inline constexpr Field<bool> LampActive{"LampActive"};
+inline constexpr Field<std::int16_t> ErrRepVal{"ErrRepVal"};
+inline constexpr Field<Str> ErrRepId{"ErrRepId"};
+inline constexpr Field<std::int16_t> SensVal{"SensVal"};
+inline constexpr Field<Str> SensId{"SensId"};
+inline constexpr Field<Str> SetId{"SetId"};
+inline constexpr Field<Str> SetName{"SetName"};
+inline constexpr Field<double> SensitivityGain{"SensitivityGain"};
+inline constexpr Field<std::int16_t> JitterW{"JitterW"};
+inline constexpr Field<std::int16_t> JitterH{"JitterH"};
+inline constexpr Field<std::int16_t> RefSize{"RefSize"};
+inline constexpr Field<std::int16_t> VerifyCnt{"VerifyCnt"};
+inline constexpr Field<bool> RegFluc{"RegFluc"};
+inline constexpr Field<double> RegFlucDist{"RegFlucDist"};
+inline constexpr Field<double> AdjLumRng{"AdjLumRng"};
+inline constexpr Field<Str> Filter{"Filter"};
+inline constexpr Field<Str> Descr{"Descr"};
+inline constexpr Field<double> Contrast{"Contrast"};
+inline constexpr Field<double> Gain{"Gain"};
+inline constexpr Field<std::int16_t> Width{"Width"};
+inline constexpr Field<std::int16_t> Height{"Height"};
+inline constexpr Field<bool> Default{"Default"};
+inline constexpr Field<bool> Enable{"Enable"};
+inline Rcrddscr globalColumns() {
+    return {SettingId, GlobalActive, AutoIspActive, AutoDelayVal, AutoDelayId, WarnLevVal, WarnLevId,
+            ErrLevVal, ErrLevId,     HornActive,    LampActive,   ErrRepVal,   ErrRepId};
+}
+inline Rcrddscr settingsColumns() {
+    return {SettingId, SensVal, SensId};
+}
+inline Rcrddscr paramColumns() {
+    return {SetId, SetName, SensitivityGain, JitterW, JitterH, RefSize, VerifyCnt, RegFluc, RegFlucDist, AdjLumRng};
+}
+inline Rcrddscr filterColumns() {
+    return {SetId, Filter, Descr, Contrast, Gain, Width, Height};
+}
+inline Rcrddscr setsColumns() {
+    return {SetId, Default, Enable};
+}
+} // namespace Dov
+
 /// Adds the query of all rows of one table.
 inline dbacccont& queryAll(dbacccont& access, const Str& archive, const char* table, const Rcrddscr& columns) {
     return access.query({archive, table}, idatabase::AllRows, columns);

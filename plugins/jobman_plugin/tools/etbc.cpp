@@ -54,45 +54,11 @@ private:
     Attr<Mrcrd> BarcodeList{this, "BarcodeList", {.columns = {BarcodeId}}};
 
     template <class Item>
-    using ListOf = edit::ChoiceList<Item>& (*)(Proc&);
-
-    /// The handlers of a list of catalogue entries of the session.
-    template <class Item>
-    vorn::ListBrowser::Handlers choices(std::string_view element, ListOf<Item> listOf,
+    vorn::ListBrowser::Handlers choices(std::string_view element, edit::ChoiceList<Item>& (*listOf)(Proc&),
                                         void (etbc::*select)(Proc&, const Str&), bool tracesAbort = true) {
-        vorn::ListBrowser::Handlers handlers{
-            .onQryState =
-                [this, listOf, element](PanelKey key, const vorn::Mstr& asked, Mrcrd& rows) {
-                    diagn(".%s_onQryState()\n", element);
-                    if (Proc* proc = procOf(key))
-                        listOf(*proc).stateRows(asked, rows);
-                },
-            .onSelect =
-                [this, select, element](PanelKey key, const Str& item) {
-                    diagn(".%s_onSelect\n", element);
-                    if (Proc* proc = procOf(key)) {
-                        (this->*select)(*proc, item);
-                        user_change(key);
-                    }
-                },
-            .onGetItemList =
-                [this, listOf](PanelKey key) {
-                    Proc* proc = procOf(key);
-                    return proc ? edit::itemsOf(listOf(*proc).itemList) : vorn::Mstr();
-                },
-            .onGetListDiff =
-                [this, listOf](PanelKey key) {
-                    Proc* proc = procOf(key);
-                    return proc ? listOf(*proc).diff() : vorn::ListDiff();
-                },
-            .onGetStateDiff =
-                [this, listOf](PanelKey key) {
-                    Proc* proc = procOf(key);
-                    return proc ? listOf(*proc).changed() : vorn::Mstr();
-                }};
-        if (tracesAbort)
-            handlers.onAbort = [this, element] { diagn(".%s_onAbort\n", element); };
-        return edit::tracingRest(*this, element, std::move(handlers));
+        return edit::choiceHandlers<Proc, Item>(
+            *this, element, listOf, [this, select](Proc& proc, const Str& id) { (this->*select)(proc, id); },
+            tracesAbort);
     }
 
     vorn::ListBrowser ErrorRepIf{this, "ErrorRepIf",
@@ -232,7 +198,8 @@ private:
         diagn(".etbc_dm_copy_edata : ErrorRepDaten \n");
         takeReports(proc, answer.result(1));
         diagn(".etbc_dm_copy_edata : LevelDaten \n");
-        takeLevels(proc, answer.result(2));
+        proc.levels.take(*this, "etbc", answer.result(2), LevelTable::Value, proc.current.warning, proc.current.error,
+                         false);
     }
 
     void takeReports(Proc& proc, const Mrcrd& catalogue) {
@@ -251,45 +218,6 @@ private:
         }
         if (chain.missing)
             diagn(".etbc_dm_copy_edata() failure - ErrorRep %s not found\n", *chain.missing);
-    }
-
-    /// A job without levels takes the default as its error level and, as its warning level, the level two places
-    /// after it, or the last one where the chain ends first or has no default.
-    void takeLevels(Proc& proc, const Mrcrd& catalogue) {
-        if (catalogue.empty())
-            return;
-        const std::optional<std::size_t> defaultRow = edit::defaultOf(catalogue);
-        Values& values = proc.current;
-        if (values.error.id.empty() && defaultRow)
-            values.error = {catalogue.get(*defaultRow, Entry::Id), catalogue.get(*defaultRow, LevelTable::Value)};
-        const edit::Chain chain = edit::chainOf(catalogue);
-        if (chain.missing)
-            diagn(".etbc_dm_copy_edata() failure - Level %s not found\n", *chain.missing);
-        if (values.warning.id.empty())
-            values.warning = warningAfterDefault(catalogue, chain, defaultRow);
-        for (const std::size_t row : chain.rows) {
-            const Str id = catalogue.get(row, Entry::Id);
-            const double value = catalogue.get(row, LevelTable::Value);
-            diagn(".etbcproc_create_WarningLevItem sel= %i\n", int(id == values.warning.id));
-            proc.levels.warning.create(id, value, id == values.warning.id);
-            diagn(".etbcproc_create_ErrorLevItem sel= %i\n", int(id == values.error.id));
-            proc.levels.error.create(id, value, id == values.error.id);
-        }
-    }
-
-    static Level warningAfterDefault(const Mrcrd& catalogue, const edit::Chain& chain,
-                                     std::optional<std::size_t> defaultRow) {
-        int countdown = -1;
-        Level level;
-        for (const std::size_t row : chain.rows) {
-            level = {catalogue.get(row, Entry::Id), catalogue.get(row, LevelTable::Value)};
-            countdown = row == defaultRow ? 2 : countdown - 1;
-            if (countdown == 0)
-                return level;
-        }
-        if (chain.missing)
-            level.id = *chain.missing;
-        return level;
     }
 
     void get_edata(Proc& proc, const dbacccont& answer) override {
