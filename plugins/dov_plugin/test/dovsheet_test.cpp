@@ -175,7 +175,7 @@ TEST_F(Dovsheet, AResultOnAnEdgeOrEquallyNearTwoPositionsGradesOnlyOne) {
 
     // Between the centres of R1 and of an overlapping R2, the earlier position wins.
     list.change({1, 3});
-    ASSERT_TRUE(test::runUntil([&] { return rect("R2") != Drect{-1, -1, -1, -1} && key("R2") == "WRN"; }));
+    ASSERT_TRUE(test::runUntil([&] { return rect("R2") == Drect{50, 25, 70, 35} && key("R2") == "WRN"; }));
     test::settle();
     store(2, 0.3, {34, 29, 36, 31});
     EXPECT_EQ(key("R1"), "ERR");
