@@ -2,6 +2,7 @@
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "plugins/cicontrol_plugin/test/scripted_motor.hpp"
 #include "plugins/common/testing/camera_capture.hpp"
+#include "plugins/common/testing/mark_evaluation.hpp"
 #include "plugins/common/testing/mark_picture.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/web_machine.hpp"
@@ -19,23 +20,7 @@ using vorn::Dpnt;
 
 /// The print-mark measurement of one array of marks on one sensor, with the register control of PU2 against the key
 /// unit PU1, switched on by the operator's measurement switch through the register function set.
-constexpr const char* configuration = R"(
-    modules = ["pmmeas_plugin"]
-
-    [pmeval.eval]
-    spEval = "eval"
-    Threshold = 0.8
-    FiltRi = 0.2
-    FiltRa = 0.2
-    ZoomTol = 0.05
-    SyncTol = 300
-    xClipSize = 2000
-    yClipSize = 2000
-    RoleAlignment = "Alignment"
-    RoleRegister = "Register"
-    RoleImpression = "Impression"
-    RoleSubstrat = "Substrat"
-
+const std::string configuration = "modules = [\"pmmeas_plugin\"]\n" + test::evalConfig + R"(
     # The margin is wide enough for the camera to stay at zoom 1, which shows 10 pixels per mm.
     [pmsens.sens]
     spSensor = "sensor"

@@ -9,6 +9,7 @@
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/camera_capture.hpp"
 #include "plugins/common/testing/database.hpp"
+#include "plugins/common/testing/mark_evaluation.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
 #include "plugins/common/testing/web_machine.hpp"
@@ -16,7 +17,6 @@
 #include "plugins/pmmeas_plugin/automatic/records.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
 #include "plugins/pmmeas_plugin/tables.hpp"
-#include "plugins/pmmeas_plugin/test/eval_config.hpp"
 #include "plugins/pmmeas_plugin/testing/sample_job.hpp"
 
 #include <gmock/gmock.h>

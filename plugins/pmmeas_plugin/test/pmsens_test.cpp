@@ -6,9 +6,9 @@
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/camera_capture.hpp"
+#include "plugins/common/testing/mark_evaluation.hpp"
 #include "plugins/common/testing/working_folder.hpp"
 #include "plugins/pmmeas_plugin/evaluation/measvalue.hpp"
-#include "plugins/pmmeas_plugin/test/eval_config.hpp"
 #include "plugins/pmmeas_plugin/testing/sample_job.hpp"
 
 #include <gmock/gmock.h>

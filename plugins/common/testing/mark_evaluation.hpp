@@ -1,11 +1,12 @@
-// The configuration of the evaluation that the tests of the evaluation and of the sensor share.
+// The configuration of a print-mark evaluation that the tests of the measurement and of the register control share.
 #pragma once
 
 #include <string>
 
 namespace test {
 
-/// The section of an evaluation at "eval", for a sample job with the roles of `sample::Job`.
+/// The section of an evaluation at "eval", for jobs whose marks have the roles "Alignment", "Register", "Impression"
+/// and "Substrat".
 inline const std::string evalConfig = R"(
         [pmeval.eval]
         spEval = "eval"
