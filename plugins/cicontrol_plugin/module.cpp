@@ -3,8 +3,8 @@
 // The classes in the order of the plug-in's class table; those still to come join it where they stand.
 extern "C" const vorn::Module* cicontrol_plugin_getmodule() {
     static const vorn::Module module{"cicontrol_plugin",
-                                     {class_ciadjctrl, class_ciadjust, class_ciautostat, class_cicaptctrl, class_cienactrl,
-                                      class_cifuncctrl, class_ciimpeval, class_ciregeval, class_ciunit, class_ciunitsel,
-                                      class_rtadjctrl, class_rtprep}};
+                                     {class_ciadjctrl, class_ciadjust, class_ciautostat, class_cicaptctrl,
+                                      class_cienactrl, class_cifuncctrl, class_ciimpeval, class_ciregeval, class_ciunit,
+                                      class_ciunitsel, class_rtadjctrl, class_rtprep}};
     return &module;
 }
