@@ -123,19 +123,4 @@ struct cicaptchn {
     bool ready = false; ///< to capture
 };
 
-/// A print unit shown in the live-view register adjustment.
-struct rtadjctrldscr {
-    vorn::Str name;
-    vorn::Dpnt point{};
-    std::int32_t keyColour = 0;
-    vorn::Dpnt correction{}; ///< written by the adjustment
-    bool driveConnected = false;
-
-    void config(const vorn::Str& unit, double x, double y, std::int32_t key) {
-        name = unit;
-        point = {x, y};
-        keyColour = key;
-    }
-};
-
 } // namespace cicontrol
