@@ -4,6 +4,7 @@
 #include "ifaces/vistral_ifc/ipreset.hpp"
 #include "ifaces/vistral_ifc/ischedule.hpp"
 #include "platform/vorn/images/correlation.hpp"
+#include "platform/vorn/interfaces/idigin.hpp"
 #include "platform/vorn/interfaces/itimerdrv.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/values/text.hpp"
@@ -39,6 +40,7 @@ struct Automatic : testing::Test {
         test::serveAt(web, "web");
         test::serveAt(measurement, "cm.measure");
         test::serveAt(clock, "clock");
+        test::serveAt(reel, "reel");
         positions200.put(150, test::cameraRows({{"cam1", {100, 40, 200, 115}, 0.5}}));
         positions100.put(250, test::cameraRows({{"cam1", {300, 40, 350, 77.5}, 0.5}}));
         list.assign({150, 250});
@@ -77,6 +79,7 @@ struct Automatic : testing::Test {
             scpCopCtrl = "copctrl"
             scpAutoCtrl = "schedule"
             scpWeb = "web"
+            mcpReelChg = [["reel1", "reel"]]
             scpMeasure = "cm.measure"
             scpRefMeas = "cm.refmeas"
             CMAutoIf = "cm.auto"
@@ -158,6 +161,8 @@ struct Automatic : testing::Test {
                                  .terminate = script.handler("terminate")}};
     double speed = 3500; ///< mm/s, 210 m/min
     iwebdrive::Server web{{.getSpeed = [this] { return speed; }, .getMove = [] { return true; }}};
+    bool reelChange = false;
+    idigin::Server reel{{.getState = [this] { return reelChange; }}};
     Mstr measures; ///< "position source camera inspect"
     std::optional<vorn::cltpctxt> measuring;
     icmmeasure::Server measurement{
@@ -239,6 +244,32 @@ TEST_F(Automatic, TheContinuedModeMeasuresTheReferencePositionAgainAndAgain) {
     EXPECT_THAT(measures, ElementsAre("250 250 cam1 1", "250 250 cam1 1", "250 250 cam1 1"));
     EXPECT_EQ(pictures(), "{2,250,100}");
     EXPECT_THAT(script200.take(), IsEmpty());
+}
+
+TEST_F(Automatic, AReelChangeCancelsTheReferenceUnderWayAndTheNextTurnResumesThere) {
+    enableScheduler();
+    EXPECT_EQ(panel.activator("cm.auto").press(), 0);
+    assign();
+    EXPECT_THAT(camera.requests(), ElementsAre("grab")) << "the reference of position 150 is being made";
+    script.take();
+
+    reelChange = true;
+    reel.cbState();
+    test::settle();
+    EXPECT_EQ(shown(), "WAITING");
+    EXPECT_THAT(script.take(), ElementsAre("measure_cancel", "schedule"));
+    EXPECT_THAT(camera.script.take(), ElementsAre("grab_cancel"));
+    EXPECT_EQ(test::processState({"CMAutoGoto", ""}), "Idle 2");
+    EXPECT_EQ(pictures(), "");
+
+    reelChange = false;
+    reel.cbState();
+    test::settle();
+    EXPECT_EQ(shown(), "AUTOMATIKON");
+    assign();
+    run(1);
+    EXPECT_THAT(measures, ElementsAre("150 150 cam1 0"));
+    EXPECT_EQ(pictures(), "{1,150,100}");
 }
 
 TEST_F(Automatic, APositionWhoseCameraHasNoSignsIsSkipped) {
