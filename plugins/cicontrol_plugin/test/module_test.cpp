@@ -48,6 +48,8 @@ TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
     EXPECT_EQ(host.state("rtadjctrl"), "stRscFault") << "without the camera's zoom motor";
     EXPECT_EQ(host.state("rtprep"), "stRscFault") << "without the camera's image capture";
     EXPECT_EQ(host.state("unitsel"), "stOperational");
+    for (const char* view : {"states", "register", "impression"})
+        EXPECT_EQ(host.state(view), "stOperational") << view;
     for (const char* control : {"impenable", "aniloxleft"})
         EXPECT_EQ(host.state(control), "stIdle") << control;
     EXPECT_EQ(host.state("capture"), "stRscFault") << "the automatic measurement waits for its sensors";

@@ -18,10 +18,12 @@ struct ScriptedUnit {
     vorn::Mrcrd fctstate{iciunit::rdfFctStateData()};
     vorn::Mrcrd enable{iciunit::rdfEnableData()};
     vorn::Mrcrd adjust{iciunit::rdfAdjustData()};
+    vorn::Mrcrd measloc{iciunit::rdfMeaslocData()};
     vorn::Dpair posNom{}, defNom{};
     bool keyunit = false;
     iciunit::Server port{{
         .getKeyunit = [this] { return keyunit; },
+        .getMeasloc = [this] { return measloc; },
         .getFctState = [this] { return fctstate; },
         .getState = [this] { return state; },
         .getEnable = [this] { return enable; },
@@ -60,6 +62,12 @@ struct ScriptedUnit {
         port.cbState();
         port.cbFctState();
         settle();
+    }
+
+    /// A measuring location with its lane and usages.
+    void location(const vorn::Str& mlocId, const vorn::Str& laneId, const vorn::Mstrpair& usage) {
+        namespace M = iciunit::MeaslocData;
+        measloc.append().set(M::MlocId, mlocId).set(M::LaneId, laneId).set(M::Usage, usage);
     }
 
     void close() {

@@ -1,0 +1,51 @@
+// The list browser of a view whose items are print units: the units shown, the unit whose rows changed last and the
+// units that came or went. The view answers the value queries; selecting is not what these lists are for, and by
+// default they refuse it.
+#pragma once
+
+#include "platform/vorn/panel/elements.hpp"
+
+namespace cicontrol {
+
+class UnitBrowser {
+public:
+    using OnQryValue = vorn::OnRequest<const vorn::Mstr&, const vorn::Str&, vorn::Mrcrd&>;
+
+    struct Options {
+        /// Selecting and the cursor are accepted and change nothing.
+        bool acceptsSelect = false;
+        /// The state difference names every unit.
+        bool allStatesChange = false;
+    };
+
+    UnitBrowser(vorn::applobjct* owner, vorn::Str name, OnQryValue onQryValue, Options options);
+    UnitBrowser(vorn::applobjct* owner, vorn::Str name, OnQryValue onQryValue)
+        : UnitBrowser(owner, std::move(name), std::move(onQryValue), Options{}) {}
+
+    const vorn::Mstr& items() const { return items_; }
+
+    /// The names of the channels for which `shown(channel)` holds, in port order.
+    template <class Units, class Shown>
+    void rebuild(const Units& units, Shown shown) {
+        items_.clear();
+        for (const auto& unit : units)
+            if (shown(unit))
+                items_.push_back(unit.name);
+    }
+
+    /// Tells the panels that the rows of `unit` changed.
+    void changed(const vorn::Str& unit);
+    /// Tells them that the unit came or went, after a `rebuild`.
+    void added(const vorn::Str& unit);
+    void removed(const vorn::Str& unit);
+
+    void clear();
+
+private:
+    vorn::Mstr items_;
+    vorn::Mstr valueDiff_;
+    vorn::ListDiff listDiff_;
+    vorn::ListBrowser element_;
+};
+
+} // namespace cicontrol
