@@ -46,7 +46,22 @@ inline constexpr Field<Str> PuId{"PuId"};
 inline Rcrddscr columns() {
     return {PfId, ProdSide, ColorId, PuId};
 }
+/// The print form of the print unit at `position` (from 1) of a tool's `PrintList`: "PfId1", "PfId2", ...
+inline Str formOf(std::size_t position) {
+    return "PfId" + std::to_string(position);
+}
 } // namespace PrintForm
+
+/// The print forms that the print-mark assignment uses.
+namespace PmgrpPform {
+inline constexpr const char* name = "PmgrpPform";
+inline constexpr Field<Str> PfId{"PfId"};
+inline constexpr Field<Str> PiId{"PiId"};
+inline constexpr Field<Str> PgId{"PgId"};
+inline Rcrddscr columns() {
+    return {PfId, PiId, PgId};
+}
+} // namespace PmgrpPform
 
 /// The flash of the automatic scan of each camera, beside the inspection's resolution.
 namespace InspResol {
