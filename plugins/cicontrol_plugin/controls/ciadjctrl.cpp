@@ -33,18 +33,13 @@ class ciadjctrl : public vorn::applobjct {
     Attr<bool> AutoadjLock{this, "AutoadjLock"}; ///< while the function corrects (sub-state 1)
     cicontrol::SelectedUnit selected{this, [this] { update(); }};
     Units mcpUnit{this, "mcpUnit", plain | restarts, [this](Unit& unit) {
-                      auto follow = [this, &unit](const char* line) {
-                          return [this, &unit, line](const auto&...) {
-                              diagn(line, unit.name);
-                              selected.follow(unit.name);
-                          };
-                      };
-                      return iciunit::Client::Handlers{.cbOpen = on(&ciadjctrl::mcpUnit_cbOpen, unit),
-                                                       .cbClose = on(&ciadjctrl::mcpUnit_cbClose, unit),
-                                                       .cbRespond = on(&ciadjctrl::mcpUnit_cbRespond, unit),
-                                                       .cbState = follow(".mcpUnit_cbState(): %s\n"),
-                                                       .cbFctState = follow(".mcpUnit_cbFctState(): %s\n"),
-                                                       .cbAdjust = on(&ciadjctrl::mcpUnit_cbAdjust, unit)};
+                      return iciunit::Client::Handlers{
+                          .cbOpen = on(&ciadjctrl::mcpUnit_cbOpen, unit),
+                          .cbClose = on(&ciadjctrl::mcpUnit_cbClose, unit),
+                          .cbRespond = on(&ciadjctrl::mcpUnit_cbRespond, unit),
+                          .cbState = selected.traced(".mcpUnit_cbState(): %s\n", unit.name),
+                          .cbFctState = selected.traced(".mcpUnit_cbFctState(): %s\n", unit.name),
+                          .cbAdjust = on(&ciadjctrl::mcpUnit_cbAdjust, unit)};
                   }};
     vorn::StrDisplay DevicePosIf{this, "DevicePosIf", {.onGetValue = [this] { return postext; }}};
     vorn::Activator FwrdLaActIf{this, "FwrdLaActIf", key(".FwrdLaActIf_onActivate()\n", &ciadjctrl::largestep, 1),

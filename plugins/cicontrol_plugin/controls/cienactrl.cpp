@@ -24,27 +24,21 @@ class cienactrl : public vorn::applobjct {
     Attr<Mstr> FctSet{this, "FctSet"};
     cicontrol::SelectedUnit selected{this, [this] { update(); }};
     Units mcpUnit{this, "mcpUnit", plain | restarts, [this](Unit& unit) {
-                      auto follow = [this, &unit](const char* line) {
-                          return [this, &unit, line](const auto&...) {
-                              diagn(line, unit.name);
-                              selected.follow(unit.name);
-                          };
-                      };
-                      return iciunit::Client::Handlers{.cbOpen = follow(".mcpUnit_cbOpen(): %s\n"),
-                                                       .cbClose =
-                                                           [this, &unit] {
-                                                               diagn(".mcpUnit_cbClose(): %s\n", unit.name);
-                                                               selected.follow(unit.name);
-                                                               fsm_event(evUnitClose);
-                                                           },
-                                                       .cbRespond =
-                                                           [this, &unit](int16_t status) {
-                                                               diagn(".mcpUnit_cbRespond(): %s %d\n", unit.name,
-                                                                     status);
-                                                               fsm_event(evUnitRsp);
-                                                           },
-                                                       .cbState = follow(".mcpUnit_cbState(): %s\n"),
-                                                       .cbEnable = follow(".mcpUnit_cbEnable(): %s\n")};
+                      return iciunit::Client::Handlers{
+                          .cbOpen = selected.traced(".mcpUnit_cbOpen(): %s\n", unit.name),
+                          .cbClose =
+                              [this, &unit] {
+                                  diagn(".mcpUnit_cbClose(): %s\n", unit.name);
+                                  selected.follow(unit.name);
+                                  fsm_event(evUnitClose);
+                              },
+                          .cbRespond =
+                              [this, &unit](int16_t status) {
+                                  diagn(".mcpUnit_cbRespond(): %s %d\n", unit.name, status);
+                                  fsm_event(evUnitRsp);
+                              },
+                          .cbState = selected.traced(".mcpUnit_cbState(): %s\n", unit.name),
+                          .cbEnable = selected.traced(".mcpUnit_cbEnable(): %s\n", unit.name)};
                   }};
     vorn::Activator EnableActIf{this,
                                 "EnableActIf",

@@ -41,6 +41,14 @@ public:
             update_();
     }
 
+    /// A unit callback, whatever its arguments, that traces `line` with the unit's name and then follows the unit.
+    auto traced(const char* line, const vorn::Str& unit) const {
+        return [this, line, &unit](const auto&...) {
+            owner_.diagn(line, unit);
+            follow(unit);
+        };
+    }
+
 private:
     vorn::applobjct& owner_;
     std::function<void()> update_;

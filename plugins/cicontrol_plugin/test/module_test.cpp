@@ -48,7 +48,7 @@ TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
     EXPECT_EQ(host.state("rtadjctrl"), "stRscFault") << "without the camera's zoom motor";
     EXPECT_EQ(host.state("rtprep"), "stRscFault") << "without the camera's image capture";
     EXPECT_EQ(host.state("unitsel"), "stOperational");
-    for (const char* view : {"states", "register", "impression"})
+    for (const char* view : {"states", "register", "impression", "nominals", "motors"})
         EXPECT_EQ(host.state(view), "stOperational") << view;
     for (const char* control : {"impenable", "aniloxleft"})
         EXPECT_EQ(host.state(control), "stIdle") << control;
