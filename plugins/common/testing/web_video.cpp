@@ -26,6 +26,20 @@ PositionList::PositionList(Script& script, const vorn::Str& address)
                                publish();
                            },
                            value);
+                   },
+               .value_erase =
+                   [this](const vorn::cltpctxt& client, int32_t value) {
+                       script_.serve(
+                           client, "value_erase",
+                           [this, value] {
+                               for (size_t i = values_.size(); i-- > 0;)
+                                   if (values_[i] == value) {
+                                       values_.erase(values_.begin() + std::ptrdiff_t(i));
+                                       sources_.erase(sources_.begin() + std::ptrdiff_t(i));
+                                   }
+                               publish();
+                           },
+                           value);
                    }}) {
     serveAt(server_, address);
 }
@@ -58,7 +72,8 @@ PositionData::PositionData(Script& script, const vorn::Str& address)
     : server({.query_data =
                   [this](const vorn::cltpctxt& client, int32_t number, const vorn::Out<vorn::Mrcrd>& cameras,
                          const vorn::Out<vorn::Mrcrd>& flashes, const vorn::Out<vorn::Mrcrd>&,
-                         const vorn::Out<vorn::Mrcrd>&, const vorn::Out<vorn::Mrcrd>&, const vorn::Out<vorn::Mrcrd>&) {
+                         const vorn::Out<vorn::Mrcrd>&, const vorn::Out<vorn::Mrcrd>& thumbnail,
+                         const vorn::Out<vorn::Mrcrd>&) {
                       const auto position = positions_.find(number);
                       if (position == positions_.end()) {
                           script_.serve(client, "query_data", {}, number);
@@ -66,11 +81,13 @@ PositionData::PositionData(Script& script, const vorn::Str& address)
                       }
                       script_.serve(
                           client, "query_data",
-                          [position, cameras, flashes] {
+                          [position, cameras, flashes, thumbnail] {
                               if (cameras.wanted())
                                   *cameras = position->second.cameras;
                               if (flashes.wanted())
                                   *flashes = position->second.flashes;
+                              if (thumbnail.wanted())
+                                  *thumbnail = position->second.thumbnail;
                           },
                           number);
                   },
@@ -90,6 +107,15 @@ PositionData::PositionData(Script& script, const vorn::Str& address)
                           cameras.get(0, Camera::SrcKey));
                       if (stored)
                           server.cbStoreOk(client.context());
+                  },
+              .erase_data =
+                  [this](const vorn::cltpctxt& client, int32_t number) {
+                      if (!positions_.contains(number)) {
+                          script_.serve(client, "erase_data", {}, number);
+                          return client.respond(-1);
+                      }
+                      script_.serve(
+                          client, "erase_data", [this, number] { positions_.erase(number); }, number);
                   }}),
       script_(script) {
     serveAt(server, address);
@@ -109,14 +135,17 @@ vorn::Mrcrd cameraRows(std::initializer_list<std::tuple<vorn::Str, vorn::Drect, 
 
 PositionPreset::PositionPreset(Script& script, const vorn::Str& address)
     : flashes(iposdata::rdfVlFlash()),
+      views(iposdata::rdfViewBuf()),
       server({.query =
                   [this](const vorn::cltpctxt& client, const vorn::Out<vorn::Mrcrd>& cameras,
-                         const vorn::Out<vorn::Mrcrd>& flashOut, const vorn::Out<vorn::Mrcrd>&,
+                         const vorn::Out<vorn::Mrcrd>& flashOut, const vorn::Out<vorn::Mrcrd>& viewOut,
                          const vorn::Out<vorn::Mrcrd>&) {
-                      script_.serve(client, "query", [this, cameras, flashOut] {
+                      script_.serve(client, "query", [this, cameras, flashOut, viewOut] {
                           *cameras = current;
                           if (flashOut.wanted())
                               *flashOut = flashes;
+                          if (viewOut.wanted())
+                              *viewOut = views;
                       });
                   },
               .set =

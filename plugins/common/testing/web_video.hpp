@@ -14,7 +14,8 @@
 namespace test {
 
 /// A list of position numbers. A registered client's mirror follows every change, with `cbListChange`. Each element
-/// also names the position that it was generated from (`SrcValue`), itself unless given.
+/// also names the position that it was generated from (`SrcValue`), itself unless given. It appends and erases
+/// values as its clients ask.
 class PositionList {
 public:
     PositionList(Script& script, const vorn::Str& address);
@@ -31,7 +32,8 @@ private:
     ilistdata::Server server_;
 };
 
-/// Stored positions by number, from 1. A store is answered with the number and followed by `cbStoreOk`.
+/// Stored positions by number, from 1. A store is answered with the number and followed by `cbStoreOk`; a query
+/// gives the cameras, flashes and thumbnail of a stored position, an erase removes it.
 class PositionData {
 public:
     struct Position {
@@ -55,8 +57,8 @@ private:
 /// One camera row, "cam" with "rect" and "iris", as presets and positions carry it.
 vorn::Mrcrd cameraRows(std::initializer_list<std::tuple<vorn::Str, vorn::Drect, double>> rows);
 
-/// A camera's position preset: a query gives `current`, a set makes it current and logs the camera rectangle; the
-/// test ends the move with `done()`.
+/// A camera's position preset: a query gives `current` with `flashes` and `views`, a set makes it current and logs
+/// the camera rectangle; the test ends the move with `done()`.
 class PositionPreset {
 public:
     PositionPreset(Script& script, const vorn::Str& address);
@@ -66,6 +68,7 @@ public:
 
     vorn::Mrcrd current;
     vorn::Mrcrd flashes;
+    vorn::Mrcrd views;
     iposprst::Server server;
 
 private:
