@@ -17,6 +17,20 @@ int16_t directionOf(const vorn::Mrcrd& directions, std::string_view id) {
     return row < directions.size() ? directions.get(row, DirDef::Direction) : int16_t(0);
 }
 
+std::optional<int16_t> unitDirection(const vorn::Mrcrd& directions, std::string_view id, const char*& fault) {
+    const size_t row = directions.find(DirDef::Id, vorn::Str(id));
+    if (row >= directions.size()) {
+        fault = "missing";
+        return {};
+    }
+    const int16_t direction = directions.get(row, DirDef::Direction);
+    if (direction != 1 && direction != -1) {
+        fault = "range";
+        return {};
+    }
+    return direction;
+}
+
 Directions directionsOf(const vorn::Mrcrd& kx, const vorn::Mrcrd& ky, std::string_view id) {
     return {directionOf(kx, id), directionOf(ky, id)};
 }

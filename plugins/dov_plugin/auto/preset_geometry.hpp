@@ -36,6 +36,9 @@ struct Directions {
 /// The `Direction` of the record of `id`; 0 when there is none.
 int16_t directionOf(const vorn::Mrcrd& directions, std::string_view id);
 Directions directionsOf(const vorn::Mrcrd& kx, const vorn::Mrcrd& ky, std::string_view id);
+/// The `Direction` of the record of `id` when it is +1 or -1; else nothing, and `fault` says "missing" (no record) or
+/// "range".
+std::optional<int16_t> unitDirection(const vorn::Mrcrd& directions, std::string_view id, const char*& fault);
 
 /// The `ViewSize` of the record of `id`; nothing when there is none.
 std::optional<vorn::Dpnt> viewSizeOf(const vorn::Mrcrd& viewSizes, std::string_view id);

@@ -58,18 +58,13 @@ std::optional<vorn::Drect> BrowserTool::store_to_tool(const vorn::Drect& store, 
     int16_t directions[2] = {};
     const Attr<vorn::Mrcrd>* axes[2] = {&KX, &KY};
     for (int axis = 0; axis < 2; ++axis) {
-        const vorn::Mrcrd& rows = **axes[axis];
-        const size_t row = rows.find(DirDef::Id, key);
-        const char* name = axis == 0 ? "KX" : "KY";
-        if (row >= rows.size()) {
-            diagn(".store_to_tool FAULT - parameter %s missing\n", name);
+        const char* fault = "";
+        const auto direction = dovgeometry::unitDirection(**axes[axis], key, fault);
+        if (!direction) {
+            diagn(".store_to_tool FAULT - parameter %s %s\n", axis == 0 ? "KX" : "KY", fault);
             return {};
         }
-        directions[axis] = rows.get(row, DirDef::Direction);
-        if (std::abs(directions[axis]) != 1) {
-            diagn(".store_to_tool FAULT - parameter %s range\n", name);
-            return {};
-        }
+        directions[axis] = *direction;
     }
     const double cx = 0.5 * (store.x0 + store.x1), cy = 0.5 * (store.y0 + store.y1);
     return around(cx / directions[0] + *SheetOffsX, cy / directions[1], store.x1 - store.x0, store.y1 - store.y0);

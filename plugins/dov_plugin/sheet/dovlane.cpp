@@ -309,7 +309,12 @@ private:
         }
     }
 
+    /// A pass over the lanes that a change cut short drops its outstanding answer, which would count for the lane that
+    /// the next pass asks first.
+    void cutPass() { ResultPort.abort(); }
+
     void new_list() {
+        cutPass();
         for (const Str& name : lanes.keys())
             diagn(".dovlane_del_item_qck() found %s\n", name);
         lanes.clear();
@@ -318,6 +323,7 @@ private:
     }
 
     void new_tol() {
+        cutPass();
         walk.restart();
         resetBuild();
     }

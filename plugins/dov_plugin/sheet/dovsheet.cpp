@@ -327,13 +327,24 @@ class dovsheet : public vorn::applobjct {
         update_camsel(CopCtrl.notice().Text);
     }
 
+    /// The direction of `id` in `directions` when it is +1 or -1; else traces, after `where`, why not.
+    std::optional<int16_t> direction(const char* where, const char* parameter, const Mrcrd& directions,
+                                     const Str& id) const {
+        const char* fault = "";
+        const auto found = dovgeometry::unitDirection(directions, id, fault);
+        if (!found)
+            diagn("%s FAULT - parameter %s %s\n", where, parameter, fault);
+        return found;
+    }
+
     /// Where a camera looks; nothing without both mirror directions, a field of view or a zoom.
     std::optional<Drect> cameraView(const Str& name, const resultitem& item) const {
-        const int16_t xDir = dovgeometry::directionOf(*XDir, name), yDir = dovgeometry::directionOf(*YDir, name);
-        if (std::abs(xDir) != 1 || std::abs(yDir) != 1) {
-            diagn(".check_transform FAULT - parameter %s\n", std::abs(xDir) != 1 ? "XDir" : "YDir");
+        const auto xDir = direction(".check_transform", "XDir", *XDir, name);
+        if (!xDir)
             return {};
-        }
+        const auto yDir = direction(".check_transform", "YDir", *YDir, name);
+        if (!yDir)
+            return {};
         const auto view = dovgeometry::viewSizeOf(*ViewSize, name);
         if (!view) {
             diagn(".ViewSize(): FAIL - ViewSize missing\n");
@@ -341,7 +352,7 @@ class dovsheet : public vorn::applobjct {
         }
         if (!(item.z > 0))
             return {};
-        const vorn::Dpnt centre{*SheetOffsX + (item.x - *SheetOffsX) / xDir, item.y / yDir};
+        const vorn::Dpnt centre{*SheetOffsX + (item.x - *SheetOffsX) / *xDir, item.y / *yDir};
         return around(centre, view->x / item.z, view->y / item.z);
     }
 
@@ -422,12 +433,11 @@ class dovsheet : public vorn::applobjct {
 
     /// The position's rectangle on the sheet; (0, 0, 0, 0) before mirroring without both signs of `CamId`.
     Drect sheetRect(const Drect& camRect) const {
-        const int16_t kx = dovgeometry::directionOf(*KX, *CamId), ky = dovgeometry::directionOf(*KY, *CamId);
         Drect rect;
-        if (std::abs(kx) != 1 || std::abs(ky) != 1)
-            diagn(".store_to_tool FAULT - parameter %s\n", std::abs(kx) != 1 ? "KX" : "KY");
-        else
-            rect = dovgeometry::storeToTool(camRect, {kx, ky}, *SheetOffsX);
+        if (const auto kx = direction(".store_to_tool", "KX", *KX, *CamId)) {
+            if (const auto ky = direction(".store_to_tool", "KY", *KY, *CamId))
+                rect = dovgeometry::storeToTool(camRect, {*kx, *ky}, *SheetOffsX);
+        }
         const int16_t xDir = dovgeometry::directionOf(*XDir, *CamId), yDir = dovgeometry::directionOf(*YDir, *CamId);
         vorn::Dpnt centre = centreOf(rect);
         if (xDir != 0)

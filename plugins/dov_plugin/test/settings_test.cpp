@@ -178,3 +178,29 @@ TEST_F(Dovgarbage, AnEraseThatFailsWaitsForTheNextChange) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dovgarbage, AHistoryChangeDuringAnEraseLoadsAgainAfterIt) {
+    // As soon as the reference 5 is erased, another client empties the history: while the segments and features are
+    // still being erased, so the reference 11 must go at the reload that follows.
+    bool historyErased = false;
+    idatabase::Client other{{.cbTblModify =
+                                 [&](const idatabase::Notice&) {
+                                     if (std::exchange(historyErased, true))
+                                         return;
+                                     EXPECT_EQ(other.erase(0, history, idatabase::AllRows), 0);
+                                 }},
+                            vorn::Delivery::MainLoop};
+    test::connect(other, "database");
+    ASSERT_EQ(test::answer(other, other.attach({}, {{"job1", "DovReference"}})), 0);
+    list.change({});
+    test::settle();
+    EXPECT_TRUE(historyErased);
+    EXPECT_EQ(db.text(history, "PosId:int32"), "");
+    EXPECT_EQ(host.state("garbage"), "stIdle");
+    for (const Str table : {"DovReference", "DovSegments", "DovFeatures"})
+        EXPECT_EQ(left(table), "") << table;
+}
+
+} // namespace
