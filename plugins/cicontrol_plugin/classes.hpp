@@ -12,6 +12,8 @@ extern const vorn::ApplClass class_cifuncctrl;
 extern const vorn::ApplClass class_ciimotview;
 extern const vorn::ApplClass class_ciimpeval;
 extern const vorn::ApplClass class_ciimpview;
+extern const vorn::ApplClass class_cimreqctrl;
+extern const vorn::ApplClass class_cimreqview;
 extern const vorn::ApplClass class_ciregeval;
 extern const vorn::ApplClass class_ciregview;
 extern const vorn::ApplClass class_cirnomview;

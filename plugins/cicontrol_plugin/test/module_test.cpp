@@ -52,6 +52,8 @@ TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
         EXPECT_EQ(host.state(view), "stOperational") << view;
     for (const char* control : {"impenable", "aniloxleft"})
         EXPECT_EQ(host.state(control), "stIdle") << control;
+    EXPECT_EQ(host.state("requestinputs"), "stRscReady");
+    EXPECT_EQ(host.state("requests"), "stRscFault") << "the automatic measurement waits for its sensors";
     EXPECT_EQ(host.state("capture"), "stRscFault") << "the automatic measurement waits for its sensors";
     EXPECT_EQ(host.state("autostat"), "stRscFault") << "without the CAN bus's print-unit state";
 }
