@@ -49,6 +49,12 @@ public:
         return text;
     }
 
+    /// Starts the machine's `table` with `text`'s rows alone, whatever the sample catalogue gives it.
+    void machineRows(const char* table, const Str& text) {
+        ASSERT_EQ(db.erase({"System", table}, idatabase::AllRows), 0);
+        ASSERT_EQ(db.insert({"System", table}, rows(text)), 0);
+    }
+
     int commit() {
         db.tan = std::exchange(tan, 0);
         return db.commit();
@@ -194,6 +200,9 @@ TEST(Convsc, GainAndCompensationFollowTheMarksAndThePrintSide) {
 
 /// The trigger rows of the inspection's two cameras.
 const Str cameras = "[]\nCamId\ncamTop\ncamBot";
+/// The mark sensor's distances to the top camera.
+const Str sensorToTop =
+    "{AMRId:string,CamId:string,SensCamDist:double,SensCamDistRevers:double}{amr1,camTop,100,1234.4}";
 
 TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
     Press press(R"(
@@ -201,8 +210,6 @@ TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
         set = {Mode = 1, DigitRes = 1000, DigitMult = 1, DigitDiv = 1, MmPerRevol = 250}
         [System.AMRSens]
         rows = [{AMRId = "amr1", Inv = false}, {AMRId = "amr2", AMRPosX = 9}]
-        [System.AMRCamDist]
-        rows = [{AMRId = "amr1", CamId = "camTop", SensCamDist = 100, SensCamDistRevers = 1234.4}]
         [job1.ProductDscr]
         rows = [{FormatLength = 500, FormatWidth = 300}]
         [job1.PrintProcess]
@@ -233,6 +240,7 @@ TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
                                                Dspdir = "D"
                                                DimX = "X"
                                                DimY = "Y")"));
+    press.machineRows("AMRCamDist", sensorToTop);
     EXPECT_EQ(press.convert("convjob"), 0);
     EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double,Factor:double", cameras),
               "{camTop,-244,1}{camBot,0,1}");
@@ -255,9 +263,6 @@ TEST(Convjob, APasserNamesTheMarkSensorBySideAndTheBottomCameraMayKeepTheJobsOff
         set = {Mode = 1, DigitRes = 1000, DigitMult = 1, DigitDiv = 1, MmPerRevol = 250}
         [System.AMRSens]
         rows = [{AMRId = "amr1"}]
-        [System.AMRCamDist]
-        rows = [{AMRId = "amr1", CamId = "camTop", SensCamDistRevers = 1234.4},
-                {AMRId = "amr1", CamId = "camBot", SensCamDistRevers = 600}]
         [job1.ProductDscr]
         rows = [{FormatLength = 500}]
         [job1.PrintProcess]
@@ -280,6 +285,8 @@ TEST(Convjob, APasserNamesTheMarkSensorBySideAndTheBottomCameraMayKeepTheJobsOff
                                                Dspdir = "D"
                                                DimX = "X"
                                                DimY = "Y")"));
+    press.machineRows("AMRCamDist",
+                      "{AMRId:string,CamId:string,SensCamDistRevers:double}{amr1,camTop,1234.4}{amr1,camBot,600}");
     EXPECT_EQ(press.convert("convjob"), 0);
     EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double", cameras), "{camTop,-244}{camBot,77}");
 }
@@ -293,8 +300,6 @@ TEST(Convjob, TurnsTheCamerasTransformsAndCorrectsAMarkSensorsOffset) {
                 {TrfId = "T3", Id = "camTop", Dim = "Y"}, {TrfId = "T4", Id = "camBot", Dim = "XpX", Direction = 5}]
         [System.AMRSens]
         rows = [{AMRId = "amr1"}]
-        [System.AMRCamDist]
-        rows = [{AMRId = "amr1", CamId = "camTop", SensCamDist = 100, SensCamDistRevers = 1234.4}]
         [System.TriggerSync]
         rows = [{Function = "amr"}]
         [job1.ProductDscr]
@@ -321,6 +326,7 @@ TEST(Convjob, TurnsTheCamerasTransformsAndCorrectsAMarkSensorsOffset) {
                                                DimX = "X"
                                                DimY = "Y"
                                                DimXpX = "XpX")"));
+    press.machineRows("AMRCamDist", sensorToTop);
     EXPECT_EQ(press.convert("convjob"), 0);
     EXPECT_EQ(press.machine("CoTransf", "TrfId:string,Direction:int16"), "{DsplDirTop,1}{T1,1}{T2,-1}{T3,-1}{T4,-1}");
     EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double", cameras),

@@ -46,6 +46,9 @@ private:
             if (loaded.contains(id))
                 continue;
             const serviceaipressuredscr* before = sets.find(id);
+            if (!before)
+                diagn(".serviceai_get_loadeddata : neues serviceaipressuredscr-object angelegt: setId=%s rowId=%s\n",
+                      id, number(place));
             loaded.create(id, serviceaipressuredscr{.row = number(place),
                                                     .descr = row[Set::Descr],
                                                     .selected = before && before->selected && !resetSelection(),

@@ -36,9 +36,11 @@ protected:
     )"};
     test::Operator& panel = edit.panel;
 
+    /// The rows of this test's sensors and cameras, beside those of the sample press.
     vorn::Str distances() {
         return edit.db.text({"System", "AMRCamDist"},
-                            "AMRId:string,CamId:string,SensCamDist:double,SensCamDistRevers:double");
+                            "AMRId:string,CamId:string,SensCamDist:double,SensCamDistRevers:double",
+                            "[]\nAMRId\nS1\nS2\ncamB\ncamTop");
     }
 };
 
@@ -52,6 +54,8 @@ TEST_F(Distances, DeriveEveryOtherDistanceFromThoseToTheReferenceCamera) {
     EXPECT_EQ(cell.type("active"), 0); // anything but "ACTIVE" is off, for both directions
     EXPECT_EQ(list.select("camB / camTop.DistNormal"), 0);
     EXPECT_EQ(cell.type("12.5"), 0); // both distances
+    EXPECT_EQ(list.values({"camB / camTop"}, "", "DistNormal:double,DistReverse:double"),
+              test::rows("{DistNormal:double,DistReverse:double}{12.5,12.5}"));
     EXPECT_EQ(cell.type("30"), 0);
     EXPECT_EQ(list.select("camB / camTop.DistReverse"), 0);
     EXPECT_EQ(cell.type("20"), 0);

@@ -12,15 +12,8 @@
 namespace {
 
 TEST(SamplePress, EditsTheMachineSettingsThroughEveryPage) {
-    // The rows that the converters and the job's editors would bring: the mark sensor's and the bottom camera's
-    // distances to the top camera, and the filters of the set "std".
+    // The filters of the set "std" that the job's editors would bring.
     const test::SampleStore store(R"(
-        [System.AMRCamDist]
-        rows = [
-            {AMRId = "amr1", CamId = "camTop", SensCamDist = 400.0, SensCamDistRevers = 400.0},
-            {AMRId = "camBot", CamId = "camTop", SensCamDist = 300.0, SensCamDistRevers = 300.0},
-            {AMRId = "amr1", CamId = "camBot", SensCamDist = 100.0, SensCamDistRevers = 100.0},
-        ]
         [Selection.DovSetsFilter]
         rows = [
             {SetId = "std", Filter = "Filter1", Descr = "Small", Width = 3, Height = 3, Contrast = 0.2, Gain = 1.0},

@@ -36,8 +36,6 @@ protected:
     )",
                         {{"trigger", "trig.ctrl"}},
                         R"(
-        [System.ProductDscr]
-        rows = [{FormatLength = 600.0}]
         [System.TriggerUnit]
         rows = [
             {TrigId = "t1", DigitRes = 1024, DigitMult = 1, DigitDiv = 3, MmPerRevol = 250.0, EncDir = 0, EncDirNorm = 1, StdstllSpeed = 30.0},
@@ -50,11 +48,20 @@ protected:
         return edit.db.text({"System", "TriggerUnit"}, columns, fmt::format("[]\nTrigId\n{}", id));
     }
     int press(const char* key) { return panel.activator(key).press(); }
+    /// The format on the machine, as a converter writes it; the pages take it at their next load.
+    void format(double length) {
+        ASSERT_EQ(edit.db.erase({"System", "ProductDscr"}, idatabase::AllRows), 0);
+        ASSERT_EQ(edit.db.insert({"System", "ProductDscr"},
+                                 test::rows(fmt::format("{{FormatLength:double}}{{{}}}", vorn::toText(length)))),
+                  0);
+    }
 };
 
 TEST_F(Trigger, DerivesThePulsesPerFormatAtEveryWrite) {
     auto& units = panel.listBrowser("trig.units");
+    format(500.0);
     ASSERT_EQ(edit.begin(), 0);
+    EXPECT_EQ(edit.apply(), 0); // takes the format
     EXPECT_EQ(units.select("t1"), 0);
     EXPECT_EQ(panel.fillin("trig.res").value(), "1024");
     EXPECT_EQ(panel.fillin("trig.mult").type("3"), -1); // never 3
@@ -68,9 +75,11 @@ TEST_F(Trigger, DerivesThePulsesPerFormatAtEveryWrite) {
     EXPECT_EQ(edit.ok(), 0);
     EXPECT_EQ(
         unit("t1", "DigPerFormat:int32,RevolPerDigit:double,StdstllSpeedFrq:double,TeethPerRevol:int16,EncDir:int16"),
-        fmt::format("{{341,{},{},4464,1}}", vorn::toText(250.0 / 1024), vorn::toText(30.0 * 100 / 3600)));
+        fmt::format("{{341,{},1,4464,1}}", vorn::toText(250.0 / 1024))); // a standstill speed of 30 per format of 500
 
+    format(600.0);
     ASSERT_EQ(edit.begin(), 0);
+    EXPECT_EQ(edit.apply(), 0); // takes the new format
     EXPECT_EQ(units.select("t1"), 0);
     EXPECT_EQ(panel.text("trig.modedsp").value(), "T_SER_SYNC_MODE_0");
     EXPECT_EQ(press("trig.mode"), 0);
