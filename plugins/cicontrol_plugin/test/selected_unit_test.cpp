@@ -1,5 +1,6 @@
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
+#include "plugins/cicontrol_plugin/test/scripted_motor.hpp"
 #include "plugins/cicontrol_plugin/test/scripted_unit.hpp"
 
 #include <gmock/gmock.h>
@@ -125,6 +126,52 @@ TEST_F(SelectedUnitControls, AUnitWithoutTheDeviceShowsNoPositionAndCannotBeMove
     select("PU2");
     EXPECT_EQ(position(), "");
     EXPECT_FALSE(keysEnabled());
+}
+
+/// A real unit whose left anilox motor the keys move.
+struct AniloxKeys : ::testing::Test {
+    test::ScriptedMotor left{"anl"}, right{"anr"};
+    bool placed = (left.position = 100, true);
+    test::Host host{*cicontrol_plugin_getmodule(), R"(
+        [ciregeval.regeval]
+        spEval = "regeval"
+        [ciimpeval.impeval]
+        spEval = "impeval"
+        [ciadjust.adjust2]
+        spAdjust = "adjust2"
+        [ciunit.pu2]
+        PuId = "PU2"
+        mcpAnilox = [["le", "anl"], ["ri", "anr"]]
+        scpRegeval = "regeval"
+        scpImpeval = "impeval"
+        scpRegadj = "adjust2"
+        spUnit = "unit2"
+
+        [ciunitsel.unitsel]
+        UnitList = ["PU2"]
+        spSelect = "select"
+
+        [ciadjctrl.anilox]
+        Dir = -1
+        IncrSmall = 5
+        FctId = "ciuImp"
+        DeviceId = "ciuAnlxLAdj"
+        ActiveLock = true
+        scpSelect = "select"
+        mcpUnit = [["PU2", "unit2"]]
+        DevicePosIf = "position"
+        FwrdSmActIf = "fwdsmall")"};
+    test::Operator panel;
+};
+
+TEST_F(AniloxKeys, AStepMovesTheUnitsMotorAndTheDisplayShowsWhereItStops) {
+    EXPECT_EQ(panel.text("position").value(), "100");
+    EXPECT_EQ(panel.activator("fwdsmall").press(), 0);
+    EXPECT_THAT(left.script.take(), ElementsAre(testing::StartsWith("gotorel -5 ")));
+    EXPECT_EQ(panel.text("position").value(), "95");
+    left.position = 94.5;
+    left.arrive();
+    EXPECT_EQ(panel.text("position").value(), "94.5");
 }
 
 } // namespace
