@@ -4,6 +4,7 @@
 #include "platform/vorn/objects/module.hpp"
 
 extern const vorn::ApplClass class_etadmin;
+extern const vorn::ApplClass class_etassign;
 extern const vorn::ApplClass class_etbc;
 extern const vorn::ApplClass class_etcolmeas;
 extern const vorn::ApplClass class_etcolor;

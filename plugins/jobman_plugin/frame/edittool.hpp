@@ -160,7 +160,7 @@ protected:
         send(&ieditctrl::Server::cbModified, &ieditctrl::Server::cbModified);
     }
     /// Sends the state word when it changed, then the modification.
-    void update_state(Proc& proc) {
+    virtual void update_state(Proc& proc) {
         const std::int16_t state = calc_state(proc);
         if (state != proc.state) {
             proc.state = state;

@@ -300,10 +300,13 @@ private:
         return tables::queryAll(access, *SelArch, PrintColor, tables::PrintColorColumns());
     }
 
+    /// The print forms in use, each once: the assignment has a row for each instance of the mark array.
     static Mstr formsOf(const Mrcrd& rows) {
         Mstr forms;
         for (const auto row : rows)
             forms.push_back(row[Pform::PfId]);
+        std::ranges::sort(forms);
+        forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
         return forms;
     }
 
