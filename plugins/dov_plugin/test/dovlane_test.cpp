@@ -2,6 +2,7 @@
 #include "ifaces/vistral_ifc/idatamap.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
+#include "plugins/dov_plugin/test/held_results.hpp"
 #include "plugins/dov_plugin/test/position_list.hpp"
 
 #include <gmock/gmock.h>
@@ -138,6 +139,38 @@ TEST_F(Dovlane, ANewListTakesTheCountsFromTheResultServer) {
     const auto rows = panel.seqViewer("lane2.grades").values(0, 3, "DOV_LANE:int16");
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->get(2, vorn::Field<int16_t>{"DOV_LANE"}), 2);
+}
+
+TEST(DovlaneResults, AToleranceChangeDuringTheResultsPassReadsEveryLaneAgainFromTheFirst) {
+    test::HeldResults results{"held.results"};
+    test::PositionList list{"poslist", {1, 2}};
+    test::PositionData data{"posdata"};
+    data.rectangles = {{1, {0.7, 0, 10, 10}}, {2, {0.3, 0, 20, 10}}};
+    test::Host host;
+    host.configure(R"(modules = ["dov_plugin"]
+        [dovlane.lanes]
+        ResultPort = "held.results"
+        PosData = "posdata"
+        ListData = "poslist"
+        WrnTol = 0.9
+        ErrTol = 0.5
+        DOVLane1If = "lane1.grades"
+        DOVLane2If = "lane2.grades"
+        )");
+    ASSERT_TRUE(test::runUntil([&] { return results.script.take().size() == 1; })); // L1's results are asked for
+
+    // With L1's answer still out, the tolerances change: the pass starts again at L1.
+    ASSERT_TRUE(host.update("lanes", {{"WrnTol", 0.6}}));
+    test::settle();
+    for (int pass = 0; pass < 4; ++pass)
+        results.script.release("results_query");
+    EXPECT_EQ(host.state("lanes"), "stIdle");
+    test::Operator panel;
+    for (const auto& [lane, grade] : {std::pair{"lane1.grades", 1}, std::pair{"lane2.grades", 3}}) {
+        const auto rows = panel.seqViewer(lane).values(0, 1, "DOV_LANE:int16");
+        ASSERT_TRUE(rows) << lane;
+        EXPECT_EQ(rows->get(0, vorn::Field<int16_t>{"DOV_LANE"}), grade) << lane;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/dov_plugin/test/held_results.hpp"
 #include "plugins/dov_plugin/test/position_list.hpp"
 
 #include <gmock/gmock.h>
@@ -192,6 +193,52 @@ TEST(DovsheetConfiguration, RefusesDirectionsThatAreNotPlusOrMinusOne) {
     EXPECT_FALSE(host.update("sheet", {{"XDir", test::rows("{Id:string,Direction:int16}{camTop,2}")}}));
     EXPECT_FALSE(host.update("sheet", {{"XDir", test::rows("{Id:string,Direction:int16}{camBot,1}")}}));
     EXPECT_TRUE(host.update("sheet", {{"XDir", test::rows("{Id:string,Direction:int16}{camTop,-1}")}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DovsheetResults, AToleranceChangeDuringTheResultsPassGradesEveryPositionAgainFromTheFirst) {
+    test::HeldResults results{"held.results"};
+    Motor x{0}, y{0};
+    test::serveAt(x.server, "camTop.x");
+    test::serveAt(y.server, "camTop.y");
+    test::PositionList list{"poslist", {1, 2}};
+    test::PositionData data{"posdata"};
+    data.rectangles = {{1, {0.7, 0, 10, 10}}, {2, {0.3, 0, 10, 10}}};
+    test::PressHost host;
+    host.configure(R"(modules = ["dov_plugin"]
+        [dovsheet.sheet]
+        XmotPort = [["camTop", "camTop.x"]]
+        YmotPort = [["camTop", "camTop.y"]]
+        ZmotPort = [["camTop", "camTop.z"]]
+        CopCtrl = "copctrl"
+        CamselEvt = "CamSel"
+        DovSheetIf = "sheet"
+        KX = [{Id = "camTop", Direction = 1}]
+        KY = [{Id = "camTop", Direction = 1}]
+        ViewSize = [{Id = "camTop", ViewSize = [40, 20]}]
+        PosData = "posdata"
+        ListData = "poslist"
+        ResultPort = "held.results"
+        WrnTol = 0.9
+        ErrTol = 0.5
+        )");
+    ASSERT_TRUE(test::runUntil([&] { return results.script.take().size() == 1; })); // R1's results are asked for
+
+    // With R1's answer still out, the tolerances change: the pass starts again at R1.
+    ASSERT_TRUE(host.update("sheet", {{"WrnTol", 0.6}}));
+    test::settle();
+    for (int pass = 0; pass < 4; ++pass)
+        results.script.release("results_query");
+    EXPECT_EQ(host.state("sheet"), "stIdle");
+    test::Operator panel;
+    const auto rows = panel.sheet("sheet").values({"R1", "R2"}, "ItemName:string,Key:string");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ(rows->get(0, vorn::Field<Str>{"Key"}), "OK");
+    EXPECT_EQ(rows->get(1, vorn::Field<Str>{"Key"}), "ERR");
 }
 
 } // namespace
