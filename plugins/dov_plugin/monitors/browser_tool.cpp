@@ -158,6 +158,7 @@ void BrowserTool::enter_stGotoProcBegin() {
 }
 
 void BrowserTool::saveGotoProc() {
+    gotoLevel = gotoProc.level();
     diagn(".action_stGotoProcBegin(): %d level=%d\n", gotoProc.handle(), int(gotoProc.level()));
     UpdateIacts();
 }

@@ -257,9 +257,10 @@ bool MonitorTool::levelNotice(Channel& channel) {
 
 void MonitorTool::scpCopCtrl_cbProcLevel() {
     const CopProcess* go = gotoProcess();
-    if (go && scpCopCtrl.concerns(*go))
-        diagn(".->m_GotoProc_Level %d\n", go->level());
-    else if (Channel* channel = byHandle(scpCopCtrl.notice().Handle); channel && levelNotice(*channel))
+    if (go && scpCopCtrl.concerns(*go)) {
+        diagn(".->m_GotoProc_Level %d -> %d\n", gotoLevel, go->level());
+        gotoLevel = go->level();
+    } else if (Channel* channel = byHandle(scpCopCtrl.notice().Handle); channel && levelNotice(*channel))
         return fsm_event(evSelect);
     procLevelChanged = true;
     fsm_event(evProcLevel);

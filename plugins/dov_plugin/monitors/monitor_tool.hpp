@@ -97,6 +97,7 @@ protected:
     int32_t pending = 0;           ///< the handle of the last run or halt sent
     int16_t mixCode = 0;           ///< of the latest mixer answer
     bool procLevelChanged = false; ///< set by every level callback, cleared by the activation
+    int16_t gotoLevel = 0;         ///< the goto procedure's level as last told, for the traces
 
 private:
     void move(Channel& channel, ChnState to, bool traced);

@@ -5,6 +5,7 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/dov_plugin/classes.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace {
@@ -126,7 +127,10 @@ class dovadjust : public vorn::applobjct {
         return ids;
     }
 
-    void SensityIf_onSelect(const Str& id) {
+    /// A step that the chain does not hold is refused, and the one selected stays so.
+    int SensityIf_onSelect(const Str& id) {
+        if (std::ranges::none_of(steps, [&](const SensityStep& step) { return step.id == id; }))
+            return -1;
         selectedId.clear();
         for (SensityStep& step : steps)
             step.selected = false;
@@ -141,6 +145,7 @@ class dovadjust : public vorn::applobjct {
             }
         SensityIf.state();
         fsm_event(evUser);
+        return 0;
     }
 
     void SensityIf_onQryState(const Mstr& items, Mrcrd& rows) {

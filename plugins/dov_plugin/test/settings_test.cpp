@@ -72,6 +72,12 @@ TEST_F(Dovadjust, StoresAChosenStepInBothArchivesAndAnnouncesIt) {
     test::settle();
     EXPECT_EQ(db.text(machine, settingColumns), "{80,low}");
     EXPECT_EQ(db.text(job, settingColumns), "{80,low}");
+
+    // A step that the chain does not hold is refused and leaves the selection.
+    EXPECT_EQ(steps.select("top"), -1);
+    test::settle();
+    EXPECT_EQ(steps.states(), (std::map<Str, int>{{"low", 1}, {"mid", 0}, {"high", 0}}));
+    EXPECT_DOUBLE_EQ(shown(), 0.8);
 }
 
 TEST_F(Dovadjust, ReadsAgainWhenAnotherClientChangesTheMachineSetting) {
