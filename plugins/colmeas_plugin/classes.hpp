@@ -12,3 +12,4 @@ extern const vorn::ApplClass class_cmreferencetool;
 extern const vorn::ApplClass class_cmrefgen;
 extern const vorn::ApplClass class_cmrefstore;
 extern const vorn::ApplClass class_cmresult;
+extern const vorn::ApplClass class_cmsetup;

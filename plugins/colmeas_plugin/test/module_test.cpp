@@ -20,6 +20,7 @@ TEST(Module, TheSamplePressMeasurementRunsOnTheSampleStore) {
     EXPECT_EQ(host.state("cmrefstore"), "stRscFault") << "without the generation and the clock";
     EXPECT_EQ(host.state("cmauto"), "stRscFault") << "without the camera preset";
     EXPECT_EQ(host.state("cmreferencetool"), "stRscFault") << "without the positions, preset and mixer";
+    EXPECT_EQ(host.state("cmsetup"), "stRscFault") << "without the positions";
     EXPECT_EQ(host.state("cmlog"), "stRscFault") << "without the metre counter";
     EXPECT_EQ(host.state("cmalarm"), "stFault") << "without the alarm number and the lamp outputs";
 }
