@@ -64,6 +64,7 @@ class dovgarbage : public vorn::applobjct {
                                        {.cbRespond =
                                             [this](int16_t status) {
                                                 diagn(".scpPosList_cbRespond(): %d\n", status);
+                                                posListUnsent = false;
                                                 fsm_event(evPosListRsp);
                                             },
                                         .cbListChange =
@@ -80,7 +81,7 @@ class dovgarbage : public vorn::applobjct {
     Mrcrd positions{ilistdata::rdfIdxValList()};
     Str eraseSelection = selKeyId;
     bool reload = false, check = false;
-    bool dataUnsent = false, erased = true;
+    bool dataUnsent = false, posListUnsent = false, erased = true;
 
     Strpair table(const Attr<Str>& name) const { return {*JobDataBase, *name}; }
 
@@ -90,7 +91,8 @@ class dovgarbage : public vorn::applobjct {
             fsm_event(evDataRsp);
     }
     bool check_DataRsp_fail() const { return dataUnsent || scpDatabase.retval() < 0; }
-    bool check_PosListRsp_fail() const { return scpPosList.retval() < 0; }
+    /// A registration that could not be sent has no list: taken as an empty one, it would erase every reference.
+    bool check_PosListRsp_fail() const { return posListUnsent || scpPosList.retval() < 0; }
     bool check_Reload() const { return reload; }
     bool check_Check() const { return check; }
     bool check_ReferenceSelect_filled() const {
@@ -106,7 +108,8 @@ class dovgarbage : public vorn::applobjct {
     }
     void enter_stDbAttach() { ask(scpDatabase.attach({}, {table(ReferenceTable), table(HistoryTable)})); }
     void enter_stPosListReg() {
-        if (scpPosList.register_(&registered) < 0)
+        posListUnsent = scpPosList.register_(&registered) < 0;
+        if (posListUnsent)
             fsm_event(evPosListRsp);
     }
     void action_stPosListReg() { positions = registered; }
