@@ -6,8 +6,14 @@
 #include "tests/system/testing/line_client.hpp"
 #include "tests/system/testing/press.hpp"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -38,6 +44,74 @@ double memcpyLinesPerSecond() {
     return formatLines / milliseconds * 1000;
 }
 
+/// The CPU time of each thread of the channel's processes, by tid.
+class ThreadTimes {
+public:
+    struct Thread {
+        std::string process, name;
+        double seconds;
+    };
+
+    explicit ThreadTimes(Press& press) {
+        for (const auto& [role, process] : press.processes())
+            if (role != "broker" && role != "trigger")
+                read(process->pid());
+    }
+
+    /// `channel_busy_<process>_<thread>`: the CPU time since `earlier` over `wall` seconds. A process's main thread
+    /// is "main"; threads of one name are numbered in the order of their ids.
+    std::vector<std::pair<std::string, double>> busySince(const ThreadTimes& earlier, double wall) const {
+        std::map<std::pair<std::string, std::string>, int> named;
+        for (const auto& [tid, thread] : mThreads)
+            ++named[{thread.process, thread.name}];
+        std::map<std::pair<std::string, std::string>, int> numbered;
+        std::vector<std::pair<std::string, double>> shares;
+        for (const auto& [tid, thread] : mThreads) {
+            std::string label = fmt::format("channel_busy_{}_{}", thread.process, thread.name);
+            if (const auto key = std::pair(thread.process, thread.name); named[key] > 1)
+                label += fmt::format("_{}", numbered[key]++);
+            const auto before = earlier.mThreads.find(tid);
+            const double seconds = thread.seconds - (before == earlier.mThreads.end() ? 0 : before->second.seconds);
+            shares.emplace_back(std::move(label), seconds / wall);
+        }
+        std::ranges::stable_sort(shares, {},
+                                 [](const auto& share) { return share.first.substr(0, share.first.find('_', 13)); });
+        return shares;
+    }
+
+private:
+    void read(pid_t pid) {
+        std::string process;
+        std::ifstream(fmt::format("/proc/{}/comm", pid)) >> process;
+        static const double ticks = double(sysconf(_SC_CLK_TCK));
+        for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid))) {
+            std::string stat;
+            std::getline(std::ifstream(task.path() / "stat"), stat);
+            const size_t open = stat.find('('), close = stat.rfind(')');
+            if (open == stat.npos || close == stat.npos)
+                continue; // the thread has just ended
+            const pid_t tid = std::stoi(task.path().filename());
+            std::string name = tid == pid ? "main" : stat.substr(open + 1, close - open - 1);
+            std::ranges::replace_if(
+                name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+            std::istringstream fields(stat.substr(close + 1));
+            std::string skipped;
+            for (int field = 3; field < 14; ++field) // from the state to the major faults
+                fields >> skipped;
+            double user = 0, system = 0;
+            fields >> user >> system;
+            mThreads[tid] = {process, std::move(name), (user + system) / ticks};
+        }
+    }
+
+    std::map<pid_t, Thread> mThreads;
+};
+
+struct Held {
+    double linesPerSecond;
+    std::vector<std::pair<std::string, double>> busy;
+};
+
 /// Why the formats since the log had `logSize` were not all inspected; empty if they were.
 std::string fault(Press& press, const LineClient& client, size_t logSize) {
     const std::string log = press.ipm().output().substr(logSize);
@@ -54,7 +128,7 @@ std::string fault(Press& press, const LineClient& client, size_t logSize) {
 }
 
 /// The lines per second really inspected while the camera was set to `rate`; nothing if the channel fell behind.
-std::optional<double> trial(const test::TempDir& pictures, double rate, Clock::duration duration) {
+std::optional<Held> trial(const test::TempDir& pictures, double rate, Clock::duration duration) {
     Press press(1, {.columns = columns,
                     .formatLines = formatLines,
                     .frameLines = int(rate * framePeriod / 1000),
@@ -66,6 +140,7 @@ std::optional<double> trial(const test::TempDir& pictures, double rate, Clock::d
     client.results.erase(client.results.begin(), client.results.end() - 1);
 
     const size_t logSize = press.ipm().output().size();
+    const ThreadTimes early(press);
     const Clock::time_point start = Clock::now();
     while (Clock::now() < start + duration) {
         client.awaitFormats(10);
@@ -75,13 +150,14 @@ std::optional<double> trial(const test::TempDir& pictures, double rate, Clock::d
         }
     }
     const std::chrono::duration<double> elapsed = Clock::now() - start;
+    const ThreadTimes late(press);
     const double delivered = double(client.results.size() - 1) * formatLines / elapsed.count();
     fmt::print(stderr, "  set to {:.0f} lines/s: held {:.0f} for {:.0f} s\n", rate, delivered, elapsed.count());
-    return delivered;
+    return Held{delivered, late.busySince(early, elapsed.count())};
 }
 
 /// Short trials narrow the limit down; the figure comes from a long one at or below it.
-double highestRate() {
+Held highestRate() {
     const test::TempDir pictures;
     labelweb::LabelWeb({.width = columns, .height = formatLines, .good = 3, .flawless = true}).write(pictures.path());
 
@@ -91,8 +167,8 @@ double highestRate() {
         (trial(pictures, rate, 3s) ? held : lost) = rate;
     }
     for (const double share : {1.0, 0.9, 0.8, 0.65, 0.5})
-        if (const auto delivered = trial(pictures, share * held, 20s))
-            return *delivered;
+        if (auto delivered = trial(pictures, share * held, 20s))
+            return std::move(*delivered);
     throw std::runtime_error("the channel held no rate for 20 s; is the machine busy?");
 }
 
@@ -136,9 +212,11 @@ int main(int argc, char** argv) try {
     const std::string_view only = argc > 1 ? argv[1] : "";
     if (only != "memory") {
         const double plain = memcpyLinesPerSecond();
-        const double rate = highestRate();
+        const Held held = highestRate();
         fmt::print("channel_vs_memcpy {:.3f}\nchannel_lines_per_s {:.0f}\n",
-                   rate / std::max(plain, memcpyLinesPerSecond()), rate);
+                   held.linesPerSecond / std::max(plain, memcpyLinesPerSecond()), held.linesPerSecond);
+        for (const auto& [label, share] : held.busy)
+            fmt::print("{} {:.3f}\n", label, share);
     }
     if (only != "rate")
         fmt::print("channel_rss_growth {:.3f}\n", residentGrowth());

@@ -56,6 +56,7 @@ AOScheduler::~AOScheduler() {
 }
 
 void AOScheduler::dispatch() {
+    tools::ThreadInfo::setThisThreadName(mName);
     try {
         ZEL_LOG(STARTUP) << mName << ".dispatch() Started thread" << tools::ThreadInfo::getThisThreadInfo();
         while (const auto request = mQueue.dequeue()) {

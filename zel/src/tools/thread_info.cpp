@@ -3,6 +3,7 @@
 #include "zel/src/tools/log.hpp"
 
 #include <algorithm>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -68,6 +69,11 @@ bool ThreadInfo::setThisThreadPriorityBoost(bool disable) {
 
 bool ThreadInfo::getThisThreadPriorityBoost() {
     return boostDisabled;
+}
+
+void ThreadInfo::setThisThreadName(const std::string& name) {
+    constexpr std::size_t longestName = 15;
+    pthread_setname_np(pthread_self(), name.substr(0, longestName).c_str());
 }
 
 uint64_t ThreadInfo::setThisThreadAffinityMask(uint64_t mask) {

@@ -40,6 +40,9 @@ public:
     static uint64_t getProcessAffinityMask();
     static uint64_t getSystemAffinityMask();
 
+    /// As the system lists the thread (in /proc and in profilers): at most 15 characters, the rest is cut off.
+    static void setThisThreadName(const std::string& name);
+
     /// "id=<std::thread::id> tid=<kernel thread id>"
     static std::string getThisThreadInfo();
 };

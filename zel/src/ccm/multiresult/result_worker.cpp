@@ -47,6 +47,7 @@ ResultWorker::Backlog ResultWorker::backlog() const {
 }
 
 void ResultWorker::threadFunc(std::stop_token end) {
+    tools::ThreadInfo::setThisThreadName(mName);
     ZEL_LOG(STARTUP) << "Started thread " << mName << ".threadFunc() " << tools::ThreadInfo::getThisThreadInfo();
     while (auto job = nextJob(end))
         processThread(*job);

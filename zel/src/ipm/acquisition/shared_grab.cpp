@@ -11,9 +11,10 @@ namespace {
 constexpr double slowCallbackMs = 30;
 
 /// Runs `body` at the highest priority; the process does not survive without either thread.
-std::jthread startThread(const char* name, std::function<void(const std::stop_token&)> body) {
-    return std::jthread([name, body = std::move(body)](const std::stop_token& stop) {
+std::jthread startThread(const char* name, const char* threadName, std::function<void(const std::stop_token&)> body) {
+    return std::jthread([name, threadName, body = std::move(body)](const std::stop_token& stop) {
         using tools::ThreadInfo;
+        ThreadInfo::setThisThreadName(threadName);
         ThreadInfo::setThisThreadPriority(ThreadInfo::PrioHighest);
         ThreadInfo::setThisThreadPriorityBoost(true);
         ZEL_LOG(STARTUP) << "SharedGrab Started thread " << ThreadInfo::getThisThreadInfo();
@@ -134,8 +135,8 @@ int32_t SharedGrab::start() {
     mFrames->reset();
     mSemaphore->drain();
     mErrorBox->drain();
-    mFrameThread = startThread("thread_cbFrame", std::bind_front(&SharedGrab::thread_cbFrame, this));
-    mErrorThread = startThread("thread_cbError", std::bind_front(&SharedGrab::thread_cbError, this));
+    mFrameThread = startThread("thread_cbFrame", "SharedGrab", std::bind_front(&SharedGrab::thread_cbFrame, this));
+    mErrorThread = startThread("thread_cbError", "SharedGrabError", std::bind_front(&SharedGrab::thread_cbError, this));
     return mControl.sendStart();
 }
 

@@ -23,10 +23,10 @@ public:
     /// Both functions run on the worker. An exception from one of them ends the process, with status 2
     /// for a std::exception and 3 for anything else.
     ThreadQueueIn(std::string name, std::function<void(T&)> process, std::function<void()> reset)
-        : mName(std::move(name)),
-          mProcess(std::move(process)),
-          mReset(std::move(reset)),
-          mThread([this] { tools::runOrExit(mName + "::threadFunc()", [this] { threadFunc(); }); }) {}
+        : mName(std::move(name)), mProcess(std::move(process)), mReset(std::move(reset)), mThread([this] {
+              tools::ThreadInfo::setThisThreadName(mName);
+              tools::runOrExit(mName + "::threadFunc()", [this] { threadFunc(); });
+          }) {}
 
     /// Drops what is queued, and waits for the entry in progress.
     ~ThreadQueueIn() {

@@ -2,6 +2,7 @@
 
 #include "zel/src/tools/config_reader.hpp"
 #include "zel/src/tools/log.hpp"
+#include "zel/src/tools/thread_info.hpp"
 #include "zel/src/tools/zel_exception.hpp"
 
 #include <iostream>
@@ -90,6 +91,7 @@ void SimGrabber::stop(iCbFrame& client) {
 }
 
 void SimGrabber::thread_timedCbs(const std::stop_token& stop) try {
+    tools::ThreadInfo::setThisThreadName("SimGrabber");
     ZEL_LOG(STARTUP) << "Started thread SimGrabber::thread_timedCbs(" << mName << ")";
     ZEL_LOG(DEBUG) << "SimGrabber::thread_timedCbs(" << mName << ")  duration=(" << mSettings.minimum << ";"
                    << mSettings.maximum << ")ms";
