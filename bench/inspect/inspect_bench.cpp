@@ -1,5 +1,6 @@
-// How many times as fast as the plain OpenCV pipeline one thread inspects a format of 4096 x 4096 pixels, and how
-// many times as long as a clean format it takes when the deviations are everywhere.
+// How many times as fast as the plain OpenCV pipeline one thread inspects a format of 4096 x 4096 pixels, how close
+// a clean format comes to a single pass over the bytes that it must read, and how many times as long as a clean
+// format it takes when the deviations are everywhere.
 
 #include "bench/timing.hpp"
 #include "zel/src/ipm/inspection/pixcomp/impl/pix_comp_impl.hpp"
@@ -38,6 +39,36 @@ public:
 
 private:
     cv::Mat mMin, mMax, mWork, mBelow, mAbove, mGray, mLabels, mStats, mCentres;
+};
+
+/// The least that comparing with the band can cost: one pass over the format, the minimum and the maximum, as fast as
+/// the compiler makes it, that counts the pixels outside the band.
+class MemoryPass {
+public:
+    explicit MemoryPass(const cv::Mat& print)
+        : mMin(print - cv::Scalar::all(tolerance)), mMax(print + cv::Scalar::all(tolerance)) {}
+
+    /// Marks the deviating bytes of a row, and looks at its pixels only where there are any.
+    long countOutside(const cv::Mat& live) const {
+        long outside = 0;
+        const int rowBytes = 3 * live.cols;
+        std::vector<uint8_t> deviates(rowBytes);
+        for (int y = 0; y < live.rows; ++y) {
+            const uint8_t *pixels = live.ptr(y), *min = mMin.ptr(y), *max = mMax.ptr(y);
+            uint8_t any = 0;
+            for (int i = 0; i < rowBytes; ++i) {
+                deviates[i] = uint8_t(pixels[i] < min[i]) | uint8_t(pixels[i] > max[i]);
+                any |= deviates[i];
+            }
+            if (any != 0)
+                for (int i = 0; i < rowBytes; i += 3)
+                    outside += deviates[i] | deviates[i + 1] | deviates[i + 2];
+        }
+        return outside;
+    }
+
+private:
+    cv::Mat mMin, mMax;
 };
 
 void train(PixCompImpl& engine, const cv::Mat& print) {
@@ -92,6 +123,17 @@ int main() {
     const auto [ours, theirs] = bench::shortestTimes(
         15, [&] { inspect(spotted); }, [&] { pipeline.countDefects(spotted); });
     fmt::print("inspect_ms {:.2f}\ninspect_vs_opencv {:.2f}\n", ours, theirs / ours);
+
+    const MemoryPass memoryPass(print);
+    if (inspect(print) != 0 || memoryPass.countOutside(print) != 0 || memoryPass.countOutside(spotted) == 0) {
+        fmt::print(stderr, "the memory pass does not match the inspection\n");
+        return 1;
+    }
+    long outside = 0;
+    const auto [clean, pass] = bench::shortestTimes(
+        15, [&] { inspect(print); }, [&] { outside += memoryPass.countOutside(print); });
+    asm volatile("" : : "r"(outside));
+    fmt::print("inspect_vs_memory_pass {:.2f}\n", clean / pass);
 
     const auto flood = [&](const char* name, auto deviates) {
         const cv::Mat live = withFlaws(print, deviates);
