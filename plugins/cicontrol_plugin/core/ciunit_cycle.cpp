@@ -78,6 +78,9 @@ void ciunit::enter_stOperational() {
 
 void ciunit::leave_stOperational() {
     diagn(".leave_stOperational()\n");
+    // A request that waits for the measurement or the motors gets its answer before the service closes.
+    if (pendingReq)
+        pendingReq->respond(-1);
     spUnit.close();
     for (auto* motors : {&mcpAnilox, &mcpPrintcyl})
         for (Motor& m : *motors)

@@ -185,6 +185,17 @@ TEST_F(RegisterUnit, AChangeThatTheMeasurementRefusesIsNotMade) {
     EXPECT_THAT(view->states(), ElementsAre(2, 3, 3, 3, 0));
 }
 
+TEST_F(RegisterUnit, ARequestThatWaitsWhenTheMeasurementGoesAwayIsAnsweredAsFailed) {
+    meas.script.hold("request");
+    ASSERT_GE(view->port.activate({}, registerFunctions), 0);
+    test::settle();
+    meas.port.close();
+    test::settle();
+    EXPECT_THAT(view->answers, ElementsAre(-1));
+    EXPECT_EQ(host->state("pu2"), "stIdle");
+    EXPECT_THAT(view->states(), ElementsAre(0, 0, 0, 0, 0)) << "no marks without the measurement";
+}
+
 TEST_F(RegisterUnit, CorrectsLengthAndSkewOutsideTheirDeadBandsAndConfirmsEachMeasurement) {
     activate();
     measureBoth({100, 40}, {60, 80});
@@ -452,6 +463,28 @@ TEST_F(LeftImpressionWithoutPrintCylinders, MovesOnlyTheLeftAniloxAndRefusesAMan
     EXPECT_EQ(view->ask(view->port.adjust({"ciuAnlxLAdj"}, 3)), -1);
     EXPECT_EQ(view->port.getAdjust()->size(), 6u);
     EXPECT_EQ(host->state("pu2"), "stIdle");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImpressionUnit, AMotorThatGoesAwayEndsTheWaitForItsMove) {
+    aniloxL.script.hold("gotorel");
+    ASSERT_GE(view->port.adjust({"ciuAnlxLAdj"}, 3), 0);
+    test::settle();
+    aniloxL.port.close();
+    test::settle();
+    EXPECT_THAT(view->answers, ElementsAre(-1));
+    EXPECT_EQ(host->state("pu2"), "stRscFault");
+
+    aniloxL.script.release("gotorel");
+    aniloxL.port.open();
+    test::settle();
+    EXPECT_EQ(host->state("pu2"), "stIdle");
+    view = std::make_unique<UnitClient>("unit2");
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuAnlxLAdj"}, 3)), 0);
+    EXPECT_THAT(aniloxL.script.take(), ElementsAre("gotorel 3 1", "gotorel 3 1"));
 }
 
 } // namespace
