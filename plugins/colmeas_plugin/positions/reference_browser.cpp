@@ -54,6 +54,16 @@ long highestNumber(const ReferenceRegistry& refs) {
     return highest;
 }
 
+vorn::ListBrowser::Handlers ReferenceBrowser::handlers(vorn::ListBrowser::Handlers own) {
+    own.onQryState = [this](const PanelSession& panel, const Mstr& items, Mrcrd& answer) {
+        client.BuildStateCont(items, answer);
+        panel.respond(answer);
+    };
+    own.onSetCursor = [](const PanelSession& panel, const Str&) { panel.respond(0); };
+    own.onGetCursor = [] { return Str{}; };
+    return client.handlers(std::move(own));
+}
+
 Str ReferenceBrowser::insert(const Str& id) {
     const Str item = firstInsert_ ? client.Insert(id, "") : client.InsertExtend(id, "");
     firstInsert_ = false;

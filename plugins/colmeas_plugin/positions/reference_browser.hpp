@@ -68,6 +68,9 @@ public:
     vorn::listbrowserclient client;
     std::vector<BrowserEntry> entries;
 
+    /// `own` with what the client answers itself, for an element that answers explicitly: the state query, the
+    /// cursor and the item, list and state differences.
+    vorn::ListBrowser::Handlers handlers(vorn::ListBrowser::Handlers own);
     /// `Insert` for the very first entry, `InsertExtend` after it; returns the item name.
     Str insert(const Str& id);
     BrowserEntry* byItem(const Str& item);

@@ -1,3 +1,4 @@
+#include "ifaces/vistral_ifc/ircrdlisten.hpp"
 #include "platform/vorn/interfaces/itimerdrv.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/testing/loop.hpp"
@@ -82,7 +83,8 @@ struct ReferenceTool : testing::Test {
             DeletePosIf = "tool.delete"
             UpdatePosIf = "tool.update"
             RepeatOffStrIf = "tool.off.state"
-            RepeatXStrIf = "tool.x.state")";
+            RepeatXStrIf = "tool.x.state"
+            spControl = "tool.references")";
 
     ReferenceTool() {
         test::serveAt(clock, "clock");
@@ -176,11 +178,38 @@ TEST_F(ReferenceTool, StoresAReferenceWithItsPictureAndPatternAndNumbersTheNextF
     EXPECT_EQ(refPos(), "{1,3,1}");
 }
 
-TEST_F(ReferenceTool, ANewReferenceIsNumberedAfterTheHighestLoaded) {
+TEST_F(ReferenceTool, ANewReferenceIsNumberedAfterTheHighestLoadedAndItsListenersHearOfIt) {
     ASSERT_EQ(db.insert({"job1", "CMRefPos"}, test::rows("{RefId:string,PosId:int32}{3,11}{7,12}")), 0);
     start();
+    int changes = 0;
+    ircrdlisten::Client listener{{.cbChg = [&] { ++changes; }}};
+    test::connect(listener, "tool.references");
+    Mrcrd mirror;
+    ASSERT_EQ(test::answer(listener, listener.register_(&mirror)), 0);
+    EXPECT_EQ(mirror.size(), 2u);
     store(texture.grab(0, 0));
     EXPECT_EQ(db.text({"job1", "CMRefPos"}, "RefId:string"), "{3}{7}{8}");
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(mirror.size(), 3u);
+    EXPECT_EQ(mirror.get(2, vorn::Field<Str>{"RefId"}), "8");
+}
+
+TEST_F(ReferenceTool, AnUpdateErasesTheReferencePicturesOfTheSelectedReferences) {
+    ASSERT_EQ(db.insert({"job1", "CMRefPos"}, test::rows("{RefId:string,PosId:int32}{1,11}{2,12}")), 0);
+    ASSERT_EQ(db.insert({"job1", "CMRefPict"}, test::rows("{RefId:string,PosId:int32}{1,11}{2,12}{1,13}")), 0);
+    positions.put(11, test::cameraRows({{"cam1", {0, 0, 10, 10}, 0.5}}));
+    positions.put(12, test::cameraRows({{"cam1", {0, 20, 10, 30}, 0.5}}));
+    list.assign({11, 12});
+    start();
+    EXPECT_EQ(db.text({"job1", "CMRefPict"}, "RefId:string"), "") << "a new job's pictures are taken anew";
+    ASSERT_EQ(db.insert({"job1", "CMRefPict"}, test::rows("{RefId:string,PosId:int32}{1,11}{2,12}{1,13}")), 0);
+    const vorn::Mstr items = browser().refresh().items();
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(browser().select(items[0]), 0);
+    ASSERT_EQ(panel.activator("tool.update").press(), 0);
+    test::settle();
+    EXPECT_EQ(db.text({"job1", "CMRefPict"}, "RefId:string,PosId:int32"), "{2,12}");
+    EXPECT_EQ(browser().states(), (std::map<Str, int>{{items[0], 0}, {items[1], 0}})) << "the selection is cleared";
 }
 
 TEST_F(ReferenceTool, ACameraWithoutItsAxesStoresNothingAndFreesTheStoreKey) {

@@ -164,4 +164,19 @@ TEST_F(Setup, AReferenceThatIsDeletedLosesItsFieldsAndTheSelectedOneStaysShown) 
     EXPECT_EQ(fieldsShown(), "{\\1_1,84:44:116:76}") << "reference 1 is chosen again with its picture";
 }
 
+TEST_F(Setup, TheBrowserShowsEachReferencesThumbnailAndItsAlignment) {
+    Mrcrd thumb(iposdata::rdfThumbBuf(), 1);
+    thumb.set(0, iposdata::ThumbBuf::Thumbnail, vorn::image(vorn::ImageKind::Bgr, 100, 75));
+    positions.put(5, test::cameraRows({{"cam1", {0, 0, 10, 10}, 0.5}}), {}, thumb);
+    const vorn::Mstr items = browser().refresh().items();
+    ASSERT_EQ(items.size(), 1u);
+    const auto pictures = browser().values(items, "images", "ItemName:string,Thumbnail:image");
+    ASSERT_TRUE(pictures && pictures->size() == 1);
+    EXPECT_EQ(pictures->get(0, vorn::Field<vorn::image>{"Thumbnail"}).height(), 75);
+    const auto info = browser().values(items, "items", "ItemName:string,Text:string,Info:mstrpair");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(vorn::toText(*info), "{ItemName:string,Text:string,Info:mstrpair}{" + items[0] + ",1,state:CorrAlignOk}");
+    EXPECT_FALSE(browser().values(items, "other", "ItemName:string")) << "a table that the browser does not know";
+}
+
 } // namespace

@@ -121,8 +121,9 @@ PositionData::PositionData(Script& script, const vorn::Str& address)
     serveAt(server, address);
 }
 
-void PositionData::put(int32_t number, const vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes) {
-    positions_[number] = {cameras, flashes, {}};
+void PositionData::put(int32_t number, const vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes,
+                       const vorn::Mrcrd& thumbnail) {
+    positions_[number] = {cameras, flashes, thumbnail};
     next_ = std::max(next_, number + 1);
 }
 

@@ -43,7 +43,8 @@ public:
     PositionData(Script& script, const vorn::Str& address);
 
     /// Stores it under `number` as a store request would.
-    void put(int32_t number, const vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes = {});
+    void put(int32_t number, const vorn::Mrcrd& cameras, const vorn::Mrcrd& flashes = {},
+             const vorn::Mrcrd& thumbnail = {});
     const std::map<int32_t, Position>& positions() const { return positions_; }
 
     iposdata::Server server;
