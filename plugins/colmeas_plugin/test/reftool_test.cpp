@@ -1,3 +1,4 @@
+#include "ifaces/vistral_ifc/idatamap.hpp"
 #include "ifaces/vistral_ifc/ircrdlisten.hpp"
 #include "platform/vorn/interfaces/itimerdrv.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
@@ -82,6 +83,7 @@ struct ReferenceTool : testing::Test {
             GotoPosIf = "tool.goto"
             DeletePosIf = "tool.delete"
             UpdatePosIf = "tool.update"
+            RepeatOffIf = "tool.off"
             RepeatOffStrIf = "tool.off.state"
             RepeatXStrIf = "tool.x.state"
             spControl = "tool.references")";
@@ -210,6 +212,44 @@ TEST_F(ReferenceTool, AnUpdateErasesTheReferencePicturesOfTheSelectedReferences)
     test::settle();
     EXPECT_EQ(db.text({"job1", "CMRefPict"}, "RefId:string,PosId:int32"), "{2,12}");
     EXPECT_EQ(browser().states(), (std::map<Str, int>{{items[0], 0}, {items[1], 0}})) << "the selection is cleared";
+}
+
+TEST_F(ReferenceTool, TheRepeatModesOfTheSelectionAreShownAndKeptUnderTheirListKeys) {
+    std::map<int32_t, Str> kept{{1, "x"}};
+    const vorn::Rcrddscr columns{vorn::Field<int32_t>{"KeyId"}, vorn::Field<Str>{"Repeat"}};
+    idatamap::Server repeats{
+        {.query =
+             [&](const vorn::cltpctxt& client, int32_t key, const vorn::Out<Mrcrd>& rows) {
+                 Mrcrd answer(columns);
+                 if (kept.contains(key))
+                     answer.append().set(vorn::Field<int32_t>{"KeyId"}, key).set(vorn::Field<Str>{"Repeat"}, kept[key]);
+                 *rows = answer;
+                 client.respond(0);
+             },
+         .store =
+             [&](const vorn::cltpctxt& client, const Mrcrd& rows) {
+                 for (size_t i = 0; i < rows.size(); ++i)
+                     kept[rows.get(i, vorn::Field<int32_t>{"KeyId"})] = rows.get(i, vorn::Field<Str>{"Repeat"});
+                 client.respond(0);
+             }}};
+    test::serveAt(repeats, "repeats");
+    ASSERT_EQ(db.insert({"job1", "CMRefPos"}, test::rows("{RefId:string,PosId:int32}{1,11}{2,12}")), 0);
+    positions.put(11, test::cameraRows({{"cam1", {0, 0, 10, 10}, 0.5}}));
+    positions.put(12, test::cameraRows({{"cam1", {0, 20, 10, 30}, 0.5}}));
+    list.assign({11, 12});
+    start(R"(TimerPort = "clock")", R"(TimerPort = "clock"
+            scpDataMap = "repeats")");
+    const vorn::Mstr items = browser().refresh().items();
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(browser().select(items[0]), 0);
+    EXPECT_EQ(panel.text("tool.x.state").refresh().value(), "ACTIVE") << "the mode kept for the first list entry";
+    ASSERT_EQ(browser().select(items[1]), 0);
+    EXPECT_EQ(panel.text("tool.x.state").refresh().value(), "INACTIVE") << "the two differ";
+    EXPECT_EQ(panel.text("tool.off.state").refresh().value(), "INACTIVE");
+    ASSERT_EQ(panel.activator("tool.off").press(), 0);
+    test::settle();
+    EXPECT_EQ(panel.text("tool.off.state").refresh().value(), "ACTIVE");
+    EXPECT_EQ(kept, (std::map<int32_t, Str>{{1, "off"}, {2, "off"}}));
 }
 
 TEST_F(ReferenceTool, ACameraWithoutItsAxesStoresNothingAndFreesTheStoreKey) {

@@ -42,6 +42,10 @@ struct Setup : testing::Test {
             AreaDim = [{Name = "1024", Height = 32, Width = 32}]
             ToleranceDefault = 2.0
             RepStep = 10000
+            ColorTable = [{ColorId = "c1", Name = "cyan", Value = [255, 174, 0]}]
+            UserCommentIf = "setup.comment"
+            BrowseTextIf = "setup.colours"
+            ToleranceIf = "setup.tolerance"
             BrowseIf = "setup.browse"
             BmpViewStateIf = "setup.insert"
             BmpViewStateStrIf = "setup.inserting"
@@ -108,16 +112,24 @@ TEST_F(Setup, AClickMakesAFieldOfTheSizeClassAndOnlyTheConfirmationWritesIt) {
     EXPECT_EQ(panel.fillin("setup.L").refresh().info(), vorn::toText(vorn::Dpnt{0, 200}));
     EXPECT_EQ(panel.fillin("setup.L").value(), "");
 
+    EXPECT_EQ(panel.fillin("setup.comment").type("   "), -1) << "a comment of blanks";
+    ASSERT_EQ(panel.listBrowser("setup.colours").refresh().items(), (vorn::Mstr{"c1"}));
+    ASSERT_EQ(panel.listBrowser("setup.colours").select("c1"), 0);
+    EXPECT_EQ(panel.fillin("setup.comment").refresh().value(), "cyan");
+    EXPECT_EQ(panel.fillin("setup.tolerance").type("101"), -1);
+    EXPECT_EQ(panel.fillin("setup.tolerance").refresh().value(), "2");
+
     EXPECT_EQ(stored(), "") << "nothing is written before the confirmation";
     ASSERT_EQ(panel.activator("setup.confirm").press(), 0);
     test::settle();
     EXPECT_EQ(stored(), "{1_1,84:44:116:76,1024,0,-20}");
+    EXPECT_EQ(fieldsShown(), "{cyan,84:44:116:76}");
 
     // The move key moves the field a pixel at a time until it is let go.
     ASSERT_EQ(panel.pointer("setup.move").deliver("1:0:1:0"), 0);
     ASSERT_EQ(panel.pointer("setup.move").deliver("0:0:0:0"), 0);
     test::settle();
-    EXPECT_EQ(fieldsShown(), "{\\1_1,85:44:117:76}");
+    EXPECT_EQ(fieldsShown(), "{cyan,85:44:117:76}");
 }
 
 TEST_F(Setup, AnotherJobShowsItsOwnFieldsAndKeepsTheOldOnes) {
