@@ -176,6 +176,21 @@ TEST_F(Setup, AReferenceThatIsDeletedLosesItsFieldsAndTheSelectedOneStaysShown) 
     EXPECT_EQ(fieldsShown(), "{\\1_1,84:44:116:76}") << "reference 1 is chosen again with its picture";
 }
 
+TEST_F(Setup, AWriteThatFailsLeavesTheEditsToBeConfirmedAgain) {
+    choose("1");
+    ASSERT_EQ(panel.activator("setup.insert").press(), 0);
+    ASSERT_EQ(panel.pointer("setup.draw").deliver("100:60:100:60"), 0);
+    db.begin();
+    EXPECT_EQ(stored(), "") << "a reader in a transaction keeps the writer out";
+    ASSERT_EQ(panel.activator("setup.confirm").press(), 0);
+    test::settle();
+    EXPECT_EQ(db.commit(), 0);
+    EXPECT_EQ(stored(), "");
+    ASSERT_EQ(panel.activator("setup.confirm").press(), 0);
+    test::settle();
+    EXPECT_EQ(stored(), "{1_1,84:44:116:76,1024,,}");
+}
+
 TEST_F(Setup, TheBrowserShowsEachReferencesThumbnailAndItsAlignment) {
     Mrcrd thumb(iposdata::rdfThumbBuf(), 1);
     thumb.set(0, iposdata::ThumbBuf::Thumbnail, vorn::image(vorn::ImageKind::Bgr, 100, 75));
