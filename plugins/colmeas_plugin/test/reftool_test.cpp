@@ -262,6 +262,14 @@ TEST_F(ReferenceTool, ACameraWithoutItsAxesStoresNothingAndFreesTheStoreKey) {
     EXPECT_TRUE(panel.activator("tool.store").enabled());
 }
 
+TEST_F(ReferenceTool, TheDefaultLimitAllowsOneReference) {
+    start("RefLimit = 9", "");
+    EXPECT_TRUE(panel.activator("tool.store").enabled());
+    store(texture.grab(0, 0));
+    EXPECT_EQ(refPos(), "{1,1,1}");
+    EXPECT_FALSE(panel.activator("tool.store").refresh().enabled());
+}
+
 TEST_F(ReferenceTool, ARefusedPresetEndsTheStoreAndTheNextOneSucceeds) {
     start();
     script.refuse("set");
