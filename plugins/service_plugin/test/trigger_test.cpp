@@ -97,6 +97,11 @@ TEST_F(Trigger, DerivesThePulsesPerFormatAtEveryWrite) {
     EXPECT_EQ(press("trig.mode"), 0);
     EXPECT_EQ(panel.fillin("trig.gearenc").type("3"), 0);
     test::settle();
+    EXPECT_EQ(edit.ok(), 0);
+    EXPECT_EQ(unit("t1", "Mode:int16,DigPerFormat:int32"), "{3,1023}"); // the repeat clock's 341 times the gear
+
+    ASSERT_EQ(edit.begin(), 0);
+    EXPECT_EQ(units.select("t1"), 0);
     EXPECT_EQ(edit.apply(), 0);
     EXPECT_EQ(units.select("t1"), 0); // an apply keeps the selection: this deselects
     EXPECT_EQ(units.select("t1"), 0);

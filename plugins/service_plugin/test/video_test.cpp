@@ -83,4 +83,16 @@ TEST_F(Video, ShowsNoImageOfACameraWithoutGrabChannel) {
     EXPECT_EQ(panel.text("video.posdsp").refresh().value(), ""); // no such camera
 }
 
+TEST_F(Video, WritesEachCameraIntoTheRowsOfItsId) {
+    EXPECT_EQ(selector.status(selector.port.event_register("CamSel", "camTop")), 0);
+    ASSERT_EQ(edit.db.erase({"System", "Camera"}, "[]\nId\ncamTop"), 0);
+    ASSERT_EQ(edit.db.insert({"System", "Camera"}, test::rows("{Id:string,Rotate:int16}{camNew,180}")), 0);
+    ASSERT_EQ(edit.begin(), 0);
+    EXPECT_EQ(edit.apply(), 0); // camTop's row is gone, and every row after it moved up
+    EXPECT_EQ(panel.activator("video.posact").press(), 0);
+    test::settle();
+    EXPECT_EQ(edit.ok(), 0);
+    EXPECT_EQ(edit.db.text({"System", "Camera"}, "Id:string,Rotate:int16"), "{camBot,0}{camSide,0}{camNew,180}");
+}
+
 } // namespace
