@@ -4,6 +4,7 @@
 #include "plugins/colmeas_plugin/tables.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
+#include "plugins/common/testing/process_owner.hpp"
 #include "plugins/common/testing/web_video.hpp"
 
 #include <gmock/gmock.h>
@@ -189,6 +190,18 @@ TEST_F(Setup, AWriteThatFailsLeavesTheEditsToBeConfirmedAgain) {
     ASSERT_EQ(panel.activator("setup.confirm").press(), 0);
     test::settle();
     EXPECT_EQ(stored(), "{1_1,84:44:116:76,1024,,}");
+}
+
+TEST_F(Setup, TheResultsNoticePreselectsAField) {
+    addReference("job2", "1", 5);
+    ASSERT_EQ(db.insert({"job2", "CMField"}, test::rows("{FieldId:string,RefId:string,L:string}{1_1,1,52.5}{1_2,1,}")),
+              0);
+    ASSERT_TRUE(host.update("setup", {{"JobDataBase", "job2"}}));
+    test::settle();
+    test::ProcessOwner results;
+    ASSERT_EQ(results.status(results.port.notify("CMFieldNotify", vorn::toText(vorn::Strpair{"5", "1_1"}))), 0);
+    test::settle();
+    EXPECT_EQ(panel.fillin("setup.L").refresh().value(), "52.5");
 }
 
 TEST_F(Setup, TheBrowserShowsEachReferencesThumbnailAndItsAlignment) {
