@@ -173,6 +173,8 @@ private:
     Trial trial() const;
     void restore(const Trial& t);
     void impFollowUp(const ciufctdscr& before);
+    void startImpression();
+    void restartImpression();
     bool buildPlan();
     bool planChanges() const { return reqmode.size() > 0 || reqstt.size() > 0; }
     void takePlan();

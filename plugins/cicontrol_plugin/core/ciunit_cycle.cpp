@@ -325,10 +325,7 @@ void ciunit::changeFinish(Change change) {
 /// The measurement has stopped: a running impression procedure starts again from establishing the print.
 void ciunit::stop() {
     if (fct[impressionFunction].substate == fssBusy)
-        for (ciuimpstate& s : imp) {
-            s.clear();
-            s.start();
-        }
+        restartImpression();
     for (auto& [id, loc] : locations)
         loc.clearData();
 }

@@ -37,18 +37,30 @@ void ciunit::impFollowUp(const ciufctdscr& before) {
     const ciufctdscr& now = fct[impressionFunction];
     if (now.substate == before.substate) {
         if (before.state == fsInvalid && now.state == fsDisabled)
-            for (ciuimpstate& s : imp) {
-                s.clear();
-                s.start();
-            }
+            restartImpression();
         return;
     }
     if (now.substate == fssBusy)
-        for (ciuimpstate& s : imp)
-            s.start();
+        startImpression();
     else if (now.substate == fssIdle)
         for (ciuimpstate& s : imp)
             s.clear();
+}
+
+/// Only a side that has impression marks runs the procedure; the other stays idle, so that the procedure of a
+/// one-sided unit completes with its side.
+void ciunit::startImpression() {
+    for (const Side side : {Left, Right}) {
+        const std::uint8_t bit = side == Left ? mbImpLeft : mbImpRight;
+        if (std::ranges::any_of(locations, [bit](const auto& l) { return (l.second.use & bit) != 0; }))
+            imp[side].start();
+    }
+}
+
+void ciunit::restartImpression() {
+    for (ciuimpstate& s : imp)
+        s.clear();
+    startImpression();
 }
 
 bool ciunit::buildPlan() {

@@ -456,6 +456,17 @@ struct LeftImpressionWithoutPrintCylinders : ImpressionUnit {
     LeftImpressionWithoutPrintCylinders() : ImpressionUnit(1, false) {}
 };
 
+TEST_F(LeftImpressionWithoutPrintCylinders, CompletesTheProcedureOfItsOnlySide) {
+    ASSERT_EQ(view->ask(view->port.activate({}, {"ciuImp"})), 0);
+    for (const auto& [success, stddev, c1, c2] : std::vector<std::array<double, 4>>{
+             {8, 2, 0.6, 0.5}, {8, 2.1, 0.62, 0.52}, {8, 2.1, 0.62, 0.52}, {0, 0, 0, 0}, {0, 0, 0, 0}}) {
+        measure(int16_t(success), stddev, c1, c2);
+        (void)moves();
+    }
+    EXPECT_THAT(view->substates(), ElementsAre(0, 0, 0, 0, 2));
+    EXPECT_EQ(view->ask(view->port.adjust({"ciuAnlxLAdj"}, 3)), 0) << "the motors are free again";
+}
+
 TEST_F(LeftImpressionWithoutPrintCylinders, MovesOnlyTheLeftAniloxAndRefusesAManualStepDuringTheProcedure) {
     ASSERT_EQ(view->ask(view->port.activate({}, {"ciuImp"})), 0);
     measure(0, 0, 0, 0);
