@@ -209,6 +209,7 @@ private:
     void changeFinish(Change change);
     void stop();
     void abort_all();
+    /// Also on entering stFailure: the measurement releases what the unit holds and no longer waits for its confirm.
     void abort_meas() { scpMeas.abort(); }
     void resetCycle();
     void setfail() { failFlag = true; }

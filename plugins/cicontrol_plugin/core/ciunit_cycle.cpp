@@ -358,7 +358,7 @@ vorn::Tables ciunit::tables() {
         {stUndefine,    stOperational, leaf,               &T::send_plan},
         {stActivate,    stOperational, leaf,               &T::send_plan},
         {stEnable,      stOperational, leaf,               &T::send_plan},
-        {stFailure,     stRscReady},
+        {stFailure,     stRscReady,    leaf,               &T::abort_meas},
     };
     static constexpr Transition<T, State> transitions[] = {
         {stIni,         evTrans,     stRscReady,    when(&T::rsc_check)},

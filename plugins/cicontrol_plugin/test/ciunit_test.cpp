@@ -214,6 +214,15 @@ TEST_F(RegisterUnit, CorrectsLengthAndSkewOutsideTheirDeadBandsAndConfirmsEachMe
     EXPECT_EQ(host->state("pu2"), "stIdle");
 }
 
+TEST_F(RegisterUnit, AUnitWhoseConfirmIsRefusedLetsTheMeasurementGoOnWithoutIt) {
+    activate();
+    meas.script.refuse("confirm");
+    const int before = meas.aborts;
+    meas.measure("L1", {{"PU2", 5, 5, {0, 0}}, {"PU1", 5, 5, {0, 0}}});
+    EXPECT_EQ(host->state("pu2"), "stFailure");
+    EXPECT_EQ(meas.aborts, before + 1) << "so that the measurement does not wait for its confirm";
+}
+
 TEST_F(RegisterUnit, ASettledMeasurementMonitorsAndAFailedOneInvalidates) {
     ASSERT_TRUE(host->update(
         "regeval",

@@ -16,7 +16,9 @@ struct ScriptedMeasurement {
     vorn::Mrcrd locations{ipmmeas::rdfMeasLoc()};
     vorn::Mrcrd acquired{ipmmeas::rdfAcquire()};
     std::vector<vorn::cltpctxt> clients;
+    int aborts = 0; ///< a client's abort releases all that it acquired and requested
     ipmmeas::Server port{{
+        .abort = [this](const vorn::cltpctxt&) { ++aborts; },
         .getState = [this] { return state; },
         .getAcquire = [this] { return acquired; },
         .getMeasloc = [this] { return locations; },
