@@ -6,6 +6,7 @@
 extern const vorn::ApplClass class_etadmin;
 extern const vorn::ApplClass class_etassign;
 extern const vorn::ApplClass class_etbc;
+extern const vorn::ApplClass class_etci;
 extern const vorn::ApplClass class_etcolmeas;
 extern const vorn::ApplClass class_etcolor;
 extern const vorn::ApplClass class_etdov;

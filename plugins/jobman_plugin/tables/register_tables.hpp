@@ -11,12 +11,19 @@ namespace tables {
 
 using vorn::Dpnt;
 
+/// The register; `GpAMRDist` the AMR distances with their directions as signs, `PmDynRef` the marks that may become
+/// the compare mark.
 namespace PmArray {
 inline constexpr const char* name = "PmArray";
 inline constexpr Field<Str> PaId{"PaId"};
 inline constexpr Field<Str> Name{"Name"};
+inline constexpr Field<Dpnt> GpAMRDist{"GpAMRDist"};
+inline constexpr Field<vorn::Mstr> PmDynRef{"PmDynRef"};
 inline Rcrddscr columns() {
     return {PaId, Name};
+}
+inline Rcrddscr all() {
+    return {PaId, Name, GpAMRDist, PmDynRef};
 }
 } // namespace PmArray
 
@@ -28,8 +35,13 @@ inline constexpr Field<Str> SensId{"SensId"};
 inline constexpr Field<Dpnt> Position{"Position"};
 inline constexpr Field<std::int16_t> Direction{"Direction"};
 inline constexpr Field<Str> IllumId{"IllumId"};
+/// One pair: the mark type and the instance's role.
+inline constexpr Field<vorn::Mstrpair> Role{"Role"};
 inline Rcrddscr columns() {
     return {PiId, PaId, SensId, Position, Direction, IllumId};
+}
+inline Rcrddscr all() {
+    return {PiId, PaId, SensId, Position, Direction, IllumId, Role};
 }
 } // namespace PmArrayInst
 
@@ -55,6 +67,38 @@ inline Rcrddscr columns() {
     return {PmId, TypId, PgId, Position};
 }
 } // namespace PmMark
+
+namespace PmUsage {
+inline constexpr const char* name = "PmUsage";
+inline constexpr Field<Str> PpId{"PpId"};
+inline constexpr Field<Str> PaId{"PaId"};
+inline constexpr Field<Str> Feature{"Feature"};
+inline constexpr Field<Str> Couple{"Couple"};
+inline Rcrddscr columns() {
+    return {PpId, PaId, Feature, Couple};
+}
+} // namespace PmUsage
+
+/// Which camera each mark sensor belongs to.
+namespace PmSensor {
+inline constexpr const char* name = "PmSensor";
+inline constexpr Field<Str> SensId{"SensId"};
+inline constexpr Field<Str> CamId{"CamId"};
+inline Rcrddscr columns() {
+    return {SensId, CamId};
+}
+} // namespace PmSensor
+
+/// The materials with their illumination sets; `Default` the material of a job that names none on offer.
+namespace IllumSets {
+inline constexpr const char* name = "IllumSets";
+inline constexpr Field<Str> IllumId{"IllumId"};
+inline constexpr Field<Str> MatName{"MatName"};
+inline constexpr Field<bool> Default{"Default"};
+inline Rcrddscr columns() {
+    return {IllumId, MatName, Default};
+}
+} // namespace IllumSets
 
 namespace PmType {
 inline constexpr const char* name = "PmType";

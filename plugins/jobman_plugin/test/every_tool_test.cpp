@@ -63,7 +63,7 @@ TEST_P(EveryTool, ReadOnlyStartWatchesAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, EveryTool,
                          testing::Values("etadmin", "etimpress", "etcolmeas", "etbc", "etjob", "etvalchg", "etillum",
-                                         "etzelmarker", "etinsp", "etzel", "etdov", "etcolor", "etassign"),
+                                         "etzelmarker", "etinsp", "etzel", "etdov", "etcolor", "etassign", "etci"),
                          [](const auto& info) { return Str(info.param); });
 
 } // namespace
