@@ -36,14 +36,31 @@ void sum_channels(const uint8_t* data, std::size_t pixels, uint32_t* sums) {
             sums[channel] += data[3 * i + channel];
 }
 
-void add_row(const uint8_t* row, std::size_t count, uint16_t* sums) {
+/// Adds to each of `count` sums its bytes in `Rows` rows, `step` apart.
+template <std::size_t Rows>
+HWY_INLINE void addRowGroup(const uint8_t* row, std::ptrdiff_t step, std::size_t count, uint16_t* sums) {
     const hn::ScalableTag<uint16_t> words;
     const hn::Rebind<uint8_t, decltype(words)> bytes;
     std::size_t i = 0;
-    for (; i + Lanes(words) <= count; i += Lanes(words))
-        StoreU(Add(LoadU(words, sums + i), PromoteTo(words, LoadU(bytes, row + i))), words, sums + i);
+    for (; i + Lanes(words) <= count; i += Lanes(words)) {
+        auto sum = LoadU(words, sums + i);
+        for (std::size_t r = 0; r < Rows; ++r)
+            sum = Add(sum, PromoteTo(words, LoadU(bytes, row + static_cast<std::ptrdiff_t>(r) * step + i)));
+        StoreU(sum, words, sums + i);
+    }
     for (; i < count; ++i)
-        sums[i] += row[i];
+        for (std::size_t r = 0; r < Rows; ++r)
+            sums[i] += row[static_cast<std::ptrdiff_t>(r) * step + i];
+}
+
+void add_rows(const uint8_t* data, std::ptrdiff_t step, std::size_t rows, std::size_t count, uint16_t* sums) {
+    // Rows taken four at once load and store the sums a quarter as often; more would be too many streams to prefetch.
+    constexpr std::size_t rowsAtOnce = 4;
+    std::size_t y = 0;
+    for (; y + rowsAtOnce <= rows; y += rowsAtOnce)
+        addRowGroup<rowsAtOnce>(data + static_cast<std::ptrdiff_t>(y) * step, step, count, sums);
+    for (; y < rows; ++y)
+        addRowGroup<1>(data + static_cast<std::ptrdiff_t>(y) * step, step, count, sums);
 }
 
 /// The sum must fit 31 bits.
@@ -72,7 +89,7 @@ HWY_AFTER_NAMESPACE();
 namespace pixkit {
 
 HWY_EXPORT(sum_channels);
-HWY_EXPORT(add_row);
+HWY_EXPORT(add_rows);
 HWY_EXPORT(sum_products);
 
 std::array<uint32_t, 3> sum_channels(const uint8_t* data, std::size_t pixels) {
@@ -87,8 +104,9 @@ void sum_columns(const uint8_t* data, std::ptrdiff_t step, std::size_t rows, std
     std::vector<uint16_t> partial;
     for (std::size_t first = 0; first < rows; first += rowsPerWord) {
         partial.assign(sums.size(), 0);
-        for (std::size_t y = first; y < std::min(rows, first + rowsPerWord); ++y)
-            HWY_DYNAMIC_DISPATCH(add_row)(data + static_cast<std::ptrdiff_t>(y) * step, sums.size(), partial.data());
+        HWY_DYNAMIC_DISPATCH(add_rows)
+        (data + static_cast<std::ptrdiff_t>(first) * step, step, std::min(rows - first, rowsPerWord), sums.size(),
+         partial.data());
         for (std::size_t i = 0; i < sums.size(); ++i)
             sums[i] += partial[i];
     }
