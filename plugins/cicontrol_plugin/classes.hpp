@@ -20,5 +20,6 @@ extern const vorn::ApplClass class_cirnomview;
 extern const vorn::ApplClass class_cistateview;
 extern const vorn::ApplClass class_ciunit;
 extern const vorn::ApplClass class_ciunitsel;
+extern const vorn::ApplClass class_ciwebview;
 extern const vorn::ApplClass class_rtadjctrl;
 extern const vorn::ApplClass class_rtprep;

@@ -112,8 +112,7 @@ struct ciimotchn {
 
 /// A web monitor of the web view.
 struct ciwebmonchn {
-    vorn::Str name;
-    std::int16_t state = 0;
+    iwebmon2::Status status; ///< the location and state that the monitor writes before each cbState
     vorn::Mrcrd queryBuf{iwebmon2::rdfLocState()};
     void clear() { queryBuf = vorn::Mrcrd(iwebmon2::rdfLocState()); }
 };

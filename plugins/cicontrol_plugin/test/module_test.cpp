@@ -53,6 +53,7 @@ TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
     for (const char* control : {"impenable", "aniloxleft"})
         EXPECT_EQ(host.state(control), "stIdle") << control;
     EXPECT_EQ(host.state("requestinputs"), "stRscReady");
+    EXPECT_EQ(host.state("webstate"), "stRscFault") << "without the machine's web monitors";
     EXPECT_EQ(host.state("requests"), "stRscFault") << "the automatic measurement waits for its sensors";
     EXPECT_EQ(host.state("capture"), "stRscFault") << "the automatic measurement waits for its sensors";
     EXPECT_EQ(host.state("autostat"), "stRscFault") << "without the CAN bus's print-unit state";
