@@ -37,7 +37,9 @@ struct WebView : ::testing::Test {
     test::Operator panel;
 
     vorn::Str shown() { return panel.text("webstate").value(); }
-    vorn::Mrcrd rows() { return panel.listBrowser("list").values({"PU1", "PU2", "PU3"}, "", "Pu:string,State:string").value(); }
+    vorn::Mrcrd rows() {
+        return panel.listBrowser("list").values({"PU1", "PU2", "PU3"}, "", "Pu:string,State:string").value();
+    }
 };
 
 TEST_F(WebView, ShowsTheWebStateOfTheUnitsMeasuredAtItsSensor) {
@@ -67,8 +69,8 @@ TEST_F(WebView, ShowsTheWebStateOfTheUnitsMeasuredAtItsSensor) {
 
 TEST_F(WebView, UnsettledUnitsDecideTheAggregate) {
     pu3.close();
-    ASSERT_TRUE(host.update("web", {{"mcpUnit", vorn::Mstrpair{{"PU1", "unit1"}, {"PU2", "unit2"}}},
-                                    {"LaneSet", vorn::Mstr{"A", "B"}}}));
+    ASSERT_TRUE(host.update(
+        "web", {{"mcpUnit", vorn::Mstrpair{{"PU1", "unit1"}, {"PU2", "unit2"}}}, {"LaneSet", vorn::Mstr{"A", "B"}}}));
     test::settle();
     pu2.measloc = vorn::Mrcrd(iciunit::rdfMeaslocData());
     pu2.location("M3", "B", {{"reg", "first"}});
@@ -85,10 +87,9 @@ TEST_F(WebView, UnsettledUnitsDecideTheAggregate) {
 
 TEST(WebViewMonitors, AFailedAttachStopsTheView) {
     test::ScriptedUnit pu1{"unit1", {3, 3, 3, 3, 0}};
-    iwebmon2::Server monitor{{.register_ = [](const vorn::cltpctxt& c, const auto&) { c.respond(0); },
-                              .attach = [](const vorn::cltpctxt& c, const vorn::Mstr&, const vorn::Mstr&) {
-                                  c.respond(-1);
-                              }}};
+    iwebmon2::Server monitor{
+        {.register_ = [](const vorn::cltpctxt& c, const auto&) { c.respond(0); },
+         .attach = [](const vorn::cltpctxt& c, const vorn::Mstr&, const vorn::Mstr&) { c.respond(-1); }}};
     test::serveAt(monitor, "wm1");
     test::Host host{*cicontrol_plugin_getmodule(), R"(
         [ciwebview.web]
