@@ -140,13 +140,28 @@ TEST_F(Register, TheYDirectionSurvivesACameraTurnedAlongTheWeb) {
     EXPECT_EQ(shown("ydir.shown"), "ACTIVE");
 }
 
-TEST_F(Register, InReferenceModeAMarkOfTheListBecomesTheCompareMark) {
-    vorn::Mrcrd dynamic(vorn::Rcrddscr("PmDynRef:mstr"), 1);
-    dynamic.set(0, vorn::Field<Mstr>("PmDynRef"), Mstr{"m1", "m2"});
-    ASSERT_EQ(db.update({"Selection", "PmArray"}, dynamic, "[]\nPaId\nra"), 0);
-    ASSERT_EQ(holder.start(tan, Mode::EditJob, "job1"), 0);
-    const auto marks = [&] { return db.text({"job1", "PmMark"}, "PmId:string,PgId:string"); };
-    const auto roles = [&] { return db.text({"job1", "PmPattern"}, "PmId:string,Role:string"); };
+class ReferenceMode : public Register {
+protected:
+    void dynamicReference(const Mstr& marks) {
+        vorn::Mrcrd dynamic(vorn::Rcrddscr("PmDynRef:mstr"), 1);
+        dynamic.set(0, vorn::Field<Mstr>("PmDynRef"), marks);
+        ASSERT_EQ(db.update({"Selection", "PmArray"}, dynamic, "[]\nPaId\nra"), 0);
+        ASSERT_EQ(holder.start(tan, Mode::EditJob, "job1"), 0);
+    }
+    Str marks() { return db.text({"job1", "PmMark"}, "PmId:string,PgId:string"); }
+    Str roles() { return db.text({"job1", "PmPattern"}, "PmId:string,Role:string"); }
+};
+
+TEST_F(ReferenceMode, AMarkOutsideTheListChangesNothing) {
+    dynamicReference({"m1"});
+    EXPECT_EQ(panel.activator("refmode").press(), 0);
+    EXPECT_EQ(panel.listBrowser("marks").select("m2"), 0);
+    EXPECT_EQ(marks(), "{m1,g1}{m2,g2}");
+    EXPECT_EQ(roles(), "{m1,align}{m2,other}");
+}
+
+TEST_F(ReferenceMode, AMarkOfTheListBecomesTheCompareMark) {
+    dynamicReference({"m1", "m2"});
     EXPECT_TRUE(panel.activator("refmode").enabled());
 
     // Outside reference mode a mark changes nothing.
