@@ -3,6 +3,7 @@
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/cicontrol_plugin/core/unitcolour.hpp"
 #include "plugins/cicontrol_plugin/tables.hpp"
+#include "plugins/cicontrol_plugin/views/view_states.hpp"
 
 #include <algorithm>
 
@@ -24,7 +25,6 @@ constexpr Field<bool> KeyUnit{"KeyUnit"};
 /// The operator's list of print units, each with its colour, its impression form and whether it is the key unit. One
 /// unit is selected; its name is served on `spSelect` to the controls that act on the selected unit.
 class ciunitsel : public vorn::applobjct {
-    enum State { stIni, stRscFault, stRscReady, stStartup, stOperational };
 
     struct Props {
         Str pu;
@@ -123,28 +123,8 @@ class ciunitsel : public vorn::applobjct {
         svrp_close();
     }
 
-    vorn::Tables tables() override {
-        using namespace vorn::rows;
-        using T = ciunitsel;
-        // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stStartup)},
-            {stStartup,     stRscReady, leaf, &T::startup},
-            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stStartup,     evTrans,     stOperational},
-            {stOperational, evRscChange, stStartup},
-        };
-        // clang-format on
-        return tablesOf<states, transitions>(this);
-    }
+    friend cicontrol::ViewStates<ciunitsel>;
+    vorn::Tables tables() override { return cicontrol::ViewStates<ciunitsel>::tables(this); }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/cicontrol_plugin/core/viewchn.hpp"
 #include "plugins/cicontrol_plugin/views/unit_browser.hpp"
+#include "plugins/cicontrol_plugin/views/view_states.hpp"
 
 #include <array>
 
@@ -17,7 +18,6 @@ using vorn::Str;
 /// travelled in its last completed move, and whether it moves now. The units are the channels of `mcpAniloxL`; the
 /// view waits while another motor port lacks one of them.
 class ciimotview : public vorn::applobjct {
-    enum State { stIni, stRscFault, stRscReady, stStartup, stOperational };
     enum Event { evCfgChange };
 
     using Motors = MultiPort<imotor::Client, ciimotchn>;
@@ -126,28 +126,8 @@ class ciimotview : public vorn::applobjct {
                 motor.data = {};
     }
 
-    vorn::Tables tables() override {
-        using namespace vorn::rows;
-        using T = ciimotview;
-        // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stStartup)},
-            {stStartup,     stRscReady, leaf, &T::startup},
-            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stStartup,     evTrans,     stOperational},
-            {stOperational, evCfgChange, stStartup},
-        };
-        // clang-format on
-        return tablesOf<states, transitions>(this);
-    }
+    friend cicontrol::ViewStates<ciimotview, evCfgChange>;
+    vorn::Tables tables() override { return cicontrol::ViewStates<ciimotview, evCfgChange>::tables(this); }
 };
 
 } // namespace

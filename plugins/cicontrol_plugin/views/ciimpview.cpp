@@ -2,6 +2,7 @@
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/cicontrol_plugin/core/viewchn.hpp"
 #include "plugins/cicontrol_plugin/views/unit_browser.hpp"
+#include "plugins/cicontrol_plugin/views/view_states.hpp"
 
 #include <algorithm>
 #include <set>
@@ -34,7 +35,6 @@ Str laneText(int16_t state) {
 /// The impression of every print unit whose impression function is available: per lane the measured values and
 /// whether they are valid. The reference columns read 0, as the units keep no impression reference.
 class ciimpview : public vorn::applobjct {
-    enum State { stIni, stRscFault, stRscReady, stStartup, stOperational };
 
     using Units = MultiPort<iciunit::Client, ciimpchn>;
     using Unit = Units::Channel;
@@ -172,28 +172,8 @@ class ciimpview : public vorn::applobjct {
         }
     }
 
-    vorn::Tables tables() override {
-        using namespace vorn::rows;
-        using T = ciimpview;
-        // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stStartup)},
-            {stStartup,     stRscReady, leaf, &T::startup},
-            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stStartup,     evTrans,     stOperational},
-            {stOperational, evRscChange, stStartup},
-        };
-        // clang-format on
-        return tablesOf<states, transitions>(this);
-    }
+    friend cicontrol::ViewStates<ciimpview>;
+    vorn::Tables tables() override { return cicontrol::ViewStates<ciimpview>::tables(this); }
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/cicontrol_plugin/core/viewchn.hpp"
 #include "plugins/cicontrol_plugin/views/unit_browser.hpp"
+#include "plugins/cicontrol_plugin/views/view_states.hpp"
 
 #include <algorithm>
 
@@ -30,7 +31,6 @@ Str validityText(int16_t validity) {
 /// The register of every print unit whose register control is up: per function its nominal value, the actual value
 /// measured from the unit's two register marks, and whether that is valid.
 class ciregview : public vorn::applobjct {
-    enum State { stIni, stRscFault, stRscReady, stStartup, stOperational };
 
     using Units = MultiPort<iciunit::Client, ciregchn>;
     using Unit = Units::Channel;
@@ -185,28 +185,8 @@ class ciregview : public vorn::applobjct {
             unit.data.clear();
     }
 
-    vorn::Tables tables() override {
-        using namespace vorn::rows;
-        using T = ciregview;
-        // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stStartup)},
-            {stStartup,     stRscReady, leaf, &T::startup},
-            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stStartup,     evTrans,     stOperational},
-            {stOperational, evRscChange, stStartup},
-        };
-        // clang-format on
-        return tablesOf<states, transitions>(this);
-    }
+    friend cicontrol::ViewStates<ciregview>;
+    vorn::Tables tables() override { return cicontrol::ViewStates<ciregview>::tables(this); }
 };
 
 } // namespace

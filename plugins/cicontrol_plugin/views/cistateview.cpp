@@ -3,6 +3,7 @@
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/cicontrol_plugin/core/viewchn.hpp"
 #include "plugins/cicontrol_plugin/views/unit_browser.hpp"
+#include "plugins/cicontrol_plugin/views/view_states.hpp"
 
 namespace {
 
@@ -54,7 +55,6 @@ void lower(int16_t& aggregate, int16_t substate) {
 /// The state of every function of `FctSet` in every print unit, a sub-state aggregated over all units, and one alarm
 /// for any function without a valid measurement.
 class cistateview : public vorn::applobjct {
-    enum State { stIni, stRscFault, stRscReady, stStartup, stOperational };
 
     using Units = MultiPort<iciunit::Client, cistatechn>;
     using Unit = Units::Channel;
@@ -199,28 +199,8 @@ class cistateview : public vorn::applobjct {
         alarm = false;
     }
 
-    vorn::Tables tables() override {
-        using namespace vorn::rows;
-        using T = cistateview;
-        // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stStartup)},
-            {stStartup,     stRscReady, leaf, &T::startup},
-            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stStartup,     evTrans,     stOperational},
-            {stOperational, evRscChange, stStartup},
-        };
-        // clang-format on
-        return tablesOf<states, transitions>(this);
-    }
+    friend cicontrol::ViewStates<cistateview>;
+    vorn::Tables tables() override { return cicontrol::ViewStates<cistateview>::tables(this); }
 };
 
 } // namespace
