@@ -44,19 +44,24 @@ private:
             const auto row = distances.rows[i];
             const Str amrId = row[Dist::AMRId];
             const Str camId = row[Dist::CamId];
-            if (!listed(*SensCamList, amrId) || !listed(*SensCamList, camId))
-                continue;
             const auto [normal, dirNorm] = distanceOf(row.tryGet(Dist::SensCamDist));
             const auto [reverse, dirRev] = distanceOf(row.tryGet(Dist::SensCamDistRevers));
+            diagn(".serviceamrcamdist_get_loadeddata()OK! SensCamId: '%s', SensCamAmrId: '%s', SensCamCamId: '%s', "
+                  "bDirSensCamDist: %d, SensCamDist: %f, SensCamDistRevers: %f\n",
+                  amrId + " / " + camId, amrId, camId, dirNorm, normal, reverse);
+            if (!listed(*SensCamList, amrId) || !listed(*SensCamList, camId))
+                continue;
             const servicesenscamdscr entry{amrId, camId, dirNorm, dirRev, normal, reverse, i};
             (camId == *RefCam ? reference.rows : others).create(amrId + " / " + camId, entry);
         }
         for (std::size_t i = 0; i < triggers.rows.size(); ++i) {
             const auto row = triggers.rows[i];
             const Str camId = row[Trig::CamId];
+            const bool direction = row.tryGet(Trig::Factor).value_or(1.0) >= 0.0;
+            diagn(".serviceamrcamdist_get_loadeddata()OK! TrigCtrlId: '%s', bCamDirection: %d\n", camId, direction);
             if (camId.empty() || controls.rows.contains(camId))
                 continue;
-            controls.rows.create(camId, servicetrigctrldscr{row.tryGet(Trig::Factor).value_or(1.0) >= 0.0, i});
+            controls.rows.create(camId, servicetrigctrldscr{direction, i});
         }
         reference.loaded();
         controls.loaded();

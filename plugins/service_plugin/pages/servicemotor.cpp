@@ -24,6 +24,8 @@ private:
     void take_loaded() override {
         for (const auto row : regMotor.rows) {
             const vorn::Str id = row[Mot::PuId];
+            diagn(".servicemotor_get_loadeddata() OK! MotId: '%s', MotDim: '%s', MotDir: %d, MotSpeed: %f\n", id,
+                  row[Mot::Dim], row[Mot::Dir], row[Mot::Speed]);
             if (id.empty())
                 continue;
             const bool isLong = row[Mot::Dim] == longitudinal;

@@ -25,12 +25,15 @@ private:
     void take_loaded() override {
         for (const auto row : units.rows) {
             const vorn::Str id = row[Pu::PuId];
-            if (id.empty())
-                continue;
-            motors.rows.findOrCreate(id) = {.pivotMot = row[Pu::UnitLength],
-                                            .pivotPu = row[Pu::DistPiMC],
-                                            .motDir = row.tryGet(Pu::DriveDir).value_or(1) >= 0,
-                                            .motSide = row.tryGet(Pu::ScMotSide).value_or(1) >= 0};
+            const servicescdscr motor{.pivotMot = row[Pu::UnitLength],
+                                      .pivotPu = row[Pu::DistPiMC],
+                                      .motDir = row.tryGet(Pu::DriveDir).value_or(1) >= 0,
+                                      .motSide = row.tryGet(Pu::ScMotSide).value_or(1) >= 0};
+            diagn(".servicesc_get_loadeddata()OK! PuId: '%s', DistPivotMot: %f, DistPivotPu: %f, bScMotDir: %d, "
+                  "bScMotSide: %d\n",
+                  id, motor.pivotMot, motor.pivotPu, motor.motDir, motor.motSide);
+            if (!id.empty())
+                motors.rows.findOrCreate(id) = motor;
         }
         motors.loaded();
     }

@@ -38,10 +38,13 @@ private:
         traverses.rows.clear();
         for (const auto row : table.rows) {
             const Str id = row[Trav::TravId];
-            if (id.empty() || traverses.rows.contains(id))
-                continue;
             const double offset = row[Trav::Offset];
             const double scale = row[Trav::Scale];
+            diagn(".servicetraverse_get_loadeddata()OK! TravId: '%s', bCalibDir: %d, bDirection: %d, ZeroPoint: %d, "
+                  "TravLength: %d\n",
+                  id, row[Trav::HomDir] >= 0, scale >= 0, row[Trav::Offset], row[Trav::PosRng]);
+            if (id.empty() || traverses.rows.contains(id))
+                continue;
             servicetravdscr entry{.dirCalib = row[Trav::HomDir] >= 0,
                                   .dirWork = scale >= 0,
                                   .scale = scale,

@@ -35,8 +35,16 @@ public:
 private:
     void take_loaded() override {
         formatLength = product.value(Product::FormatLength, 0.0);
+        diagn(".servicetrigger_get_loadeddata()OK! FormatLength: %f\n", formatLength);
         for (const auto row : table.rows) {
             const Str id = row[Unit::TrigId];
+            diagn(".servicetrigger_get_loadeddata()OK! TrigId: '%s'\n  DigitRes: %d, DigitMult: %d, DigitDiv: %d, "
+                  "MmPerRevol: %f, Mode: %d, EncDir: %d, EncDirNorm: %d, EncDirRevers: %d, Simulation: %i\n  "
+                  "SignalsRange: %i, StdstllSpeed: %f\n  GearEnc: %d, GearPrintCyl: %d, TeethPerRevol: %d\n",
+                  id, row[Unit::DigitRes], row[Unit::DigitMult], row[Unit::DigitDiv], row[Unit::MmPerRevol],
+                  row[Unit::Mode], row[Unit::EncDir] > 0, row[Unit::EncDirNorm] > 0, row[Unit::EncDirRevers] > 0,
+                  row[Unit::Simulation], row[Unit::SigRange], row[Unit::StdstllSpeed], row[Unit::GearEnc],
+                  row[Unit::GearPrintCyl], row[Unit::TeethPerRevol]);
             if (id.empty())
                 continue;
             servicetrigdscr& unit = units.findOrCreate(id);

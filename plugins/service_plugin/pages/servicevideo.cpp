@@ -104,6 +104,8 @@ private:
                     camera.transfExists = true;
                 }
             camera.pressDir = !camera.transfExists || direction >= 0;
+            diagn(".servicevideo_get_loadeddata() OK! CamId: '%s', bImagePos: %d, bTransfCamExist: %d, bPressDir: %d\n",
+                  id, camera.imagePos, camera.transfExists, camera.pressDir);
             camera.loadedImagePos = camera.imagePos;
             camera.loadedPressDir = camera.pressDir;
         }

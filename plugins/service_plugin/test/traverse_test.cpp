@@ -50,6 +50,8 @@ TEST_F(Traverses, ConfirmTheMotorsPlaceAsTheZeroPoint) {
     EXPECT_EQ(place("t3"), 7.0); // no scale: the zero point as loaded
     ASSERT_EQ(edit.begin(), 0);
     EXPECT_EQ(edit.apply(), 0); // a reload in which no motor reports
+    EXPECT_TRUE(edit.host.traced(".servicetraverse_get_loadeddata()OK! TravId: 't1', bCalibDir: 1, bDirection: 0, "
+                                 "ZeroPoint: 30, TravLength: 100"));
     EXPECT_EQ(list.select("t1.ZeroConfirm"), 0);
     EXPECT_EQ(cell.type(""), 0);
     EXPECT_EQ(list.select("t1.ZeroPoint"), 0);
