@@ -83,7 +83,7 @@ double deltaE1976(const Lab& actual, const Lab& nominal) {
     return std::sqrt(square(actual.L - nominal.L) + square(actual.a - nominal.a) + square(actual.b - nominal.b));
 }
 
-double deltaECmc(const Lab& actual, const Lab& nominal, const DeltaEFactors& factors) {
+double deltaECmc(const Lab& actual, const Lab& nominal, const DeltaEFactors& factors, CmcTerms* terms) {
     const double c1 = std::hypot(actual.a, actual.b);
     const double c2 = std::hypot(nominal.a, nominal.b);
     const double dC = c2 - c1;
@@ -97,6 +97,8 @@ double deltaECmc(const Lab& actual, const Lab& nominal, const DeltaEFactors& fac
     const double t = degrees >= 164 && degrees <= 345 ? 0.56 + std::abs(0.2 * std::cos(h + radians(168)))
                                                       : 0.36 + std::abs(0.4 * std::cos(h + radians(35)));
     const double sh = sc * (f * t + 1 - f);
+    if (terms)
+        *terms = {c2, dC, dH, sh, sc, sl};
     return std::sqrt(square((nominal.L - actual.L) / (factors.KL * sl)) + square(dC / (factors.KC * sc)) +
                      square(dH / sh));
 }

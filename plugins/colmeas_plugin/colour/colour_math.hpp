@@ -35,8 +35,12 @@ double hueDegrees(double a, double b);
 
 /// ΔE*ab, the distance in L*a*b*.
 double deltaE1976(const Lab& actual, const Lab& nominal);
-/// CMC(l:c) with the nominal colour as the standard.
-double deltaECmc(const Lab& actual, const Lab& nominal, const DeltaEFactors& factors);
+/// The terms of a CMC(l:c) difference, for the trace of the measurement.
+struct CmcTerms {
+    double nominalC = 0, dC = 0, dH = 0, SH = 0, SC = 0, SL = 0;
+};
+/// CMC(l:c) with the nominal colour as the standard; `terms`, when given, receives its terms.
+double deltaECmc(const Lab& actual, const Lab& nominal, const DeltaEFactors& factors, CmcTerms* terms = nullptr);
 double deltaE2000(const Lab& actual, const Lab& nominal, const DeltaEFactors& factors);
 /// 0 for `DeltaEMethod::None`.
 double deltaE(DeltaEMethod method, const Lab& actual, const Lab& nominal, const DeltaEFactors& factors);

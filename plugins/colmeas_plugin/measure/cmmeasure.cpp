@@ -37,7 +37,7 @@ cmmeasure::cmmeasure()
                        dataStatus = status;
                        fsm_event(evDataRsp);
                    },
-               .cbTblModify = [this](const idatabase::Notice&) { scpData_cbTblModify(); }}),
+               .cbTblModify = [this](const idatabase::Notice& notice) { scpData_cbTblModify(notice.Tan); }}),
       scpAnalyse(this, "scpAnalyse", required,
                  {.cbRespond =
                       [this](int16_t status) {
@@ -148,8 +148,8 @@ void cmmeasure::spLog_unregister(const cltpctxt& client) {
     }
 }
 
-void cmmeasure::scpData_cbTblModify() {
-    diagn(".scpData_cbTblModify(): %d\n", 0);
+void cmmeasure::scpData_cbTblModify(int32_t tan) {
+    diagn(".scpData_cbTblModify(): %d\n", tan);
     newData = true;
 }
 

@@ -125,7 +125,7 @@ private:
     void spResult_detach(const vorn::cltpctxt& client);
     void spLog_register(const vorn::cltpctxt& client, const vorn::Buffer<icmresult::Result>& buffer);
     void spLog_unregister(const vorn::cltpctxt& client);
-    void scpData_cbTblModify();
+    void scpData_cbTblModify(int32_t tan);
 
     void attr_preupd() override;
     void attr_postupd() override;
@@ -184,6 +184,7 @@ private:
     void evaluateMeasurement();
     DeltaEMethod deltaEMethod() const;
     DeltaEFactors deltaEFactors() const;
+    double colourDifference(const Lab& actual, const Lab& nominal) const;
     FilterSettings filterSettings() const;
     void sendLogData();
 

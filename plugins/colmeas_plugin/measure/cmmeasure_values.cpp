@@ -171,7 +171,7 @@ void cmmeasure::evaluateMeasurement() {
             }
         }
         results[at].set(Res::Act_L, actual.L).set(Res::Act_a, actual.a).set(Res::Act_b, actual.b);
-        const double dE = deltaE(deltaEMethod(), actual, nominal, deltaEFactors());
+        const double dE = colourDifference(actual, nominal);
         results.set(at, Res::dE, dE);
         if (badGrabs > half)
             ok = false;
@@ -200,14 +200,35 @@ DeltaEMethod cmmeasure::deltaEMethod() const {
     return DeltaEMethod::None;
 }
 
+double cmmeasure::colourDifference(const Lab& actual, const Lab& nominal) const {
+    const DeltaEFactors factors = deltaEFactors();
+    diagn(".cmmeasure_calculate_deltae() ksl:%f ksc:%f ksh:%f \n", factors.KL, factors.KC, factors.KH);
+    switch (deltaEMethod()) {
+    case DeltaEMethod::Cie1976:
+        diagn(".cmmeasure_calculate_deltae() Method: AB \n");
+        return deltaE1976(actual, nominal);
+    case DeltaEMethod::Cmc: {
+        diagn(".cmmeasure_calculate_deltae() Method: CMC \n");
+        CmcTerms t;
+        const double dE = deltaECmc(actual, nominal, factors, &t);
+        diagn(".cmmeasure_calculate_deltae() cab:%f dcab:%f dhab:%f \n", t.nominalC, t.dC, t.dH);
+        diagn(".cmmeasure_calculate_deltae() sh:%f sc:%f sl:%f \n", t.SH, t.SC, t.SL);
+        return dE;
+    }
+    case DeltaEMethod::Ciede2000:
+        diagn(".cmmeasure_calculate_deltae() Method: 2000 \n");
+        return deltaE2000(actual, nominal, factors);
+    case DeltaEMethod::None: break;
+    }
+    return 0.0;
+}
+
 DeltaEFactors cmmeasure::deltaEFactors() const {
     namespace C = tables::ColEConstDef;
     const Mrcrd& constants = *ColEConstCfg;
     if (constants.empty())
         return {};
-    const DeltaEFactors f{constants.get(0, C::KL), constants.get(0, C::KC), constants.get(0, C::KH)};
-    diagn(".cmmeasure_calculate_deltae() ksl:%f ksc:%f ksh:%f \n", f.KL, f.KC, f.KH);
-    return f;
+    return {constants.get(0, C::KL), constants.get(0, C::KC), constants.get(0, C::KH)};
 }
 
 FilterSettings cmmeasure::filterSettings() const {

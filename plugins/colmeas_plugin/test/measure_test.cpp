@@ -164,6 +164,18 @@ TEST_F(Measurement, OneGrabPerMeasurementEndsWithDone) {
     EXPECT_LT(lastRows().get(0, Res::dE), 0.2);
 }
 
+TEST_F(Measurement, AReferenceWithoutPatternIsMeasuredUnalignedNotWithThePreviousPattern) {
+    EXPECT_EQ(start(), 0);
+    deliver({texture.grab(0, 0), texture.grab(0, 0), texture.grab(0, 0)});
+    storeReference("job1", "2", 6, {{"2_1", {205, 155, 265, 200}, ""}}, false);
+    EXPECT_EQ(start(6), 0);
+    // The pattern of reference "1" would find nothing in these; without a pattern every grab is taken as it is.
+    deliver({test::Texture::noise(1), test::Texture::noise(2), test::Texture::noise(3)});
+    EXPECT_THAT(calls, ElementsAre("Done"));
+    ASSERT_EQ(lastRows().size(), 1u);
+    EXPECT_TRUE(lastRows().get(0, Res::MeasState));
+}
+
 TEST_F(Measurement, AStoredNominalShiftsTheActualValueByItsDistanceFromTheReference) {
     storeReference("job1", "2", 6, {{"2_1", {205, 155, 265, 200}, "52.5"}});
     EXPECT_EQ(start(6), 0);
