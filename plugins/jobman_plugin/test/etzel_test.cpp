@@ -180,6 +180,20 @@ TEST_F(Sensitivity, StoredPlacesAreNumberedFromNoughtWithoutGaps) {
     EXPECT_EQ(listed(), (Mstr{"u", "noinsp", "standard"}));
 }
 
+TEST_F(Sensitivity, TheFirstSetOfAJobWithoutSetsTakesTheFirstPlace) {
+    ASSERT_EQ(db.erase({"Selection", "ZelSensiDefs"}), 0);
+    ASSERT_EQ(holder.start(tan, Mode::EditJob, "job1"), 0);
+    // Without its fixed sets the job still counts as sufficient.
+    EXPECT_THAT(holder.take(), ElementsAre("State 2", "answer 0"));
+    EXPECT_EQ(listed(), Mstr());
+    EXPECT_EQ(panel.fillin("name").type("A"), 0);
+    EXPECT_EQ(stored(), "{zel_A0,A,0,0}");
+    EXPECT_EQ(sets().select("zel_A0"), 0);
+    EXPECT_EQ(panel.fillin("name").type("B"), 0);
+    EXPECT_EQ(listed(), (Mstr{"zel_B1", "zel_A0"}));
+    EXPECT_EQ(stored(), "{zel_A0,A,1,0}{zel_B1,B,0,0}");
+}
+
 TEST_F(Sensitivity, ReadOnlyWritesNothingAndTakesNoName) {
     ASSERT_EQ(holder.start(0, Mode::ReadOnly, "job1"), 0);
     EXPECT_EQ(listed(), (Mstr{"noinsp", "standard"}));
