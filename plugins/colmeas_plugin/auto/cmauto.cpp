@@ -567,7 +567,9 @@ class cmauto : public vorn::applobjct {
         run();
         if (state == Word::Off)
             return;
-        if (std::exchange(listEmpty, false) || std::exchange(refLost, false)) {
+        // An emptied list, or a reference that left it in the continued mode, switches the automatic off.
+        const bool emptied = std::exchange(listEmpty, false), lost = std::exchange(refLost, false);
+        if (emptied || lost) {
             cancel = true;
             state = Word::Off;
             return;

@@ -244,6 +244,14 @@ TEST_F(Automatic, TheContinuedModeMeasuresTheReferencePositionAgainAndAgain) {
     EXPECT_THAT(measures, ElementsAre("250 250 cam1 1", "250 250 cam1 1", "250 250 cam1 1"));
     EXPECT_EQ(pictures(), "{2,250,100}");
     EXPECT_THAT(script200.take(), IsEmpty());
+
+    // The reference's position leaves the list: the continued mode ends.
+    script.take();
+    list.assign({150});
+    test::settle();
+    EXPECT_EQ(panel.text("cm.continued.state").refresh().value(), "AUTOMATIKOFF");
+    EXPECT_THAT(script.take(), ElementsAre("measure_cancel", "terminate"));
+    EXPECT_EQ(panel.activator("cm.continued").port().getEnable().value_or(true), false);
 }
 
 TEST_F(Automatic, AReelChangeCancelsTheReferenceUnderWayAndTheNextTurnResumesThere) {
