@@ -14,6 +14,8 @@ namespace {
 using RefState = Reference::State;
 
 constexpr Line formatsOfHistory = 10;
+/// Lines projected at once, which stay in the caches for the column sums as well.
+constexpr int chunkLines = 16;
 
 } // namespace
 
@@ -51,19 +53,33 @@ void GlobCorrMatcher::processFrame(const FrameInfo& frame) {
     }
 
     GpDataArray entries(height);
+    const auto view = frame.m_Valid ? m_Lines.requestView(frame.m_FirstLine, frame.m_EndLine) : std::nullopt;
     if (!frame.m_Valid) {
         MATCH_LOG(ERROR) << "GlobCorrMatcher::processFrame() INVALID start=" << frame.m_FirstLine
                          << " end=" << frame.m_EndLine;
-    } else if (const auto view = m_Lines.requestView(frame.m_FirstLine, frame.m_EndLine)) {
+    } else if (view) {
         m_LineRate = frame.m_LinesPerSec;
         const CamRect& sheet = m_WorkAttr.m_WorkRect;
+        const GlobProjJobX job{sheet.x1, sheet.width(), m_WorkAttr.m_EnableProjFilter};
+        // Smoothing looks across lines, so only a plain projection goes by chunks.
+        const int chunk = m_ProjEnabled && !job.filter ? chunkLines : static_cast<int>(height);
         try {
-            if (m_ProjEnabled)
-                entries = GlobProjJobX{sheet.x1, sheet.width(), m_WorkAttr.m_EnableProjFilter}.process(*view);
+            if (m_ProjEnabled && job.filter)
+                entries = job.process(*view);
+            for (int y = 0; y < height; y += chunk) {
+                const auto lines = ::pixkit::part_of(*view, 0, y, view->width(), std::min<int>(chunk, height - y));
+                if (m_ProjEnabled && !job.filter)
+                    std::ranges::copy(job.process(lines), entries.begin() + y);
+                m_Side.addLines(frame.m_FirstLine + y, lines);
+            }
         } catch (const ZelException& error) {
             MATCH_LOG(ERROR) << "GlobCorrMatcher::processFrame() " << error.what();
+            entries.assign(height, {});
+            m_Side.forgetLines();
         }
     }
+    if (!view)
+        m_Side.forgetLines();
     m_ProjL.insert(frame.m_FirstLine, entries);
 }
 

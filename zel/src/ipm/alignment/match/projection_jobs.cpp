@@ -64,6 +64,11 @@ GpDataArray GlobProjJobY::process(const View& view) const {
 
     std::vector<uint32_t> sums(3 * entries.size());
     ::pixkit::sum_columns(pixelAt(view, firstColumn, 0), ::pixkit::row_step(view), height, sums);
+    return meansOf(sums, height);
+}
+
+GpDataArray GlobProjJobY::meansOf(std::span<const uint32_t> sums, int height) {
+    GpDataArray entries(sums.size() / 3);
     const auto mean = [&](size_t index) { return static_cast<uint8_t>(sums[index] / static_cast<uint32_t>(height)); };
     for (size_t x = 0; x < entries.size(); ++x)
         entries[x] = {mean(3 * x + 2), mean(3 * x + 1), mean(3 * x)};

@@ -23,6 +23,9 @@ struct GlobProjJobY {
     int height;
 
     GpDataArray process(const ::pixkit::bgr8c_view_t& view) const;
+
+    /// The means of `sums` of 3 channels for each column, over `height` lines (at least 1).
+    static GpDataArray meansOf(std::span<const uint32_t> sums, int height);
 };
 
 /// What GlobProjJobX gives for each of several bands, every one `step` columns right of the one before.

@@ -16,6 +16,25 @@ GpDataArray SideAlignment::project(const ::pixkit::bgr8c_view_t& view, int margi
     }
 }
 
+GpDataArray SideAlignment::project(Line first, const ::pixkit::bgr8c_view_t& view, int margin, Line height) const {
+    const CamRect& sheet = m_WorkAttr.m_WorkRect;
+    const int firstColumn = sheet.x1 - margin, width = sheet.width() + 2 * margin;
+    if (firstColumn != m_Columns.firstColumn() || width != m_Columns.width() || firstColumn < 0 || width <= 0 ||
+        firstColumn + width > view.width() || height <= 0 || height > view.height())
+        return project(view, margin, height); // which also tells what is wrong
+    std::vector<uint32_t> sums(3 * static_cast<size_t>(width));
+    m_Columns.sumColumns(first, ::pixkit::part_of(view, 0, 0, view.width(), static_cast<int>(height)), sums);
+    return GlobProjJobY::meansOf(sums, static_cast<int>(height));
+}
+
+void SideAlignment::addLines(Line first, const ::pixkit::bgr8c_view_t& view) {
+    const CamRect& sheet = m_WorkAttr.m_WorkRect;
+    const int range = m_WorkAttr.m_SearchRangeX;
+    // A format, with room for one that is longer than nominal.
+    m_Columns.configure(sheet.x1 - range, sheet.width() + 2 * range, 3 * m_WorkAttr.m_NomLines);
+    m_Columns.add(first, view);
+}
+
 void SideAlignment::buildReferenceS(Line start, Line end, uint32_t formatId) {
     const CamRect& sheet = m_WorkAttr.m_WorkRect;
     if (sheet.width() == 0) {
@@ -64,7 +83,7 @@ void SideAlignment::processSideAlignment(double end, double length, CorrSequence
         return;
     }
     const int range = m_WorkAttr.m_SearchRangeX;
-    const GpDataArray columns = project(*view, range, std::min<Line>(lineAt(length), view->height()));
+    const GpDataArray columns = project(start, *view, range, std::min<Line>(lineAt(length), view->height()));
     if (columns.empty())
         return;
 

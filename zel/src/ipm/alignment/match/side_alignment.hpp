@@ -2,6 +2,7 @@
 // those of the format that was trained.
 #pragma once
 
+#include "zel/src/ipm/alignment/match/column_blocks.hpp"
 #include "zel/src/ipm/alignment/match/format_match_if.hpp"
 #include "zel/src/ipm/alignment/match/line_source.hpp"
 
@@ -18,6 +19,11 @@ public:
     /// Forgets both references if their columns no longer fit.
     void reconfigure(const FmWorkAttr& previous);
 
+    /// The lines of a frame, while they are in the caches: their column sums spare reading them again.
+    void addLines(Line first, const ::pixkit::bgr8c_view_t& view);
+    /// For lines that could not be added.
+    void forgetLines() { m_Columns.forget(); }
+
     /// After a failure the quality is 0, and the offset is that of the format before.
     void processSideAlignment(double end, double length, CorrSequence& curve);
 
@@ -27,9 +33,12 @@ public:
 private:
     /// The column means over the work rectangle and `margin` columns on each side; empty on failure.
     GpDataArray project(const ::pixkit::bgr8c_view_t& view, int margin, Line height) const;
+    /// The same for the lines from `first` on, with the column sums that were kept.
+    GpDataArray project(Line first, const ::pixkit::bgr8c_view_t& view, int margin, Line height) const;
 
     LineSource& m_Lines;
     const FmWorkAttr& m_WorkAttr;
+    ColumnBlocks m_Columns;
     Reference m_RefS;
     std::optional<Reference> m_NextRefS;
     double m_SideOffset = 0.0;
