@@ -72,4 +72,32 @@ TEST(SamplePress, TakesAJobToTheMachineThroughEveryConverter) {
     EXPECT_EQ(panel->text("press.jobman.CurJobIf").value(), "");
 }
 
+TEST(SamplePress, EditsANewJobWithEveryTool) {
+    const test::SampleStore store;
+    std::string configuration = test::readFile(test::sourceDir() / "examples/press/jobman.toml");
+    const std::string storeLine = "DataStore = \"store\"";
+    configuration.replace(configuration.find(storeLine), storeLine.size(),
+                          "DataStore = '" + store.path().string() + "'");
+    test::Host host(configuration);
+    test::Operator panel;
+    EXPECT_EQ(panel.listBrowser("press.jobman.JobSelectIf").select("job2"), 0);
+    EXPECT_EQ(panel.activator("press.jobman.EditJobIf").press(), 0);
+    EXPECT_EQ(panel.fillin("press.jobman.JobNameIf").type("Labels"), 0);
+    test::settle();
+    // Every tool has started: those that write at once have written the new job.
+    for (const char* tool : {"etadmin", "etimpress", "etcolmeas", "etbc", "etjob", "etillum", "etvalchg", "etzelmarker",
+                             "etinsp", "etzel", "etdov", "etcolor", "etassign", "etci"})
+        EXPECT_NE(panel.text(Str("press.") + tool + ".StateIf").refresh().value(), "stateInvalid") << tool;
+    EXPECT_EQ(panel.activator("press.jobman.EditOkIf").press(), 0);
+    test::settle();
+    test::Database db("press.database");
+    EXPECT_EQ(db.text({"job2", "ZelSensiSets"}, "Id:string"), "{noinsp}{standard}");
+    EXPECT_EQ(db.text({"job2", "DovParam"}, "SetId:string"), "{std}");
+    EXPECT_EQ(db.text({"job2", "PmArray"}, "PaId:string"), "{ra}");
+    EXPECT_EQ(db.text({"job2", "InspResol"}, "ResolId:string"), "{normal}");
+    // The job data tool lacks its format and side.
+    EXPECT_EQ(db.text({"Jobman", "LocalJobs"}, "JobName:string,State:string", "[]\nArchName\njob2"),
+              "{Labels,JobUnprep}");
+}
+
 } // namespace
