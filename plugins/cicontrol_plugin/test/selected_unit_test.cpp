@@ -5,6 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 extern "C" const vorn::Module* cicontrol_plugin_getmodule();
 
 namespace {
@@ -126,6 +130,65 @@ TEST_F(SelectedUnitControls, AUnitWithoutTheDeviceShowsNoPositionAndCannotBeMove
     select("PU2");
     EXPECT_EQ(position(), "");
     EXPECT_FALSE(keysEnabled());
+}
+
+/// Which states of the side register the locks keep the keys of one unit off in.
+TEST(AdjustLocks, EachLockKeepsTheKeysOffInItsOwnStates) {
+    struct Case {
+        const char* lock;
+        bool keyunit;
+        std::vector<int16_t> lockedStates; ///< of the states 0 to 4, with sub-state 0
+        bool lockedCorrecting;             ///< in state 1 with sub-state 1
+    };
+    const Case cases[] = {
+        {"ActiveLock", false, {3, 4}, false}, {"AlarmLock", false, {4}, false}, {"KeyunitLock", true, {3}, false},
+        {"KeyunitLock", false, {}, false},    {"AutoadjLock", false, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lock << (c.keyunit ? " in the key unit" : ""));
+        test::ScriptedUnit pu1{"unit1", {0, 0, 0, 0, 0}};
+        pu1.keyunit = c.keyunit;
+        pu1.adjust.append().set(Ad::DevId, vorn::Str("ciuPosSAdj")).set(Ad::Position, 0.0);
+        const std::string configuration = std::string(R"(
+            [ciunitsel.unitsel]
+            UnitList = ["PU1"]
+            spSelect = "select"
+            [ciadjctrl.side]
+            IncrSmall = 1
+            FctId = "ciuSPos"
+            DeviceId = "ciuPosSAdj"
+            scpSelect = "select"
+            mcpUnit = [["PU1", "unit1"]]
+            FwrdSmActIf = "fwdsmall"
+            )") + c.lock + " = true\n";
+        test::Host host{*cicontrol_plugin_getmodule(), configuration};
+        test::Operator panel;
+        for (int16_t state = 0; state <= 4; ++state) {
+            pu1.set({state, 0, 0, 0, 0});
+            const bool locked = std::ranges::find(c.lockedStates, state) != c.lockedStates.end();
+            EXPECT_EQ(panel.activator("fwdsmall").enabled(), !locked) << "state " << state;
+        }
+        pu1.set({1, 0, 0, 0, 0}, {1, 0, 0, 0, 0});
+        EXPECT_EQ(panel.activator("fwdsmall").enabled(), !c.lockedCorrecting) << "correcting";
+    }
+}
+
+TEST_F(SelectedUnitControls, AnyUnitThatClosesEndsAPendingStepOrToggle) {
+    select("PU2");
+    pu2.script.hold("adjust");
+    EXPECT_EQ(panel.activator("fwdsmall").press(), 0);
+    EXPECT_EQ(host.state("anilox"), "stAdjust");
+    pu1.close();
+    EXPECT_EQ(host.state("anilox"), "stIdle");
+    EXPECT_EQ(position(), "100") << "a step without an answer moves nothing";
+
+    pu1.open();
+    select("PU1");
+    pu1.script.hold("enable");
+    EXPECT_EQ(panel.activator("enable").press(), 0);
+    EXPECT_EQ(host.state("enable"), "stEnable");
+    pu2.close();
+    EXPECT_EQ(host.state("enable"), "stIdle");
 }
 
 /// A real unit whose left anilox motor the keys move.

@@ -27,11 +27,6 @@ constexpr Field<double> CovrgHt2Act{"CovrgHt2Act"};
 constexpr Field<double> CovrgHt2Nom{"CovrgHt2Nom"};
 } // namespace Column
 
-Str laneText(int16_t state) {
-    static const char* const texts[] = {"UNDEF", "INVALID", "VALID"};
-    return state >= 0 && state <= 2 ? texts[state] : "";
-}
-
 /// The impression of every print unit whose impression function is available: per lane the measured values and
 /// whether they are valid. The reference columns read 0, as the units keep no impression reference.
 class ciimpview : public vorn::applobjct {
@@ -137,7 +132,7 @@ class ciimpview : public vorn::applobjct {
                     .set(vorn::ItemName, unit.name)
                     .set(Column::Pu, unit.name)
                     .set(Column::Lane, laneId)
-                    .set(Column::ValidState, laneText(lane->second.state))
+                    .set(Column::ValidState, cicontrol::validityText(lane->second.state))
                     .set(Column::StddevFtAct, lane->second.stddev)
                     .set(Column::StddevFtNom, 0.0)
                     .set(Column::CovrgHt1Act, lane->second.coverage1)

@@ -23,11 +23,6 @@ constexpr Field<double> ActVal{"ActVal"};
 constexpr Field<Str> ValidState{"ValidState"};
 } // namespace Column
 
-Str validityText(int16_t validity) {
-    static const char* const texts[] = {"UNDEF", "INVALID", "VALID"};
-    return validity >= 0 && validity <= 2 ? texts[validity] : "";
-}
-
 /// The register of every print unit whose register control is up: per function its nominal value, the actual value
 /// measured from the unit's two register marks, and whether that is valid.
 class ciregview : public vorn::applobjct {
@@ -158,7 +153,7 @@ class ciregview : public vorn::applobjct {
                     .set(Column::FctId, Str(ciuRegisterFunctions[i]))
                     .set(Column::NomVal, entry.nominal)
                     .set(Column::ActVal, entry.actual)
-                    .set(Column::ValidState, validityText(entry.validity));
+                    .set(Column::ValidState, cicontrol::validityText(entry.validity));
             }
         }
     }

@@ -48,4 +48,10 @@ private:
     vorn::ListBrowser element_;
 };
 
+/// The text of a measured value's validity: 0 nothing measured, 1 measured without success, 2 valid.
+inline vorn::Str validityText(int16_t validity) {
+    static const char* const texts[] = {"UNDEF", "INVALID", "VALID"};
+    return validity >= 0 && validity <= 2 ? texts[validity] : "";
+}
+
 } // namespace cicontrol
