@@ -25,8 +25,8 @@ class ciadjctrl : public vorn::applobjct {
     Attr<int16_t> DspDir{this, "DspDir", {.init = 1, .min = -1, .max = 1}};
     Attr<int32_t> IncrLarge{this, "IncrLarge", {.init = 0, .min = -1000, .max = 1000}};
     Attr<int32_t> IncrSmall{this, "IncrSmall", {.init = 0, .min = -1000, .max = 1000}};
-    Attr<Str> FctId{this, "FctId"};
-    Attr<Str> DeviceId{this, "DeviceId"};
+    Attr<Str> FctId{this, "FctId", restarts};
+    Attr<Str> DeviceId{this, "DeviceId", restarts};
     Attr<bool> ActiveLock{this, "ActiveLock"};   ///< while the function is in state 3 or 4
     Attr<bool> AlarmLock{this, "AlarmLock"};     ///< in state 4
     Attr<bool> KeyunitLock{this, "KeyunitLock"}; ///< in state 3 in the key unit
@@ -169,7 +169,17 @@ class ciadjctrl : public vorn::applobjct {
             showPosition(unit);
     }
 
-    void startup() { devlist = {*DeviceId}; }
+    /// Another device is followed from its own position in every unit, so that the keys never move a device other
+    /// than the one shown.
+    void startup() {
+        devlist = {*DeviceId};
+        for (Unit& unit : mcpUnit) {
+            unit.data.onclose();
+            const auto rows = unit.isopen() ? unit.getAdjust() : std::nullopt;
+            if (rows)
+                unit.data.onopen(*rows, *DeviceId);
+        }
+    }
 
     void abort_units() { mcpUnit.abort(); }
 

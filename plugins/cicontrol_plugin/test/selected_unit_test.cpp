@@ -123,6 +123,17 @@ TEST_F(SelectedUnitControls, AKeyMovesTheDeviceOfTheSelectedUnitAndTheDisplayFol
     EXPECT_TRUE(keysEnabled());
 }
 
+TEST_F(SelectedUnitControls, AnotherDeviceIsShownAndMovedFromItsOwnPosition) {
+    pu2.adjust.append().set(Ad::DevId, vorn::Str("ciuAnlxRAdj")).set(Ad::Position, 200.0);
+    select("PU2");
+    ASSERT_TRUE(host.update("anilox", {{"DeviceId", vorn::Str("ciuAnlxRAdj")}}));
+    test::settle();
+    EXPECT_EQ(position(), "200");
+    EXPECT_EQ(panel.activator("fwdsmall").press(), 0);
+    EXPECT_THAT(pu2.script.take(), ElementsAre("adjust ciuAnlxRAdj -5"));
+    EXPECT_EQ(position(), "195");
+}
+
 TEST_F(SelectedUnitControls, AUnitWithoutTheDeviceShowsNoPositionAndCannotBeMoved) {
     pu2.adjust = vorn::Mrcrd(iciunit::rdfAdjustData());
     pu2.close();
