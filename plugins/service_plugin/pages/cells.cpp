@@ -19,9 +19,11 @@ bool nearlyEqual(double a, double b) {
 }
 
 Toggle::Toggle(servicepage* page, Str act, Str dsp, Setup setup)
-    : Act(page, std::move(act),
+    : Act(page, act,
           {.onActivate =
-               [this, page] {
+               [this, page, act] {
+                   if (setup_.activationTrace)
+                       page->diagn(".%s_onActivate\n", act);
                    if (!page->acceptsEntries())
                        return -1;
                    const std::optional<bool> now = setup_.get();
@@ -36,16 +38,20 @@ Toggle::Toggle(servicepage* page, Str act, Str dsp, Setup setup)
       Dsp(page, std::move(dsp),
           {.onGetInfo = [] { return Str(); },
            .onGetValue =
-               [this] {
+               [this, page] {
+                   if (setup_.getTrace)
+                       page->diagn(".%s\n", setup_.getTrace);
                    const std::optional<bool> now = setup_.get();
                    shown_ = now.has_value();
                    return Str(!now ? setup_.none : *now ? setup_.on : setup_.off);
                }}),
       setup_(std::move(setup)) {}
 
-Toggle::Toggle(servicepage* page, Str act, Str dsp, bool& flag)
+Toggle::Toggle(servicepage* page, Str act, Str dsp, bool& flag, const char* getTrace)
     : Toggle(page, std::move(act), std::move(dsp),
-             {.get = [&flag] { return std::optional<bool>(flag); }, .set = [&flag](bool on) { flag = on; }}) {}
+             {.get = [&flag] { return std::optional<bool>(flag); },
+              .set = [&flag](bool on) { flag = on; },
+              .getTrace = getTrace}) {}
 
 vorn::Mstr splitKeys(const Str& text) {
     vorn::Mstr keys;

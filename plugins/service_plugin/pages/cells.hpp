@@ -84,22 +84,41 @@ public:
         bool writesRefused = true;
         /// Which rows the list shows; all by default.
         std::function<bool(const vorn::Str& key)> items;
+        /// The page's own names in the traces of building the item list, selecting a cell and taking an entry.
+        const char* itemListTrace = nullptr;
+        const char* selectTrace = nullptr;
+        const char* changeTrace = nullptr;
     };
 
     CellList(servicepage* page, vorn::Str list, vorn::Str edit, Setup setup)
-        : List(page, std::move(list),
+        : List(page, list,
                {.onQryState = [this](const vorn::Mstr& keys, vorn::Mrcrd& rows) { queryStates(keys, rows); },
                 .onQryValue = [this](const vorn::Mstr& keys, const vorn::Str&,
                                      vorn::Mrcrd& rows) { queryValues(keys, rows); },
                 .onSelect = [this](const vorn::Str& item) { select(item); },
-                .onSelectAll = [](bool) { return -1; },
-                .onGetItemList = [this] { return shownKeys(); },
+                .onSelectAll =
+                    [this](bool) {
+                        page_.diagn(".%s_onSelectAll\n", name_);
+                        return -1;
+                    },
+                .onGetItemList =
+                    [this] {
+                        page_.diagn(".%s_onGetItemList\n", name_);
+                        if (setup_.itemListTrace)
+                            page_.diagn(".%s\n", setup_.itemListTrace);
+                        return shownKeys();
+                    },
                 .onGetListDiff = [] { return vorn::ListDiff{}; },
                 .onGetStateDiff =
                     [this] {
+                        page_.diagn(".%s_onGetStateDiff sel=%s desel=%s\n", name_, sel_, desel_);
                         return vorn::Mstr{sel_, desel_};
                     },
-                .onGetValueDiff = [this] { return changed_; }},
+                .onGetValueDiff =
+                    [this] {
+                        page_.diagn(".%s_onGetValueDiff\n", name_);
+                        return changed_;
+                    }},
                vorn::startsDisabled),
           Edit(page, std::move(edit),
                {.onGetInfo = [this] { return setup_.info(splitCell(sel_).column); },
@@ -110,6 +129,8 @@ public:
                 },
                 .onSetValue = [this, page](const vorn::Str& text) { return enter(*page, text); }},
                vorn::startsDisabled),
+          page_(*page),
+          name_(std::move(list)),
           setup_(std::move(setup)) {
         if (!setup_.values)
             setup_.values = [this](const Row& row, vorn::Mrcrd::Row line) { columnValues(row, line); };
@@ -226,6 +247,11 @@ private:
     }
 
     void select(const vorn::Str& item) {
+        page_.diagn(".%s_onSelect\n", name_);
+        if (setup_.selectTrace) {
+            const Cell cell = splitCell(item);
+            page_.diagn(".%s(): itm=%s row=%s col=%s\n", setup_.selectTrace, item, cell.row, cell.column);
+        }
         desel_ = sel_;
         if (item == sel_)
             sel_.clear();
@@ -241,13 +267,18 @@ private:
         const Cell cell = splitCell(sel_);
         Row* row = rows.find(cell.row);
         const int result = row ? setup_.enter(*row, cell.column, text) : -1;
-        if (result == 0)
+        if (result == 0) {
+            if (setup_.changeTrace)
+                page.diagn(".%s\n", setup_.changeTrace);
             changed(cell.row);
+        }
         if (result == 0 || setup_.writesRefused)
             page.user_change();
         return result;
     }
 
+    servicepage& page_;
+    vorn::Str name_;
     Setup setup_;
     vorn::Str sel_;
     vorn::Str desel_;
@@ -268,10 +299,14 @@ public:
         const char* none = "TEXTBUTTON";
         /// After an activation, before the write.
         std::function<void()> after;
+        /// The page's own name in the trace of reading the flag for the display.
+        const char* getTrace = nullptr;
+        /// An activation traces the activator's name.
+        bool activationTrace = false;
     };
 
     Toggle(servicepage* page, vorn::Str act, vorn::Str dsp, Setup setup);
-    Toggle(servicepage* page, vorn::Str act, vorn::Str dsp, bool& flag);
+    Toggle(servicepage* page, vorn::Str act, vorn::Str dsp, bool& flag, const char* getTrace = nullptr);
 
     /// The flag changed otherwise, as by a load.
     void update() { Dsp.update(); }

@@ -33,8 +33,8 @@ Str irisText(double value) {
     return fixedText(value, 4);
 }
 
-IrisTables::IrisTables(servicepage* page, Names names, std::int16_t& lastHead, const vorn::Attr<double>& minIris,
-                       const vorn::Attr<double>& maxIris)
+IrisTables::IrisTables(servicepage* page, Names names, Traces traces, std::int16_t& lastHead,
+                       const vorn::Attr<double>& minIris, const vorn::Attr<double>& maxIris)
     : IMotor(page, "IMotor", vorn::Role::plain,
              [this](Motor& motor) {
                  return imotor::Client::Handlers{.cbOpen = [this, &motor] { motorOpened(motor); },
@@ -48,7 +48,11 @@ IrisTables::IrisTables(servicepage* page, Names names, std::int16_t& lastHead, c
                       const Str* name = nthKey(motors, cell.row);
                       if (!name)
                           return Str();
-                      return cell.column == 1 ? *name : irisText(nth(motors, cell.row)->motor);
+                      if (cell.column == 1)
+                          return *name;
+                      const Str shown = irisText(nth(motors, cell.row)->motor);
+                      page_.diagn(traces_.motorCell, *name, shown);
+                      return shown;
                   },
               .selectable = [](int) { return false; },
               .selected = [] {}}),
@@ -65,25 +69,33 @@ IrisTables::IrisTables(servicepage* page, Names names, std::int16_t& lastHead, c
                    [this] {
                        Edit.enable(on_ && !Cameras.selection().empty());
                        Edit.update();
-                   }}),
+                   },
+               .addTrace = traces.selectedCell}),
       Edit(page, names.edit,
            {.onGetInfo = [] { return Str(); },
             .onGetValue = [this]() -> std::optional<Str> {
                 const double* iris = selectedIris();
-                return iris ? irisText(*iris) : Str();
+                const Str shown = iris ? irisText(*iris) : Str();
+                page_.diagn(".%s_onGetValue() %s\n", editName_, shown);
+                return shown;
             },
             .onSetValue = [this](const Str& text) { return enter(text); }},
            vorn::startsDisabled),
       page_(*page),
+      traces_(traces),
+      editName_(names.edit),
       minIris_(minIris),
       maxIris_(maxIris) {
     Motors.List.enable(true);
 }
 
 void IrisTables::load(const vorn::Mrcrd& rows, vorn::Field<Str> id, vorn::Field<double> iris) {
-    for (const auto row : rows)
-        if (const Str camera = row[id]; !camera.empty())
+    for (const auto row : rows) {
+        const Str camera = row[id];
+        page_.diagn(traces_.loaded, camera, row[iris]);
+        if (!camera.empty())
             cameras.findOrCreate(camera).iris = row[iris];
+    }
     Cameras.refresh();
     Edit.update();
 }
@@ -114,6 +126,8 @@ double* IrisTables::selectedIris() {
 int IrisTables::enter(const Str& text) {
     if (!page_.acceptsEntries() || Cameras.selection().empty())
         return -1;
+    if (traces_.storing)
+        page_.diagn(traces_.storing, Cameras.selection().front().row);
     const double value = parseNumber(Parse::Decimal, text);
     if (value < *minIris_ || value > *maxIris_)
         return -1;
@@ -121,14 +135,19 @@ int IrisTables::enter(const Str& text) {
     if (!iris)
         return -1;
     *iris = value;
+    page_.diagn(traces_.stored, *nthKey(cameras, Cameras.selection().front().row), text);
     Cameras.List.value();
+    page_.diagn(".%s_onSetValue() %s\n", editName_, text);
     Edit.update();
     page_.user_change();
     return 0;
 }
 
 void IrisTables::motorOpened(Motor& motor) {
-    motors.findOrCreate(motor.name).motor = motor.getPosition().value_or(0.0);
+    const std::optional<double> now = motor.getPosition();
+    if (now)
+        page_.diagn(traces_.motorOpened, motor.name, *now);
+    motors.findOrCreate(motor.name).motor = now.value_or(0.0);
     Motors.refresh();
 }
 
@@ -137,6 +156,7 @@ void IrisTables::motorMoved(Motor& motor) {
     const std::optional<double> now = motor.getPosition();
     if (!entry || !now)
         return;
+    page_.diagn(traces_.motorMoved, motor.name, *now);
     entry->motor = *now;
     Motors.List.value();
 }

@@ -18,9 +18,19 @@ public:
         const char* cameras;
         const char* edit;
     };
+    /// The page's own trace formats.
+    struct Traces {
+        const char* motorOpened;  ///< channel name, position
+        const char* motorMoved;   ///< channel name, position
+        const char* motorCell;    ///< channel name, shown position
+        const char* loaded;       ///< camera id, iris
+        const char* selectedCell; ///< the iris cell that a head selects
+        const char* storing;      ///< the selected row; not traced without it
+        const char* stored;       ///< camera id, entered text
+    };
 
     /// `lastHead` is the camera row whose head was clicked last, one for all pages of a class.
-    IrisTables(servicepage* page, Names names, std::int16_t& lastHead, const vorn::Attr<double>& minIris,
+    IrisTables(servicepage* page, Names names, Traces traces, std::int16_t& lastHead, const vorn::Attr<double>& minIris,
                const vorn::Attr<double>& maxIris);
 
     /// The cameras of the loaded rows, under their non-empty ids; cameras are never removed.
@@ -50,6 +60,8 @@ private:
     int enter(const vorn::Str& text);
 
     servicepage& page_;
+    Traces traces_;
+    vorn::Str editName_;
     const vorn::Attr<double>& minIris_;
     const vorn::Attr<double>& maxIris_;
     bool on_ = false;

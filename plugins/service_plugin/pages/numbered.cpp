@@ -22,7 +22,7 @@ std::optional<TableCell> readCell(const Str& key) {
 
 NumberedTable::NumberedTable(servicepage* page, Str name, std::int16_t& lastHead, Setup setup)
     : List(
-          page, std::move(name),
+          page, name,
           {.onQryState = [this](const vorn::Mstr&, vorn::Mrcrd& answer) { queryStates(answer); },
            .onQryValue = [this](const vorn::Mstr& keys, const Str&, vorn::Mrcrd& answer) { queryValues(keys, answer); },
            .onSelect = [this](const Str& key) { select(key); },
@@ -38,6 +38,8 @@ NumberedTable::NumberedTable(servicepage* page, Str name, std::int16_t& lastHead
                },
            .onGetValueDiff = [this] { return items(); }},
           vorn::startsDisabled),
+      page_(*page),
+      name_(std::move(name)),
       lastHead_(lastHead),
       setup_(std::move(setup)) {}
 
@@ -62,23 +64,32 @@ void NumberedTable::refresh() {
 }
 
 void NumberedTable::select(const Str& key) {
+    page_.diagn(".%s_onSelect(): %s\n", name_, key);
     const std::optional<TableCell> cell = readCell(key);
     if (!cell || cell->row < 1)
         return;
+    if (setup_.readTrace)
+        page_.diagn(setup_.readTrace, cell->row, cell->column);
     if (setup_.selectable && !setup_.selectable(cell->row)) {
         setup_.selected();
         return;
     }
     if (cell->column == 1) {
+        page_.diagn(".%s_onSelect(): select row=%d\n", name_, cell->row);
         deselected_ = std::exchange(selection_, {});
         if (lastHead_ == cell->row) {
             lastHead_ = -1;
         } else {
-            for (int column = 2; column <= setup_.columns; ++column)
+            for (int column = 2; column <= setup_.columns; ++column) {
                 selection_.push_back({cell->row, static_cast<std::int16_t>(column)});
+                if (setup_.addTrace)
+                    page_.diagn(setup_.addTrace, selection_.back().key());
+            }
             lastHead_ = cell->row;
         }
     } else if (const auto place = std::ranges::find(selection_, *cell); place != selection_.end()) {
+        if (setup_.removeTrace)
+            page_.diagn(setup_.removeTrace, key);
         deselected_ = {*cell};
         selection_.erase(place);
         lastHead_ = -1;
@@ -87,6 +98,8 @@ void NumberedTable::select(const Str& key) {
         lastHead_ = -1;
     }
     List.state();
+    for (const TableCell& gone : deselected_)
+        page_.diagn(".%s_onSelect(): deselect '%s'\n", name_, gone.key());
     setup_.selected();
 }
 

@@ -34,6 +34,11 @@ public:
         std::function<bool(int row)> selectable;
         /// After each click, whatever it changed.
         std::function<void()> selected;
+        /// The page's own traces, each with one value: a clicked key read as row and column, a cell that a head
+        /// selects and a selected cell that a click removes. Not traced without them.
+        const char* readTrace = nullptr;
+        const char* addTrace = nullptr;
+        const char* removeTrace = nullptr;
     };
 
     /// `lastHead` is the row whose head was clicked last, one for all tables of a page class.
@@ -53,6 +58,8 @@ private:
     void queryValues(const vorn::Mstr& items, vorn::Mrcrd& answer) const;
     void queryStates(vorn::Mrcrd& answer);
 
+    servicepage& page_;
+    vorn::Str name_;
     std::int16_t& lastHead_;
     Setup setup_;
     std::vector<TableCell> selection_;

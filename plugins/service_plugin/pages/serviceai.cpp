@@ -33,7 +33,10 @@ Str number(int value) {
 
 class serviceai : public servicepage {
 public:
-    serviceai() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n"}) {}
+    serviceai()
+        : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n",
+                       .traceName = "serviceai",
+                       .ctrlTrace = ".spCtrl_ctrl()cmd=%d\n"}) {}
 
 private:
     /// Sets that a load no longer has go; the others keep their selection unless the load resets it.

@@ -33,7 +33,10 @@ bool listed(const vorn::Mstr& list, const Str& id) {
 
 class serviceamrcamdist : public servicepage {
 public:
-    serviceamrcamdist() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n"}) {}
+    serviceamrcamdist()
+        : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n",
+                       .traceName = "serviceamrcamdist",
+                       .ctrlTrace = ".spCtrl_ctrl()cmd=%d\n"}) {}
 
 private:
     void take_loaded() override {
@@ -133,12 +136,18 @@ private:
                      {.name = "DistReverse", .number = &servicesenscamdscr::distReverse},
                      {.name = "DirNorm", .flag = &servicesenscamdscr::dirNorm},
                      {.name = "DirRev", .flag = &servicesenscamdscr::dirRev}},
-         .enter = &serviceamrcamdist::enterDistance}};
+         .enter = &serviceamrcamdist::enterDistance,
+         .itemListTrace = "serviceamrcamdist_senscam_build_itemlist",
+         .selectTrace = "serviceamrcamdist_senscam_sel_itm",
+         .changeTrace = "serviceamrcamdist_senscam_build_chglist"}};
     CellList<servicetrigctrldscr> controls{this,
                                            "ServSelectTrigCtrl",
                                            "TrigCtrlEditIf",
                                            {.columns = {{.name = "Direction", .flag = &servicetrigctrldscr::direction}},
-                                            .items = [this](const Str& camId) { return listed(*TrigList, camId); }}};
+                                            .items = [this](const Str& camId) { return listed(*TrigList, camId); },
+                                            .itemListTrace = "serviceamrcamdist_trigctrl_build_itemlist",
+                                            .selectTrace = "serviceamrcamdist_senscam_sel_itm",
+                                            .changeTrace = "serviceamrcamdist_trigctrl_build_chglist"}};
 };
 
 } // namespace service

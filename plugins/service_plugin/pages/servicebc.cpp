@@ -20,7 +20,7 @@ namespace Insp = tables::BcInspection;
 
 class servicebc : public servicepage {
 public:
-    servicebc() : servicepage({}) {}
+    servicebc() : servicepage({.traceName = "servicebc"}) {}
 
 private:
     using Motor = vorn::MultiClientPort<imotor::Client>::Channel;
@@ -96,9 +96,11 @@ private:
         {.columns = {{.name = "IrisMotor", .number = &servicebccamdscr::motor, .readOnly = true},
                      {.name = "IrisBc", .number = &servicebccamdscr::iris, .limits = [this] { return irisLimits(); }},
                      {.name = "xDirCorr", .flag = &servicebccamdscr::xDirCorr},
-                     {.name = "yDirCorr", .flag = &servicebccamdscr::yDirCorr}}}};
-    Toggle AutoZoom{this, "AutoZoomAct", "AutoZoomDsp", autoZoom};
-    Toggle TestMode{this, "TestModeAct", "TestModeDsp", testMode};
+                     {.name = "yDirCorr", .flag = &servicebccamdscr::yDirCorr}},
+         .itemListTrace = "servicebc_camera_build_itemlist",
+         .selectTrace = "servicebc_sel_itm"}};
+    Toggle AutoZoom{this, "AutoZoomAct", "AutoZoomDsp", autoZoom, "servicebc_inspection_GetAutoZoom"};
+    Toggle TestMode{this, "TestModeAct", "TestModeDsp", testMode, "servicebc_inspection_GetTestMode"};
     NumberField HoldingIf{this,
                           "HoldingIf",
                           {.parse = Parse::Int32,

@@ -39,7 +39,7 @@ bool sumsToOne(double k1, double k2, double k3) {
 
 class servicecm : public servicepage {
 public:
-    servicecm() : servicepage({}) {}
+    servicecm() : servicepage({.traceName = "servicecm", .takeTraces = false}) {}
 
 private:
     /// A loaded row: row 0 of a table, or the first whose key column holds `key`.
@@ -288,7 +288,18 @@ private:
     PageTable inspection{this, "CMInspection", tables::rdfCMInspection()};
     PageTable filters{this, "CMFilter", tables::rdfCMFilter()};
     PageTable methodDefs{this, "CMMethodDef", tables::rdfCMMethodDef(), &SelArch};
-    IrisTables iris{this, {"VlIrisTableIf", "CmIrisTableIf", "EditCmIrisIf"}, lastHead, MinIris, MaxIris};
+    IrisTables iris{this,
+                    {"VlIrisTableIf", "CmIrisTableIf", "EditCmIrisIf"},
+                    {.motorOpened = ".IMotor_cbOpen() Cam: %s, Val: %f \n",
+                     .motorMoved = ".IMotor_cbPosition() Cam: %s, Val: %f \n",
+                     .motorCell = ".servicecm_get_cam_imotor():  %s=%s\n",
+                     .loaded = ".servicecm_get_loadeddata() OK! CamId: '%s', Iris: %lf\n",
+                     .selectedCell = ".servicecm_make_str()  key=%s\n",
+                     .storing = nullptr,
+                     .stored = ".servicecm_set_CmIris() '%s'=%s\n"},
+                    lastHead,
+                    MinIris,
+                    MaxIris};
 
     NumberField NumRefIf{this, "NumRefIf", wholeInspectionCell(Insp::GrabRef, &NumRefRange)};
     NumberField NumMeasIf{this, "NumMeasIf", wholeInspectionCell(Insp::GrabMeas, &NumMeasRange)};

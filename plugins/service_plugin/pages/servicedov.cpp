@@ -15,7 +15,7 @@ namespace Corr = tables::DovCorrelation;
 
 class servicedov : public servicepage {
 public:
-    servicedov() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n"}) {}
+    servicedov() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n", .traceName = "servicedov"}) {}
 
 private:
     void take_loaded() override {
@@ -24,6 +24,8 @@ private:
         minCenterCorr = correlation.value(Corr::MinCenterCorr, 0.0);
         maxBorderCorr = correlation.value(Corr::MaxBorderCorr, 0.0);
         minCorr = correlation.value(Corr::MinCorr, 0.0);
+        diagn(".servicedov_get_loadeddata()OK! MinVar: %f, MinCenterCorr: %f, MaxBorderCorr %f, MinCorr: %f\n", minVar,
+              minCenterCorr, maxBorderCorr, minCorr);
         updateLimits();
     }
 
@@ -78,7 +80,18 @@ private:
     double minCorr = 0.0;
     PageTable cameras{this, "DovCamera", tables::rdfDovCamera()};
     PageTable correlation{this, "DovCorrelation", tables::rdfDovCorrelation()};
-    IrisTables iris{this, {"VlIrisTableIf", "DovIrisTableIf", "EditDovIrisIf"}, lastHead, MinIris, MaxIris};
+    IrisTables iris{this,
+                    {"VlIrisTableIf", "DovIrisTableIf", "EditDovIrisIf"},
+                    {.motorOpened = ".IMotor_cbOpen()Cam: %s, Val: %f \n",
+                     .motorMoved = ".IMotor_cbPosition()Cam: %s, Val: %f \n",
+                     .motorCell = ".servicedov_get_cam_imotor():  %s=%s\n",
+                     .loaded = ".servicedov_get_loadeddata()OK! CamId: '%s', Iris: %lf\n",
+                     .selectedCell = ".servicedov_make_str() key=%s\n",
+                     .storing = ".servicedov_set_DovIris()row=%d\n",
+                     .stored = ".servicedov_set_DovIris()'%s'=%s\n"},
+                    lastHead,
+                    MinIris,
+                    MaxIris};
     NumberField MinVarIf{this, "MinVarIf", limit(minVar, MinMinVar, MaxMinVar)};
     NumberField MinCenterCorrIf{this, "MinCenterCorrIf", limit(minCenterCorr, MinMinCenterCorr, MaxMinCenterCorr)};
     NumberField MaxBorderCorrIf{this, "MaxBorderCorrIf", limit(maxBorderCorr, MinMaxBorderCorr, MaxMaxBorderCorr)};

@@ -71,7 +71,7 @@ Str sharedText(const std::vector<double>& values, rowkind kind) {
 
 class servicedovset : public servicepage {
 public:
-    servicedovset() : servicepage({}) {}
+    servicedovset() : servicepage({.traceName = "servicedovset"}) {}
 
 private:
     /// Sets that a load no longer has go; the others keep their selection unless the load resets it.

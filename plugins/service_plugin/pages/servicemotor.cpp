@@ -18,7 +18,7 @@ constexpr const char* longitudinal = "l";
 
 class servicemotor : public servicepage {
 public:
-    servicemotor() : servicepage({}) {}
+    servicemotor() : servicepage({.traceName = "servicemotor", .takeTraces = false}) {}
 
 private:
     void take_loaded() override {
@@ -73,12 +73,14 @@ private:
         {.columns = {{.name = "SpeedLong", .number = &servicemotdscr::speedLong, .range = &SpeedLongRange},
                      {.name = "DirLong", .flag = &servicemotdscr::dirLong},
                      {.name = "SpeedSide", .number = &servicemotdscr::speedSide, .range = &SpeedSideRange},
-                     {.name = "DirSide", .flag = &servicemotdscr::dirSide}}}};
+                     {.name = "DirSide", .flag = &servicemotdscr::dirSide}},
+         .changeTrace = "servicemotor_motctrl_build_chglist"}};
     CellList<servicewlpudscr> lengths{
         this,
         "ServSelectWlPu",
         "WlPuEditIf",
-        {.columns = {{.name = "DelayDist", .number = &servicewlpudscr::delayDist, .range = &DelayDistRange}}}};
+        {.columns = {{.name = "DelayDist", .number = &servicewlpudscr::delayDist, .range = &DelayDistRange}},
+         .changeTrace = "servicemotor_wlpuctrl_build_chglist"}};
 };
 
 } // namespace service

@@ -100,7 +100,7 @@ void servicepage::spCtrl_start(const vorn::cltpctxt& ctx, std::uint32_t session,
 }
 
 void servicepage::spCtrl_ctrl(const vorn::cltpctxt& ctx, std::uint32_t session, std::int16_t command) {
-    diagn(".spCtrl_ctrl() cmd=%d\n", command);
+    diagn(options_.ctrlTrace, command);
     if (!client_ || ctx != client_ || session != sess_)
         return ctx.respond(-1);
     lastCmd_ = command;
@@ -179,6 +179,8 @@ void servicepage::enter_stLoadData() {
     access_.clear();
     if (!options_.namedLoadTrace)
         diagn(".enter_stLoadData\n");
+    if (options_.traceName)
+        diagn(".%s_loaddata\n", options_.traceName);
     for (const PageTable* table : tables_) {
         if (options_.namedLoadTrace)
             diagn(".enter_stLoadData\t%s.%s\n", archiveOf(*table), table->name);
@@ -191,6 +193,10 @@ void servicepage::take_data() {
     for (std::size_t table = 0; table < tables_.size(); ++table)
         tables_[table]->rows = access_.result(table);
     loadFailed_ = false;
+    if (options_.traceName && options_.takeTraces) {
+        diagn(".%s_get_loadeddata\n", options_.traceName);
+        diagn(".%s_read_loadeddata\n", options_.traceName);
+    }
     take_loaded();
 }
 
@@ -249,7 +255,7 @@ void servicepage::watch_err() {
 // States.
 
 void servicepage::enter_stOperational() {
-    diagn(".enter_stOperational\n");
+    diagn(options_.operationalTrace);
     svrp_open();
 }
 

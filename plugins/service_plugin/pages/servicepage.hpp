@@ -123,6 +123,12 @@ protected:
         const char* modifyTrace = ".DataPort_cbTaModify() \n";
         /// The fault and ready states are traced as resource states.
         bool rscTraces = false;
+        /// The page's name in the traces of its load and of taking the loaded rows; without one they are not traced.
+        const char* traceName = nullptr;
+        /// Taking the loaded rows is traced too, not only the load.
+        bool takeTraces = true;
+        const char* ctrlTrace = ".spCtrl_ctrl() cmd=%d\n";
+        const char* operationalTrace = ".enter_stOperational\n";
     };
 
     explicit servicepage(Options options);

@@ -21,7 +21,11 @@ constexpr const char* displayItem = "CurReg";
 
 class serviceregfield : public servicepage {
 public:
-    serviceregfield() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n"}) {}
+    serviceregfield()
+        : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n",
+                       .traceName = "serviceregfield",
+                       .takeTraces = false,
+                       .ctrlTrace = ".spCtrl_ctrl()cmd=%d\n"}) {}
 
 private:
     void take_loaded() override {

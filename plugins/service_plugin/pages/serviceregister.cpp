@@ -20,11 +20,10 @@ constexpr const char* frontside = "frontside";
 
 class serviceregister : public servicepage {
 public:
-    serviceregister() : servicepage({}) {}
+    serviceregister() : servicepage({.traceName = "serviceregister", .ctrlTrace = ".spCtrl_ctrl()cmd=%d\n"}) {}
 
 private:
     void take_loaded() override {
-        diagn(".serviceregister_get_loadeddata\n");
         cycleTime = global.value(Reg::CycleTime, 0);
         nAvMeas = global.value(Reg::NAvMeas, std::int16_t{0});
         xTrack = global.value(Reg::xTrack, false);
@@ -111,9 +110,9 @@ private:
                                 .set = [this](double value) { nAvMeas = static_cast<std::int16_t>(value); },
                                 .limits = rangeOf(NAvMeasInputRange),
                                 .info = [this] { return vorn::toText(*NAvMeasInputRange); }}};
-    Toggle XTrack{this, "XTrackAct", "XTrackDsp", xTrack};
-    Toggle YTrack{this, "YTrackAct", "YTrackDsp", yTrack};
-    Toggle NoiseFilter{this, "NoiseFilterAct", "NoiseFilterDsp", noiseFilter};
+    Toggle XTrack{this, "XTrackAct", "XTrackDsp", xTrack, "serviceregister_regler_GetXTrack"};
+    Toggle YTrack{this, "YTrackAct", "YTrackDsp", yTrack, "serviceregister_regler_GetYTrack"};
+    Toggle NoiseFilter{this, "NoiseFilterAct", "NoiseFilterDsp", noiseFilter, "serviceregister_regler_GetNoiseFilter"};
     NumberField DeadBandLengthIf{this, "DeadBandLengthIf", deadBand(deadBandPosS, DeadBandLengthRange)};
     NumberField DeadBandSideIf{this, "DeadBandSideIf", deadBand(deadBandPosL, DeadBandSideRange)};
     NumberField DeadBandSkewIf{this, "DeadBandSkewIf", deadBand(deadBandDefL, DeadBandSkewRange)};
@@ -122,7 +121,10 @@ private:
         "ServSelectWlCam",
         "WlCamEditIf",
         {.columns = {{.name = "DistNormal", .number = &servicewlcamdscr::normal, .range = &DistNormalRange},
-                     {.name = "DistReverse", .number = &servicewlcamdscr::reverse, .range = &DistReverseRange}}}};
+                     {.name = "DistReverse", .number = &servicewlcamdscr::reverse, .range = &DistReverseRange}},
+         .itemListTrace = "serviceregister_web_length_build_itemlist",
+         .selectTrace = "serviceregister_web_length_sel_itm",
+         .changeTrace = "serviceregister_web_length_build_chglist"}};
 };
 
 } // namespace service

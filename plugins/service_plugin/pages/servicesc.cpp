@@ -19,7 +19,11 @@ std::int16_t direction(bool on) {
 
 class servicesc : public servicepage {
 public:
-    servicesc() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n"}) {}
+    servicesc()
+        : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n",
+                       .traceName = "servicesc",
+                       .takeTraces = false,
+                       .ctrlTrace = ".spCtrl_ctrl()cmd=%d\n"}) {}
 
 private:
     void take_loaded() override {
@@ -60,7 +64,10 @@ private:
         {.columns = {{.name = "PivotPu", .number = &servicescdscr::pivotPu, .range = &PivotPuRange},
                      {.name = "PivotMot", .number = &servicescdscr::pivotMot, .range = &PivotMotRange},
                      {.name = "MotSide", .flag = &servicescdscr::motSide},
-                     {.name = "MotDir", .flag = &servicescdscr::motDir}}}};
+                     {.name = "MotDir", .flag = &servicescdscr::motDir}},
+         .itemListTrace = "servicesc_build_itemlist",
+         .selectTrace = "servicesc_sel_itm",
+         .changeTrace = "servicesc_motctrl_build_chglist"}};
 };
 
 } // namespace service

@@ -28,7 +28,10 @@ bool storable(double value) {
 
 class servicetraverse : public servicepage {
 public:
-    servicetraverse() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n"}) {}
+    servicetraverse()
+        : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n",
+                       .traceName = "servicetraverse",
+                       .ctrlTrace = ".spCtrl_ctrl()cmd=%d\n"}) {}
 
 private:
     using Motor = vorn::MultiClientPort<imotor::Client>::Channel;
@@ -154,7 +157,10 @@ private:
                                              [this](const Str& id) {
                                                  const Motor* motor = XMotor.find(id);
                                                  return motor && motor->isopen();
-                                             }}};
+                                             },
+                                         .itemListTrace = "servicetraverse_build_itemlist",
+                                         .selectTrace = "servicetraverse_senscam_sel_itm",
+                                         .changeTrace = "servicetraverse_travctrl_build_chglist"}};
 };
 
 } // namespace service

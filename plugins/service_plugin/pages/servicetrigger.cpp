@@ -30,7 +30,10 @@ bool pathClock(std::int16_t mode) {
 
 class servicetrigger : public servicepage {
 public:
-    servicetrigger() : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n"}) {}
+    servicetrigger()
+        : servicepage({.modifyTrace = ".DataPort_cbTaModify()\n",
+                       .traceName = "servicetrigger",
+                       .ctrlTrace = ".spCtrl_ctrl()cmd=%d\n"}) {}
 
 private:
     void take_loaded() override {
@@ -66,7 +69,7 @@ private:
         if (resetSelection() || !DefDigitizer->empty())
             for (auto& [id, unit] : units)
                 unit.selected = false;
-        toggle(splitKeys(*DefDigitizer));
+        toggle(*DefDigitizer);
         ServSelectTrig.list();
         selectionChanged();
     }
@@ -78,22 +81,36 @@ private:
                 write(*unit, row);
     }
 
+    /// Sets one column of a unit's row and traces it.
+    template <class T>
+    void column(vorn::Mrcrd::Row row, vorn::Field<T> field, T value) {
+        row.set(field, value);
+        const Str name(field.name);
+        if constexpr (std::is_same_v<T, double>)
+            diagn(".enter_stWriteUserData() %s = %f: \n", name, value);
+        else if constexpr (std::is_same_v<T, std::int32_t>)
+            diagn(".enter_stWriteUserData() %s = %i: \n", name, value);
+        else
+            diagn(".enter_stWriteUserData() %s = %d: \n", name, value);
+    }
+
     void write(const servicetrigdscr& unit, vorn::Mrcrd::Row row) {
-        row.set(Unit::Mode, unit.mode)
-            .set(Unit::DigitRes, unit.digitRes)
-            .set(Unit::DigitMult, unit.digitMult)
-            .set(Unit::DigitDiv, unit.digitDiv)
-            .set(Unit::EncDir, std::int16_t{unit.direction})
-            .set(Unit::EncDirNorm, std::int16_t{unit.direction})
-            .set(Unit::EncDirRevers, std::int16_t{unit.reverse})
-            .set(Unit::MmPerRevol, unit.mmPerRevol)
-            .set(Unit::RevolPerDigit, unit.digitRes == 0 ? 0.0 : unit.mmPerRevol / unit.digitRes)
-            .set(Unit::Simulation, unit.simulation)
-            .set(Unit::SigRange, unit.sigRange)
-            .set(Unit::StdstllSpeed, unit.stdstllSpeed)
-            .set(Unit::GearEnc, unit.gearEnc)
-            .set(Unit::GearPrintCyl, unit.gearPrintCyl)
-            .set(Unit::TeethPerRevol, unit.teeth);
+        diagn(".enter_stWriteUserData() m_FormatLength = %f \n", formatLength);
+        column(row, Unit::Mode, unit.mode);
+        column(row, Unit::DigitRes, unit.digitRes);
+        column(row, Unit::DigitMult, unit.digitMult);
+        column(row, Unit::DigitDiv, unit.digitDiv);
+        column(row, Unit::EncDir, std::int16_t{unit.direction});
+        column(row, Unit::EncDirNorm, std::int16_t{unit.direction});
+        column(row, Unit::EncDirRevers, std::int16_t{unit.reverse});
+        column(row, Unit::MmPerRevol, unit.mmPerRevol);
+        column(row, Unit::RevolPerDigit, unit.digitRes == 0 ? 0.0 : unit.mmPerRevol / unit.digitRes);
+        column(row, Unit::Simulation, unit.simulation);
+        column(row, Unit::SigRange, unit.sigRange);
+        column(row, Unit::StdstllSpeed, unit.stdstllSpeed);
+        column(row, Unit::GearEnc, unit.gearEnc);
+        column(row, Unit::GearPrintCyl, unit.gearPrintCyl);
+        column(row, Unit::TeethPerRevol, unit.teeth);
         const trigger::Pulses pulses = trigger::pulsesPerFormat({.DigitRes = unit.digitRes,
                                                                  .DigitMult = unit.digitMult,
                                                                  .DigitDiv = unit.digitDiv,
@@ -102,14 +119,28 @@ private:
                                                                  .GearEnc = unit.gearEnc,
                                                                  .GearPrintCyl = unit.gearPrintCyl},
                                                                 formatLength);
-        if (pulses.pulses)
+        if (pulses.fault == trigger::PulsesFault::GearPrintCylZero)
+            diagn(".enter_stWriteUserData()failure - GearPrintCyl == 0\n");
+        if (pulses.pulses) {
             row.set(Unit::DigPerFormat, *pulses.pulses);
-        else
+            if (pathClock(unit.mode))
+                diagn(".enter_stWriteUserData() Path Clock:\t %s = %d:  Digitizer = %d  DigitizerMulti = %d  "
+                      "DigitizerDivisor = %d  m_FormatLength = %f  Revolution = %f\n",
+                      Str(Unit::DigPerFormat.name), *pulses.pulses, unit.digitRes, unit.digitMult, unit.digitDiv,
+                      formatLength, unit.mmPerRevol);
+            else
+                diagn(".enter_stWriteUserData() Repeat Clock:  %s = %d:  Digitizer = %d  DigitizerMulti = %d  "
+                      "DigitizerDivisor = %d\n",
+                      Str(Unit::DigPerFormat.name), *pulses.pulses, unit.digitRes, unit.digitMult, unit.digitDiv);
+        } else
             diagn(".enter_stWriteUserData()failure - %s\n",
                   unit.mmPerRevol == 0.0 ? "Revolution == 0.0" : "DigitizerDivisor == 0");
-        if (formatLength != 0.0)
-            row.set(Unit::StdstllSpeedFrq, unit.stdstllSpeed * 100 / (formatLength * 6));
-        else
+        if (formatLength != 0.0) {
+            const double frequency = unit.stdstllSpeed * 100 / (formatLength * 6);
+            row.set(Unit::StdstllSpeedFrq, frequency);
+            diagn(".enter_stWriteUserData() %s = %f:  StdstllSpeed = %f  m_FormatLength = %f \n",
+                  Str(Unit::StdstllSpeedFrq.name), frequency, unit.stdstllSpeed, formatLength);
+        } else
             diagn(".enter_stWriteUserData()failure - m_FormatLength == 0\n");
     }
 
@@ -156,10 +187,13 @@ private:
         return commonValue(values);
     }
 
-    void toggle(const vorn::Mstr& keys) {
-        for (const Str& key : keys)
+    void toggle(const Str& text) {
+        diagn(".servicetrigger_sel_itm(): %s\n", text);
+        for (const Str& key : splitKeys(text)) {
+            diagn(".servicetrigger_sel_itm(): Key= %s\n", key);
             if (servicetrigdscr* unit = units.find(key))
                 unit->selected = !unit->selected;
+        }
     }
 
     void selectionChanged() {
@@ -192,6 +226,7 @@ private:
 
     /// Steps the mode of every selected unit, 0 to 5 and round; without one shared mode they all go to 0.
     int SyncModeAct_onActivate() {
+        diagn(".SyncModeAct_onActivate\n");
         if (!acceptsEntries())
             return -1;
         const bool step = modeShown && shared(&servicetrigdscr::mode);
@@ -250,13 +285,20 @@ private:
                allSelected([this](const servicetrigdscr& unit) { return unit.digitMult <= std::trunc(*MinDgMulti); });
     }
 
-    Toggle::Setup flag(bool servicetrigdscr::*member) {
+    vorn::Mstr itemList() const {
+        diagn(".servicetrigger_build_itemlist\n");
+        return units.keys();
+    }
+
+    Toggle::Setup flag(bool servicetrigdscr::*member, const char* getTrace) {
         return {.get = [this, member] { return shared(member); },
                 .set =
                     [this, member](bool on) {
                         for (servicetrigdscr* unit : selected())
                             unit->*member = on;
-                    }};
+                    },
+                .getTrace = getTrace,
+                .activationTrace = true};
     }
 
     Attr<Str> DefDigitizer{this, "DefDigitizer"};
@@ -297,8 +339,10 @@ private:
     NumberField DgDivisorIf{this, "DgDivisorIf",
                             field(&servicetrigdscr::digitDiv, wholeLimits(MinDgDivisor, MaxDgDivisor),
                                   [this](double value) { return divisorFits(value); })};
-    Toggle TrigDirection{this, "TrigDirectionAct", "TrigDirectionDsp", flag(&servicetrigdscr::direction)};
-    Toggle TrigDirReverse{this, "TrigDirReverseAct", "TrigDirReverseDsp", flag(&servicetrigdscr::reverse)};
+    Toggle TrigDirection{this, "TrigDirectionAct", "TrigDirectionDsp",
+                         flag(&servicetrigdscr::direction, "servicetrigger_GetTrigDirection")};
+    Toggle TrigDirReverse{this, "TrigDirReverseAct", "TrigDirReverseDsp",
+                          flag(&servicetrigdscr::reverse, "servicetrigger_GetTrigDirReverse")};
     NumberField RevolutionIf{
         this, "RevolutionIf",
         field(
@@ -319,20 +363,24 @@ private:
                               vorn::Mrcrd& answer) { ServSelectTrig_onQryValue(keys, answer); },
          .onSelect =
              [this](const Str& text) {
-                 toggle(splitKeys(text));
+                 diagn(".ServSelectTrig_onSelect\n");
+                 toggle(text);
                  selectionChanged();
              },
          .onSelectAll =
              [this](bool all) {
+                 diagn(".ServSelectTrig_onSelectAll\n");
+                 diagn(".servicetrigger_select_all():\n");
                  for (auto& [id, unit] : units)
                      unit.selected = all;
                  selectionChanged();
              },
-         .onGetItemList = [this] { return units.keys(); },
+         .onGetItemList = [this] { return itemList(); },
          .onGetListDiff = [] { return vorn::ListDiff{}; },
-         .onGetStateDiff = [this] { return units.keys(); },
-         .onGetValueDiff = [this] { return units.keys(); }}};
-    Toggle Simulation{this, "SimulationAct", "SimulationDsp", flag(&servicetrigdscr::simulation)};
+         .onGetStateDiff = [this] { return itemList(); },
+         .onGetValueDiff = [this] { return itemList(); }}};
+    Toggle Simulation{this, "SimulationAct", "SimulationDsp",
+                      flag(&servicetrigdscr::simulation, "servicetrigger_GetSimulation")};
     NumberField RelationDigitizerIf{
         this, "RelationDigitizerIf", field(&servicetrigdscr::gearEnc, wholeLimits(MinGearNum, MaxGearNum), {}, [this] {
             return allSelected([](const servicetrigdscr& unit) { return unit.mode == 3 || unit.mode == 4; });

@@ -42,7 +42,11 @@ vorn::image halfTurned(const vorn::image& image, bool turn) {
 
 class servicevideo : public servicepage {
 public:
-    servicevideo() : servicepage({.startUp = true, .modifyTrace = ".DataPort_cbTaModify() \n"}) {}
+    servicevideo()
+        : servicepage({.startUp = true,
+                       .modifyTrace = ".DataPort_cbTaModify() \n",
+                       .traceName = "servicevideo",
+                       .operationalTrace = ".enter_stOperational()\n"}) {}
 
 private:
     using Channel = vorn::MultiClientPort<iimgcpt::Client, svgrabchn>::Channel;
