@@ -79,6 +79,7 @@ private:
         vorn::objctreg<Str, servicedovsetdscr> loaded;
         for (const auto row : setTable.rows) {
             const Str id = row[Sets::SetId];
+            diagn(".servicedovset_get_loadeddata() SetId: '%s'\n", id);
             if (id.empty() || loaded.contains(id))
                 continue;
             const servicedovsetdscr* before = sets.find(id);
@@ -190,7 +191,9 @@ private:
         for (const servicedovsetdscr* set : selectedSets())
             if (set->params)
                 values.push_back((*set->params)[cell.row - 1]);
-        return sharedText(values, paramRows[cell.row - 1]);
+        const Str text = sharedText(values, paramRows[cell.row - 1]);
+        diagn(".servicedovset_get_param_elm():  row=%d col=%d -> %s\n", cell.row, cell.column, text);
+        return text;
     }
 
     Str filterCell(TableCell cell) {
@@ -209,20 +212,31 @@ private:
             if (const double* value = filterValue(filter->second, cell.row))
                 values.push_back(*value);
         }
+        Str text;
         if (cell.row == 1)
-            return commonValue(descriptions).value_or("");
-        if (cell.row < 2 || cell.row > 5)
-            return "";
-        return sharedText(values, filterRows[cell.row - 2]);
+            text = commonValue(descriptions).value_or("");
+        else if (cell.row >= 2 && cell.row <= 5)
+            text = sharedText(values, filterRows[cell.row - 2]);
+        diagn(".servicedovset_get_filter_elm():  row=%d col=%d -> %s\n", cell.row, cell.column, text);
+        return text;
     }
 
     Str EditTableIf_onGetValue() {
-        if (!params.selection().empty())
-            return paramCell(params.selection().front());
-        std::vector<Str> texts;
-        for (const TableCell& cell : filters.selection())
-            texts.push_back(filterCell(cell));
-        return commonValue(texts).value_or("");
+        Str shown;
+        if (!params.selection().empty()) {
+            diagn(".EditTableIf_onGetValue()  Param element selected\n");
+            shown = paramCell(params.selection().front());
+        } else if (!filters.selection().empty()) {
+            diagn(".EditTableIf_onGetValue()  Filter element selected\n");
+            std::vector<Str> texts;
+            for (const TableCell& cell : filters.selection()) {
+                texts.push_back(filterCell(cell));
+                diagn(".EditTableIf_onGetValue()  %s=%s\n", cell.key(), texts.back());
+            }
+            shown = commonValue(texts).value_or("");
+        }
+        diagn(".EditTableIf_onGetValue()  %s\n", shown);
+        return shown;
     }
 
     std::pair<double, double> paramLimits(int row) const {
@@ -253,6 +267,7 @@ private:
             return -1;
         if (!params.selection().empty()) {
             const TableCell cell = params.selection().front();
+            diagn(".servicedovset_set_param_elm():  row=%d col=%d -> %s\n", cell.row, cell.column, text);
             if (cell.column < 2 || cell.row < 1 || cell.row > static_cast<int>(paramRows.size()))
                 return -1;
             const rowkind kind = paramRows[cell.row - 1];
@@ -265,8 +280,15 @@ private:
             if (kind.flag)
                 value = value != 0;
             for (servicedovsetdscr* set : selectedSets())
-                if (set->params)
+                if (set->params) {
                     (*set->params)[cell.row - 1] = value;
+                    if (kind.flag)
+                        diagn(".servicedovset_set_param_bool() %s %d\n", set->name, static_cast<int>(value));
+                    else if (kind.parse == Parse::Decimal)
+                        diagn(".servicedovset_set_param_double() %s %f\n", set->name, value);
+                    else
+                        diagn(".servicedovset_set_param_int16() %s %d\n", set->name, static_cast<int>(value));
+                }
             params.List.value();
         } else if (!filters.selection().empty()) {
             const int row = filters.selection().front().row;
@@ -276,14 +298,25 @@ private:
             const auto [low, high] = filterLimits(row);
             if (!(low <= value && value <= high))
                 return -1;
-            for (const TableCell& cell : filters.selection())
+            for (const TableCell& cell : filters.selection()) {
+                diagn(".EditTableIf_onSetValue()  %s = %s\n", cell.key(), text);
+                diagn(".servicedovset_set_filter_elm():  row=%d col=%d <- %s\n", cell.row, cell.column, text);
+                const Str filterId = filterName(cell.column - 1);
                 for (servicedovsetdscr* set : selectedSets())
-                    if (const auto filter = set->filters.find(cell.column - 1); filter != set->filters.end())
+                    if (const auto filter = set->filters.find(cell.column - 1); filter != set->filters.end()) {
                         *filterValue(filter->second, row) = value;
+                        if (filterRows[row - 2].parse == Parse::Decimal)
+                            diagn(".servicedovset_set_filter_double() %s %s=%f\n", set->name, filterId, value);
+                        else
+                            diagn(".servicedovset_set_filter_int16() %s %s=%d\n", set->name, filterId,
+                                  static_cast<int>(value));
+                    }
+            }
             filters.List.value();
         } else {
             return -1;
         }
+        diagn(".EditTableIf_onSetValue()  %s\n", text);
         EditTableIf.update();
         user_change();
         return 0;
@@ -302,6 +335,8 @@ private:
 
     /// Sets that are no default; the change is written at once.
     int enable(bool on) {
+        diagn(on ? ".EnableSetIf_onActivate\n" : ".DisableSetIf_onActivate\n");
+        diagn(".servicedovset_enable():\n");
         if (!acceptsEntries())
             return -1;
         for (servicedovsetdscr* set : selectedSets())
@@ -316,7 +351,15 @@ private:
         std::vector<Str> names;
         for (const servicedovsetdscr* set : selectedSets())
             names.push_back(set->name);
-        return commonValue(names).value_or("");
+        const Str name = commonValue(names).value_or("");
+        diagn(".servicedovset_get_DovSetName()  %s\n", name);
+        return name;
+    }
+
+    vorn::Mstr itemList() const {
+        for (const auto& [id, set] : sets)
+            diagn(".servicedovset_build_itemlist() '%s'\n", id);
+        return sets.keys();
     }
 
     Attr<Str> SelArch{this, "SelArch", required};
@@ -365,21 +408,26 @@ private:
                               vorn::Mrcrd& answer) { ServSelectDovSet_onQryValue(keys, answer); },
          .onSelect =
              [this](const Str& text) {
-                 for (const Str& key : splitKeys(text))
+                 diagn(".ServSelectDovSet_onSelect\n");
+                 diagn(".servicedovset_select(): %s\n", text);
+                 for (const Str& key : splitKeys(text)) {
+                     diagn(".servicedovset_select(): Key= %s\n", key);
                      if (servicedovsetdscr* set = sets.find(key))
                          set->selected = !set->selected;
+                 }
                  setsChanged();
              },
          .onSelectAll =
              [this](bool all) {
+                 diagn(".servicedovset_select_all() mode=%d\n", static_cast<int>(all));
                  for (auto& [id, set] : sets)
                      set.selected = all;
                  setsChanged();
              },
-         .onGetItemList = [this] { return sets.keys(); },
+         .onGetItemList = [this] { return itemList(); },
          .onGetListDiff = [] { return vorn::ListDiff{}; },
-         .onGetStateDiff = [this] { return sets.keys(); },
-         .onGetValueDiff = [this] { return sets.keys(); }},
+         .onGetStateDiff = [this] { return itemList(); },
+         .onGetValueDiff = [this] { return itemList(); }},
         vorn::startsDisabled};
     NumberedTable filters{this,
                           "DovFilterTable",
@@ -392,7 +440,10 @@ private:
                                [this] {
                                    params.clearSelection();
                                    setsChanged();
-                               }}};
+                               },
+                           .readTrace = ".servicedovset_get_row_col()  row=%d  col=%d\n",
+                           .addTrace = ".servicedovset_add_mstr()  key=%s\n",
+                           .removeTrace = ".servicedovset_sub_mstr()  key=%s\n"}};
     NumberedTable params{this,
                          "DovParamTable",
                          lastParamHead,
@@ -402,16 +453,22 @@ private:
                               [this] {
                                   filters.clearSelection();
                                   setsChanged();
-                              }}};
+                              },
+                          .readTrace = ".servicedovset_get_row_col()  row=%d  col=%d\n",
+                          .addTrace = ".servicedovset_make_str()  key=%s\n"}};
     vorn::Activator EnableSetIf{
         this, "EnableSetIf", {.onActivate = [this] { return enable(true); }}, vorn::startsDisabled};
     vorn::Activator DisableSetIf{
         this, "DisableSetIf", {.onActivate = [this] { return enable(false); }}, vorn::startsDisabled};
-    vorn::StrDisplay DovSetTextIf{
-        this,
-        "DovSetTextIf",
-        {.onGetInfo = [] { return Str(); },
-         .onGetValue = [this] { return "Name of " + (sets.empty() ? Str() : sets.begin()->second.type) + " Set"; }}};
+    vorn::StrDisplay DovSetTextIf{this,
+                                  "DovSetTextIf",
+                                  {.onGetInfo = [] { return Str(); },
+                                   .onGetValue =
+                                       [this] {
+                                           const Str type = sets.empty() ? Str() : sets.begin()->second.type;
+                                           diagn(".servicedovset_get_sets_type() %s \n", type);
+                                           return "Name of " + type + " Set";
+                                       }}};
     vorn::StrFillin DovSetNameIf{this,
                                  "DovSetNameIf",
                                  {.onGetInfo = [] { return Str(); },
@@ -420,6 +477,7 @@ private:
                                       [this](const Str& name) {
                                           if (!acceptsEntries())
                                               return -1;
+                                          diagn(".servicedovset_set_DovSetName()  %s\n", name);
                                           for (servicedovsetdscr* set : selectedSets())
                                               set->name = name;
                                           DovSetNameIf.update();
