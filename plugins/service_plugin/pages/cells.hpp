@@ -88,6 +88,8 @@ public:
         const char* itemListTrace = nullptr;
         const char* selectTrace = nullptr;
         const char* changeTrace = nullptr;
+        /// Traced at every entry, as it stands.
+        const char* enterTrace = nullptr;
     };
 
     CellList(servicepage* page, vorn::Str list, vorn::Str edit, Setup setup)
@@ -262,6 +264,8 @@ private:
     }
 
     int enter(servicepage& page, const vorn::Str& text) {
+        if (setup_.enterTrace)
+            page.diagn(setup_.enterTrace);
         if (!page.acceptsEntries())
             return -1;
         const Cell cell = splitCell(sel_);

@@ -28,6 +28,8 @@ private:
     void take_loaded() override {
         for (const auto row : cameraTable.rows) {
             const vorn::Str id = row[Cam::CamId];
+            diagn(".servicebc_get_loadeddata() OK! CamId: '%s', Iris: %8.2f, bXDirCorr: %d, bYDirCorr: %d\n", id,
+                  row[Cam::BCIris], row[Cam::xDirCorr], row[Cam::yDirCorr]);
             if (id.empty())
                 continue;
             servicebccamdscr& camera = cameras.rows.findOrCreate(id);
@@ -35,12 +37,15 @@ private:
             camera.xDirCorr = row[Cam::xDirCorr];
             camera.yDirCorr = row[Cam::yDirCorr];
         }
+        diagn(".servicebc_update_motors()\n");
         for (Motor& motor : IMotor)
             if (servicebccamdscr* camera = cameras.rows.find(motor.name))
                 camera->motor = motor.getPosition().value_or(camera->motor);
         autoZoom = inspection.value(Insp::AutoZoomOn, false);
         holding = inspection.value(Insp::Holding, 0);
         testMode = inspection.value(Insp::TestOn, std::int16_t{0}) != 0;
+        diagn(".servicebc_get_loadeddata() OK!  bAutoZoom: %d, Holding: %d, bTestMode: %d\n", autoZoom, holding,
+              testMode);
         if (resetSelection())
             cameras.clearSelection();
         cameras.loaded();
@@ -69,9 +74,11 @@ private:
     void IMotor_cbPosition(Motor& motor) {
         servicebccamdscr* camera = cameras.rows.find(motor.name);
         const std::optional<double> position = motor.getPosition();
-        if (!camera || !position)
+        if (!position)
             return;
         diagn(".IMotor_cbOpen() Cam: %s, Val: %f \n", motor.name, *position);
+        if (!camera)
+            return;
         camera->motor = *position;
         cameras.changed(motor.name);
     }

@@ -31,6 +31,7 @@ private:
     void take_loaded() override {
         for (const auto row : arrays.rows) {
             const Str id = row[Array::PaId];
+            diagn(".serviceregfield_get_loadeddata()OK! Pm: '%s', Name: '%s'\n", id, row[Array::Name]);
             if (id.empty())
                 continue;
             serviceregfielddscr& field = fields.findOrCreate(id);
@@ -57,6 +58,7 @@ private:
     void RegFieldSetIf_onSelect(const Str& text) {
         diagn(".serviceregfield_regfield_select(): %s\n", text);
         for (const Str& key : splitKeys(text)) {
+            diagn(".serviceregfield_regfield_select(): Key= %s\n", key);
             if (key != currentKey)
                 if (serviceregfielddscr* current = fields.find(currentKey))
                     current->selected = false;
@@ -72,33 +74,42 @@ private:
 
     void showMarks(const Str& paId) {
         marks.clear();
-        for (const auto row : arrays.rows)
+        diagn(".serviceregfield_copy_selectdata \n");
+        for (const auto row : arrays.rows) {
+            diagn(".serviceregfield_copy_selectdata RpGroup=%s RegisterID=%s \n", row[Array::PaId], paId);
             if (row[Array::PaId] == paId) {
                 currentKey = paId;
                 currentName = row[Array::Name];
             }
+        }
         for (const auto pattern : patterns.rows) {
             if (pattern[Pattern::PaId] != paId)
                 continue;
             const Str pmId = pattern[Pattern::PmId];
+            diagn(".serviceregfield_copy_selectdata: PatternDaten PmId=%s \n", pmId);
             const std::size_t first = patterns.rows.find(Pattern::PmId, pmId);
             const bool reference = patterns.rows.get(first, Pattern::Role) == *AlignId;
             for (const auto mark : markTable.rows)
                 if (mark[Mark::PmId] == pmId) {
                     const Str typId = mark[Mark::TypId];
+                    diagn(".serviceregfield_copy_selectdata: MarkDaten PmId=%s \n", pmId);
+                    diagn(".serviceregfield_create_MarkItem\n");
                     marks.findOrCreate(pmId) = {typId, mark[Mark::Position], typId == *TypId && reference};
                 }
         }
     }
 
     void RegDspIf_onQryValue(vorn::Mrcrd& answer) const {
+        diagn(".RegDspIf_onQryValue\n");
         const auto shown = [this](const servicemarkdscr& mark) { return mark.typId == *TypId; };
         std::int16_t count = 0;
         for (const auto& [pmId, mark] : marks)
             count += shown(mark);
+        diagn(".serviceregfield_regdsp_value_query\n");
         for (const auto& [pmId, mark] : marks) {
             if (!shown(mark))
                 continue;
+            diagn(".serviceregfield_regdsp_value_query. 1\n");
             answer.append()
                 .set(vorn::Field<Str>{"RegId"}, currentKey)
                 .set(vorn::Field<Str>{"RegName"}, currentName)
@@ -122,7 +133,9 @@ private:
         for (const auto& [key, field] : fields)
             if (field.selected)
                 names.push_back(field.name);
-        return commonValue(names).value_or("");
+        const Str name = commonValue(names).value_or("");
+        diagn(".serviceregfield_regname(): Name:%s\n", name);
+        return name;
     }
 
     int RegNameIf_onSetValue(const Str& name) {

@@ -32,11 +32,17 @@ private:
         deadBandPosL = global.value(Reg::DeadBandPosL, 0.0);
         deadBandDefL = global.value(Reg::DeadBandDefL, 0.0);
         noiseFilter = global.value(Reg::NoiseFilter, false);
+        diagn(".serviceregister_get_loadeddata()OK! TimeMeasur: %d,  NAvMeas: %d, bXTrack: %d,  bYTrack: %d , "
+              "DeadBandLength: %f , DeadBandSide: %f , DeadBandSkew: %f ,  bNoiseFilter: %d\n",
+              cycleTime, nAvMeas, xTrack, yTrack, deadBandPosS, deadBandPosL, deadBandDefL, noiseFilter);
         for (const auto row : cameras.rows) {
             const vorn::Str camId = row[WlCam::CamId];
+            const vorn::Str guide = row[WlCam::Webguide];
+            diagn(".serviceregister_get_loadeddata()OK! CamGuideId: '%s', WlCamId: '%s', WlGuideId: '%s', "
+                  "DelayDistance: %f\n",
+                  camId, camId, guide, row[WlCam::Length]);
             if (camId.empty())
                 continue;
-            const vorn::Str guide = row[WlCam::Webguide];
             servicewlcamdscr& camera = wlCams.rows.findOrCreate(camId, servicewlcamdscr{.webguide = guide});
             (guide == frontside ? camera.normal : camera.reverse) = row[WlCam::Length];
         }
@@ -124,7 +130,8 @@ private:
                      {.name = "DistReverse", .number = &servicewlcamdscr::reverse, .range = &DistReverseRange}},
          .itemListTrace = "serviceregister_web_length_build_itemlist",
          .selectTrace = "serviceregister_web_length_sel_itm",
-         .changeTrace = "serviceregister_web_length_build_chglist"}};
+         .changeTrace = "serviceregister_web_length_build_chglist",
+         .enterTrace = ".WlCamEditIf_onSetValue\n"}};
 };
 
 } // namespace service
