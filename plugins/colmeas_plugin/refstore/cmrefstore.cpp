@@ -215,6 +215,9 @@ class cmrefstore : public vorn::applobjct {
         svrp_open();
     }
     void leave_stOperational() {
+        // A start or cancel under way when the store restarts would never be answered: end them first.
+        fault();
+        finishCancel();
         svrp_close();
         scpRefGen.abort();
         scpData.abort();

@@ -120,4 +120,14 @@ TEST_F(ReferenceStore, ARefusedGenerationFailsTheStartAndFreesTheStore) {
     EXPECT_EQ(test::answer(client, client.cancel()), 0) << "nothing to cancel";
 }
 
+TEST_F(ReferenceStore, AJobChangeDuringAGenerationFailsTheStart) {
+    EXPECT_EQ(start(7, 5), 0);
+    test::settle();
+    ASSERT_THAT(camera.requests(), ElementsAre("grab"));
+    ASSERT_TRUE(host.update("store", {{"JobDataBase", Str("job2")}}));
+    test::settle();
+    EXPECT_THAT(calls, ElementsAre("Fault")) << "the start does not wait for ever";
+    EXPECT_EQ(pictures(), "");
+}
+
 } // namespace
