@@ -422,7 +422,7 @@ class cmauto : public vorn::applobjct {
         if (schedState == Word::Undefined || schedState == Word::Off)
             return;
         const bool met = conditionsMet();
-        if (!continued && !posList.empty())
+        if (!posList.empty())
             toRow(0);
         if (continued)
             set_continuedPos();
@@ -825,39 +825,90 @@ class cmauto : public vorn::applobjct {
     bool presetOk() const { return presetRsp >= 0; }
     bool presetFailed() const { return presetRsp < 0; }
     bool posDataFailed() const { return posDataRsp < 0; }
-    bool check_continuedAuto() const { return continuedOn && state == Word::On; }
-    bool continued() const { return continuedOn && !allPosBad && state == Word::On; }
-    bool check_continuedAutoBadPos() const { return continued() && !waitAssign && !waitRun; }
-    bool check_waitStartAssignOrCopRun() const {
-        return continued() && ((waitAssign && !startAssign) || (waitRun && !procRun));
+    /// Writes the guard's name and the flag it tests to the trace.
+    void traceGuard(const char* guard, bool flag) const { diagn(".%s():%i\n", guard, int(flag)); }
+    bool check_continuedAuto() const {
+        traceGuard("check_continuedAuto", continuedOn);
+        return continuedOn && state == Word::On;
     }
-    bool check_gotoCopRun() const { return continued() && waitAssign && startAssign; }
-    bool check_gotoQueryData() const { return continued() && waitRun && procRun; }
+    bool continued(const char* guard) const {
+        traceGuard(guard, continuedOn);
+        return continuedOn && !allPosBad && state == Word::On;
+    }
+    bool check_continuedAutoBadPos() const { return continued("check_continuedAutoBadPos") && !waitAssign && !waitRun; }
+    bool check_waitStartAssignOrCopRun() const {
+        return continued("check_waitStartAssignOrCopRun") && ((waitAssign && !startAssign) || (waitRun && !procRun));
+    }
+    bool check_gotoCopRun() const { return continued("check_gotoCopRun") && waitAssign && startAssign; }
+    bool check_gotoQueryData() const { return continued("check_gotoQueryData") && waitRun && procRun; }
+    bool check_evCancel() const {
+        traceGuard("check_evCancel", cancel);
+        return cancel;
+    }
     bool check_evStart() {
+        traceGuard("check_evStart", startReq);
         if (!startReq || state == Word::Susp)
             return false;
         set_continuedPos();
         return true;
     }
     bool check_evOnSchedule() {
+        traceGuard("check_evOnSchedule", waiting);
         if (!condOk || !waiting)
             return false;
         condOk = waiting = false;
         return true;
     }
     bool check_evOncbAssign() {
+        traceGuard("check_evOncbAssign", startAssign);
         if (!condOk || !startAssign)
             return false;
         condOk = false;
         return true;
     }
+    bool check_list_change() const {
+        traceGuard("check_list_change", listChanged);
+        return listChanged;
+    }
     bool check_evStartAssign() {
+        traceGuard("check_evStartAssign", startAssign);
         if (startAssign && (autoOn || continuedOn))
             return true;
         startAssign = false;
         return false;
     }
-    bool check_evPrstFault() { return std::exchange(prstFault, false); }
+    bool check_evCopRun() const {
+        traceGuard("check_evCopRun", procRun);
+        return procRun;
+    }
+    bool check_evPrstFault() {
+        traceGuard("check_evPrstFault", prstFault);
+        return std::exchange(prstFault, false);
+    }
+    bool check_evPrstRdy() const {
+        traceGuard("check_evPrstRdy", prstReady);
+        return prstReady;
+    }
+    bool check_evAnalysed() const {
+        traceGuard("check_evAnalysed", analysed);
+        return analysed;
+    }
+    bool check_evAnalyseFlt() const {
+        traceGuard("check_evAnalyseFlt", analyseFault);
+        return analyseFault;
+    }
+    bool check_listEnd() const {
+        traceGuard("check_listEnd", listEnd);
+        return listEnd;
+    }
+    bool check_allPosBad() const {
+        traceGuard("check_allPosBad", allPosBad);
+        return allPosBad;
+    }
+    bool check_move() const {
+        traceGuard("check_move", move);
+        return move;
+    }
 
     vorn::Tables tables() override {
         using namespace vorn::rows;
@@ -914,17 +965,17 @@ class cmauto : public vorn::applobjct {
             {stIdle,          evRefMeasRdy,  stStartAna,      when(&T::isOn)},
             {stIdle,          evRefMeasFlt,  stNextPos,       when(&T::isOn)},
             {stIdle,          evCheck,       stIdle},
-            {stIdle,          evTrans,       stStop,          when(flag<&T::cancel>)},
+            {stIdle,          evTrans,       stStop,          when(&T::check_evCancel)},
             {stIdle,          evTrans,       stAutomatikOn,   when(&T::check_evStart)},
             {stIdle,          evTrans,       stAutomatikOn,   when(&T::check_evOnSchedule)},
             {stIdle,          evTrans,       stCopRun,        when(&T::check_evOncbAssign)},
-            {stIdle,          evTrans,       stCreateList,    when(flag<&T::listChanged>)},
+            {stIdle,          evTrans,       stCreateList,    when(&T::check_list_change)},
             {stIdle,          evTrans,       stCopRun,        when(&T::check_evStartAssign)},
-            {stIdle,          evTrans,       stQueryData,     when(flag<&T::procRun>)},
+            {stIdle,          evTrans,       stQueryData,     when(&T::check_evCopRun)},
             {stIdle,          evTrans,       stNextPos,       when(&T::check_evPrstFault)},
-            {stIdle,          evTrans,       stRefStoreMeas,  when(flag<&T::prstReady>)},
-            {stIdle,          evTrans,       stNextPos,       when(flag<&T::analysed>)},
-            {stIdle,          evTrans,       stNextPos,       when(flag<&T::analyseFault>)},
+            {stIdle,          evTrans,       stRefStoreMeas,  when(&T::check_evPrstRdy)},
+            {stIdle,          evTrans,       stNextPos,       when(&T::check_evAnalysed)},
+            {stIdle,          evTrans,       stNextPos,       when(&T::check_evAnalyseFlt)},
             {stStartAna,      evAnalyseRsp,  stIdle,          when(&T::measureOk)},
             {stStartAna,      evAnalyseRsp,  stIdle,          then(&T::set_stateFault)},
             {stNextPos,       evTrans,       stQueryData,     when(&T::check_continuedAuto), then(&T::set_continuedPos)},
@@ -939,8 +990,8 @@ class cmauto : public vorn::applobjct {
             {stQueryData,     evPDRsp,       stStop,          then(&T::set_stateFault)},
             {stCheckRange,    evPrstRsp,     stStop,          when(&T::presetFailed), then(&T::set_stateFault)},
             {stCheckRange,    evPrstRsp,     stQueryData,     when(&T::check_badRange)},
-            {stCheckRange,    evPrstRsp,     stStop,          when(flag<&T::allPosBad>)},
-            {stCheckRange,    evPrstRsp,     stListEnd,       when(flag<&T::listEnd>)},
+            {stCheckRange,    evPrstRsp,     stStop,          when(&T::check_allPosBad)},
+            {stCheckRange,    evPrstRsp,     stListEnd,       when(&T::check_listEnd)},
             {stCheckRange,    evPrstRsp,     stGoto},
             {stGoto,          evPrstRsp,     stIdle,          when(&T::presetOk), then(&T::set_move_true)},
             {stGoto,          evPrstRsp,     stStop,          then(&T::set_stateFault)},
@@ -949,7 +1000,7 @@ class cmauto : public vorn::applobjct {
             {stAutomatikOn,   evAutoCtrlRsp, stIdle,          when(&T::autoCtrlOk), then(&T::set_Callbacks_false)},
             {stAutomatikOn,   evAutoCtrlRsp, stStop,          then(&T::set_stateFault)},
             {stStop,          evAnalyseRsp,  stRefMeasCancel, when(flag<&T::refMeasStarted>)},
-            {stStop,          evAnalyseRsp,  stCancel,        when(flag<&T::move>)},
+            {stStop,          evAnalyseRsp,  stCancel,        when(&T::check_move)},
             {stStop,          evAnalyseRsp,  stQueryData,     when(&T::check_continuedAutoBadPos)},
             {stStop,          evAnalyseRsp,  stIdle,          when(&T::check_waitStartAssignOrCopRun)},
             {stStop,          evAnalyseRsp,  stCopRun,        when(&T::check_gotoCopRun)},
@@ -965,7 +1016,7 @@ class cmauto : public vorn::applobjct {
             {stCancel,        evPrstRsp,     stCopRun,        when(&T::check_gotoCopRun)},
             {stCancel,        evPrstRsp,     stQueryData,     when(&T::check_gotoQueryData)},
             {stCancel,        evPrstRsp,     stCopHalt},
-            {stRefMeasCancel, evRefMeasRsp,  stCancel,        when(flag<&T::move>)},
+            {stRefMeasCancel, evRefMeasRsp,  stCancel,        when(&T::check_move)},
             {stRefMeasCancel, evRefMeasRsp,  stQueryData,     when(&T::check_continuedAutoBadPos)},
             {stRefMeasCancel, evRefMeasRsp,  stIdle,          when(&T::check_waitStartAssignOrCopRun)},
             {stRefMeasCancel, evRefMeasRsp,  stCopRun,        when(&T::check_gotoCopRun)},
