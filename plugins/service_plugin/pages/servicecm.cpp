@@ -119,6 +119,8 @@ private:
     void enable_edit(bool on) override {
         servicepage::enable_edit(on);
         iris.enable(on);
+        if (on)
+            diagn(bwOrder1 ? ".editmode_aktiv --> true\n" : ".editmode_aktiv --> false\n");
         BWK3If.enable(on && !bwOrder1);
         updateFields();
     }

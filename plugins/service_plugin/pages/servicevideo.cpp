@@ -113,9 +113,12 @@ private:
             camera.loadedImagePos = camera.imagePos;
             camera.loadedPressDir = camera.pressDir;
         }
-        for (const auto row : sensorTable.rows)
-            if (const Str id = row[Sens::AMRId]; !id.empty())
+        for (const auto row : sensorTable.rows) {
+            const Str id = row[Sens::AMRId];
+            diagn(".servicevideo_get_loadeddata() OK! SensId: '%s', bMontageDir: %d\n", id, row[Sens::Inv]);
+            if (!id.empty())
                 sensors.findOrCreate(id).inverted = row[Sens::Inv];
+        }
         PressDirectDsp.update();
         refreshCamera();
     }
@@ -254,6 +257,7 @@ private:
         const vorn::image* image = channelImage();
         if (!image)
             return std::nullopt;
+        diagn(".servicevideo_camera_GetImageRot\n");
         const servicecamdscr* camera = cameras.find(current_);
         return halfTurned(*image, camera && camera->imagePos != camera->loadedImagePos);
     }
@@ -262,12 +266,15 @@ private:
     std::optional<vorn::image> monitorView() const {
         std::optional<vorn::image> image = cameraView();
         const servicecamdscr* camera = cameras.find(current_);
+        if (image)
+            diagn(".servicevideo_monitor_GetImageRot\n");
         if (image && camera)
             return halfTurned(*image, camera->pressDir != camera->loadedPressDir);
         return image;
     }
 
     std::optional<Str> ImagePosCamDsp_onGetValue() const {
+        diagn(".servicevideo_camera_GetImagePos\n");
         const servicecamdscr* camera = cameras.find(current_);
         if (!camera)
             return std::nullopt;
@@ -275,6 +282,7 @@ private:
     }
 
     Str PressDirectDsp_onGetValue() const {
+        diagn(".servicevideo_camera_GetPressDirection\n");
         std::vector<bool> directions;
         for (const auto& [id, camera] : cameras)
             directions.push_back(camera.pressDir);
@@ -283,6 +291,8 @@ private:
     }
 
     int ImagePosCamAct_onActivate() {
+        diagn(".ImagePosCamAct_onActivate\n");
+        diagn(".servicevideo_camera_SwitchImagePos\n");
         servicecamdscr* camera = cameras.find(current_);
         if (!acceptsEntries() || !camera)
             return -1;
@@ -293,6 +303,7 @@ private:
     }
 
     int PressDirectAct_onActivate() {
+        diagn(".PressDirectAct_onActivate\n");
         if (!acceptsEntries())
             return -1;
         for (auto& [id, camera] : cameras)
@@ -325,16 +336,28 @@ private:
         this,
         "ImagePosCamDsp",
         {.onGetInfo = [] { return Str(); }, .onGetValue = on(&servicevideo::ImagePosCamDsp_onGetValue)}};
-    vorn::Display DisplayCamIf{
-        this, "DisplayCamIf", {.onGetValue = [this] { return cameraView(); }}, vorn::startsDisabled};
+    vorn::Display DisplayCamIf{this,
+                               "DisplayCamIf",
+                               {.onGetValue =
+                                    [this] {
+                                        diagn(".DisplayCamIf_onGetValue(): \n");
+                                        return cameraView();
+                                    }},
+                               vorn::startsDisabled};
     vorn::Activator PressDirectAct{
         this, "PressDirectAct", {.onActivate = on(&servicevideo::PressDirectAct_onActivate)}, vorn::startsDisabled};
     vorn::StrDisplay PressDirectDsp{
         this,
         "PressDirectDsp",
         {.onGetInfo = [] { return Str(); }, .onGetValue = on(&servicevideo::PressDirectDsp_onGetValue)}};
-    vorn::Display DisplayMonIf{
-        this, "DisplayMonIf", {.onGetValue = [this] { return monitorView(); }}, vorn::startsDisabled};
+    vorn::Display DisplayMonIf{this,
+                               "DisplayMonIf",
+                               {.onGetValue =
+                                    [this] {
+                                        diagn(".DisplayMonIf_onGetValue(): \n");
+                                        return monitorView();
+                                    }},
+                               vorn::startsDisabled};
     CopPort scpCopCtrl{
         this,
         "scpCopCtrl",
@@ -343,11 +366,23 @@ private:
     vorn::MultiClientPort<iimgcpt::Client, svgrabchn> mcpGrab{
         this, "mcpGrab", vorn::Role::plain, [this](Channel& channel) {
             return iimgcpt::Client::Handlers{
-                .cbOpen = [this, &channel] { mcpGrab_idle(channel); },
-                .cbClose = [this, &channel] { mcpGrab_idle(channel); },
+                .cbOpen =
+                    [this, &channel] {
+                        diagn(".mcpGrab_cbOpen chn=%p key=%s\n", static_cast<const void*>(&channel), channel.name);
+                        mcpGrab_idle(channel);
+                    },
+                .cbClose =
+                    [this, &channel] {
+                        diagn(".mcpGrab_cbClose chn=%p key=%s\n", static_cast<const void*>(&channel), channel.name);
+                        mcpGrab_idle(channel);
+                    },
                 .cbRespond = [this, &channel](std::int16_t status) { mcpGrab_cbRespond(channel, status); },
                 .cbDone = [this, &channel] { mcpGrab_cbDone(channel); },
-                .cbFault = [this, &channel] { mcpGrab_idle(channel); }};
+                .cbFault =
+                    [this, &channel] {
+                        diagn(".mcpGrab_cbFault()\n");
+                        mcpGrab_idle(channel);
+                    }};
         }};
 };
 
