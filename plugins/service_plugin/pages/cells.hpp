@@ -90,6 +90,11 @@ public:
         const char* changeTrace = nullptr;
         /// Traced at every entry, as it stands.
         const char* enterTrace = nullptr;
+        /// Traced at a query of the rows' values, as they stand, then per key with the key.
+        std::vector<const char*> valuesTraces;
+        const char* valueKeyTrace = nullptr;
+        /// Traced per key at a query of the rows' states, with the key, the selected and the deselected cell.
+        const char* statesTrace = nullptr;
     };
 
     CellList(servicepage* page, vorn::Str list, vorn::Str edit, Setup setup)
@@ -232,20 +237,28 @@ private:
 
     void queryStates(const vorn::Mstr& keys, vorn::Mrcrd& answer) const {
         const vorn::Str selectedRow = splitCell(sel_).row;
-        for (const vorn::Str& key : keys)
+        for (const vorn::Str& key : keys) {
+            if (setup_.statesTrace)
+                page_.diagn(setup_.statesTrace, key, sel_, desel_);
             if (rows.contains(key))
                 answer.append()
                     .set(vorn::ItemName, key)
                     .set(vorn::ItemState, static_cast<std::int16_t>(!sel_.empty() && key == selectedRow));
+        }
     }
 
     void queryValues(const vorn::Mstr& keys, vorn::Mrcrd& answer) const {
-        for (const vorn::Str& key : keys)
+        for (const char* trace : setup_.valuesTraces)
+            page_.diagn(trace);
+        for (const vorn::Str& key : keys) {
+            if (setup_.valueKeyTrace)
+                page_.diagn(setup_.valueKeyTrace, key);
             if (const Row* row = rows.find(key)) {
                 auto line = answer.append();
                 line.set(vorn::ItemName, key).set(KeyColumn, key);
                 setup_.values(*row, line);
             }
+        }
     }
 
     void select(const vorn::Str& item) {

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 namespace service {
 namespace {
 
@@ -24,6 +26,14 @@ using vorn::Str;
 constexpr std::int16_t anilox = 2;
 constexpr std::int16_t plate = 3;
 constexpr std::int16_t defaultColumn = 4;
+
+/// The texts of a list, separated by commas, as the traces show them.
+Str joined(const vorn::Mstr& texts) {
+    Str line;
+    for (const Str& text : texts)
+        line += (line.empty() ? "" : ",") + text;
+    return line;
+}
 
 Str number(int value) {
     return vorn::toText(static_cast<std::int64_t>(value));
@@ -121,14 +131,25 @@ private:
     }
 
     void PressureTable_onQryState(const vorn::Mstr& items, vorn::Mrcrd& answer) {
+        diagn(".PressureTable_onQryState : %s\n", joined(items));
         vorn::fillItemStates(items, answer, [this](const Str& item) {
             const std::optional<TableCell> cell = readCell(item);
             const serviceaipressuredscr* set = cell ? atRow(cell->row) : nullptr;
-            return set && cell->column == column_ && set->selected;
+            const bool selected = set && cell->column == column_ && set->selected;
+            diagn(".serviceai_PressureTab_isSelected : Zelle %s ist %s selektiert()\n", item, selected ? "" : "nicht");
+            diagn(".PressureTable_onQryState : cont.insert(%s, %s)\n", item, selected ? "sel" : "desel");
+            return selected;
         });
     }
 
     vorn::Mstr PressureTable_onGetStateDiff() const {
+        diagn(".PressureTable_onGetStateDiff : selCol=%d, deselCol=%d\n", column_, previous_);
+        vorn::Mstr cells = stateDiff();
+        diagn(".PressureTable_onGetStateDiff: %s\n", joined(cells));
+        return cells;
+    }
+
+    vorn::Mstr stateDiff() const {
         vorn::Mstr cells;
         if (column_ < 1)
             return cells;
@@ -142,22 +163,30 @@ private:
     }
 
     void PressureTable_onSelect(const Str& item) {
+        diagn(".PressureTable_onSelect(): %s\n", item);
         const std::optional<TableCell> cell = readCell(item);
         if (!cell)
             return;
+        diagn(".PressureTable_onSelect(): row:%d col%d\n", cell->row, cell->column);
         if (cell->column == anilox || cell->column == plate) {
             if (cell->row == 0) {
-                for (auto& [id, set] : sets)
+                for (auto& [id, set] : sets) {
+                    diagn(".serviceai_pressure_selectMulti : zeile %d . select()\n", std::atoi(set.row.c_str()));
                     set.selected = true;
+                }
             } else if (cell->column == column_) {
-                if (serviceaipressuredscr* set = atRow(cell->row))
+                if (serviceaipressuredscr* set = atRow(cell->row)) {
+                    diagn(".serviceai_pressure_selectMulti : zeile %d . toggleSelect()\n", cell->row);
                     set->selected = !set->selected;
+                }
             } else {
-                selectOnly(cell->row);
+                selectOnly(cell->row, "selectMulti");
             }
             previous_ = std::exchange(column_, cell->column);
-        } else if (cell->column == defaultColumn && cell->row != 0) {
-            selectOnly(cell->row);
+        } else if (cell->column == defaultColumn && cell->row == 0) {
+            diagn(".serviceai_pressure_selectSingle : ueberschrift -> nix machen\n");
+        } else if (cell->column == defaultColumn) {
+            selectOnly(cell->row, "selectSingle");
             previous_ = std::exchange(column_, defaultColumn);
             for (auto& [id, set] : sets)
                 set.isDefault = set.selected;
@@ -168,10 +197,16 @@ private:
         enableInput();
     }
 
-    void selectOnly(int row) {
+    /// `way` names the kind of selection in the traces.
+    void selectOnly(int row, const char* way) {
         const Str key = number(row);
-        for (auto& [id, set] : sets)
+        for (auto& [id, set] : sets) {
             set.selected = set.row == key;
+            if (set.selected)
+                diagn(".serviceai_pressure_%s : zeile %d . select()\n", way, row);
+            else
+                diagn(".serviceai_pressure_%s : zeile%d . deselect()\n", way, std::atoi(set.row.c_str()));
+        }
     }
 
     std::vector<serviceaipressuredscr*> selectedSets() {
@@ -237,10 +272,23 @@ private:
          .onQryValue = [this](const vorn::Mstr& items, const Str&,
                               vorn::Mrcrd& answer) { PressureTable_onQryValue(items, answer); },
          .onSelect = on(&serviceai::PressureTable_onSelect),
-         .onGetItemList = [this] { return editActive() ? rowNumbers() : vorn::Mstr{}; },
-         .onGetListDiff = [] { return vorn::ListDiff{}; },
+         .onGetItemList =
+             [this] {
+                 vorn::Mstr rows = editActive() ? rowNumbers() : vorn::Mstr{};
+                 diagn(".PressureTable_onGetItemList : %s\n", joined(rows));
+                 return rows;
+             },
+         .onGetListDiff =
+             [this] {
+                 diagn(".PressureTable_onGetListDiff \n");
+                 return vorn::ListDiff{};
+             },
          .onGetStateDiff = on(&serviceai::PressureTable_onGetStateDiff),
-         .onGetValueDiff = [this] { return rowNumbers(); }},
+         .onGetValueDiff =
+             [this] {
+                 diagn(".PressureTable_onGetValueDiff()\n");
+                 return rowNumbers();
+             }},
         vorn::startsDisabled};
     vorn::StrFillin PressureInput{
         this,

@@ -139,15 +139,19 @@ private:
          .enter = &serviceamrcamdist::enterDistance,
          .itemListTrace = "serviceamrcamdist_senscam_build_itemlist",
          .selectTrace = "serviceamrcamdist_senscam_sel_itm",
-         .changeTrace = "serviceamrcamdist_senscam_build_chglist"}};
-    CellList<servicetrigctrldscr> controls{this,
-                                           "ServSelectTrigCtrl",
-                                           "TrigCtrlEditIf",
-                                           {.columns = {{.name = "Direction", .flag = &servicetrigctrldscr::direction}},
-                                            .items = [this](const Str& camId) { return listed(*TrigList, camId); },
-                                            .itemListTrace = "serviceamrcamdist_trigctrl_build_itemlist",
-                                            .selectTrace = "serviceamrcamdist_senscam_sel_itm",
-                                            .changeTrace = "serviceamrcamdist_trigctrl_build_chglist"}};
+         .changeTrace = "serviceamrcamdist_senscam_build_chglist",
+         .valueKeyTrace = ".serviceamrcamdist_senscam_build_cont(): Key= %s\n",
+         .statesTrace = ".serviceamrcamdist_senscam_selectlist()itm=%s sel=%s desel=%s\n"}};
+    CellList<servicetrigctrldscr> controls{
+        this,
+        "ServSelectTrigCtrl",
+        "TrigCtrlEditIf",
+        {.columns = {{.name = "Direction", .flag = &servicetrigctrldscr::direction}},
+         .items = [this](const Str& camId) { return listed(*TrigList, camId); },
+         .itemListTrace = "serviceamrcamdist_trigctrl_build_itemlist",
+         .selectTrace = "serviceamrcamdist_senscam_sel_itm",
+         .changeTrace = "serviceamrcamdist_trigctrl_build_chglist",
+         .statesTrace = ".serviceamrcamdist_trigctrl_selectlist()itm=%s sel=%s desel=%s\n"}};
 };
 
 } // namespace service

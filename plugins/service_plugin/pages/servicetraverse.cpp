@@ -146,21 +146,24 @@ private:
                                             .cbClose = [this, &motor] { XMotor_cbOpenClose(motor); },
                                             .cbPosition = [this, &motor](double) { XMotor_cbPosition(motor); }};
         }};
-    CellList<servicetravdscr> traverses{this,
-                                        "ServSelectTrav",
-                                        "TravEditIf",
-                                        {.values = &servicetraverse::values,
-                                         .cell = &servicetraverse::cell,
-                                         .enter = [this](servicetravdscr& entry, const Str& column,
-                                                         const Str& text) { return enter(entry, column, text); },
-                                         .items =
-                                             [this](const Str& id) {
-                                                 const Motor* motor = XMotor.find(id);
-                                                 return motor && motor->isopen();
-                                             },
-                                         .itemListTrace = "servicetraverse_build_itemlist",
-                                         .selectTrace = "servicetraverse_senscam_sel_itm",
-                                         .changeTrace = "servicetraverse_travctrl_build_chglist"}};
+    CellList<servicetravdscr> traverses{
+        this,
+        "ServSelectTrav",
+        "TravEditIf",
+        {.values = &servicetraverse::values,
+         .cell = &servicetraverse::cell,
+         .enter = [this](servicetravdscr& entry, const Str& column,
+                         const Str& text) { return enter(entry, column, text); },
+         .items =
+             [this](const Str& id) {
+                 const Motor* motor = XMotor.find(id);
+                 return motor && motor->isopen();
+             },
+         .itemListTrace = "servicetraverse_build_itemlist",
+         .selectTrace = "servicetraverse_senscam_sel_itm",
+         .changeTrace = "servicetraverse_travctrl_build_chglist",
+         .valuesTraces = {".ServSelectTrav_onQryValue\n", ".servicetraverse_build_cont()\n"},
+         .valueKeyTrace = ".servicetraverse_build_cont(): Key= %s\n"}};
 };
 
 } // namespace service
