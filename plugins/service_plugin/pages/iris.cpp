@@ -55,7 +55,8 @@ IrisTables::IrisTables(servicepage* page, Names names, Traces traces, std::int16
                       return shown;
                   },
               .selectable = [](int) { return false; },
-              .selected = [] {}}),
+              .selected = [] {},
+              .queryTraces = true}),
       Cameras(page, names.cameras, lastHead,
               {.rows = [this] { return static_cast<int>(cameras.size()); },
                .cell =

@@ -30,6 +30,8 @@ NumberedTable::NumberedTable(servicepage* page, Str name, std::int16_t& lastHead
            .onGetListDiff = [] { return vorn::ListDiff{}; },
            .onGetStateDiff =
                [this] {
+                   if (setup_.queryTraces)
+                       page_.diagn(".%s_onGetStateDiff()\n", name_);
                    vorn::Mstr keys;
                    for (const auto* cells : {&selection_, &deselected_})
                        for (const TableCell& cell : *cells)
@@ -118,6 +120,8 @@ void NumberedTable::queryValues(const vorn::Mstr& keys, vorn::Mrcrd& answer) con
 
 /// The cells deselected last are told once, as unselected.
 void NumberedTable::queryStates(vorn::Mrcrd& answer) {
+    if (setup_.queryTraces)
+        page_.diagn(".%s_onQryState()\n", name_);
     for (const TableCell& cell : deselected_)
         answer.append().set(vorn::ItemName, cell.key()).set(vorn::ItemState, std::int16_t{0});
     for (const TableCell& cell : selection_)

@@ -39,6 +39,8 @@ public:
         const char* readTrace = nullptr;
         const char* addTrace = nullptr;
         const char* removeTrace = nullptr;
+        /// The queries of the states and of the state changes are traced.
+        bool queryTraces = false;
     };
 
     /// `lastHead` is the row whose head was clicked last, one for all tables of a page class.

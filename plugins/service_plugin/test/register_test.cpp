@@ -3,9 +3,14 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace {
 
+using testing::Contains;
 using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
 using testing::Pair;
 using testing::UnorderedElementsAre;
 
@@ -99,6 +104,38 @@ TEST_F(Register, EditsOneSelectedCameraCellAtATime) {
     EXPECT_EQ(list.states().at("camBot"), 1); // the selection survives loads
     EXPECT_EQ(edit.ok(), 0);
     EXPECT_EQ(cameras(), "{camTop,frontside,1200}{camTop,backside,1250.5}{camBot,frontside,900}");
+}
+
+TEST_F(Register, TracesTheCameraListTheTogglesAndTheLoad) {
+    auto& list = panel.listBrowser("reg.cams");
+    ASSERT_EQ(edit.begin(), 0);
+    edit.host.takeTraces();
+    EXPECT_EQ(list.select("camTop.DistNormal"), 0);
+    EXPECT_EQ(panel.fillin("reg.camedit").type("1210"), 0);
+    EXPECT_EQ(panel.fillin("reg.camedit").type("100000"), -1);
+    EXPECT_EQ(panel.text("reg.xdsp").value(), "ACTIVE");
+    vorn::Mstr lines = edit.host.takeTraces();
+    for (const char* text : {".ServSelectWlCam_onSelect",
+                             ".serviceregister_web_length_sel_itm(): itm=camTop.DistNormal row=camTop col=DistNormal",
+                             ".WlCamEditIf_onSetValue", ".serviceregister_regler_GetXTrack"})
+        EXPECT_THAT(lines, Contains(HasSubstr(text))) << text;
+    // Only the accepted entry changes a row.
+    EXPECT_EQ(std::ranges::count_if(lines,
+                                    [](const vorn::Str& line) {
+                                        return line.find(".serviceregister_web_length_build_chglist") !=
+                                               vorn::Str::npos;
+                                    }),
+              1);
+    test::settle();
+    EXPECT_EQ(edit.apply(), 0);
+    lines = edit.host.takeTraces();
+    for (const char* text : {".spCtrl_ctrl()cmd=", ".serviceregister_loaddata", ".serviceregister_get_loadeddata",
+                             ".serviceregister_read_loadeddata",
+                             ".serviceregister_get_loadeddata()OK! CamGuideId: 'camTop', WlCamId: 'camTop', "
+                             "WlGuideId: 'frontside', DelayDistance: 1210",
+                             ".ServSelectWlCam_onGetItemList", ".serviceregister_web_length_build_itemlist"})
+        EXPECT_THAT(lines, Contains(HasSubstr(text))) << text;
+    EXPECT_EQ(edit.ok(), 0);
 }
 
 } // namespace
