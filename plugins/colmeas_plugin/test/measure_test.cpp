@@ -1,3 +1,4 @@
+#include "ifaces/colmeas_ifc/icmanalyse.hpp"
 #include "ifaces/colmeas_ifc/icmmeasure.hpp"
 #include "ifaces/colmeas_ifc/icmresult.hpp"
 #include "ifaces/vistral_ifc/iimagesvr.hpp"
@@ -232,6 +233,23 @@ TEST_F(Measurement, FailuresEndTheMeasurementWithFault) {
     camera.server.cbFault();
     ASSERT_TRUE(test::runUntil([&] { return !calls.empty(); }));
     EXPECT_THAT(calls, ElementsAre("Fault")) << "a grab that fails";
+}
+
+TEST_F(Measurement, AFailedAnalysisEndsWithFault) {
+    int computes = 0;
+    icmanalyse::Server failing{
+        {.compute = [&](const vorn::cltpctxt& c, const Mrcrd&, const Mrcrd&, const vorn::Out<Mrcrd>&) {
+            ++computes;
+            c.respond(-1);
+        }}};
+    test::serveAt(failing, "failing.analyse");
+    ASSERT_TRUE(host.update("meas", {{"scpAnalyse", Str("failing.analyse")}}));
+    ASSERT_TRUE(host.reaches("meas", "stIdle"));
+    EXPECT_EQ(start(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return !calls.empty(); }));
+    EXPECT_THAT(calls, ElementsAre("Fault")) << "the analysis of the reference picture";
+    EXPECT_EQ(computes, 1);
+    EXPECT_TRUE(script.take().empty()) << "nothing grabbed";
 }
 
 TEST_F(Measurement, ACancelDuringTheGrabsStopsTheCamera) {
