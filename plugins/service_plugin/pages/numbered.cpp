@@ -100,8 +100,10 @@ void NumberedTable::select(const Str& key) {
         lastHead_ = -1;
     }
     List.state();
-    for (const TableCell& gone : deselected_)
-        page_.diagn(".%s_onSelect(): deselect '%s'\n", name_, gone.key());
+    Str gone;
+    for (const TableCell& cell : deselected_)
+        gone += (gone.empty() ? "" : ",") + cell.key();
+    page_.diagn(".%s_onSelect(): deselect '%s'\n", name_, gone);
     setup_.selected();
 }
 

@@ -53,6 +53,32 @@ TEST_F(SheetCameras, ShowTheLiveIrisBesideTheStoredOneAndNeverMoveAMotor) {
     EXPECT_TRUE(top.script.take().empty());
 }
 
+TEST_F(SheetCameras, TracesTheMotorsTheCellsAndTheEntries) {
+    auto& cameras = panel.listBrowser("dov.cameras");
+    ASSERT_EQ(edit.begin(), 0);
+    edit.host.takeTraces();
+    top.at(0.75);
+    test::settle();
+    rows(panel.listBrowser("dov.motors").refresh());
+    EXPECT_EQ(cameras.select("2.1"), 0);
+    EXPECT_EQ(panel.fillin("dov.iris").type("1.0001"), -1);
+    EXPECT_EQ(panel.fillin("dov.iris").type("0.5"), 0);
+    vorn::Mstr lines = edit.host.takeTraces();
+    for (const char* text :
+         {".IMotor_cbPosition()Cam: camTop, Val: 0.750000 ", ".servicedov_get_cam_imotor():  camTop=0.7500",
+          ".DovIrisTableIf_onSelect(): 2.1", ".DovIrisTableIf_onSelect(): select row=2",
+          ".servicedov_make_str() key=2.2", ".servicedov_set_DovIris()row=2", ".servicedov_set_DovIris()'camBot'=0.5",
+          ".EditDovIrisIf_onSetValue() 0.5", ".EditDovIrisIf_onGetValue() 0.5000"})
+        EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(text))) << text;
+    test::settle();
+    EXPECT_EQ(edit.apply(), 0);
+    lines = edit.host.takeTraces();
+    for (const char* text : {".servicedov_loaddata", ".servicedov_get_loadeddata()OK! CamId: 'camBot', Iris: 0.500000",
+                             ".servicedov_get_loadeddata()OK! MinVar: 0.200000"})
+        EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(text))) << text;
+    EXPECT_EQ(edit.ok(), 0);
+}
+
 TEST_F(SheetCameras, EditTheIrisOfTheSelectedCameraWithinItsLimits) {
     auto& cameras = panel.listBrowser("dov.cameras");
     auto& iris = panel.fillin("dov.iris");

@@ -113,6 +113,31 @@ TEST_F(Trigger, DerivesThePulsesPerFormatAtEveryWrite) {
     EXPECT_EQ(unit("t1", "Mode:int16,DigPerFormat:int32"), "{4,511}");
 }
 
+TEST_F(Trigger, TracesTheSelectionTheButtonsAndEveryWrittenColumn) {
+    auto& units = panel.listBrowser("trig.units");
+    format(500.0);
+    ASSERT_EQ(edit.begin(), 0);
+    EXPECT_EQ(edit.apply(), 0); // takes the format
+    edit.host.takeTraces();
+    EXPECT_EQ(units.select("t1"), 0);
+    EXPECT_EQ(panel.text("trig.modedsp").value(), "T_SER_SYNC_MODE_0");
+    EXPECT_EQ(press("trig.mode"), 0);
+    test::settle();
+    const vorn::Mstr lines = edit.host.takeTraces();
+    for (const char* text :
+         {".ServSelectTrig_onSelect", ".servicetrigger_sel_itm(): t1", ".servicetrigger_sel_itm(): Key= t1",
+          ".SyncModeAct_onActivate", ".enter_stWriteUserData() m_FormatLength = 500.000000 ",
+          ".enter_stWriteUserData() Mode = 1: ", ".enter_stWriteUserData() DigitRes = 1024: ",
+          ".enter_stWriteUserData() MmPerRevol = 250.000000: ",
+          ".enter_stWriteUserData() Path Clock:\t DigPerFormat = 682:  Digitizer = 1024  "
+          "DigitizerMulti = 1  DigitizerDivisor = 3  m_FormatLength = 500.000000  Revolution = 250.000000",
+          ".enter_stWriteUserData() Repeat Clock:  DigPerFormat = 0:  Digitizer = 500",
+          ".enter_stWriteUserData() StdstllSpeedFrq = 1.000000:  StdstllSpeed = 30.000000  "
+          "m_FormatLength = 500.000000 "})
+        EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(text))) << text;
+    EXPECT_EQ(edit.ok(), 0);
+}
+
 TEST_F(Trigger, UnitsOfDifferentModesShareNoModeFieldAndStepToModeZero) {
     auto& units = panel.listBrowser("trig.units");
     ASSERT_EQ(edit.begin(), 0);
