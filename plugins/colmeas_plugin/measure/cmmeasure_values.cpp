@@ -20,6 +20,19 @@ std::optional<StoredNominal> storedNominal(const vorn::Mrcrd& areas, const vorn:
     return StoredNominal::fromText(areas.get(row, A::L), areas.get(row, A::a), areas.get(row, A::b));
 }
 
+/// The trace of the filter that `s` selects; none for a type or order that leaves the value as it is.
+const char* filterTrace(const FilterSettings& s) {
+    if (s.order != 1 && s.order != 2)
+        return nullptr;
+    if (s.type == "butterworth")
+        return s.order == 1 ? ".cmmeasure_calculate_filterdata() Typ:BW Ord:1\n"
+                            : ".cmmeasure_calculate_filterdata() Typ:BW Ord:2\n";
+    if (s.type == "ir")
+        return s.order == 1 ? ".cmmeasure_calculate_filterdata() Typ:IR Ord:1\n"
+                            : ".cmmeasure_calculate_filterdata() Typ:IR Ord:2\n";
+    return nullptr;
+}
+
 Lab measured(const vorn::Mrcrd& rows, size_t row) {
     return {rows.get(row, R::Act_L), rows.get(row, R::Act_a), rows.get(row, R::Act_b)};
 }
@@ -51,6 +64,7 @@ void cmmeasure::takeReferenceData() {
     } else {
         diagn(".cmmeasure_action_anarefdata(): Mrcrd-Element not found! -1\n");
     }
+    diagn(".cmmeasure_action_refdata() Size-cor_cont:%i\n", int(modelRows.size()));
     diagn(".cmmeasure_action_refdata() Model-Defined:%i \n", int(model.defined()));
     refState = refRows.get(0, P::RefQuality);
 
@@ -156,6 +170,9 @@ void cmmeasure::evaluateMeasurement() {
             diagn(".cmmeasure_calculate_disabledata() ldiff:%f adiff:%f bdiff:%f disableval:%f\n",
                   std::abs(corrected.L - nominal.L), std::abs(corrected.a - nominal.a),
                   std::abs(corrected.b - nominal.b), *DisableVal);
+            diagn(".cmmeasure_calculate_disabledata() nom_l:%f nom_a:%f nom_b:%f \n", nominal.L, nominal.a, nominal.b);
+            diagn(".cmmeasure_calculate_disabledata() act_l:%f act_a:%f act_b:%f \n", corrected.L, corrected.a,
+                  corrected.b);
             actual = deadBand(corrected, nominal, *DisableVal);
             diagn(".cmmeasure_calculate_disabledata() New: act_l:%f act_a:%f act_b:%f \n", actual.L, actual.a,
                   actual.b);
@@ -165,6 +182,10 @@ void cmmeasure::evaluateMeasurement() {
             diagn(".cmmeasure_calculate_filterdata() Typ:%s K1:%f K2:%f K3:%f Ord:%i\n", settings.type, settings.K1,
                   settings.K2, settings.K3, int(settings.order));
             if (auto history = histories.find(fieldId); history != histories.end()) {
+                if (const char* trace = filterTrace(settings))
+                    diagn(trace);
+                diagn(".cmmeasure_calculate_filterdata() Orginal: act_l:%f act_a:%f act_b:%f \n", corrected.L,
+                      corrected.a, corrected.b);
                 actual = history->second.filter(corrected, settings); // smooths the corrected, not the banded value
                 diagn(".cmmeasure_calculate_filterdata() New: act_l:%f act_a:%f act_b:%f \n", actual.L, actual.a,
                       actual.b);
