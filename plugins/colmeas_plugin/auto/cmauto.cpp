@@ -150,10 +150,27 @@ class cmauto : public vorn::applobjct {
                                    {.cbOpen = [this] { webChange(".scpWeb_cbOpen()\n"); },
                                     .cbClose = [this] { webChange(".scpWeb_cbClose()\n"); },
                                     .cbRespond = [this](int16_t s) { diagn(".scpWeb_cbRespond(): %d\n", s); },
-                                    .cbSpeed = [this](double) { webChange(".scpWeb_cbSpeed()\n"); },
-                                    .cbAccel = [this](double) { webChange(".scpWeb_cbAcceleration()\n"); },
-                                    .cbMove = [this](bool) { webChange(".scpWeb_cbMove()\n"); },
-                                    .cbSyncState = [this](int16_t) { webChange(".scpWeb_cbSyncState()\n"); }}};
+                                    .cbSpeed =
+                                        [this](double v) {
+                                            diagn(".scpWeb_cbSpeed() : %f [m/min]\n", automatic::metresPerMinute(v));
+                                            webChange(nullptr);
+                                        },
+                                    .cbAccel =
+                                        [this](double a) {
+                                            diagn(".scpWeb_cbAcceleration() : %f [m/min2]\n",
+                                                  automatic::metresPerMinute2(a));
+                                            webChange(nullptr);
+                                        },
+                                    .cbMove =
+                                        [this](bool moving) {
+                                            diagn(".scpWeb_cbMove() %s\n", moving ? "true" : "false");
+                                            webChange(nullptr);
+                                        },
+                                    .cbSyncState =
+                                        [this](int16_t fault) {
+                                            diagn(".scpWeb_cbSyncState() SyncFail=%s\n", fault ? "true" : "false");
+                                            webChange(nullptr);
+                                        }}};
     Reels mcpReelChg{this, "mcpReelChg", optional, [this](Reels::Channel&) {
                          return idigin::Client::Handlers{.cbOpen = [this] { reelOpened(); },
                                                          .cbClose = [this] { reelClosed(); },
@@ -288,7 +305,8 @@ class cmauto : public vorn::applobjct {
         webState = speedOk && accelOk && syncFault == 0 ? Word::On : Word::Susp;
     }
     void webChange(const char* trace) {
-        diagn(trace);
+        if (trace)
+            diagn(trace);
         const bool speed = speedOk, accel = accelOk;
         const int16_t sync = syncFault;
         readWeb();
