@@ -62,4 +62,31 @@ TEST_F(Impression, SetsOneValueForTheSelectedCellsOfAColumn) {
     EXPECT_EQ(edit.db.text({"System", "AIGlobal"}, "NAvMeas:int16,CycleTime:int32"), "{10,500}");
 }
 
+TEST_F(Impression, TracesTheTablesQueriesAndSelections) {
+    auto& table = panel.listBrowser("ai.table");
+    ASSERT_EQ(edit.begin(), 0);
+    table.refresh();
+    edit.host.takeTraces();
+    EXPECT_EQ(table.select("0.2"), 0);
+    EXPECT_EQ(table.select("2.2"), 0);
+    EXPECT_EQ(table.select("1.3"), 0);
+    EXPECT_EQ(table.select("0.4"), 0);
+    EXPECT_EQ(table.states(vorn::Mstr{"1.3", "2.3"}).at("1.3"), 1);
+    const vorn::Mstr lines = edit.host.takeTraces();
+    for (const char* text :
+         {".PressureTable_onSelect(): 0.2", ".PressureTable_onSelect(): row:0 col2",
+          ".serviceai_pressure_selectMulti : zeile 3 . select()",
+          ".serviceai_pressure_selectMulti : zeile 2 . toggleSelect()",
+          ".serviceai_pressure_selectMulti : zeile 1 . select()",
+          ".serviceai_pressure_selectMulti : zeile2 . deselect()",
+          ".serviceai_pressure_selectSingle : ueberschrift -> nix machen",
+          ".PressureTable_onGetStateDiff : selCol=3, deselCol=2",
+          ".PressureTable_onGetStateDiff: 1.3,1.2,2.3,2.2,3.3,3.2", ".PressureTable_onQryState : 1.3,2.3",
+          ".serviceai_PressureTab_isSelected : Zelle 1.3 ist  selektiert()",
+          ".serviceai_PressureTab_isSelected : Zelle 2.3 ist nicht selektiert()",
+          ".PressureTable_onQryState : cont.insert(2.3, desel)"})
+        EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(text))) << text;
+    EXPECT_EQ(edit.ok(), 0);
+}
+
 } // namespace

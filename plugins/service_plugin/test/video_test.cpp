@@ -74,6 +74,27 @@ TEST_F(Video, GrabsTheSelectedCameraWhileAnEditRunsAndPreviewsTheTurns) {
     EXPECT_EQ(edit.db.text({"System", "CoTransf"}, "Id:string,Dim:string,Direction:int16"), "{camTop,D,-1}");
 }
 
+TEST_F(Video, TracesTheGrabChannelsTheDisplaysAndTheButtons) {
+    EXPECT_TRUE(edit.host.traced(".mcpGrab_cbOpen chn="));
+    EXPECT_EQ(selector.status(selector.port.event_register("CamSel", "camTop")), 0);
+    ASSERT_EQ(edit.begin(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return camera.grabs >= 1; }));
+    edit.host.takeTraces();
+    EXPECT_EQ(panel.activator("video.posact").press(), 0);
+    EXPECT_EQ(panel.activator("video.diract").press(), 0);
+    shown("video.monitor");
+    EXPECT_EQ(panel.text("video.posdsp").refresh().value(), "ACTIVE");
+    EXPECT_EQ(panel.text("video.dirdsp").refresh().value(), "INACTIVE");
+    const vorn::Mstr lines = edit.host.takeTraces();
+    for (const char* text :
+         {".ImagePosCamAct_onActivate", ".servicevideo_camera_SwitchImagePos", ".PressDirectAct_onActivate",
+          ".DisplayMonIf_onGetValue(): ", ".servicevideo_camera_GetImageRot", ".servicevideo_monitor_GetImageRot",
+          ".servicevideo_camera_GetImagePos", ".servicevideo_camera_GetPressDirection"})
+        EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(text))) << text;
+    test::settle();
+    EXPECT_EQ(edit.ok(), 0);
+}
+
 TEST_F(Video, ShowsNoImageOfACameraWithoutGrabChannel) {
     EXPECT_EQ(selector.status(selector.port.event_register("CamSel", "camBot")), 0);
     EXPECT_TRUE(panel.display("video.monitor").refresh().picture().empty());
