@@ -177,34 +177,44 @@ cmresult::cmresult()
       ActAIf(this, "ActAIf",
              {.onGetValue =
                   [this] {
-                      return fieldDisplay("ActAIf", [](const ResultField& f) { return vorn::toText(f.actA - f.nomA); });
+                      return fieldNumber(".ActAIf_onGetValue() Field=%s ActA=%f\n",
+                                         [](const ResultField& f) { return f.actA - f.nomA; });
                   }}),
       ActBIf(this, "ActBIf",
              {.onGetValue =
                   [this] {
-                      return fieldDisplay("ActBIf", [](const ResultField& f) { return vorn::toText(f.actB - f.nomB); });
+                      return fieldNumber(".ActBIf_onGetValue() Field=%s ActB=%f\n",
+                                         [](const ResultField& f) { return f.actB - f.nomB; });
                   }}),
       ActLIf(this, "ActLIf",
              {.onGetValue =
                   [this] {
-                      return fieldDisplay("ActLIf", [](const ResultField& f) { return vorn::toText(f.actL - f.nomL); });
+                      return fieldNumber(".ActLIf_onGetValue() Field=%s ActL=%f\n",
+                                         [](const ResultField& f) { return f.actL - f.nomL; });
                   }}),
       ActCIf(this, "ActCIf",
              {.onGetValue =
                   [this] {
-                      return fieldDisplay("ActCIf", [](const ResultField& f) { return vorn::toText(f.actC - f.nomC); });
+                      return fieldNumber(".ActCIf_onGetValue() Field=%s ActC=%f\n",
+                                         [](const ResultField& f) { return f.actC - f.nomC; });
                   }}),
       ActHIf(this, "ActHIf",
              {.onGetValue =
-                  [this] { return fieldDisplay("ActHIf", [](const ResultField& f) { return vorn::toText(f.dH); }); }}),
-      DeltaEIf(
-          this, "DeltaEIf",
-          {.onGetValue =
-               [this] { return fieldDisplay("DeltaEIf", [](const ResultField& f) { return vorn::toText(f.dE); }); }}),
+                  [this] {
+                      return fieldNumber(".ActHIf_onGetValue() Field=%s ActH=%f\n",
+                                         [](const ResultField& f) { return f.dH; });
+                  }}),
+      DeltaEIf(this, "DeltaEIf",
+               {.onGetValue =
+                    [this] {
+                        return fieldNumber(".DeltaEIf_onGetValue() Field=%s DeltaE=%f\n",
+                                           [](const ResultField& f) { return f.dE; });
+                    }}),
       TolIf(this, "TolIf",
             {.onGetValue =
                  [this] {
-                     return fieldDisplay("TolIf", [](const ResultField& f) { return vorn::toText(f.tolerance); });
+                     return fieldNumber(".TolIf_onGetValue() Field=%s Tolerance=%f\n",
+                                        [](const ResultField& f) { return f.tolerance; });
                  }}),
       TypIf(this, "TypIf",
             {.onGetValue = [this] { return fieldDisplay("TypIf", [](const ResultField& f) { return f.method; }); }}),

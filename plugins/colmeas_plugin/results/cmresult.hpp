@@ -224,6 +224,8 @@ private:
     void selectField(const vorn::Str& key);
     const ResultField* selectedField() const;
     std::optional<vorn::Str> fieldDisplay(const char* trace, std::function<vorn::Str(const ResultField&)> value);
+    /// A number of the selected field, traced as `trace` with the field's key and the number.
+    std::optional<vorn::Str> fieldNumber(const char* trace, std::function<double(const ResultField&)> value);
     int ColorSheetIf_onQryState(const vorn::Mstr& items, vorn::Mrcrd& rows);
     int ColorSheetIf_onQryValue(const vorn::Mstr& items, vorn::Mrcrd& rows);
     int ColorSheetIf_onSelect(const vorn::Str& item);

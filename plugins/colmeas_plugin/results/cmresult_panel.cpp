@@ -33,6 +33,15 @@ std::optional<Str> cmresult::fieldDisplay(const char* name, std::function<Str(co
     return text;
 }
 
+std::optional<Str> cmresult::fieldNumber(const char* trace, std::function<double(const ResultField&)> value) {
+    const ResultField* f = selectedField();
+    if (!f)
+        return std::nullopt;
+    const double number = value(*f);
+    diagn(trace, selectedKey, number);
+    return vorn::toText(number);
+}
+
 Str cmresult::RefQualIf_onGetValue() const {
     const ResultReference* r = currentItem.empty() ? nullptr : references.find(currentItem);
     const bool poor = r && !r->alignGood;
