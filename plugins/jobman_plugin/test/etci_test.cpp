@@ -103,6 +103,19 @@ TEST_F(Register, AJobWithoutRegisterTakesTheFirstAtItsStart) {
     EXPECT_FALSE(host.traced("write_edata"));
 }
 
+TEST_F(Register, AQueryNeedsEveryRegisterTableAndThenAMaterial) {
+    ASSERT_EQ(holder.start(tan, Mode::EditJob, "job1"), 0);
+    // The register is written, but the sensor's mark attributes are missing.
+    EXPECT_EQ(holder.query(tan, Mode::EditJob, "job1"), 0);
+    ASSERT_EQ(db.insert({"job1", "SensMarkAttr"}, test::rows("{AMRDir:bool,MarkTyp:string}{0,wedge}")), 0);
+    test::settle();
+    EXPECT_EQ(holder.query(tan, Mode::EditJob, "job1"), 3);
+    ASSERT_EQ(db.update({"job1", "PmArrayInst"}, test::rows("{IllumId:string}{}"), "[]\n*\n*"), 0);
+    EXPECT_EQ(holder.query(tan, Mode::EditJob, "job1"), 2);
+    ASSERT_EQ(db.erase({"job1", "PmUsage"}), 0);
+    EXPECT_EQ(holder.query(tan, Mode::EditJob, "job1"), 0);
+}
+
 TEST_F(Register, TheSecondInstanceLiesTheDistanceAwayAndTakesTheSecondRole) {
     ASSERT_EQ(holder.start(tan, Mode::EditJob, "job1"), 0);
     EXPECT_EQ(panel.listBrowser("numbers").select("2"), 0);
