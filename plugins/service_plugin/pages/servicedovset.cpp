@@ -57,6 +57,14 @@ double* filterValue(servicedovsetdscr::Filter& filter, int row) {
     }
 }
 
+/// The heads of a table in one line, as the traces show them.
+Str headsText(const vorn::Mstr& heads) {
+    Str line;
+    for (const Str& head : heads)
+        line += (line.empty() ? "" : ",") + head;
+    return line;
+}
+
 /// The text of the value that all `values` share: whole numbers in decimal, decimals with two places.
 Str sharedText(const std::vector<double>& values, rowkind kind) {
     const std::optional<double> value = commonValue(values, nearlyEqual);
@@ -74,6 +82,20 @@ public:
     servicedovset() : servicepage({.traceName = "servicedovset"}) {}
 
 private:
+    /// The heads attributes restart the page; an emptied one is a resource fault.
+    void attr_preupd() override {
+        for (const Attr<vorn::Mstr>* heads : {&DovParamTblHeads, &DovFilterTblHeads})
+            if (heads->next().empty() && !(*heads)->empty())
+                diagn(".attr_preupd()  applobjct_rsc_fault\n");
+    }
+
+    void attr_postupd() override {
+        if (DovParamTblHeads.changed())
+            diagn(".attr_postupd(): tmp=%s\n", headsText(DovParamTblHeads.previous()));
+        if (DovFilterTblHeads.changed())
+            diagn(".attr_postupd(): self=%s\n", headsText(*DovFilterTblHeads));
+    }
+
     /// Sets that a load no longer has go; the others keep their selection unless the load resets it.
     void take_loaded() override {
         vorn::objctreg<Str, servicedovsetdscr> loaded;
@@ -87,6 +109,16 @@ private:
                                   .isDefault = row[Sets::Default],
                                   .enabled = row[Sets::Enable],
                                   .type = row[Sets::Type]};
+            int filterRowsOfSet = 0;
+            for (const auto filter : filterTable.rows)
+                filterRowsOfSet += filter[Filter::SetId] == id;
+            int paramRowsOfSet = 0;
+            for (const auto param : paramTable.rows)
+                paramRowsOfSet += param[Param::SetId] == id;
+            diagn(".servicedovset_find_filt_elm()  %s\n", id);
+            diagn(".servicedovset_find_filt_elm()  size=%d\n", filterRowsOfSet);
+            diagn(".servicedovset_find_para_elm()  %s\n", id);
+            diagn(".servicedovset_find_para_elm()  size=%d\n", paramRowsOfSet);
             if (const std::size_t p = paramTable.rows.find(Param::SetId, id); p < paramTable.rows.size()) {
                 const auto params = paramTable.rows[p];
                 set.name = params[Param::SetName];
@@ -119,9 +151,13 @@ private:
         for (const auto& [id, set] : sets) {
             if (const std::size_t row = setTable.rows.find(Sets::SetId, id); row < setTable.rows.size())
                 setTable.rows.set(row, Sets::Enable, set.enabled);
-            for (const auto& [number, values] : set.filters)
-                for (auto filter : filterTable.rows)
-                    if (filter[Filter::SetId] == id && filter[Filter::Filter] == filterName(number)) {
+            for (const auto& [number, values] : set.filters) {
+                diagn(".servicedovset_find_key_filter()  %s  %s \n", id, filterName(number));
+                std::size_t pos = 0;
+                bool found = false;
+                for (auto filter : filterTable.rows) {
+                    found = filter[Filter::SetId] == id && filter[Filter::Filter] == filterName(number);
+                    if (found) {
                         filter.set(Filter::Descr, values.descr)
                             .set(Filter::Width, static_cast<std::int16_t>(values.width))
                             .set(Filter::Height, static_cast<std::int16_t>(values.height))
@@ -129,6 +165,11 @@ private:
                             .set(Filter::Gain, values.gain);
                         break;
                     }
+                    ++pos;
+                }
+                diagn(".servicedovset_find_key_filter()  %s  pos=%d \n", found ? "TRUE" : "FALSE",
+                      static_cast<int>(pos));
+            }
             const std::size_t p = paramTable.rows.find(Param::SetId, id);
             if (p >= paramTable.rows.size() || !set.params)
                 continue;

@@ -107,25 +107,36 @@ TEST_F(DovSets, TracesTheSelectionTheCellsAndTheEntries) {
     ASSERT_EQ(edit.begin(), 0);
     edit.host.takeTraces();
     EXPECT_EQ(panel.listBrowser("sets.list").select("a\nb"), 0);
-    EXPECT_EQ(panel.listBrowser("sets.params").select("2.1"), 0);
-    EXPECT_EQ(panel.listBrowser("sets.params").select("2.2"), 0); // deselects
+    EXPECT_EQ(panel.listBrowser("sets.params").select("3.1"), 0);
+    EXPECT_EQ(panel.listBrowser("sets.params").select("3.2"), 0); // deselects
     EXPECT_EQ(filters.select("0x2.1"), 0);
     EXPECT_EQ(filters.select("2.3"), 0);
     EXPECT_EQ(panel.fillin("sets.edit").type("12"), 0);
     EXPECT_EQ(panel.activator("sets.enable").press(), 0);
     const vorn::Mstr lines = edit.host.takeTraces();
     for (const char* text :
-         {".ServSelectDovSet_onSelect", ".servicedovset_select(): Key= b", ".DovParamTable_onSelect(): 2.1",
-          ".DovParamTable_onSelect(): select row=2", ".servicedovset_make_str()  key=2.2",
+         {".ServSelectDovSet_onSelect", ".servicedovset_select(): Key= b", ".DovParamTable_onSelect(): 3.1",
+          ".DovParamTable_onSelect(): select row=3", ".servicedovset_make_str()  key=3.2",
           ".DovFilterTable_onSelect(): 0x2.1", ".servicedovset_get_row_col()  row=2  col=1",
           ".servicedovset_add_mstr()  key=2.4", ".servicedovset_sub_mstr()  key=2.3",
-          ".DovParamTable_onSelect(): deselect '2.2'", ".EditTableIf_onSetValue()  2.4 = 12",
+          ".DovParamTable_onSelect(): deselect '3.2'", ".EditTableIf_onSetValue()  2.4 = 12",
           ".servicedovset_set_filter_elm():  row=2 col=4 <- 12", ".servicedovset_set_filter_int16() B Filter3=12",
           ".EditTableIf_onGetValue()  Filter element selected", ".EditTableIf_onGetValue()  12",
           ".EnableSetIf_onActivate", ".servicedovset_enable():"})
         EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(text))) << text;
     test::settle();
     EXPECT_EQ(edit.ok(), 0);
+}
+
+TEST_F(DovSets, TracesTheChangedTableHeads) {
+    edit.host.takeTraces();
+    ASSERT_TRUE(edit.host.update("sets", {{"DovFilterTblHeads", vorn::Mstr{"descr", "width"}}}));
+    EXPECT_TRUE(edit.host.traced(".attr_postupd(): self=descr,width"));
+    ASSERT_TRUE(edit.host.update("sets", {{"DovParamTblHeads", vorn::Mstr{"gain"}}}));
+    EXPECT_TRUE(edit.host.traced(".attr_postupd(): tmp=gain,jitter w,jitter h,ref size,verify,fluc,fluc dist,lum"));
+    EXPECT_FALSE(edit.host.traced("applobjct_rsc_fault"));
+    ASSERT_TRUE(edit.host.update("sets", {{"DovParamTblHeads", vorn::Mstr{}}}));
+    EXPECT_TRUE(edit.host.traced(".attr_preupd()  applobjct_rsc_fault"));
 }
 
 TEST_F(DovSets, EnableOrDisableNoDefaultSetAndWriteItAtOnce) {

@@ -70,6 +70,7 @@ TEST_F(SheetCameras, TracesTheMotorsTheCellsAndTheEntries) {
           ".servicedov_make_str() key=2.2", ".servicedov_set_DovIris()row=2", ".servicedov_set_DovIris()'camBot'=0.5",
           ".EditDovIrisIf_onSetValue() 0.5", ".EditDovIrisIf_onGetValue() 0.5000"})
         EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(text))) << text;
+    EXPECT_EQ(cameras.select("2.1"), 0); // the head clicked last is one for all pages of the class
     test::settle();
     EXPECT_EQ(edit.apply(), 0);
     lines = edit.host.takeTraces();
