@@ -289,6 +289,7 @@ private:
     void enter_stStorePosData();
     void clear_Thumbnail();
     void enter_stStoreTableData();
+    void action_storeTableFailed();
     void action_clearCont();
     void enter_stStorePosList();
     void enter_stStorePosDatMap();
@@ -350,6 +351,7 @@ private:
     bool check_DataMap_isopen() const { return scpDataMap.isopen(); }
     bool check_PosListItOk() const { return posValid; }
     bool check_PosBrowser_selected() const { return browser.client.hasSelection(); }
+    bool check_CopProcInProgress() const { return gotoRunning; }
     bool check_evGoto() const { return gotoRequested; }
     bool check_Cancel() const { return cancelRequested; }
     bool check_evUpdate() const { return updateRequested; }

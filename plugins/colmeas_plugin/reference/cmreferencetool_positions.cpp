@@ -348,6 +348,13 @@ void cmreferencetool::enter_stStoreTableData() {
     sent(scpDatabase.access(0, &access), dataStatus, evDataRsp);
 }
 
+void cmreferencetool::action_storeTableFailed() {
+    // Without its rows the reference does not exist: it must neither count against the limit nor be found by its
+    // position. Its number stays taken, as the refused write may have kept one of the two rows.
+    diagn(".enter_stStoreTableData() insert of RefId %s failed\n", storedRefId);
+    refs.erase(storedRefId);
+}
+
 void cmreferencetool::action_clearCont() {
     imgData.clear();
     generated = {};

@@ -118,6 +118,22 @@ struct ReferenceTool : testing::Test {
         test::settle();
     }
 
+    /// Reference "1" at position 11, whose camera stands at (0, 0, 10, 10), listed under the key 1.
+    void addReference() {
+        ASSERT_EQ(db.insert({"job1", "CMRefPos"}, test::rows("{RefId:string,PosId:int32}{1,11}")), 0);
+        positions.put(11, test::cameraRows({{"cam1", {0, 0, 10, 10}, 0.5}}));
+        list.assign({11});
+    }
+
+    /// Selects the only reference and presses the goto key.
+    void gotoReference() {
+        const vorn::Mstr items = browser().refresh().items();
+        ASSERT_EQ(items.size(), 1u);
+        ASSERT_EQ(browser().select(items[0]), 0);
+        ASSERT_EQ(panel.activator("tool.goto").press(), 0);
+        test::settle();
+    }
+
     Str refPos() { return db.text({"job1", "CMRefPos"}, "RefId:string,PosId:int32,ModelDefined:bool"); }
     test::ListBrowserControl& browser() { return panel.listBrowser("tool.browse"); }
     Str info(const Str& item) {
@@ -260,6 +276,45 @@ TEST_F(ReferenceTool, ACameraWithoutItsAxesStoresNothingAndFreesTheStoreKey) {
     EXPECT_EQ(panel.text("tool.storing").refresh().value(), "INACTIVE");
     EXPECT_EQ(test::processState({"CMRefGoto", ""}), "Idle 2") << "the goto process is halted again";
     EXPECT_TRUE(panel.activator("tool.store").enabled());
+}
+
+TEST_F(ReferenceTool, ACameraWithoutItsAxesIsNotMovedToAZeroWindow) {
+    addReference();
+    start(R"(KX = [{Id = "cam1", Direction = 1}])", R"(KX = [{Id = "cam1", Direction = 0}])");
+    gotoReference();
+    EXPECT_THAT(script.take(), testing::Not(testing::Contains(HasSubstr("set"))));
+    EXPECT_EQ(host.state("tool"), "stIdle");
+    EXPECT_EQ(test::processState({"CMRefGoto", ""}), "Idle 2") << "the goto process is halted again";
+    EXPECT_TRUE(browser().refresh().enabled()) << "no goto is left requested";
+}
+
+TEST_F(ReferenceTool, AStoreWhileTheGotoRunsIsNotStarted) {
+    addReference();
+    start();
+    gotoReference();
+    EXPECT_THAT(script.take(), testing::Contains(HasSubstr("set cam1 0:0:10:10")));
+    ASSERT_EQ(panel.activator("tool.store").press(), 0);
+    test::settle();
+    preset.done();
+    test::settle();
+    EXPECT_THAT(script.take(), IsEmpty()) << "neither the camera's preset is read nor the goto repeated";
+    EXPECT_EQ(host.state("tool"), "stIdle");
+    EXPECT_EQ(refPos(), "{1,11,0}");
+    EXPECT_EQ(panel.text("tool.storing").refresh().value(), "INACTIVE");
+    EXPECT_EQ(test::processState({"CMRefGoto", ""}), "Idle 2");
+}
+
+TEST_F(ReferenceTool, ARefusedInsertLeavesNoReferenceBehind) {
+    start("RefLimit = 9", "");
+    db.begin();
+    EXPECT_EQ(refPos(), "") << "a reader in a transaction keeps the writer out";
+    store(texture.grab(0, 0));
+    EXPECT_EQ(db.commit(), 0);
+    EXPECT_EQ(refPos(), "");
+    EXPECT_EQ(panel.text("tool.storing").refresh().value(), "INACTIVE");
+    EXPECT_TRUE(panel.activator("tool.store").refresh().enabled()) << "the limit of one is not used up";
+    store(texture.grab(0, 0));
+    EXPECT_EQ(refPos(), "{2,2,1}");
 }
 
 TEST_F(ReferenceTool, TheDefaultLimitAllowsOneReference) {
