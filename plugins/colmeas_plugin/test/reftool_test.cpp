@@ -5,6 +5,7 @@
 #include "platform/vorn/testing/loop.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
+#include "plugins/colmeas_plugin/reference/reference_geometry.hpp"
 #include "plugins/colmeas_plugin/tables.hpp"
 #include "plugins/colmeas_plugin/testing/camera.hpp"
 #include "plugins/colmeas_plugin/testing/pictures.hpp"
@@ -142,6 +143,18 @@ struct ReferenceTool : testing::Test {
     }
 };
 
+TEST(ReferenceGeometry, WrapsStoredWindowsIntoTheSheetAndWidensSmallWindowsToTheChip) {
+    using colmeas::widenToChip;
+    using colmeas::wrapToSheet;
+    EXPECT_EQ(wrapToSheet({0, 50, 10, 70}, 100), (vorn::Drect{0, -50, 10, -30})) << "centre 60";
+    EXPECT_EQ(wrapToSheet({0, 39.9, 10, 59.9}, 100), (vorn::Drect{0, 39.9, 10, 59.9})) << "centre 49.9";
+    EXPECT_EQ(wrapToSheet({0, 40, 10, 60}, 100), (vorn::Drect{0, -60, 10, -40})) << "centre at half the sheet";
+    const vorn::Dpnt chip{2000, 1500};
+    EXPECT_EQ(widenToChip({950, 700, 1050, 800}, chip, 10), (vorn::Drect{900, 675, 1100, 825})) << "100 wide";
+    EXPECT_EQ(widenToChip({900, 600, 1150, 900}, chip, 10), std::nullopt) << "250 wide, 300 high";
+    EXPECT_EQ(widenToChip({900, 740, 1150, 760}, chip, 10), (vorn::Drect{925, 675, 1125, 825})) << "too low";
+}
+
 TEST_F(ReferenceTool, StoresAReferenceWithItsPictureAndPatternAndNumbersTheNextFromTheHighest) {
     start();
     store(texture.grab(0, 0));
@@ -157,7 +170,7 @@ TEST_F(ReferenceTool, StoresAReferenceWithItsPictureAndPatternAndNumbersTheNextF
     EXPECT_EQ(list.values(), (std::vector<int32_t>{1}));
     EXPECT_EQ(positions.positions().at(1).cameras.get(0, iposdata::VlCamera::CamRect),
               (vorn::Drect{250, 62.5, 450, 212.5}))
-        << "stored centres lie within half a sheet height";
+        << "moved back by one sheet height";
     EXPECT_EQ(panel.text("tool.storing").refresh().value(), "INACTIVE");
 
     const vorn::Mstr items = browser().refresh().items();
