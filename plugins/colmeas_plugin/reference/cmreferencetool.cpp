@@ -193,10 +193,11 @@ void cmreferencetool::attr_postupd() {
         JobDataBase.changed() || CMRefPosTable.changed() || CMRefPictTable.changed() || CorrMdlTable.changed();
     if (placement || job)
         rsc_change();
+    // The new job's reference pictures are erased once its references are listed: the restart that the change
+    // brings takes the request up on reaching stIdle. Told at once, it would reach the references still listed.
     if (JobDataBase.changed()) {
         updateRequested = true;
         newJob = true;
-        fsm_event(evUpdatePos);
     }
 }
 

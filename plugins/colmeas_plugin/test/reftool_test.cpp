@@ -243,6 +243,21 @@ TEST_F(ReferenceTool, AnUpdateErasesTheReferencePicturesOfTheSelectedReferences)
     EXPECT_EQ(browser().states(), (std::map<Str, int>{{items[0], 0}, {items[1], 0}})) << "the selection is cleared";
 }
 
+TEST_F(ReferenceTool, AnotherJobHasThePicturesOfItsOwnReferencesTakenAnew) {
+    ASSERT_EQ(db.insert({"job1", "CMRefPos"}, test::rows("{RefId:string,PosId:int32}{1,11}")), 0);
+    ASSERT_EQ(db.insert({"job2", "CMRefPos"}, test::rows("{RefId:string,PosId:int32}{4,12}")), 0);
+    positions.put(11, test::cameraRows({{"cam1", {0, 0, 10, 10}, 0.5}}));
+    positions.put(12, test::cameraRows({{"cam1", {0, 20, 10, 30}, 0.5}}));
+    list.assign({11, 12});
+    start();
+    ASSERT_EQ(db.insert({"job2", "CMRefPict"}, test::rows("{RefId:string,PosId:int32}{4,12}{1,13}")), 0);
+    ASSERT_TRUE(host.update("tool", {{"JobDataBase", "job2"}}));
+    test::settle();
+    ASSERT_EQ(host.state("tool"), "stIdle");
+    EXPECT_EQ(db.text({"job2", "CMRefPict"}, "RefId:string,PosId:int32"), "{1,13}")
+        << "the pictures of the new job's references, not of the old job's";
+}
+
 TEST_F(ReferenceTool, TheRepeatModesOfTheSelectionAreShownAndKeptUnderTheirListKeys) {
     std::map<int32_t, Str> kept{{1, "x"}};
     const vorn::Rcrddscr columns{vorn::Field<int32_t>{"KeyId"}, vorn::Field<Str>{"Repeat"}};
