@@ -258,6 +258,28 @@ TEST_F(ReferenceTool, AnotherJobHasThePicturesOfItsOwnReferencesTakenAnew) {
         << "the pictures of the new job's references, not of the old job's";
 }
 
+TEST_F(ReferenceTool, TheBrowserPlacesEachReferenceOnTheSheetByItsCameraSide) {
+    ASSERT_EQ(db.insert({"job1", "CMRefPos"}, test::rows("{RefId:string,PosId:int32}{1,11}{2,12}")), 0);
+    positions.put(11, test::cameraRows({{"cam1", {0, 0, 10, 10}, 0.5}}));
+    positions.put(12, test::cameraRows({{"camTop", {0, 20, 10, 30}, 0.5}}));
+    list.assign({11, 12});
+    start(R"(KX = [{Id = "cam1", Direction = 1}]
+            KY = [{Id = "cam1", Direction = 1}])",
+          R"(KX = [{Id = "cam1", Direction = 1}, {Id = "camTop", Direction = 1}]
+            KY = [{Id = "cam1", Direction = 1}, {Id = "camTop", Direction = 1}]
+            PrintSideCfg = [{Id = "camTop", PrintSide = "front"}])");
+    const vorn::Mstr items = browser().refresh().items();
+    ASSERT_EQ(items.size(), 2u);
+    const auto rects = browser().values(items, "rects", "ItemName:string,Rect:drect,Side:string,Type:string");
+    ASSERT_TRUE(rects);
+    EXPECT_EQ(vorn::toText(*rects), "{ItemName:string,Rect:drect,Side:string,Type:string}"
+                                    "{" +
+                                        items[0] + ",0:0:0:0,,typelive}{" + items[0] + ",0:0:10:10,,typelive}{" +
+                                        items[1] + ",0:20:10:30,front,typelive}{" + items[1] +
+                                        ",0:0:0:0,,typelive}{,0:0:0:0,,}{,0:0:0:0,,}{,0:0:0:0,,}{,0:0:0:0,,}")
+        << "the back camera's window second, the front camera's first, and four rows left empty";
+}
+
 TEST_F(ReferenceTool, TheRepeatModesOfTheSelectionAreShownAndKeptUnderTheirListKeys) {
     std::map<int32_t, Str> kept{{1, "x"}};
     const vorn::Rcrddscr columns{vorn::Field<int32_t>{"KeyId"}, vorn::Field<Str>{"Repeat"}};
