@@ -100,10 +100,10 @@ void NumberedTable::select(const Str& key) {
         lastHead_ = -1;
     }
     List.state();
-    Str gone;
+    vorn::Mstr gone;
     for (const TableCell& cell : deselected_)
-        gone += (gone.empty() ? "" : ",") + cell.key();
-    page_.diagn(".%s_onSelect(): deselect '%s'\n", name_, gone);
+        gone.push_back(cell.key());
+    page_.diagn(".%s_onSelect(): deselect '%s'\n", name_, commaText(gone));
     setup_.selected();
 }
 

@@ -27,14 +27,6 @@ constexpr std::int16_t anilox = 2;
 constexpr std::int16_t plate = 3;
 constexpr std::int16_t defaultColumn = 4;
 
-/// The texts of a list, separated by commas, as the traces show them.
-Str joined(const vorn::Mstr& texts) {
-    Str line;
-    for (const Str& text : texts)
-        line += (line.empty() ? "" : ",") + text;
-    return line;
-}
-
 Str number(int value) {
     return vorn::toText(static_cast<std::int64_t>(value));
 }
@@ -131,7 +123,7 @@ private:
     }
 
     void PressureTable_onQryState(const vorn::Mstr& items, vorn::Mrcrd& answer) {
-        diagn(".PressureTable_onQryState : %s\n", joined(items));
+        diagn(".PressureTable_onQryState : %s\n", commaText(items));
         vorn::fillItemStates(items, answer, [this](const Str& item) {
             const std::optional<TableCell> cell = readCell(item);
             const serviceaipressuredscr* set = cell ? atRow(cell->row) : nullptr;
@@ -145,7 +137,7 @@ private:
     vorn::Mstr PressureTable_onGetStateDiff() const {
         diagn(".PressureTable_onGetStateDiff : selCol=%d, deselCol=%d\n", column_, previous_);
         vorn::Mstr cells = stateDiff();
-        diagn(".PressureTable_onGetStateDiff: %s\n", joined(cells));
+        diagn(".PressureTable_onGetStateDiff: %s\n", commaText(cells));
         return cells;
     }
 
@@ -275,7 +267,7 @@ private:
          .onGetItemList =
              [this] {
                  vorn::Mstr rows = editActive() ? rowNumbers() : vorn::Mstr{};
-                 diagn(".PressureTable_onGetItemList : %s\n", joined(rows));
+                 diagn(".PressureTable_onGetItemList : %s\n", commaText(rows));
                  return rows;
              },
          .onGetListDiff =

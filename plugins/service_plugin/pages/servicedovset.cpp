@@ -57,14 +57,6 @@ double* filterValue(servicedovsetdscr::Filter& filter, int row) {
     }
 }
 
-/// The heads of a table in one line, as the traces show them.
-Str headsText(const vorn::Mstr& heads) {
-    Str line;
-    for (const Str& head : heads)
-        line += (line.empty() ? "" : ",") + head;
-    return line;
-}
-
 /// The text of the value that all `values` share: whole numbers in decimal, decimals with two places.
 Str sharedText(const std::vector<double>& values, rowkind kind) {
     const std::optional<double> value = commonValue(values, nearlyEqual);
@@ -91,9 +83,9 @@ private:
 
     void attr_postupd() override {
         if (DovParamTblHeads.changed())
-            diagn(".attr_postupd(): tmp=%s\n", headsText(DovParamTblHeads.previous()));
+            diagn(".attr_postupd(): tmp=%s\n", commaText(DovParamTblHeads.previous()));
         if (DovFilterTblHeads.changed())
-            diagn(".attr_postupd(): self=%s\n", headsText(*DovFilterTblHeads));
+            diagn(".attr_postupd(): self=%s\n", commaText(*DovFilterTblHeads));
     }
 
     /// Sets that a load no longer has go; the others keep their selection unless the load resets it.

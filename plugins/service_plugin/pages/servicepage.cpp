@@ -38,6 +38,13 @@ double parseNumber(Parse parse, const Str& text) {
     }
 }
 
+Str commaText(const vorn::Mstr& texts) {
+    Str line;
+    for (const Str& text : texts)
+        line += (line.empty() ? "" : ",") + text;
+    return line;
+}
+
 Str fixedText(double value, int decimals) {
     return fmt::format("{:.{}f}", value, decimals);
 }

@@ -97,6 +97,9 @@ inline std::function<std::pair<double, double>()> rangeOf(const vorn::Attr<vorn:
 /// A fixed-point text with `decimals` places, as "%.1f" gives it.
 vorn::Str fixedText(double value, int decimals = 1);
 
+/// The texts of a list in one line, separated by commas, as the traces show them.
+vorn::Str commaText(const vorn::Mstr& texts);
+
 inline vorn::Str onOffText(bool on) {
     return on ? "ACTIVE" : "INACTIVE";
 }
