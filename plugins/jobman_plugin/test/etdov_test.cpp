@@ -87,6 +87,11 @@ protected:
 };
 
 TEST_F(Sheet, AJobWithoutRowsTakesTheCatalogueDefaultsAtOnce) {
+    // The catalogue's filters of the set "std", whatever the sample catalogue gives the table.
+    ASSERT_EQ(db.erase({"Selection", "DovSetsFilter"}, idatabase::AllRows), 0);
+    ASSERT_EQ(
+        db.insert({"Selection", "DovSetsFilter"}, test::rows("{SetId:string,Filter:string,Width:int16}{std,median,3}")),
+        0);
     ASSERT_EQ(holder.start(tan, Mode::EditJob, "job1"), 0);
     EXPECT_THAT(holder.take(), ElementsAre("State 3", "answer 0"));
     // The error level lies two entries after the default warning level.

@@ -127,6 +127,8 @@ TEST_F(Vlreftool, TheSensorTypesChooseTheTables) {
 
     ASSERT_TRUE(host.update("ref", {{"PasserFct", false}, {"SensType", vorn::Str("amr")}}));
     EXPECT_EQ(panel.text("ref.amr").refresh().value(), "ACTIVE");
+    // The sensors of this press, whatever the sample catalogue gives the table.
+    ASSERT_EQ(db.erase({"System", "AMRSens"}, idatabase::AllRows), 0);
     ASSERT_EQ(db.insert({"System", "AMRSens"}, test::rows("{AMRId:string,AMRPosX:double}{SensTop,0}{Other,7}")), 0);
     EXPECT_EQ(panel.activator("ref.act").press(), 0);
     EXPECT_EQ(db.text({"System", "AMRSens"}, "AMRId:string,AMRPosX:double"), "{SensTop,120.01}{Other,7}");
