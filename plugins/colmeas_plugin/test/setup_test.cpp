@@ -157,6 +157,21 @@ TEST_F(Setup, AnotherJobShowsItsOwnFieldsAndKeepsTheOldOnes) {
     EXPECT_EQ(stored(), "") << "the old job's unsaved field is not written into either job";
 }
 
+TEST_F(Setup, AnotherColourTableRenewsOnlyTheColourList) {
+    choose("1");
+    ASSERT_EQ(panel.activator("setup.insert").press(), 0);
+    ASSERT_EQ(panel.pointer("setup.draw").deliver("100:60:100:60"), 0);
+    test::settle();
+    ASSERT_TRUE(
+        host.update("setup", {{"ColorTable", test::rows("{ColorId:string,Name:string,Value:rgb24}{c2,red,0:0:255}")}}));
+    test::settle();
+    EXPECT_EQ(panel.listBrowser("setup.colours").refresh().items(), (vorn::Mstr{"c2"}));
+    EXPECT_EQ(fieldsShown(), "{\\1_1,84:44:116:76}") << "the unsaved field is still shown";
+    ASSERT_EQ(panel.activator("setup.confirm").press(), 0);
+    test::settle();
+    EXPECT_EQ(stored(), "{1_1,84:44:116:76,1024,,}");
+}
+
 TEST_F(Setup, AReferenceThatIsDeletedLosesItsFieldsAndTheSelectedOneStaysShown) {
     addReference("job1", "2", 6);
     test::settle();
