@@ -40,6 +40,10 @@ constexpr std::array<rowkind, 8> paramRows{{{Parse::Decimal},
                                             {Parse::Int32, true},
                                             {Parse::Decimal},
                                             {Parse::Decimal}}};
+constexpr std::array<const char*, 8> paramColumns{"SensitivityGain", "JitterW", "JitterH",     "RefSize",
+                                                  "VerifyCnt",       "RegFluc", "RegFlucDist", "AdjLumRng"};
+constexpr std::array<const char*, 4> filterColumns{"Width", "Height", "Contrast", "Gain"};
+
 /// Rows 2 to 5 of the filter table; row 1 is the description.
 constexpr std::array<rowkind, 4> filterRows{{{Parse::Int16}, {Parse::Int16}, {Parse::Decimal}, {Parse::Decimal}}};
 
@@ -316,11 +320,13 @@ private:
                 if (set->params) {
                     (*set->params)[cell.row - 1] = value;
                     if (kind.flag)
-                        diagn(".servicedovset_set_param_bool() %s %d\n", set->name, static_cast<int>(value));
+                        diagn(".servicedovset_set_param_bool() %s %d\n", paramColumns[cell.row - 1],
+                              static_cast<int>(value));
                     else if (kind.parse == Parse::Decimal)
-                        diagn(".servicedovset_set_param_double() %s %f\n", set->name, value);
+                        diagn(".servicedovset_set_param_double() %s %f\n", paramColumns[cell.row - 1], value);
                     else
-                        diagn(".servicedovset_set_param_int16() %s %d\n", set->name, static_cast<int>(value));
+                        diagn(".servicedovset_set_param_int16() %s %d\n", paramColumns[cell.row - 1],
+                              static_cast<int>(value));
                 }
             params.List.value();
         } else if (!filters.selection().empty()) {
@@ -339,9 +345,10 @@ private:
                     if (const auto filter = set->filters.find(cell.column - 1); filter != set->filters.end()) {
                         *filterValue(filter->second, row) = value;
                         if (filterRows[row - 2].parse == Parse::Decimal)
-                            diagn(".servicedovset_set_filter_double() %s %s=%f\n", set->name, filterId, value);
+                            diagn(".servicedovset_set_filter_double() %s %s=%f\n", filterId, filterColumns[row - 2],
+                                  value);
                         else
-                            diagn(".servicedovset_set_filter_int16() %s %s=%d\n", set->name, filterId,
+                            diagn(".servicedovset_set_filter_int16() %s %s=%d\n", filterId, filterColumns[row - 2],
                                   static_cast<int>(value));
                     }
             }

@@ -69,7 +69,8 @@ private:
         if (resetSelection() || !DefDigitizer->empty())
             for (auto& [id, unit] : units)
                 unit.selected = false;
-        toggle(*DefDigitizer);
+        if (!DefDigitizer->empty())
+            toggle(*DefDigitizer);
         ServSelectTrig.list();
         selectionChanged();
     }

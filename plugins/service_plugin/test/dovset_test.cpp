@@ -120,7 +120,7 @@ TEST_F(DovSets, TracesTheSelectionTheCellsAndTheEntries) {
           ".DovFilterTable_onSelect(): 0x2.1", ".servicedovset_get_row_col()  row=2  col=1",
           ".servicedovset_add_mstr()  key=2.4", ".servicedovset_sub_mstr()  key=2.3",
           ".DovParamTable_onSelect(): deselect '3.2'", ".EditTableIf_onSetValue()  2.4 = 12",
-          ".servicedovset_set_filter_elm():  row=2 col=4 <- 12", ".servicedovset_set_filter_int16() B Filter3=12",
+          ".servicedovset_set_filter_elm():  row=2 col=4 <- 12", ".servicedovset_set_filter_int16() Filter3 Width=12",
           ".EditTableIf_onGetValue()  Filter element selected", ".EditTableIf_onGetValue()  12",
           ".EnableSetIf_onActivate", ".servicedovset_enable():"})
         EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(text))) << text;
