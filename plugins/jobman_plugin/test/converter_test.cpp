@@ -170,8 +170,6 @@ TEST(Convsc, GainAndCompensationFollowTheMarksAndThePrintSide) {
     Press press(R"(
         [System.PrintUnitDscr]
         rows = [{PuId = "pu1", UnitLength = 400, DriveDir = 1}, {PuId = "pu3", UnitLength = 400, DriveDir = 1}]
-        [System.SCParam]
-        rows = [{PuId = "pu1"}, {PuId = "pu2", DefLGain = 7, PosLDefLComp = 7}]
         [job1.PmArray]
         rows = [{PaId = "a", GpAMRDist = [5, 0]}]
         [job1.PmArrayInst]
@@ -190,6 +188,7 @@ TEST(Convsc, GainAndCompensationFollowTheMarksAndThePrintSide) {
                 Press::converter("convsc", R"(CamSens = "camTop"
                                               Descr = "X")"));
     constexpr auto columns = "PuId:string,DefLGain:double,PosLDefLComp:double";
+    press.machineRows("SCParam", Str("{") + columns + "}{pu1,0,0}{pu2,7,7}"); // pu2 has no print unit
     const std::pair<Str, Str> cases[] = {
         {"job1", "{pu1,20,1.25}{pu2,7,7}"}, {"job2", "{pu1,-20,-1.25}{pu2,7,7}"}, {"job3", "{pu1,0.5,0}{pu2,7,7}"}};
     for (const auto& [job, expected] : cases) {
@@ -421,15 +420,14 @@ TEST(Convassign, KeepsTheMarksInstanceAndGroupWhicheverConverterWritesLast) {
         rows = [{KeyUnit = "pu1"}]
         [job1.ImpForm]
         rows = [{ImpId = "imp1", PfId = "pf1"}, {ImpId = "imp2", PfId = "pf3"}]
-        [System.RegUnit]
-        rows = [{RuId = "ru1", PuId = "pu1", RegContr = "c"}, {RuId = "ru2", RefPu = "x", PuId = "pu2"}]
     )",
                 Press::converter("convassign") + Press::converter("convaiass"));
     constexpr auto groups = "PfId:string,RmGroup:string,PiId:string,PgId:string";
+    constexpr auto units = "RuId:string,RefPu:string,PuId:string,RegContr:string";
+    press.machineRows("RegUnit", Str("{") + units + "}{ru1,,pu1,c}{ru2,x,pu2,}");
     EXPECT_EQ(press.convert("convassign"), 0);
     EXPECT_EQ(press.machine("PmgrpPform", groups), "{pf1,g1,i1,p1}");
-    EXPECT_EQ(press.machine("RegUnit", "RuId:string,RefPu:string,PuId:string,RegContr:string"),
-              "{ru1,pu1,pu1,c}{ru2,,pu2,}");
+    EXPECT_EQ(press.machine("RegUnit", units), "{ru1,pu1,pu1,c}{ru2,,pu2,}");
     EXPECT_EQ(press.machine("RegGlobal", "KeyUnit:string,CycleTime:int32"), "{pu1,100}");
     EXPECT_EQ(press.convert("convaiass"), 0);
     EXPECT_EQ(press.machine("PmgrpPform", groups), "{pf1,,i1,p1}");
