@@ -207,8 +207,6 @@ TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
     Press press(R"(
         [System.TriggerUnit]
         set = {Mode = 1, DigitRes = 1000, DigitMult = 1, DigitDiv = 1, MmPerRevol = 250}
-        [System.AMRSens]
-        rows = [{AMRId = "amr1", Inv = false}, {AMRId = "amr2", AMRPosX = 9}]
         [job1.ProductDscr]
         rows = [{FormatLength = 500, FormatWidth = 300}]
         [job1.PrintProcess]
@@ -240,6 +238,7 @@ TEST(Convjob, PlacesTheTriggerOffsetsFromTheSensorsDistances) {
                                                DimX = "X"
                                                DimY = "Y")"));
     press.machineRows("AMRCamDist", sensorToTop);
+    press.machineRows("AMRSens", "{AMRId:string,AMRPosX:double,Inv:bool}{amr1,0,0}{amr2,9,0}");
     EXPECT_EQ(press.convert("convjob"), 0);
     EXPECT_EQ(press.machine("TriggerCtrl", "CamId:string,ProdOffsY:double,Factor:double", cameras),
               "{camTop,-244,1}{camBot,0,1}");
