@@ -3,6 +3,7 @@
 #include "platform/vorn/interfaces/idigin.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/testing/ports.hpp"
+#include "plugins/cicontrol_plugin/test/register_unit.hpp"
 #include "plugins/cicontrol_plugin/test/scripted_measurement.hpp"
 #include "plugins/cicontrol_plugin/test/scripted_motor.hpp"
 
@@ -76,29 +77,7 @@ struct RegisterUnit : ::testing::Test {
     void run(const char* unit, bool connect = true) {
         view.reset();
         host.reset();
-        host = std::make_unique<test::Host>(*cicontrol_plugin_getmodule(), std::string(R"(
-            [ciregeval.regeval]
-            DeadBandPosS = 80
-            spEval = "regeval"
-            [ciimpeval.impeval]
-            spEval = "impeval"
-            [ciadjust.adjust2]
-            ScMotorSide = 1
-            DefLGain = 1
-            scpMotposS = "mside"
-            scpMotposL = "mlength"
-            scpMotdefL = "mskew"
-            spAdjust = "adjust2"
-            [ciunit.pu2]
-            PuId = ")") + unit + R"("
-            RefPu = "PU1"
-            UsageReg = "reg"
-            UsageImp = "imp"
-            scpMeas = "meas"
-            scpRegeval = "regeval"
-            scpImpeval = "impeval"
-            scpRegadj = "adjust2"
-            spUnit = "unit2")");
+        host = std::make_unique<test::Host>(*cicontrol_plugin_getmodule(), test::registerUnitConfig(unit));
         test::settle();
         if (connect)
             view = std::make_unique<UnitClient>("unit2");

@@ -1,6 +1,7 @@
 #include "ifaces/cicontrol_ifc/iciunit.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
+#include "plugins/cicontrol_plugin/test/register_unit.hpp"
 #include "plugins/cicontrol_plugin/test/scripted_measurement.hpp"
 #include "plugins/cicontrol_plugin/test/scripted_motor.hpp"
 #include "plugins/common/testing/database.hpp"
@@ -17,30 +18,7 @@ struct ViewsOfAUnit : ::testing::Test {
     test::ScriptedMotor side{"mside"}, length{"mlength"}, skew{"mskew"};
     bool located = (meas.addLocation("L1", {"PU1", "PU2"}, {{"reg", "first"}}),
                     meas.addLocation("L2", {"PU1", "PU2"}, {{"reg", "second"}}), true);
-    test::Host host{*cicontrol_plugin_getmodule(), R"(
-        [ciregeval.regeval]
-        DeadBandPosS = 80
-        spEval = "regeval"
-        [ciimpeval.impeval]
-        spEval = "impeval"
-        [ciadjust.adjust2]
-        ScMotorSide = 1
-        DefLGain = 1
-        scpMotposS = "mside"
-        scpMotposL = "mlength"
-        scpMotdefL = "mskew"
-        spAdjust = "adjust2"
-        [ciunit.pu2]
-        PuId = "PU2"
-        RefPu = "PU1"
-        UsageReg = "reg"
-        UsageImp = "imp"
-        scpMeas = "meas"
-        scpRegeval = "regeval"
-        scpImpeval = "impeval"
-        scpRegadj = "adjust2"
-        spUnit = "unit2"
-
+    test::Host host{*cicontrol_plugin_getmodule(), test::registerUnitConfig() + R"(
         [cistateview.states]
         FctSet = ["ciuSPos", "ciuLPos", "ciuSDef", "ciuLDef", "ciuImp"]
         mcpUnit = [["PU2", "unit2"]]

@@ -159,16 +159,13 @@ class ciregview : public vorn::applobjct {
     }
 
     void startup() {
-        for (Unit& unit : mcpUnit)
-            if (unit.isopen())
-                open(unit);
+        cicontrol::openEach(mcpUnit, [this](Unit& unit) { open(unit); });
         rebuild();
     }
 
     void enter_stOperational() {
         diagn(".enter_stOperational\n");
-        for (Unit& unit : mcpUnit)
-            unit.data.inView = true;
+        cicontrol::setInView(mcpUnit, true);
         svrp_open();
     }
 
@@ -176,8 +173,7 @@ class ciregview : public vorn::applobjct {
         diagn(".leave_stOperational\n");
         svrp_close();
         MeasBrwsIf.clear();
-        for (Unit& unit : mcpUnit)
-            unit.data.clear();
+        cicontrol::setInView(mcpUnit, false);
     }
 
     friend cicontrol::ViewStates<ciregview>;

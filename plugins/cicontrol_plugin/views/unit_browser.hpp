@@ -48,6 +48,24 @@ private:
     vorn::ListBrowser element_;
 };
 
+/// Opens each unit of `units` that was open before the view started up, as if it had just come.
+template <class Units, class Open>
+void openEach(Units& units, Open open) {
+    for (auto& unit : units)
+        if (unit.isopen())
+            open(unit);
+}
+
+/// Puts every unit in view, or takes it out of view and forgets what it showed.
+template <class Units>
+void setInView(Units& units, bool inView) {
+    for (auto& unit : units) {
+        if (!inView)
+            unit.data.clear();
+        unit.data.inView = inView;
+    }
+}
+
 /// The text of a measured value's validity: 0 nothing measured, 1 measured without success, 2 valid.
 inline vorn::Str validityText(int16_t validity) {
     static const char* const texts[] = {"UNDEF", "INVALID", "VALID"};

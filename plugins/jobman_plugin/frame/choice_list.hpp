@@ -156,6 +156,26 @@ struct CoupledLevels {
                       [](const Level& chosen, const Level& other) { return other.value > chosen.value; });
     }
 
+    /// The operator chose a level in the error or warning browser: selects it, traces the browser's state difference
+    /// (`tool` begins the line, as in ".etbc") and has both browsers asked for their states again, the chosen one
+    /// first.
+    void chooseError(const vorn::applobjct& owner, std::string_view tool, const vorn::Str& id, Level& errorLevel,
+                     Level& warningLevel, vorn::ListBrowser& errorList, vorn::ListBrowser& warningList,
+                     vorn::PanelKey key) {
+        selectError(id, errorLevel, warningLevel);
+        owner.diagn(".%sproc_errorlev_select Item:%s \n", tool, error.stateDiff);
+        errorList.state(key);
+        warningList.state(key);
+    }
+    void chooseWarning(const vorn::applobjct& owner, std::string_view tool, const vorn::Str& id, Level& warningLevel,
+                       Level& errorLevel, vorn::ListBrowser& warningList, vorn::ListBrowser& errorList,
+                       vorn::PanelKey key) {
+        selectWarning(id, warningLevel, errorLevel);
+        owner.diagn(".%sproc_warninglev_select Item:%s \n", tool, warning.stateDiff);
+        warningList.state(key);
+        errorList.state(key);
+    }
+
     /// Lists the entries of a level catalogue in chain order in both lists. A job without a level takes, as the one
     /// level, the catalogue's default, and as the other the level two entries after it (`levelAfterDefault`).
     /// `tool` begins the trace lines, as in ".etbc".

@@ -9,6 +9,6 @@ struct specidscr {
         double denominator = 0;
     };
     bool selected = false;
-    vorn::Str id; ///< the specification's `Value`
+    vorn::Str id; ///< the `Value` of the format value it stands for
     Ratio value;
 };

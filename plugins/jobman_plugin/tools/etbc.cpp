@@ -114,17 +114,13 @@ private:
     }
 
     void selectError(Proc& proc, const Str& id) {
-        proc.levels.selectError(id, proc.current.error, proc.current.warning);
-        diagn(".etbcproc_errorlev_select Item:%s \n", proc.levels.error.stateDiff);
-        ErrorLevIf.state(proc.sess);
-        WarningLevIf.state(proc.sess);
+        proc.levels.chooseError(*this, "etbc", id, proc.current.error, proc.current.warning, ErrorLevIf, WarningLevIf,
+                                proc.sess);
     }
 
     void selectWarning(Proc& proc, const Str& id) {
-        proc.levels.selectWarning(id, proc.current.warning, proc.current.error);
-        diagn(".etbcproc_warninglev_select Item:%s \n", proc.levels.warning.stateDiff);
-        WarningLevIf.state(proc.sess);
-        ErrorLevIf.state(proc.sess);
+        proc.levels.chooseWarning(*this, "etbc", id, proc.current.warning, proc.current.error, WarningLevIf, ErrorLevIf,
+                                  proc.sess);
     }
 
     int BarcodeIf_onQryState(PanelKey key, const vorn::Mstr& items, Mrcrd& rows) {

@@ -185,17 +185,13 @@ private:
     }
 
     void selectError(Proc& proc, const Str& id) {
-        proc.levels.selectError(id, proc.current.error, proc.current.warning);
-        diagn(".etdovproc_errorlev_select Item:%s \n", proc.levels.error.stateDiff);
-        ErrorLevIf.state(proc.sess);
-        WarningLevIf.state(proc.sess);
+        proc.levels.chooseError(*this, "etdov", id, proc.current.error, proc.current.warning, ErrorLevIf, WarningLevIf,
+                                proc.sess);
     }
 
     void selectWarning(Proc& proc, const Str& id) {
-        proc.levels.selectWarning(id, proc.current.warning, proc.current.error);
-        diagn(".etdovproc_warninglev_select Item:%s \n", proc.levels.warning.stateDiff);
-        WarningLevIf.state(proc.sess);
-        ErrorLevIf.state(proc.sess);
+        proc.levels.chooseWarning(*this, "etdov", id, proc.current.warning, proc.current.error, WarningLevIf,
+                                  ErrorLevIf, proc.sess);
     }
 
     /// The state rows of the sets asked for, in the order asked.
