@@ -1,4 +1,4 @@
-// A value specification of the unit "format": its name, numerator and denominator, keyed by the name.
+// A `ValueSpecification` row of the unit "format": its name, numerator and denominator, keyed by the name.
 #pragma once
 
 #include "platform/vorn/values/basic.hpp"
