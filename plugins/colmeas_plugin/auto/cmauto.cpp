@@ -174,7 +174,7 @@ class cmauto : public vorn::applobjct {
     Reels mcpReelChg{this, "mcpReelChg", optional, [this](Reels::Channel&) {
                          return idigin::Client::Handlers{.cbOpen = [this] { reelOpened(); },
                                                          .cbClose = [this] { reelClosed(); },
-                                                         .cbState = [this](bool) { reelStateChanged(); }};
+                                                         .cbState = [this](bool set) { reelStateChanged(set); }};
                      }};
     Port<icmmeasure::Client> scpMeasure{this,
                                         "scpMeasure",
@@ -276,9 +276,13 @@ class cmauto : public vorn::applobjct {
 
     // The camera presets' devices
 
+    bool check_deviceready() const {
+        diagn(".check_deviceready()\n");
+        return automatic::presetsReady(mcpPreset);
+    }
     void presetOpened() {
         diagn(".mcpPreset_cbOpen()\n");
-        if (automatic::presetsReady(mcpPreset))
+        if (check_deviceready())
             devReady.report(true);
     }
     void presetClosed() {
@@ -289,10 +293,14 @@ class cmauto : public vorn::applobjct {
     /// Every change of a ready list takes the automatic out of operation; the next brings it back when all are ready.
     void readyListChanged(const Presets::Channel& channel) {
         diagn(".mcpPreset_cbReadylist(): %s, %d\n", channel.name, int(devReady.ready()));
-        if (devReady.ready())
+        if (devReady.ready()) {
+            diagn(".applobjct_rsc_fault()\n");
             return devReady.report(false);
-        if (automatic::presetsReady(mcpPreset))
-            devReady.report(true);
+        }
+        if (!check_deviceready())
+            return;
+        diagn(".applobjct_rsc_ready()\n");
+        devReady.report(true);
     }
 
     // The conditions
@@ -326,10 +334,10 @@ class cmauto : public vorn::applobjct {
         reelChanged = true;
         fsm_event(evCheck);
     }
-    void reelStateChanged() {
+    void reelStateChanged(bool set) {
+        diagn(".mcpReelChg_cbState %s\n", set ? "true" : "false");
         const bool before = reelChg;
         get_ReelChg();
-        diagn(".mcpReelChg_cbState %s\n", reelChg ? "true" : "false");
         if (running() && before != reelChg)
             reelChanging();
     }
@@ -429,9 +437,12 @@ class cmauto : public vorn::applobjct {
     // The operator's keys
 
     /// Reads the web and the reels; true when the automatic may start at once.
-    bool conditionsMet() {
-        if (scpWeb.isopen())
+    bool conditionsMet(bool continued) {
+        if (scpWeb.isopen()) {
             readWeb();
+            diagn(continued ? ".CMContinuedAutoIf_onActivate() sync = %s\n" : ".CMAutoIf_onAbort() sync = %s\n",
+                  syncFault ? "true" : "false");
+        }
         get_ReelChg();
         return accelOk && speedOk && syncFault == 0 && !reelChg && schedState != Word::Susp;
     }
@@ -439,7 +450,7 @@ class cmauto : public vorn::applobjct {
     void switchOn(bool continued) {
         if (schedState == Word::Undefined || schedState == Word::Off)
             return;
-        const bool met = conditionsMet();
+        const bool met = conditionsMet(continued);
         if (!posList.empty())
             toRow(0);
         if (continued)
@@ -769,7 +780,11 @@ class cmauto : public vorn::applobjct {
     }
     bool get_nextPosId() {
         diagn(".get_nextPosId()\n");
+        for (const ListedPosition& row : posList)
+            diagn(".Pos = %d\n", row.value);
         const auto at = std::ranges::find(posList, posId, &ListedPosition::value);
+        diagn(".Size = %d\n", int(posList.size()));
+        diagn(".pos = %d\n", int(at - posList.begin()));
         if (at != posList.end() && at + 1 != posList.end()) {
             listEnd = false;
             toRow(size_t(at - posList.begin()) + 1);
