@@ -142,7 +142,7 @@ bool ThumbnailLoop::next() {
     return true;
 }
 
-void ThumbnailLoop::answer(const std::function<void(const Str&)>& trace) {
+void ThumbnailLoop::answer(const std::function<void(const Str&)>& trace, Rows which) {
     Mrcrd rows(vorn::Rcrddscr{vorn::ItemName, iposdata::ThumbBuf::Thumbnail});
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (!thumbnails_[i])
@@ -152,6 +152,9 @@ void ThumbnailLoop::answer(const std::function<void(const Str&)>& trace) {
               " thumbw=" + std::to_string(thumb.width()) + "\n");
         rows.append().set(vorn::ItemName, items_[i]).set(iposdata::ThumbBuf::Thumbnail, thumb);
     }
+    if (which == Rows::Requested)
+        while (rows.size() < items_.size())
+            rows.append();
     thumbnails_.assign(thumbnails_.size(), std::nullopt);
     if (session_)
         std::exchange(session_, std::nullopt)->respond(rows);

@@ -107,8 +107,12 @@ public:
     void take();
     /// To the next item; false after the last.
     bool next();
-    /// One row (`ItemName`, `Thumbnail`) per item that has one, and 0; the thumbnails are released.
-    void answer(const std::function<void(const Str&)>& trace);
+    /// Which rows the answer holds: one per item that has a thumbnail, or one per requested item, those that have
+    /// one first and empty rows after them.
+    enum class Rows { Found, Requested };
+    /// One row (`ItemName`, `Thumbnail`) per item that has one, with `Requested` empty rows up to the number of
+    /// items, and 0; the thumbnails are released.
+    void answer(const std::function<void(const Str&)>& trace, Rows rows);
     /// -1.
     void fail();
 

@@ -195,7 +195,7 @@ void cmreferencetool::enter_stLoadThumb() {
 }
 
 void cmreferencetool::action_stLoadThumbEnd() {
-    thumbs.answer([this](const Str& text) { diagn("%s", text); });
+    thumbs.answer([this](const Str& text) { diagn("%s", text); }, ThumbnailLoop::Rows::Found);
 }
 
 // Update and repeats

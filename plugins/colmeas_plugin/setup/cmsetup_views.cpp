@@ -157,7 +157,7 @@ void cmsetup::action_skipThumb() {
 }
 
 void cmsetup::action_sendThumbs() {
-    thumbs.answer([this](const Str& text) { diagn("%s", text); });
+    thumbs.answer([this](const Str& text) { diagn("%s", text); }, ThumbnailLoop::Rows::Requested);
 }
 
 // The picture and the sheet

@@ -179,6 +179,8 @@ TEST_F(ReferenceTool, StoresAReferenceWithItsPictureAndPatternAndNumbersTheNextF
     const auto thumbs = browser().values(items, "images", "ItemName:string,Thumbnail:image");
     ASSERT_TRUE(thumbs && thumbs->size() == 1);
     EXPECT_EQ(thumbs->get(0, vorn::Field<vorn::image>{"Thumbnail"}).width(), 100);
+    const auto found = browser().values({"nosuch", items[0]}, "images", "ItemName:string,Thumbnail:image");
+    ASSERT_TRUE(found && found->size() == 1) << "only the items that have a position";
     EXPECT_FALSE(browser().values(items, "other", "ItemName:string")) << "a table that the browser does not know";
 
     // The goto sends the camera back to the reference's window.

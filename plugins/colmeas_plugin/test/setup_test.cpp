@@ -57,7 +57,9 @@ struct Setup : testing::Test {
             bValueIf = "setup.b"
             CSpaceTypIf = "setup.lch"
             MeasWindowEditOKIf = "setup.confirm"
-            MeasWindowMoveIf = "setup.move")");
+            MeasWindowMoveIf = "setup.move"
+            MeasWindowDimIf = "setup.size"
+            OKIf = "setup.ok")");
     }
 
     void addReference(const Str& job, const Str& refId, int32_t posId) {
@@ -131,6 +133,63 @@ TEST_F(Setup, AClickMakesAFieldOfTheSizeClassAndOnlyTheConfirmationWritesIt) {
     ASSERT_EQ(panel.pointer("setup.move").deliver("0:0:0:0"), 0);
     test::settle();
     EXPECT_EQ(fieldsShown(), "{cyan,85:44:117:76}");
+}
+
+TEST_F(Setup, StepsStopAtThePictureEdgeAndAtTheSmallestArea) {
+    ASSERT_TRUE(host.update("setup", {{"AreaDimMin", int32_t(1040)}}));
+    choose("1");
+    ASSERT_EQ(panel.activator("setup.insert").press(), 0);
+    ASSERT_EQ(panel.pointer("setup.draw").deliver("556:10:606:31"), 0);
+    test::settle();
+    EXPECT_EQ(fieldsShown(), "{\\1_1,556:10:606:31}") << "50 x 21 is no click: the field is as drawn";
+    // One step per press of a key and its release.
+    const auto step = [&](const char* key, const char* value) {
+        ASSERT_EQ(panel.pointer(key).deliver(value), 0);
+        ASSERT_EQ(panel.pointer(key).deliver("0:0:0:0"), 0);
+        test::settle();
+    };
+    for (int i = 0; i < 3; ++i)
+        step("setup.move", "1:0:1:0");
+    EXPECT_EQ(fieldsShown(), "{\\1_1,558:10:608:31}") << "right stops at the picture's width";
+    step("setup.size", "1:0:0:0");
+    step("setup.size", "0:0:1:0");
+    EXPECT_EQ(fieldsShown(), "{\\1_1,558:10:608:31}") << "49 x 21 and 50 x 20 are below the smallest area";
+    step("setup.size", "0:1:0:0");
+    EXPECT_EQ(fieldsShown(), "{\\1_1,558:10:608:31}") << "a wider field would leave the picture";
+    step("setup.size", "0:0:0:1");
+    step("setup.move", "-1:0:-1:0");
+    step("setup.move", "-1:0:-1:0");
+    step("setup.size", "0:1:0:0");
+    EXPECT_EQ(fieldsShown(), "{\\1_1,556:10:607:32}") << "taller, moved left, then wider";
+    for (int i = 0; i < 11; ++i)
+        step("setup.move", "0:-1:0:-1");
+    EXPECT_EQ(fieldsShown(), "{\\1_1,556:0:607:22}") << "up stops at the top";
+}
+
+TEST_F(Setup, SelectingAllShowsTheCommonToleranceAndOkWritesAndClears) {
+    choose("1");
+    ASSERT_EQ(panel.activator("setup.insert").press(), 0);
+    ASSERT_EQ(panel.pointer("setup.draw").deliver("100:60:100:60"), 0);
+    ASSERT_EQ(panel.fillin("setup.L").type("52.5"), 0);
+    ASSERT_EQ(panel.sheet("setup.sheet").selectAll(), 0);
+    EXPECT_EQ(panel.fillin("setup.L").refresh().value(), "52.5") << "all of one field is that field";
+    EXPECT_TRUE(panel.pointer("setup.move").enabled());
+
+    ASSERT_EQ(panel.activator("setup.insert").press(), 0);
+    ASSERT_EQ(panel.pointer("setup.draw").deliver("200:60:200:60"), 0);
+    ASSERT_EQ(panel.sheet("setup.sheet").selectAll(), 0);
+    EXPECT_EQ(panel.fillin("setup.L").refresh().value(), "") << "no single field's values while all are selected";
+    EXPECT_EQ(panel.fillin("setup.tolerance").refresh().value(), "");
+    EXPECT_FALSE(panel.pointer("setup.move").enabled()) << "several fields are not moved";
+    ASSERT_EQ(panel.fillin("setup.tolerance").type("3"), 0);
+    EXPECT_EQ(panel.fillin("setup.tolerance").refresh().value(), "3") << "both fields have it";
+
+    EXPECT_EQ(stored(), "");
+    ASSERT_EQ(panel.activator("setup.ok").press(), 0);
+    test::settle();
+    EXPECT_EQ(db.text({"job1", "CMField"}, "FieldId:string,Tolerance:double,L:string"), "{1_1,3,52.5}{1_2,3,}");
+    EXPECT_THAT(sheet().refresh().items(), testing::IsEmpty()) << "the picture is put away";
+    EXPECT_EQ(panel.fillin("setup.L").refresh().value(), "");
 }
 
 TEST_F(Setup, AnotherJobShowsItsOwnFieldsAndKeepsTheOldOnes) {
@@ -228,6 +287,11 @@ TEST_F(Setup, TheBrowserShowsEachReferencesThumbnailAndItsAlignment) {
     const auto pictures = browser().values(items, "images", "ItemName:string,Thumbnail:image");
     ASSERT_TRUE(pictures && pictures->size() == 1);
     EXPECT_EQ(pictures->get(0, vorn::Field<vorn::image>{"Thumbnail"}).height(), 75);
+    // Every requested item has a row: those with a position first, the others left empty after them.
+    const auto padded = browser().values({"nosuch", items[0]}, "images", "ItemName:string,Thumbnail:image");
+    ASSERT_TRUE(padded);
+    EXPECT_EQ(padded->column(vorn::ItemName), (vorn::Mstr{items[0], ""}));
+    EXPECT_EQ(padded->get(1, vorn::Field<vorn::image>{"Thumbnail"}).width(), 0);
     const auto info = browser().values(items, "items", "ItemName:string,Text:string,Info:mstrpair");
     ASSERT_TRUE(info);
     EXPECT_EQ(vorn::toText(*info), "{ItemName:string,Text:string,Info:mstrpair}{" + items[0] + ",1,state:CorrAlignOk}");
