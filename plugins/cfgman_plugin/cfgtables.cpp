@@ -35,6 +35,7 @@ cfgtables::Failure cfgtables::buildQueries(const Mrcrd& rows) {
         if (!columns || !canBecomeValue(*columns) || std::ranges::count(ids_, row[QryId]) > 0)
             return row[QryId];
         ids_.push_back(row[QryId]);
+        optional_.push_back(row[Optional]);
         accesses_.query({row[Archiv], row[Table]}, row[Select], *columns);
     }
     return std::nullopt;
@@ -67,7 +68,9 @@ cfgtables::Failure cfgtables::convertResults() {
     values_.clear();
     for (size_t query = 0; query < ids_.size(); ++query) {
         const Mrcrd& result = accesses_[query].record;
-        const std::optional<vorn::Value> value = result.descriptor().size() == 1 ? result.value(0, 0) : result;
+        std::optional<vorn::Value> value = result.descriptor().size() == 1 ? result.value(0, 0) : result;
+        if (!value && result.empty() && optional_[query])
+            value = vorn::zeroValue(result.descriptor()[0].type);
         if (!value)
             return ids_[query];
         values_.emplace_back(Rcrddscr{{"Value", vorn::typeOf(*value)}}, 1).setValue(0, 0, *value);

@@ -26,6 +26,7 @@ public:
     /// Skips the rows of nodes that are not known.
     Failure buildAssignments(const vorn::Mrcrd& rows, const std::function<bool(const vorn::Str&)>& isKnownNode);
     /// Turns the results in `accesses` into values: one column gives its first row, several give the whole list.
+    /// An optional query of one column that has no row gives the empty value of its type.
     Failure convertResults();
 
     /// One query for each row of CfgQuery, for the data manager to fill.
@@ -38,6 +39,7 @@ public:
 private:
     // By the row of CfgQuery.
     std::vector<int32_t> ids_;
+    std::vector<bool> optional_;
     dbacccont accesses_;
     std::vector<vorn::Mrcrd> values_;
 

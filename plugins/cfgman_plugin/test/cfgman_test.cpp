@@ -266,6 +266,7 @@ struct web : vorn::applobjct {
     enum State { stIdle };
 
     Attr<double> Width{this, "Width"};
+    Attr<Str> Name{this, "Name"};
     Attr<Mrcrd> Lanes{this, "Lanes", {.columns = vorn::Rcrddscr("Name:string,Width:double")}};
 
     vorn::Tables tables() override {
@@ -300,6 +301,53 @@ TEST(CfgmanInHosts, AtItsStartAOneColumnQueryGivesItsFirstRowAndSeveralColumnsGi
     const auto& object = static_cast<web&>(host.object("web"));
     EXPECT_EQ(*object.Width, 2.5);
     EXPECT_EQ(*object.Lanes, rows("{Name:string,Width:double}{a,2.5}{b,4}"));
+}
+
+TEST(CfgmanInHosts, AnOptionalQueryWithoutARowGivesTheEmptyValueWhereAnotherFailsTheTransaction) {
+    test::PressHost host(R"(
+        [System.TestLanes]
+        columns = ["Name:string", "Width:double"]
+        rows = [{Name = "a", Width = 2.5}, {Name = "b", Width = 4}]
+        [System.CfgQuery]
+        rows = [
+            {QryId = -1, Archiv = "System", Table = "TestLanes", Select = "[]\nWidth\n4", AttrSet = [["Name", "string"]], Optional = true},
+            {QryId = -2, Archiv = "System", Table = "TestLanes", Select = "[]\nName\na", AttrSet = [["Width", "double"]]},
+        ]
+        [System.CfgAssign]
+        rows = [
+            {ObjClass = "web", ObjName = "web", AttrType = "string", AttrName = "Name", Node = "test", QryId = -1},
+            {ObjClass = "web", ObjName = "web", AttrType = "double", AttrName = "Width", Node = "test", QryId = -2},
+        ]
+    )");
+    host.add({"web_plugin", {vorn::applclass<web>("web")}});
+    host.create("web", "web");
+    host.addTransferManagers();
+    ASSERT_EQ(host.state("cfgman"), "stIdle");
+    const auto& object = static_cast<web&>(host.object("web"));
+    EXPECT_EQ(*object.Name, "b");
+    EXPECT_EQ(*object.Width, 2.5);
+
+    test::Database db;
+    icfgctrl::Client cfg;
+    test::connect(cfg, "cfgctrl");
+    const auto transaction = [&](const Str& selection) {
+        db.begin();
+        db.erase({"System", "TestLanes"}, selection);
+        const int begun = answer(cfg, cfg.begin(db.tan));
+        if (begun == 0 && answer(cfg, cfg.prepare()) == 0)
+            answer(cfg, cfg.commit());
+        else
+            answer(cfg, cfg.cancel());
+        db.cancel();
+        return begun;
+    };
+    EXPECT_EQ(transaction("[]\nName\nb"), 0);
+    EXPECT_EQ(*object.Name, "");
+    EXPECT_EQ(*object.Width, 2.5);
+
+    host.takeTraces();
+    EXPECT_EQ(transaction("[]\nName\na"), -1);
+    EXPECT_TRUE(host.traced(".dbreadcheck_fail(): QryId -2"));
 }
 
 TEST(CfgmanInHosts, TheSampleStoreConfiguresAnObjectInAnotherProcess) {
