@@ -1,10 +1,27 @@
+#include "ifaces/dtfman_ifc/idtfctrl.hpp"
 #include "platform/testing/files.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+#include "platform/vorn/testing/ports.hpp"
+#include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+/// The sample host of the print-mark measurement and the register control, on `store`.
+std::string sampleHost(const test::SampleStore& store) {
+    std::string configuration = test::readFile(test::sourceDir() / "examples/press/pmmeas.toml");
+    const std::string storeLine = "DataStore = \"store\"";
+    configuration.replace(configuration.find(storeLine), storeLine.size(),
+                          "DataStore = '" + store.path().string() + "'");
+    return configuration;
+}
+
+vorn::Value attribute(const test::Host& host, std::string_view object, std::string_view name) {
+    return host.object(object).attribute(name)->value();
+}
 
 TEST(Module, TheClassesLoadFromThePlugInAndItsRecordsAreNoClasses) {
     test::Host host{R"(modules = ["cicontrol_plugin"])"};
@@ -32,11 +49,7 @@ TEST(Module, AUnitRefusesAMotorPortWithoutBothSides) {
 
 TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
     const test::SampleStore store;
-    std::string configuration = test::readFile(test::sourceDir() / "examples/press/pmmeas.toml");
-    const std::string storeLine = "DataStore = \"store\"";
-    configuration.replace(configuration.find(storeLine), storeLine.size(),
-                          "DataStore = '" + store.path().string() + "'");
-    test::Host host{configuration};
+    test::Host host{sampleHost(store)};
     EXPECT_EQ(host.state("regeval"), "stReady");
     EXPECT_EQ(host.state("impeval"), "stRscReady");
     for (const char* unit : {"PU1", "PU2", "PU3"}) {
@@ -57,6 +70,62 @@ TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
     EXPECT_EQ(host.state("requests"), "stRscFault") << "the automatic measurement waits for its sensors";
     EXPECT_EQ(host.state("capture"), "stRscFault") << "the automatic measurement waits for its sensors";
     EXPECT_EQ(host.state("autostat"), "stRscFault") << "without the CAN bus's print-unit state";
+}
+
+TEST(Module, TheSampleStoreConfiguresTheUnitsAndTheirDrivesAndAJobTransferBringsThePrintForms) {
+    const test::SampleStore store(R"(
+        [System.SCParam]
+        set = {DefLGain = 0.5, PosLDefLComp = 0.25}
+        [System.ImpForm]
+        rows = [{ImpId = "I2", PfId = "F2", PRW = 20.0, PDZ = 20.0, AniloxFwd = 50.0, AniloxRev = 10.0, PrintcylFwd = 50.0, PrintcylRev = 10.0}]
+        [job1.PrintForm]
+        rows = [{PfId = "F1", PuId = "PU1", ColorId = "black"}, {PfId = "F2", PuId = "PU2", ColorId = "cyan"}]
+        [job1.PrintColor]
+        rows = [{ColorId = "black", Value = [0, 0, 0]}, {ColorId = "cyan", Value = [0, 160, 230]}]
+    )");
+    test::Host host{sampleHost(store)};
+    ASSERT_EQ(host.state("cfgman"), "stIdle") << "a store without print forms configures the units";
+    for (const std::string unit : {"PU1", "PU2", "PU3"}) {
+        EXPECT_EQ(attribute(host, unit, "PuId"), vorn::Value(vorn::Str(unit)));
+        EXPECT_EQ(attribute(host, unit, "RefPu"), vorn::Value(vorn::Str("PU1"))) << unit;
+        EXPECT_EQ(attribute(host, unit, "PfId"), vorn::Value(vorn::Str())) << unit;
+        EXPECT_EQ(attribute(host, "adjust" + unit, "DefLGain"), vorn::Value(0.5)) << unit;
+        EXPECT_EQ(attribute(host, "adjust" + unit, "PosLDefLComp"), vorn::Value(0.25)) << unit;
+    }
+    EXPECT_EQ(attribute(host, "impeval", "ImpFormCfg"),
+              vorn::Value(test::rows("{PfId:string,PRW:double,PDZ:double,AniloxFwd:double,AniloxRev:double,"
+                                     "PrintcylFwd:double,PrintcylRev:double}{F2,20,20,50,10,50,10}")));
+
+    // The job prints on PU1 and PU2 only.
+    host.configure(R"(
+        modules = ["jobman_plugin", "dtfman_plugin"]
+        [convcolor.convcolor]
+        scpData = "press.database"
+        spCtrl = "press.jobman.convcolor"
+        SysArch = "System"
+        SelArch = "Selection"
+        [dtfman.dtfman]
+        scpDatabase = "press.database"
+        scpCfgctrl = "press.cfgctrl"
+        mcpConvert = [["convcolor", "press.jobman.convcolor"]]
+        spDtfctrl = "press.dtfctrl"
+    )");
+    idtfctrl::Client transfer;
+    test::connect(transfer, "press.dtfctrl");
+    ASSERT_EQ(test::answer(transfer, transfer.begin()), 0);
+    const int32_t tan = transfer.begin_readres();
+    ASSERT_EQ(test::answer(transfer, transfer.transfer(tan, "job1")), 0);
+    ASSERT_EQ(test::answer(transfer, transfer.commit(tan)), 0);
+    EXPECT_EQ(attribute(host, "PU1", "PfId"), vorn::Value(vorn::Str("F1")));
+    EXPECT_EQ(attribute(host, "PU2", "PfId"), vorn::Value(vorn::Str("F2")));
+    EXPECT_EQ(attribute(host, "PU3", "PfId"), vorn::Value(vorn::Str())) << "no form of the job";
+    EXPECT_EQ(attribute(host, "rtadjctrl", "PrintForm"), attribute(host, "unitsel", "PrintForm"));
+    EXPECT_EQ(attribute(host, "rtadjctrl", "PrintColor"), attribute(host, "unitsel", "PrintColor"));
+    test::Operator panel;
+    const auto units = panel.listBrowser("press.panel.cicontrol.units")
+                           .values({"PU1", "PU2", "PU3"}, "", "Pu:string,Color:rgb24,Imp:string");
+    EXPECT_EQ(units, test::rows("{Pu:string,Color:rgb24,Imp:string}{PU1,0:0:0,UNDEF}{PU2,0:160:230,I2}"
+                                "{PU3,170:170:170,UNDEF}"));
 }
 
 } // namespace
