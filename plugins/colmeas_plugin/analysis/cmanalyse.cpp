@@ -22,7 +22,8 @@ class cmanalyse : public vorn::applobjct {
                            const vorn::Out<Mrcrd>& result) {
         diagn(".spAnalyse_compute(): image:%i Field:%i MedionOn:%i\n", int(images.size()), int(fields.size()),
               int(*MedianFiltOn));
-        Mrcrd rows = colmeas::measureFields(images, fields, colmeas::pictureChoice(*MedianFiltOn, *MedianFiltTyp));
+        Mrcrd rows =
+            colmeas::measureFields(images, fields, colmeas::pictureChoice(*MedianFiltOn, *MedianFiltTyp), this);
         if (result.wanted())
             *result = std::move(rows);
         client.respond(0);

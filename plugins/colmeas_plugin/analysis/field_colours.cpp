@@ -1,18 +1,30 @@
 #include "plugins/colmeas_plugin/analysis/field_colours.hpp"
 
 #include "platform/vorn/images/statistics.hpp"
+#include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/colmeas_plugin/colour/colour_math.hpp"
 #include "plugins/colmeas_plugin/tables.hpp"
 
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace colmeas {
 
 namespace {
 
 using Rgb = std::array<double, 3>; // red, green, blue means
+
+/// Writes a trace line through the object that asked, if any.
+struct Tracer {
+    const vorn::applobjct* object;
+    template <class... Values>
+    void operator()(std::string_view format, const Values&... values) const {
+        if (object)
+            object->diagn(format, values...);
+    }
+};
 
 /// One field in one picture.
 struct PictureField {
@@ -28,14 +40,15 @@ double distance(const Rgb& p, const Rgb& q) {
     return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
 }
 
-Rgb areaMean(const vorn::Mrcrd& images, const vorn::Str& pictId, const vorn::Lrect& area) {
+/// Nothing when no picture has that PictId.
+std::optional<Rgb> areaMean(const vorn::Mrcrd& images, const vorn::Str& pictId, const vorn::Lrect& area) {
     namespace I = tables::ImagesDef;
     const size_t row = images.find(I::PictId, pictId);
     if (row >= images.size())
-        return {};
+        return std::nullopt;
     vorn::rgbmeanop mean;
     vorn::image_analyze(mean, images.get(row, I::Picture), area);
-    return {mean.red(), mean.green(), mean.blue()};
+    return Rgb{mean.red(), mean.green(), mean.blue()};
 }
 
 // Each picture-field object's sum of distances to the same field in every picture.
@@ -101,17 +114,26 @@ PictureChoice pictureChoice(bool on, const vorn::Str& type) {
         return PictureChoice::Half;
     if (type == "full")
         return PictureChoice::Full;
-    return PictureChoice::All;
+    return PictureChoice::Other;
 }
 
-vorn::Mrcrd measureFields(const vorn::Mrcrd& images, const vorn::Mrcrd& fields, PictureChoice choice) {
+vorn::Mrcrd measureFields(const vorn::Mrcrd& images, const vorn::Mrcrd& fields, PictureChoice choice,
+                          const vorn::applobjct* tracer) {
     namespace F = tables::FieldsDef;
+    const Tracer trace{tracer};
     std::vector<PictureField> objects;
     std::vector<vorn::Str> fieldIds;
+    trace(".cmanalyse_calculate_rgb_value()\n");
     for (size_t row = 0; row < fields.size(); ++row) {
         const vorn::Str fieldId = fields.get(row, F::FieldId), pictId = fields.get(row, F::PictId);
-        const Rgb mean = areaMean(images, pictId, fields.get(row, F::Area));
+        trace(".cmanalyse_calculate_rgb_value()FieldID:%s\n", fieldId);
         const vorn::Str key = pictId + fieldId;
+        const std::optional<Rgb> found = areaMean(images, pictId, fields.get(row, F::Area));
+        if (found)
+            trace(".cmanalyse_calculate_rgb_value(): %s color:%f:%f:%f \n", key, (*found)[0], (*found)[1], (*found)[2]);
+        else
+            trace(".cmanalyse_calculate_rgb_value(): PictId not found! Skip Id!\n");
+        const Rgb mean = found.value_or(Rgb{});
         auto same = std::find_if(objects.begin(), objects.end(), [&](const PictureField& o) { return o.key == key; });
         if (same == objects.end())
             objects.push_back({key, fieldId, pictId, mean});
@@ -120,11 +142,20 @@ vorn::Mrcrd measureFields(const vorn::Mrcrd& images, const vorn::Mrcrd& fields, 
         if (std::find(fieldIds.begin(), fieldIds.end(), fieldId) == fieldIds.end())
             fieldIds.push_back(fieldId);
     }
-    if (images.size() < 3)
+    if (choice == PictureChoice::All || images.size() < 3) {
+        trace(".cmanalyse_set_nofilt()\n");
         choice = PictureChoice::All;
-    else
+    } else {
+        trace(".cmanalyse_calculate_medianfilt()\n");
         distanceSums(objects, fieldIds, images);
+        trace(".cmanalyse_calculate_medianfilt()6\n");
+        if (choice == PictureChoice::Half)
+            trace(".cmanalyse_set_medianhalf()\n");
+        else if (choice == PictureChoice::Full)
+            trace(".cmanalyse_set_medianfull()\n");
+    }
     choose(objects, fieldIds, choice);
+    trace(".cmanalyse_active_pict()\n");
 
     namespace R = tables::ResultsDef;
     vorn::Mrcrd result(tables::rdfResultsDef());
@@ -140,7 +171,15 @@ vorn::Mrcrd measureFields(const vorn::Mrcrd& images, const vorn::Mrcrd& fields, 
         Rgb mean{};
         for (size_t c = 0; c < 3; ++c)
             mean[c] = count ? sum[c] / count : 0.0;
-        const Lab lab = xyzToLab(rgbToXyz(mean[0], mean[1], mean[2]));
+        trace(".cmanalyse_calculate_rgb_sum(): %s color:%f:%f:%f count:%i\n", field, mean[0], mean[1], mean[2], count);
+        trace(".cmanalyse_transform_rgb_xyz_Lab()\n");
+        trace(".cmanalyse_transform_rgb_xyz_Lab()R:%f G:%f B:%f\n", mean[0], mean[1], mean[2]);
+        const Xyz xyz = rgbToXyz(mean[0], mean[1], mean[2]);
+        trace(".cmanalyse_transform_rgb_xyz_Lab()X:%f Y:%f Z:%f\n", xyz.X, xyz.Y, xyz.Z);
+        const Lab lab = xyzToLab(xyz);
+        trace(".cmanalyse_transform_rgb_xyz_Lab()L:%f a:%f b:%f\n", lab.L, lab.a, lab.b);
+        trace(".cmanalyse_copy_to_result(): %s color:%f:%f:%f LAB:%f:%f:%f\n", field, mean[0], mean[1], mean[2], lab.L,
+              lab.a, lab.b);
         const auto byte = [](double v) { return uint8_t(std::floor(v + 0.5)); };
         result.append()
             .set(R::FieldId, field)

@@ -4,6 +4,10 @@
 
 #include "platform/vorn/values/record.hpp"
 
+namespace vorn {
+class applobjct;
+}
+
 namespace colmeas {
 
 /// How the pictures of a field are chosen before they are averaged.
@@ -11,14 +15,16 @@ enum class PictureChoice {
     All,  ///< every picture
     Half, ///< all but the two that lie farthest from the others
     Full, ///< only the one that lies nearest to the others
+    Other ///< a choice of a type that is neither: every picture, once the distances are known
 };
 
-/// The choice that `MedianFiltOn` and `MedianFiltTyp` name: "half" or "full", anything else all pictures.
+/// The choice that `MedianFiltOn` and `MedianFiltTyp` name: none while off, "half" or "full", else `Other`.
 PictureChoice pictureChoice(bool on, const vorn::Str& type);
 
 /// One `ResultsDef` row per distinct FieldId of `fields` (`FieldsDef`), in their first order, measured in the
 /// pictures of `images` (`ImagesDef`). A field whose picture is missing measures black. With fewer than three
-/// pictures every picture is used, whatever the choice.
-vorn::Mrcrd measureFields(const vorn::Mrcrd& images, const vorn::Mrcrd& fields, PictureChoice choice);
+/// pictures every picture is used, whatever the choice. `tracer`, when given, traces each step.
+vorn::Mrcrd measureFields(const vorn::Mrcrd& images, const vorn::Mrcrd& fields, PictureChoice choice,
+                          const vorn::applobjct* tracer = nullptr);
 
 } // namespace colmeas

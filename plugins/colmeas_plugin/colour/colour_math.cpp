@@ -57,13 +57,19 @@ Lab xyzToLab(const Xyz& xyz) {
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
 }
 
-vorn::rgb24 labToRgb(const Lab& lab) {
+Xyz labToXyz(const Lab& lab) {
     const double fy = (lab.L + 16.0) / 116.0;
     const double fx = lab.a / 500.0 + fy;
     const double fz = lab.b / -200.0 + fy;
-    const double x = labFInverse(fx) * 95.047 / 100.0;
-    const double y = labFInverse(fy) * 100.0 / 100.0;
-    const double z = labFInverse(fz) * 108.883 / 100.0;
+    return {labFInverse(fx) * 95.047, labFInverse(fy) * 100.0, labFInverse(fz) * 108.883};
+}
+
+vorn::rgb24 labToRgb(const Lab& lab) {
+    return xyzToRgb(labToXyz(lab));
+}
+
+vorn::rgb24 xyzToRgb(const Xyz& xyz) {
+    const double x = xyz.X / 100.0, y = xyz.Y / 100.0, z = xyz.Z / 100.0;
     const double r = 3.2406 * x - 1.5372 * y - 0.4986 * z;
     const double g = -0.9689 * x + 1.8758 * y + 0.0415 * z;
     const double b = 0.0557 * x - 0.204 * y + 1.057 * z;

@@ -29,6 +29,9 @@ Lab xyzToLab(const Xyz& xyz);
 
 /// Display colour of an L*a*b* colour: each channel truncated toward zero and limited to 0..255.
 vorn::rgb24 labToRgb(const Lab& lab);
+/// The two steps of `labToRgb`.
+Xyz labToXyz(const Lab& lab);
+vorn::rgb24 xyzToRgb(const Xyz& xyz);
 
 /// The hue angle of (a*, b*) in degrees from 0 up to 360, 0 for a grey; the editor and the results show it.
 double hueDegrees(double a, double b);

@@ -185,6 +185,7 @@ private:
     DeltaEMethod deltaEMethod() const;
     DeltaEFactors deltaEFactors() const;
     double colourDifference(const Lab& actual, const Lab& nominal) const;
+    vorn::rgb24 convert_LAB_to_RGB(const Lab& lab) const;
     FilterSettings filterSettings() const;
     void sendLogData();
 

@@ -124,7 +124,7 @@ void cmmeasure::buildNominals() {
         }
         const StoredNominal s = stored.value_or(StoredNominal{});
         const Lab nominal{s.L.value_or(reference.L), s.a.value_or(reference.a), s.b.value_or(reference.b)};
-        const vorn::rgb24 rgb = labToRgb(nominal);
+        const vorn::rgb24 rgb = convert_LAB_to_RGB(nominal);
         results[row]
             .set(Res::RefId, refId + "_" + posId)
             .set(Res::PosId, posId)
@@ -163,7 +163,7 @@ void cmmeasure::evaluateMeasurement() {
         const Lab reference{results.get(at, Res::Nom_L_org), results.get(at, Res::Nom_a_org),
                             results.get(at, Res::Nom_b_org)};
         const Lab corrected = offsetCorrected(measured(analysed, row), stored, reference);
-        results.set(at, Res::Act_RGB, labToRgb(corrected));
+        results.set(at, Res::Act_RGB, convert_LAB_to_RGB(corrected));
         const Lab nominal{results.get(at, Res::Nom_L), results.get(at, Res::Nom_a), results.get(at, Res::Nom_b)};
         Lab actual = corrected;
         if (*DisableFilt) {
@@ -261,9 +261,20 @@ FilterSettings cmmeasure::filterSettings() const {
             options.get(0, F::K3)};
 }
 
+vorn::rgb24 cmmeasure::convert_LAB_to_RGB(const Lab& lab) const {
+    diagn(".cmmeasure_convert_LAB_to_RGB() L:%f a:%f b:%f \n", lab.L, lab.a, lab.b);
+    const Xyz xyz = labToXyz(lab);
+    diagn(".cmmeasure_convert_LAB_to_RGB() X:%f Y:%f Z:%f \n", xyz.X, xyz.Y, xyz.Z);
+    const vorn::rgb24 rgb = xyzToRgb(xyz);
+    diagn(".cmmeasure_convert_LAB_to_RGB() R:%i G:%i B:%i \n", rgb.red, rgb.green, rgb.blue);
+    return rgb;
+}
+
 void cmmeasure::sendLogData() {
     if (!logClient || !logBuffer)
         return;
+    diagn(".cmmeasure_action_anarealdata() self->m_logctxt != NULL && self->m_logBuf != NULL\n");
+    diagn(".cmmeasure_setLogData() \n");
     diagn(".cmmeasure_setLogData() QualityCnt: %i RefId: %s\n", int(logBadGrabs), refId);
     namespace L = tables::LogData;
     Mrcrd log(tables::rdfLogData(), 1);

@@ -99,18 +99,22 @@ TEST_F(Analysis, PicturesAreChosenPerFieldByTheirDistanceToTheOthers) {
         bool on;
         Str type;
         vorn::rgb24 expected;
+        const char* trace; ///< of the choice
     };
     const Case cases[] = {
-        {false, "half", vorn::rgb(29, 29, 29)}, // all five
-        {true, "half", vorn::rgb(11, 11, 11)},  // the two strays dropped
-        {true, "full", vorn::rgb(11, 11, 11)},  // only the one nearest to all
-        {true, "other", vorn::rgb(29, 29, 29)},
+        {false, "half", vorn::rgb(29, 29, 29), ".cmanalyse_set_nofilt()"},    // all five
+        {true, "half", vorn::rgb(11, 11, 11), ".cmanalyse_set_medianhalf()"}, // the two strays dropped
+        {true, "full", vorn::rgb(11, 11, 11), ".cmanalyse_set_medianfull()"}, // only the one nearest to all
+        {true, "other", vorn::rgb(29, 29, 29), ".cmanalyse_calculate_medianfilt()6"},
     };
     for (const Case& c : cases) {
         choose(c.on, c.type);
+        host.takeTraces();
         const Mrcrd result = compute(images, areas);
         ASSERT_EQ(result.size(), 1u);
         EXPECT_EQ(result.get(0, R::Act_RGB), c.expected) << c.on << " " << c.type;
+        EXPECT_TRUE(host.traced(c.trace)) << c.trace;
+        EXPECT_EQ(host.traced(".cmanalyse_calculate_medianfilt()6"), c.on) << "the distances only when choosing";
     }
 
     choose(true, "half");
