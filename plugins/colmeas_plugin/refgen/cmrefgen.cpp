@@ -28,7 +28,11 @@ class cmrefgen : public vorn::applobjct {
                                       "spControl",
                                       {.detach = on(&cmrefgen::spControl_detach),
                                        .abort = on(&cmrefgen::spControl_abort),
-                                       .getBusy = [this] { return busy; },
+                                       .getBusy =
+                                           [this] {
+                                               diagn(".spControl_getBusy()\n");
+                                               return busy;
+                                           },
                                        .register_ = on(&cmrefgen::spControl_register),
                                        .unregister = on(&cmrefgen::spControl_unregister),
                                        .start = on(&cmrefgen::spControl_start),

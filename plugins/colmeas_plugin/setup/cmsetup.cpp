@@ -313,8 +313,8 @@ vorn::Tables cmsetup::tables() {
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
         {stIni},
-        {stRscFault},
-        {stRscReady,       top,           initial(stCopReg)},
+        {stRscFault,       top,           leaf,             &T::enter_stRscFault},
+        {stRscReady,       top,           initial(stCopReg), &T::enter_stRscReady},
         {stCopReg,         stRscReady,    leaf,             &T::enter_stCopReg},
         {stCopRegEvt,      stRscReady,    leaf,             &T::enter_stCopRegEvt},
         {stDataBaseReg,    stRscReady,    leaf,             &T::enter_stDataBaseReg},

@@ -135,6 +135,8 @@ private:
     void attr_postupd() override;
     vorn::Strpair refTable() const { return {*JobDataBase, *CmRefTable}; }
     vorn::Strpair areaTable() const { return {*JobDataBase, *CmAreaTable}; }
+    void enter_stRscFault() { diagn(".enter_stRscFault()\n"); }
+    void enter_stRscReady() { diagn(".enter_stRscReady()\n"); }
     void enter_stCopReg();
     void enter_stCopRegEvt();
     void enter_stDataBaseReg();
