@@ -886,7 +886,7 @@ vorn::Tables cmresult::tables() {
         {stGetPosData,      evPosFail,    stLoadImage,       then(&T::actionBuildFieldList)},
         {stGetPosData,      evListChange, stLoadData},
         {stIdle,            evResult,     stIdle,            then(&T::actionResultData)},
-        {stIdle,            evReadData,   stLoadData},
+        {stIdle,            evReadData,   stLoadData,        then(&T::actionReadData)},
         {stIdle,            evLoadImage,  stLoadImage},
         {stIdle,            evCopCtrl,    stCopCtrl},
         {stIdle,            evListChange, stLoadData},

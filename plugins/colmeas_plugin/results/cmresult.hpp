@@ -181,6 +181,7 @@ private:
     void keepLearnHandle();
     void takeList();
     void actionLoadData();
+    void actionReadData() { diagn(".cmresult_action_stReadData \n"); }
     void refObject(const vorn::Str& item, int32_t posId, const vorn::Str& refId, bool alignGood, bool hasFields,
                    bool methodChanged);
     void fieldObject(const vorn::Mrcrd& areas, size_t row, int32_t posId);
