@@ -121,6 +121,9 @@ TEST_F(Assignment, PrintUnitsPrintMarkGroupsAndTheStateFollows) {
     EXPECT_EQ(keyUnit(), "{}");
     EXPECT_EQ(panel.activator("key1").press(), 0);
     EXPECT_EQ(keyUnit(), "{PU3}");
+    // With one unit that prints there is no second.
+    EXPECT_EQ(panel.activator("key2").press(), 0);
+    EXPECT_EQ(keyUnit(), "{}");
 }
 
 TEST_F(Assignment, TheImpressionSetGoesToTheSelectedUnits) {

@@ -89,6 +89,29 @@ TEST_F(Sensitivity, AnEmptyJobTakesTheDefaultSetsTheRectangleAndTheMask) {
     EXPECT_EQ(db.text({"job1", "ZelMaskSets"}, "Id:string"), "{ze_rect_0}");
 }
 
+TEST_F(Sensitivity, TheMarginsAreNeverBelowTheirMinimums) {
+    host.configure(R"(
+        [etzel.minimums]
+        scpData = "database"
+        spCtrl = "minimums"
+        SelArch = "Selection"
+        StandId = "standard"
+        NoInspId = "noinsp"
+        DefId = "standard"
+        MinBoundLeft = 8
+        MinBoundRight = 2
+    )");
+    format();
+    bounds();
+    test::Holder minimums{"minimums"};
+    ASSERT_EQ(minimums.start(tan, Mode::EditJob, "job1"), 0);
+    EXPECT_EQ(rect(), "{zel_rect_0,-42:-95:43:95}");
+    // Also where another client's format moves the rectangle.
+    format(300);
+    test::settle();
+    EXPECT_EQ(rect(), "{zel_rect_0,-42:-145:43:145}");
+}
+
 TEST_F(Sensitivity, ANewSetGoesBeforeTheStandardSetUnderAnUnusedId) {
     ASSERT_EQ(db.insert({"job1", "RectCoord"}, test::rows("{Id:string,Value:drect}{other,1:2:3:4}")), 0);
     ASSERT_EQ(holder.start(tan, Mode::EditJob, "job1"), 0);
@@ -127,6 +150,7 @@ TEST_F(Sensitivity, ValuesShowAsWholeNumbersOfActiveClasses) {
     EXPECT_TRUE(panel.fillin("flaw").enabled());
     EXPECT_FALSE(panel.fillin("name").enabled());
     EXPECT_FALSE(panel.activator("sort").enabled());
+    EXPECT_FALSE(panel.activator("del").enabled());
     EXPECT_EQ(panel.fillin("flaw").type("12.9"), 0);
     EXPECT_EQ(panel.fillin("sporadic").type("-1x"), 0);
     EXPECT_EQ(panel.fillin("flaw").refresh().value(), "12.9");
