@@ -123,6 +123,7 @@ cmresult::cmresult()
                    {.onQryState = on(&cmresult::ColorSheetIf_onQryState),
                     .onQryValue = on(&cmresult::ColorSheetIf_onQryValue),
                     .onSelect = on(&cmresult::ColorSheetIf_onSelect),
+                    .onSelectAll = [this](bool all) { diagn(".ColorSheetIf_onSelectAll(): mode=%d\n", int(all)); },
                     .onGetItemList = [this] { return sheetItems; },
                     .onGetStateDiff = [this] { return sheetItems; },
                     .onGetValueDiff = [this] { return colourSheetChanged; },
@@ -139,6 +140,7 @@ cmresult::cmresult()
                        },
                    .onQryValue = on(&cmresult::ColRefSheIf_onQryValue),
                    .onSelect = on(&cmresult::ColRefSheIf_onSelect),
+                   .onSelectAll = [this](bool all) { diagn(".ColRefSheIf_onSelectAll(): mode=%d\n", int(all)); },
                    .onGetItemList = [this] { return fieldKeys; },
                    .onGetStateDiff = [this] { return selectedKey.empty() ? Mstr{} : Mstr{selectedKey}; },
                    .onGetValueDiff = [this] { return refSheetChanged; },
@@ -147,7 +149,8 @@ cmresult::cmresult()
                            return vorn::Dpnt{double(refPicture.width()), double(refPicture.height())};
                        },
                    .onGetSheetOffs = [] { return 0.0; },
-                   .onGetCylWidth = [this] { return double(refPicture.width()); }}),
+                   .onGetCylWidth = [this] { return double(refPicture.width()); },
+                   .onAbort = [this] { diagn(".ColRefSheIf_onAbort\n"); }}),
       RefIf(this, "RefIf",
             {.onQryValue = [this](const Mstr& items, const Str&, Mrcrd& rows) { return RefIf_onQryValue(items, rows); },
              .onSelect = on(&cmresult::RefIf_onSelect),
@@ -163,17 +166,35 @@ cmresult::cmresult()
                    },
                .onGetValueDiff = [] { return Mstr{"field_item"}; }}),
       NomAIf(this, "NomAIf",
-             {.onGetValue = [this] { return fieldDisplay("NomAIf", [](const ResultField& f) { return f.a; }); }}),
+             {.onGetValue =
+                  [this] {
+                      return fieldDisplay(".NomAIf_onGetValue() Field=%s NonName=%s ain:%s\n",
+                                          [](const ResultField& f) { return f.a; });
+                  }}),
       NomBIf(this, "NomBIf",
-             {.onGetValue = [this] { return fieldDisplay("NomBIf", [](const ResultField& f) { return f.b; }); }}),
+             {.onGetValue =
+                  [this] {
+                      return fieldDisplay(".NomBIf_onGetValue() Field=%s NonName=%s bin:%s\n",
+                                          [](const ResultField& f) { return f.b; });
+                  }}),
       NomLIf(this, "NomLIf",
-             {.onGetValue = [this] { return fieldDisplay("NomLIf", [](const ResultField& f) { return f.L; }); }}),
-      NomCIf(
-          this, "NomCIf",
-          {.onGetValue = [this] { return fieldDisplay("NomCIf", [](const ResultField& f) { return f.nomCText; }); }}),
-      NomHIf(
-          this, "NomHIf",
-          {.onGetValue = [this] { return fieldDisplay("NomHIf", [](const ResultField& f) { return f.nomHText; }); }}),
+             {.onGetValue =
+                  [this] {
+                      return fieldDisplay(".NomLIf_onGetValue() Field=%s NonName=%s Lin:%s\n",
+                                          [](const ResultField& f) { return f.L; });
+                  }}),
+      NomCIf(this, "NomCIf",
+             {.onGetValue =
+                  [this] {
+                      return fieldDisplay(".NomCIf_onGetValue() Field=%s NonName=%s Lin:%s\n",
+                                          [](const ResultField& f) { return f.nomCText; });
+                  }}),
+      NomHIf(this, "NomHIf",
+             {.onGetValue =
+                  [this] {
+                      return fieldDisplay(".NomHIf_onGetValue() Field=%s NonName=%s Hin:%s\n",
+                                          [](const ResultField& f) { return f.nomHText; });
+                  }}),
       ActAIf(this, "ActAIf",
              {.onGetValue =
                   [this] {
@@ -877,7 +898,7 @@ vorn::Tables cmresult::tables() {
         {stCopRegLearnEvt,  evCopRsp,     stRscFault,        when(&T::copFailed)},
         {stCopRegLearnEvt,  evCopRsp,     stRegisterList,    then(&T::keepLearnHandle)},
         {stRegisterList,    evLDRsp,      stRegisterData,    when(&T::listOk), then(&T::takeList)},
-        {stRegisterList,    evLDRsp,      stRscFault},
+        {stRegisterList,    evLDRsp,      stRscFault,        then(&T::listRefused)},
         {stRegisterData,    evResultRsp,  stOperational},
         {stLoadData,        evDataRsp,    stGetPosData,      then(&T::actionLoadData)},
         {stGetPosData,      evPosRsp,     stGetPosData,      unless(&T::lastReference), then(&T::actionGetPosData)},

@@ -180,6 +180,7 @@ private:
     void keepCamselHandle();
     void keepLearnHandle();
     void takeList();
+    void listRefused() { diagn(".cmresult_enter_stRegisterList ilistdata register Error\n"); }
     void actionLoadData();
     void actionReadData() { diagn(".cmresult_action_stReadData \n"); }
     void refObject(const vorn::Str& item, int32_t posId, const vorn::Str& refId, bool alignGood, bool hasFields,

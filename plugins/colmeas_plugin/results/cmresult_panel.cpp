@@ -24,12 +24,12 @@ const ResultField* cmresult::selectedField() const {
     return selectedKey.empty() ? nullptr : fields.find(selectedKey);
 }
 
-std::optional<Str> cmresult::fieldDisplay(const char* name, std::function<Str(const ResultField&)> value) {
+std::optional<Str> cmresult::fieldDisplay(const char* trace, std::function<Str(const ResultField&)> value) {
     const ResultField* f = selectedField();
     if (!f)
         return std::nullopt;
     Str text = value(*f);
-    diagn(".%s_onGetValue() Field=%s Value=%s\n", name, selectedKey, text);
+    diagn(trace, selectedKey, f->comment, text);
     return text;
 }
 
