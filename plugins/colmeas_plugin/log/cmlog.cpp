@@ -82,6 +82,8 @@ class cmlog : public vorn::applobjct {
 
     void createNewFile() {
         const std::tm now = localNow();
+        if (!JobName->empty())
+            diagn(".cmlog_replaceBackslash() inJobname: %s outJobname: %s\n", *JobName, colmeas::fileJobName(*JobName));
         filePath = colmeas::logFileName(*LogPath, *JobName, *FilenameWithDate, *FilenameWithTime, *FileExtension, now);
         diagn(".cmlog_createFilePath() Path: %s ACHTUNG: JOBNAME fehlt noch\n", filePath);
         std::ofstream file(filePath, std::ios::app | std::ios::binary);
@@ -159,6 +161,7 @@ class cmlog : public vorn::applobjct {
         if (filePath.empty())
             createNewFile();
         diagn(".cmlog_handleLogResult \n");
+        diagn(".cmlog_copyLogStorage \n");
         namespace L = tables::LogData;
         const Mrcrd& rows = alignment.Rows;
         const int32_t pos = position();

@@ -113,15 +113,17 @@ vorn::Str quotedCell(const LogFormat& format, const vorn::Str& value) {
 
 } // namespace
 
+vorn::Str fileJobName(vorn::Str jobName) {
+    std::replace_if(
+        jobName.begin(), jobName.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; }, '_');
+    return jobName;
+}
+
 vorn::Str logFileName(const vorn::Str& folder, const vorn::Str& jobName, bool withDate, bool withTime,
                       const vorn::Str& extension, const std::tm& now) {
     vorn::Str name = folder + "cm" + "-logfile";
-    if (!jobName.empty()) {
-        vorn::Str job = jobName;
-        std::replace_if(
-            job.begin(), job.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; }, '_');
-        name += "-" + job;
-    }
+    if (!jobName.empty())
+        name += "-" + fileJobName(jobName);
     if (withDate)
         name += "-" + date(now);
     if (withTime)

@@ -28,6 +28,8 @@ struct LogEntry {
     vorn::Dpnt offset{};
 };
 
+/// The job name with "\", "/" and ":" made "_", as the file name carries it.
+vorn::Str fileJobName(vorn::Str jobName);
 /// `folder` "cm-logfile", then "-" and the job name with "\", "/" and ":" made "_", and the date and time of `now`
 /// as asked, then `extension`.
 vorn::Str logFileName(const vorn::Str& folder, const vorn::Str& jobName, bool withDate, bool withTime,
