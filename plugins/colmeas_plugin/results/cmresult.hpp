@@ -20,8 +20,10 @@
 #include "plugins/colmeas_plugin/results/field_history.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 
+#include <array>
 #include <deque>
 #include <map>
+#include <utility>
 
 namespace colmeas {
 
@@ -114,8 +116,19 @@ private:
 
     vorn::Sheet ColorSheetIf, ColRefSheIf;
     vorn::ListBrowser RefIf, FieldIf;
-    vorn::StrDisplay NomAIf, NomBIf, NomLIf, NomCIf, NomHIf, ActAIf, ActBIf, ActLIf, ActCIf, ActHIf, DeltaEIf, TolIf,
-        TypIf, RefQualIf;
+    /// What a value display shows of the selected field, and how it traces it.
+    struct FieldValue {
+        const char* element;
+        const char* trace;                               ///< with the field's key, its name if `named`, the value
+        vorn::Str (*text)(const ResultField&) = nullptr; ///< a text, or else
+        double (*number)(const ResultField&) = nullptr;  ///< a number
+        bool named = false;
+    };
+    /// The value displays in the order in which they are told to update.
+    static constexpr std::size_t valueDisplayCount = 13;
+    static const std::array<FieldValue, valueDisplayCount> fieldValues;
+    std::array<vorn::StrDisplay, valueDisplayCount> valueDisplays;
+    vorn::StrDisplay RefQualIf;
     vorn::Display ColRefDspIf, ThumbIf;
     vorn::SeqViewer CMTrendIf;
 
@@ -225,9 +238,13 @@ private:
     void updateDisplays();
     void selectField(const vorn::Str& key);
     const ResultField* selectedField() const;
-    std::optional<vorn::Str> fieldDisplay(const char* trace, std::function<vorn::Str(const ResultField&)> value);
-    /// A number of the selected field, traced as `trace` with the field's key and the number.
-    std::optional<vorn::Str> fieldNumber(const char* trace, std::function<double(const ResultField&)> value);
+    /// The value of the selected field that a display shows; nothing without a selected field.
+    std::optional<vorn::Str> fieldValue(const FieldValue& shown);
+    template <std::size_t... I>
+    std::array<vorn::StrDisplay, sizeof...(I)> fieldDisplays(std::index_sequence<I...>) {
+        return {vorn::StrDisplay(this, fieldValues[I].element,
+                                 {.onGetValue = [this] { return fieldValue(fieldValues[I]); }})...};
+    }
     int ColorSheetIf_onQryState(const vorn::Mstr& items, vorn::Mrcrd& rows);
     int ColorSheetIf_onQryValue(const vorn::Mstr& items, vorn::Mrcrd& rows);
     int ColorSheetIf_onSelect(const vorn::Str& item);

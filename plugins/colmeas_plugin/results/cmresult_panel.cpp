@@ -24,22 +24,46 @@ const ResultField* cmresult::selectedField() const {
     return selectedKey.empty() ? nullptr : fields.find(selectedKey);
 }
 
-std::optional<Str> cmresult::fieldDisplay(const char* trace, std::function<Str(const ResultField&)> value) {
-    const ResultField* f = selectedField();
-    if (!f)
-        return std::nullopt;
-    Str text = value(*f);
-    diagn(trace, selectedKey, f->comment, text);
-    return text;
-}
+const std::array<cmresult::FieldValue, cmresult::valueDisplayCount> cmresult::fieldValues{{
+    {"NomAIf", ".NomAIf_onGetValue() Field=%s NonName=%s ain:%s\n", [](const ResultField& f) { return f.a; }, nullptr,
+     true},
+    {"NomBIf", ".NomBIf_onGetValue() Field=%s NonName=%s bin:%s\n", [](const ResultField& f) { return f.b; }, nullptr,
+     true},
+    {"NomLIf", ".NomLIf_onGetValue() Field=%s NonName=%s Lin:%s\n", [](const ResultField& f) { return f.L; }, nullptr,
+     true},
+    {"NomCIf", ".NomCIf_onGetValue() Field=%s NonName=%s Lin:%s\n", [](const ResultField& f) { return f.nomCText; },
+     nullptr, true},
+    {"NomHIf", ".NomHIf_onGetValue() Field=%s NonName=%s Hin:%s\n", [](const ResultField& f) { return f.nomHText; },
+     nullptr, true},
+    {"ActAIf", ".ActAIf_onGetValue() Field=%s ActA=%f\n", nullptr,
+     [](const ResultField& f) { return f.actA - f.nomA; }},
+    {"ActBIf", ".ActBIf_onGetValue() Field=%s ActB=%f\n", nullptr,
+     [](const ResultField& f) { return f.actB - f.nomB; }},
+    {"ActLIf", ".ActLIf_onGetValue() Field=%s ActL=%f\n", nullptr,
+     [](const ResultField& f) { return f.actL - f.nomL; }},
+    {"ActCIf", ".ActCIf_onGetValue() Field=%s ActC=%f\n", nullptr,
+     [](const ResultField& f) { return f.actC - f.nomC; }},
+    {"ActHIf", ".ActHIf_onGetValue() Field=%s ActH=%f\n", nullptr, [](const ResultField& f) { return f.dH; }},
+    {"TolIf", ".TolIf_onGetValue() Field=%s Tolerance=%f\n", nullptr, [](const ResultField& f) { return f.tolerance; }},
+    {"DeltaEIf", ".DeltaEIf_onGetValue() Field=%s DeltaE=%f\n", nullptr, [](const ResultField& f) { return f.dE; }},
+    {"TypIf", ".TypIf_onGetValue() Field=%s DeltaETyp=%s\n", [](const ResultField& f) { return f.method; }},
+}};
 
-std::optional<Str> cmresult::fieldNumber(const char* trace, std::function<double(const ResultField&)> value) {
+std::optional<Str> cmresult::fieldValue(const FieldValue& shown) {
     const ResultField* f = selectedField();
     if (!f)
         return std::nullopt;
-    const double number = value(*f);
-    diagn(trace, selectedKey, number);
-    return vorn::toText(number);
+    if (shown.number) {
+        const double number = shown.number(*f);
+        diagn(shown.trace, selectedKey, number);
+        return vorn::toText(number);
+    }
+    Str text = shown.text(*f);
+    if (shown.named)
+        diagn(shown.trace, selectedKey, f->comment, text);
+    else
+        diagn(shown.trace, selectedKey, text);
+    return text;
 }
 
 Str cmresult::RefQualIf_onGetValue() const {
@@ -50,9 +74,8 @@ Str cmresult::RefQualIf_onGetValue() const {
 }
 
 void cmresult::updateDisplays() {
-    for (vorn::StrDisplay* d : {&NomAIf, &NomBIf, &NomLIf, &NomCIf, &NomHIf, &ActAIf, &ActBIf, &ActLIf, &ActCIf,
-                                &ActHIf, &TolIf, &DeltaEIf, &TypIf})
-        d->update();
+    for (vorn::StrDisplay& d : valueDisplays)
+        d.update();
 }
 
 void cmresult::refreshPanel(bool withValues) {

@@ -88,6 +88,8 @@ struct Results : testing::Test {
             FieldIf = "cm.field"
             CMTrendIf = "cm.trend"
             DeltaEIf = "cm.dE"
+            NomLIf = "cm.nomL"
+            TypIf = "cm.method"
             [cmalarm.lamps]
             scpResult = "cm.alarm"
             scpOk = "ok"
@@ -267,6 +269,11 @@ TEST_F(Results, AResultOfAGeneratedPositionCountsForItsReferencePosition) {
     EXPECT_EQ(key("cm.sheet", "1_5"), "RED");
     EXPECT_EQ(alarmNumber(), 3.0);
     EXPECT_EQ(panel.text("cm.dE").refresh().value(), "2.1");
+    host.takeTraces();
+    EXPECT_EQ(panel.text("cm.method").refresh().value(), "2000");
+    EXPECT_EQ(panel.text("cm.nomL").refresh().value(), "") << "measured against the reference's own colour";
+    EXPECT_TRUE(host.traced(".TypIf_onGetValue() Field=1_5_1 DeltaETyp=2000"));
+    EXPECT_TRUE(host.traced(".NomLIf_onGetValue() Field=1_5_1 NonName=patch 1 Lin:"));
 }
 
 TEST_F(Results, AResultDuringAReloadIsTakenAfterIt) {
