@@ -188,14 +188,17 @@ float BarcodeMain::chkDef(const uint8_t* w, int count, int sc, float t) {
                 break;
             open(d);
         }
+        // A peak (or valley) is a local one: a sample on the edge into or out of its element is neither, else every
+        // symbol whose edges take more than one sample would show half its contrast as a defect.
         const int next = j + 1 < count ? w[j + 1] : v;
+        const int previous = j > 0 ? w[j - 1] : v;
         if (dark) {
             extreme = std::min(extreme, v);
-            if (v >= next && v > local)
+            if (v >= next && v >= previous && v > local)
                 local = v;
         } else {
             extreme = std::max(extreme, v);
-            if (v <= next && v < local)
+            if (v <= next && v <= previous && v < local)
                 local = v;
         }
     }

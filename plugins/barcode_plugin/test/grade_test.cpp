@@ -140,6 +140,30 @@ TEST(Grading, GradeLimits) {
     EXPECT_EQ(BarcodeMain::gradeRmin(501, 1001), 0);
 }
 
+TEST(Grading, DefectsAreBumpsInsideAnElementNotItsSoftEdges) {
+    SymbolDrawing d{.type = Symbology::Ean8, .text = "96385074", .module = 4};
+    GreyPicture picture = drawSymbol(d);
+    // Every edge ramps over three samples, as a lens makes it.
+    for (int y = 0; y < picture.height; ++y) {
+        const std::vector<uint8_t> row(&picture.at(0, y), &picture.at(0, y) + picture.width);
+        for (int x = 1; x + 1 < picture.width; ++x)
+            picture.at(x, y) = uint8_t((row[x - 1] + 2 * row[x] + row[x + 1]) / 4);
+    }
+    verify_data soft = request();
+    ASSERT_EQ(analyseImage(viewOf(picture), int8_t(d.type), 255, 0, 1.0f, soft), 1);
+    EXPECT_LE(soft.Def, 50);
+    EXPECT_EQ(soft.Overall, 40);
+
+    // A void of 40 % of the contrast in the middle of the first two-module bar, modules 8 and 9, on every scan line.
+    const int bar = picture.width / 2 - 67 * d.module / 2 + 8 * d.module;
+    for (int y = 0; y < picture.height; ++y)
+        picture.at(bar + 3, y) = picture.at(bar + 4, y) = 100;
+    verify_data spoilt = request();
+    ASSERT_EQ(analyseImage(viewOf(picture), int8_t(d.type), 255, 0, 1.0f, spoilt), 1);
+    EXPECT_GT(spoilt.Def, 300);
+    EXPECT_LT(spoilt.Overall, 10);
+}
+
 TEST(Grading, DecodabilityMeasuresTheEdgeMargins) {
     const std::vector<float> widths = symbolWidths(Symbology::Ean13, "4006381333931", 10);
     DecodeData data;
