@@ -100,7 +100,7 @@ class Demo(unittest.TestCase):
         (self.folder / "unequal").mkdir()
         for index, picture in enumerate(pictures[:3] + sorted(smaller.glob("*.png"))):
             (self.folder / "unequal" / f"{index}.png").symlink_to(picture)
-        cases.append((["--web", self.folder / "unequal", "--good", "2"], "3.png is 1000 x 600 pixels, the others 1000 x 700"))
+        cases.append((["--web", self.folder / "unequal", "--good", "2"], "3.png is 1440 x 600 pixels, the others 1440 x 760"))
         cases.append((["--web", plain, "--good", "3"], "the alignment cannot lock on this print"))
 
         for arguments, message in cases:

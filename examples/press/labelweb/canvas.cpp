@@ -59,7 +59,8 @@ void Canvas::cover(const Box& box, double cornerRadius, Paint paint) {
 }
 
 void Canvas::box(const Box& box, const Ink& ink, double cornerRadius) {
-    cover(box, cornerRadius, [&](Colour, double depth) { return mix(ink.top, ink.bottom, depth); });
+    const Colour top = printed(ink.top), bottom = printed(ink.bottom);
+    cover(printed(box), cornerRadius, [&](Colour, double depth) { return mix(top, bottom, depth); });
 }
 
 void Canvas::shiftColour(const Box& box, Colour change) {
@@ -75,10 +76,14 @@ void Canvas::text(pixkit::Font& font, double size, Colour colour, Align align, d
     for (const pixkit::Glyph& glyph : glyphs)
         width += glyph.kerning + glyph.advance;
 
+    // Letters stand on whole pixels: a plate's move reaches them rounded.
+    x += mPlate.moveX;
+    baseLine += mPlate.moveY;
     int pen = std::lround(x * mScaleX) - (align == Align::Left ? 0 : align == Align::Centre ? width / 2 : width);
     for (const pixkit::Glyph& glyph : glyphs) {
         pen += glyph.kerning;
-        draw_glyph(glyph, mPixels, pen + glyph.left, std::lround(baseLine * mScaleY) - glyph.top, toPixel(colour));
+        draw_glyph(glyph, mPixels, pen + glyph.left, std::lround(baseLine * mScaleY) - glyph.top,
+                   toPixel(printed(colour)));
         pen += glyph.advance;
     }
 }

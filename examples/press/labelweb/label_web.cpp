@@ -26,7 +26,9 @@ LabelWeb::LabelWeb(const Settings& settings) : mSettings(settings), mCamera(sett
 
     mPrint.recreate(settings.width, settings.height, pixkit::bgr8_pixel_t(0, 0, 0));
     Canvas canvas(view(mPrint));
-    paintLabels(canvas);
+    mLayout = paintLabels(canvas, settings.faults);
+    for (Element& element : mLayout)
+        element.place = canvas.toPixels(element.place);
     if (settings.flawless)
         return;
     for (const Defect& defect : defects()) {
@@ -66,6 +68,7 @@ void LabelWeb::write(const std::filesystem::path& folder) const {
     for (int stale = pictureCount(); remove(folder / fileName(stale));)
         ++stale;
     writePlanted(folder / "planted.csv");
+    writeLayout(folder / "layout.csv");
 }
 
 void LabelWeb::writePictures(const std::filesystem::path& folder) const {
@@ -87,6 +90,17 @@ void LabelWeb::writePlanted(const std::filesystem::path& file) const {
     for (const auto& [defect, first, x0, y0, x1, y1] : mPlanted)
         out << fmt::format("{},{},{},{},{},{},{}\n", fileName(first), defect.kind, defect.expectedClass, x0, y0, x1,
                            y1);
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+/// Lanes count from 1 there, as the operator sees them.
+void LabelWeb::writeLayout(const std::filesystem::path& file) const {
+    std::ofstream out(file);
+    out << "kind,name,unit,lane,x0,y0,x1,y1\n";
+    for (const auto& [kind, name, unit, lane, place] : mLayout)
+        out << fmt::format("{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f}\n", kind, name, unit, lane + 1, place.x, place.y,
+                           place.right(), place.bottom());
     if (!out.flush())
         throw std::runtime_error("cannot write " + file.string());
 }

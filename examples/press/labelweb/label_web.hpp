@@ -1,5 +1,6 @@
 // A generated label web, as a series of camera pictures of one print repeat each: flawless ones, then each planted
-// defect in turn with clean pictures behind it. The same settings always give the same pictures.
+// defect in turn with clean pictures behind it. The same settings always give the same pictures, and the same seed
+// the same camera: a web with other faults can take the place of another one picture for picture.
 #pragma once
 
 #include "examples/press/labelweb/artwork.hpp"
@@ -10,13 +11,14 @@
 namespace labelweb {
 
 struct Settings {
-    int width = 1000; ///< pixels
-    int height = 700;
+    int width = int(sheetWidth); ///< pixels
+    int height = int(sheetHeight);
     uint32_t seed = 1;
     int good = Camera::cycle; ///< flawless pictures at the start
     bool flawless = false;    ///< no pictures after those
     int lasting = 4;          ///< pictures that show each defect
     int gap = 3;              ///< clean pictures after each defect
+    Faults faults;            ///< in every picture
 };
 
 struct Planted {
@@ -32,22 +34,26 @@ public:
 
     int pictureCount() const;
     const std::vector<Planted>& planted() const { return mPlanted; }
+    /// What the functions of the press measure, in pixels of the print, before the camera moves it.
+    const std::vector<Element>& layout() const { return mLayout; }
     /// Any index from 0 on; past the count the pictures are clean. May be called on several threads.
     pixkit::bgr8_image_t picture(int index) const;
 
     /// "web0007.png"
     static std::string fileName(int index);
-    /// Writes all pictures and planted.csv, and removes the further pictures of an earlier, longer run.
+    /// Writes all pictures, planted.csv and layout.csv, and removes the further pictures of an earlier, longer run.
     void write(const std::filesystem::path& folder) const;
 
 private:
     void writePictures(const std::filesystem::path& folder) const;
     void writePlanted(const std::filesystem::path& file) const;
+    void writeLayout(const std::filesystem::path& file) const;
 
     Settings mSettings;
     Camera mCamera;
     pixkit::bgr8_image_t mPrint;
     std::vector<Planted> mPlanted;
+    std::vector<Element> mLayout;
 };
 
 } // namespace labelweb

@@ -47,8 +47,8 @@ TEST(LabelWeb, ShowsEachDefectWhereAndWhenItIsListed) {
         EXPECT_THAT(areaIn(first), Pointwise(DoubleNear(2), std::array{x0, y0, x1, y1}));
         EXPECT_FALSE(areaIn(first + 1).empty());
     }
-    EXPECT_LT(web.planted().back().x0, 600 - 10);
-    EXPECT_GT(web.planted().back().x1, 600 + 10);
+    EXPECT_LT(web.planted().back().x0, 600 - 8);
+    EXPECT_GT(web.planted().back().x1, 600 + 8);
 }
 
 /// The mean green of each line.
@@ -79,7 +79,8 @@ TEST(LabelWeb, MatchesItselfOnlyInItsTruePosition) {
     const auto lines = lineMeans(const_view(picture)), columns = lineMeans(transposed_view(const_view(picture)));
     for (size_t shift = 10; shift <= lines.size() / 2; ++shift)
         EXPECT_LT(correlation(lines, shift), leastMatch) << shift << " lines";
-    for (size_t shift = 20; shift <= 120; ++shift)
+    // Short of a lane's pitch, beyond the width of the true position's peak.
+    for (size_t shift = 30; shift <= 180; ++shift)
         EXPECT_LT(correlation(columns, shift), leastMatch) << shift << " columns";
 }
 
@@ -100,6 +101,21 @@ TEST(LabelWeb, TheProgramWritesTheSamePicturesForTheSameSeed) {
         test::readFile(folder / "web/planted.csv"),
         HasSubstr(fmt::format("\nweb0003.png,streak,2,{},{},{},{}\n", streak.x0, streak.y0, streak.x1, streak.y1)));
 
+    // The faults reach the pictures and the layout.
+    ASSERT_EQ(run({"--seed=7", "--flawless", "--move", "PU2=0.44,-0.22", "--thin", "PU3=0.1", "--lane-defect=2"}), 0);
+    Faults faults{.laneDefect = 1};
+    faults.units[1] = {.moveX = 0.44, .moveY = -0.22};
+    faults.units[2].thinning = 0.1;
+    const LabelWeb faulty({.width = 500, .height = 350, .seed = 7, .good = 2, .flawless = true, .faults = faults});
+    EXPECT_TRUE(samePixels(const_view(written(1)), const_view(faulty.picture(1))));
+    const std::string layout = test::readFile(folder / "web/layout.csv");
+    EXPECT_THAT(layout, ::testing::StartsWith("kind,name,unit,lane,x0,y0,x1,y1\nlane,,,1,"));
+    const auto b1 = std::ranges::find(faulty.layout(), "B1", &Element::name);
+    ASSERT_NE(b1, faulty.layout().end());
+    EXPECT_THAT(layout, HasSubstr(fmt::format("\nmark,B1,PU2,2,{:.2f},{:.2f},", b1->place.x, b1->place.y)));
+    EXPECT_THAT(layout, HasSubstr("\nlane defect,,,2,"));
+    EXPECT_THAT(layout, HasSubstr("\nbarcode,20962081,PU1,2,"));
+
     ASSERT_EQ(run({"--seed=8", "--flawless"}), 0);
     EXPECT_FALSE(samePixels(const_view(written(1)), const_view(web.picture(1))));
     EXPECT_FALSE(exists(folder / "web/web0002.png"));
@@ -113,6 +129,12 @@ TEST(LabelWeb, TheProgramSaysWhatIsWrong) {
         {{}, "'--out' is required"},
         {{"--out", folder.path(), "--width=0"}, "width must be from 500"},
         {{"--out", folder / "blocked", "--good=2", "--flawless"}, "web0001.png"},
+        {{"--out", folder.path(), "--move", "PU4=1,1"}, "--move wants PU1, PU2 or PU3"},
+        {{"--out", folder.path(), "--move", "PU2=1"}, "--move wants two numbers"},
+        {{"--out", folder.path(), "--move", "PU2=1,x"}, "--move wants a number in PU2=1,x"},
+        {{"--out", folder.path(), "--thin", "PU3=1.5"}, "--thin wants a share from 0 to 1"},
+        {{"--out", folder.path(), "--lane-defect", "6"}, "there is no lane 6"},
+        {{"--out", folder.path(), "--damaged-code", "0"}, "there is no lane 0"},
     };
     for (const auto& [arguments, complaint] : cases) {
         test::Process program("labelweb", arguments);
