@@ -182,12 +182,22 @@ function(project_benchmark name)
     add_dependencies(all_benchmarks ${name})
 endfunction()
 
-# A libFuzzer target. Outside the `fuzz` preset it is only compiled, so that it cannot rot.
+add_custom_target(all_fuzzers)
+
+# project_fuzzer(name [USES libraries] [FLAGS libFuzzer flags])
+# A libFuzzer target named *_fuzzer. The `fuzz` preset builds it into bin/ and lists it in fuzzers/<name>.flags with
+# the flags that tests/soak/fuzzers gives it; outside that preset it is only compiled, so that it cannot rot.
 function(project_fuzzer name)
-    cmake_parse_arguments(ARG "" "" "${_target_lists}" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "${_target_lists};FLAGS" ${ARGN})
+    if(NOT name MATCHES "_fuzzer$")
+        message(FATAL_ERROR "A fuzzer's name ends in _fuzzer: ${name}")
+    endif()
     if(FUZZ)
         add_executable(${name})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        add_dependencies(all_fuzzers ${name})
+        list(JOIN ARG_FLAGS "\n" flags)
+        file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers/${name}.flags" CONTENT "${flags}\n" @ONLY)
     else()
         add_library(${name} OBJECT)
     endif()

@@ -63,7 +63,7 @@ struct Attribute::Values : Declaration {
 };
 
 Attribute::Attribute(applobjct* owner, Str name, Role role, const Declaration& declaration)
-    : owner_(*owner), name_(std::move(name)), role_(role), values_(std::make_unique<Values>(declaration)) {
+    : owner_(*owner), name_(std::move(name)), role_(role), values_(std::make_unique<Values>(Values{declaration})) {
     if (owner_.attribute(name_))
         throw std::logic_error("the attribute " + name_ + " is declared twice");
     owner_.attributes_.push_back(this);
