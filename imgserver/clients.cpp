@@ -1,5 +1,7 @@
 #include "imgserver/clients.hpp"
 
+#include <algorithm>
+
 namespace imgserver {
 
 AppClient::AppClient(int pulses, PulseFirer fire, std::chrono::milliseconds alivePeriod)

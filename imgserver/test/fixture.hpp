@@ -3,6 +3,7 @@
 #pragma once
 
 #include "imgserver/server.hpp"
+#include "imgserver/test/memory_screen.hpp"
 #include "platform/grabber/testing/scripted_camera.hpp"
 #include "platform/testing/unique.hpp"
 #include "platform/vorn/testing/ipc.hpp"
@@ -87,41 +88,6 @@ private:
     std::string reply_;
     int replies_ = 0;
     std::vector<vorn::sigpulse> fired_;
-};
-
-/// Windows in memory, shown as soon as the loop runs.
-class MemoryScreen final : public Screen {
-public:
-    struct Surface final : WindowSurface {
-        MonitorRecord record;
-        std::vector<uint32_t> words;
-        int blits = 0;
-        uint32_t* pixels() override { return words.data(); }
-        int32_t stride() const override { return record.width; }
-        void blit() override { ++blits; }
-    };
-
-    std::unique_ptr<WindowSurface> open(const MonitorRecord& record, std::function<void()> drawn) override {
-        if (record.screen != 0)
-            return nullptr;
-        auto surface = std::make_unique<Surface>();
-        surface->record = record;
-        surface->words.assign(std::size_t(record.width) * record.height, 0);
-        opened.push_back(surface.get());
-        if (showAtOnce)
-            vorn::loop().post(std::move(drawn));
-        else
-            held.push_back(std::move(drawn));
-        return surface;
-    }
-    void showHeld() {
-        for (auto& drawn : std::exchange(held, {}))
-            drawn();
-    }
-
-    std::vector<Surface*> opened;
-    bool showAtOnce = true;
-    std::vector<std::function<void()>> held;
 };
 
 template <class T>

@@ -22,8 +22,11 @@ constexpr auto inputPollInterval = 1ms;
 /// A larger step of the frame ids is a camera that counts anew, and no loss.
 constexpr uint64_t longestGap = 1000;
 
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
 template <class Object>
-using Owned = std::unique_ptr<Object, decltype([](Object* object) { g_object_unref(object); })>;
+using Owned = std::unique_ptr<Object, Unref>;
 
 /// Calls an Aravis function whose last parameter takes its error, and throws that error.
 template <class Function, class... Arguments>
