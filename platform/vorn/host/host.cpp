@@ -54,7 +54,7 @@ applobjct& Host::create(const Str& className, const Str& name, bool traced) {
         throw std::runtime_error(fmt::format("there is a {} named '{}' already", className, name));
     std::unique_ptr<applobjct> object = applClass.construct();
     object->introduce(name, className, traced ? traceSink_ : nullptr);
-    return *objects_.emplace_back(className, std::move(object)).object;
+    return *objects_.emplace_back(Entry{className, std::move(object)}).object;
 }
 
 void Host::start() {

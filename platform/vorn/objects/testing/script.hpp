@@ -11,6 +11,7 @@
 #include "platform/vorn/ports/svrp.hpp"
 #include "platform/vorn/values/text.hpp"
 
+#include <functional>
 #include <map>
 #include <set>
 
