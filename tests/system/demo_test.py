@@ -1,12 +1,14 @@
 """The demo of the sample press, run as a user runs it: every program a real process, the web from labelweb."""
 
 import csv
+import importlib.util
 import os
 import re
 import subprocess
 import sys
 import tempfile
 import unittest
+from importlib.machinery import SourceFileLoader
 from pathlib import Path
 
 DEMO = Path(__file__).resolve().parents[2] / "examples/press/demo"
@@ -108,6 +110,34 @@ class Demo(unittest.TestCase):
                 run, _ = self.demo(*arguments)
                 self.assertNotEqual(run.returncode, 0)
                 self.assertIn(message, run.stderr)
+
+    def test_reprints_the_played_web_in_place(self):
+        sys.path[:0] = [str(DEMO.parent), str(BIN.parent / "python")]
+        os.environ["PRESS_BUILD"] = str(BIN.parent)
+        # As a module of its name, which the pool of its picture writers imports.
+        spec = importlib.util.spec_from_loader("demo", SourceFileLoader("demo", str(DEMO)))
+        demo = importlib.util.module_from_spec(spec)
+        sys.modules["demo"] = demo
+        spec.loader.exec_module(demo)
+        import vorn
+
+        made = ["--good", "12", "--lasting", "1", "--gap", "0"]
+        subprocess.run([BIN / "labelweb", "--out", self.folder / "labels", *made], check=True)
+        subprocess.run([BIN / "labelweb", "--out", self.folder / "moved", *made, "--move", "PU2=0.44,0"], check=True)
+        web = demo.Web(self.folder / "labels", 12)
+        played = self.folder / "played"
+        web.write(played, 2, 2)
+        first = vorn.read_png(str(played / "web00000.png"))
+
+        web.reprint(played, *made, "--move", "PU2=0.44,0")
+        # The first entry plays picture 10, now as the press prints it with the moved plate.
+        moved = web.padded(vorn.read_png(str(self.folder / "moved/web0010.png")))
+        self.assertEqual(vorn.read_png(str(played / "web00000.png")).pixels, moved.pixels)
+        self.assertNotEqual(first.pixels, moved.pixels)
+        self.assertEqual(sorted(path.name for path in (played / "pictures").iterdir())[-1], "0016.png")
+        self.assertFalse((played / "reprint").exists())
+        with self.assertRaisesRegex(demo.Failure, "makes another web than the one that plays"):
+            web.reprint(played, *made, "--height", "700")
 
     @staticmethod
     def make_plain(target, like):
