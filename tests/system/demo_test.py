@@ -1,12 +1,12 @@
 """The demo of the sample press, run as a user runs it: every program a real process, the web from labelweb."""
 
 import csv
-import importlib.util
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 from importlib.machinery import SourceFileLoader
 from pathlib import Path
@@ -115,10 +115,10 @@ class Demo(unittest.TestCase):
         sys.path[:0] = [str(DEMO.parent), str(BIN.parent / "python")]
         os.environ["PRESS_BUILD"] = str(BIN.parent)
         # As a module of its name, which the pool of its picture writers imports.
-        spec = importlib.util.spec_from_loader("demo", SourceFileLoader("demo", str(DEMO)))
-        demo = importlib.util.module_from_spec(spec)
+        demo = types.ModuleType("demo")
+        demo.__file__ = str(DEMO)
         sys.modules["demo"] = demo
-        spec.loader.exec_module(demo)
+        SourceFileLoader("demo", str(DEMO)).exec_module(demo)
         import vorn
 
         made = ["--good", "12", "--lasting", "1", "--gap", "0"]
