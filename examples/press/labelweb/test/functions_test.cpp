@@ -9,6 +9,7 @@
 #include "platform/vorn/loop/loop.hpp"
 #include "plugins/barcode_plugin/grade/analyse.hpp"
 #include "plugins/colmeas_plugin/colour/colour_math.hpp"
+#include "plugins/dov_plugin/engine/inspection_engine.hpp"
 #include "plugins/pmmeas_plugin/evaluation/pmevalcore.hpp"
 #include "plugins/pmmeas_plugin/pattern/columns.hpp"
 #include "plugins/pmmeas_plugin/pattern/pmevalbuild.hpp"
@@ -41,6 +42,13 @@ pixkit::bgr8c_view_t around(const pixkit::bgr8_image_t& picture, const Box& box,
     const int x1 = std::min<int>(picture.width(), int(std::ceil(area.right())));
     const int y1 = std::min<int>(picture.height(), int(std::ceil(area.bottom())));
     return subimage_view(const_view(picture), x0, y0, x1 - x0, y1 - y0);
+}
+
+vorn::image copied(const pixkit::bgr8c_view_t& pixels) {
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < pixels.height(); ++y)
+        bytes.insert(bytes.end(), &pixels(0, y)[0], &pixels(0, y)[0] + 3 * pixels.width());
+    return vorn::image(vorn::ImageKind::Bgr, int32_t(pixels.width()), int32_t(pixels.height()), bytes);
 }
 
 /// Grades the symbol of a lane, in the line camera's pixels magnified by `zoom` as a view of them shows them.
@@ -175,12 +183,7 @@ struct RegisterMarks : ::testing::Test {
                 marks.width = right - marks.x;
                 marks.height = bottom - marks.y;
             }
-        const pixkit::bgr8_image_t picture = web.picture(index);
-        const auto pixels = around(picture, marks, 5 * pixelsPerMm);
-        std::vector<uint8_t> bytes;
-        for (int y = 0; y < pixels.height(); ++y)
-            bytes.insert(bytes.end(), &pixels(0, y)[0], &pixels(0, y)[0] + 3 * pixels.width());
-        const vorn::image image(vorn::ImageKind::Bgr, int32_t(pixels.width()), int32_t(pixels.height()), bytes);
+        const vorn::image image = copied(around(web.picture(index), marks, 5 * pixelsPerMm));
         ended = false;
         units.clear();
         ASSERT_EQ(core.set_pttndev(std::nullopt), 0);
@@ -275,6 +278,70 @@ std::array<int, 4> differing(const pixkit::bgr8_image_t& a, const pixkit::bgr8_i
                 if (std::abs(const_view(a)(x, y)[c] - const_view(b)(x, y)[c]) > 30)
                     area = {std::min(area[0], x), std::min(area[1], y), std::max(area[2], x + 1), y + 1};
     return area;
+}
+
+/// The sheet inspection of a lane's front: learnt from five pictures, then inspected.
+struct LaneInspection {
+    DOVInspectionFuncC engine;
+    dovreference reference;
+
+    LaneInspection() {
+        DOVInspAttr attributes; // those of the inspection server
+        attributes.m_MinVar = 0.7;
+        attributes.m_MinCorr = 0.6;
+        attributes.m_RakelContrast = 4.0;
+        attributes.m_TonenContrast = 4.0;
+        attributes.m_SpotContrast = 30.0;
+        attributes.m_OutlineWidth = 1;
+        engine.SetAttributes(attributes);
+    }
+
+    static Box front(const LabelWeb& web, int lane) {
+        const Box& column = only(web, "lane", lane).place;
+        return {column.x, 0, column.width, 440};
+    }
+
+    dovresultmeasure process(const LabelWeb& web, int lane, int index) {
+        const vorn::image picture = copied(around(web.picture(index), front(web, lane), 0));
+        dovresultmeasure measure;
+        engine.Clear();
+        for (int steps = 0; engine.ProcessImage(picture, reference, measure); ++steps)
+            if (steps > 1000)
+                throw std::logic_error("the inspection does not end");
+        return measure;
+    }
+};
+
+TEST(Functions, TheSheetInspectionFindsTheLaneDefectInItsLaneOnly) {
+    const LabelWeb sound({.good = 12, .flawless = true}),
+        spoilt({.good = 12, .flawless = true, .faults = {.laneDefect = 3}});
+    const Box defect = only(spoilt, "lane defect", 3).place;
+    for (int lane : {2, 3}) {
+        SCOPED_TRACE(lane);
+        LaneInspection inspection;
+        for (int index = 0; index < 5; ++index)
+            ASSERT_EQ(inspection.process(sound, lane, index).Mode, DOVMode::DOV_MOD_LRN);
+        EXPECT_GT(inspection.process(sound, lane, 7).Rating, 0.9);
+        const dovresultmeasure found = inspection.process(spoilt, lane, 7);
+        ASSERT_EQ(found.Mode, DOVMode::DOV_MOD_ISP);
+        if (lane != 3) {
+            EXPECT_GT(found.Rating, 0.9);
+            continue;
+        }
+        EXPECT_LE(found.Rating, 0.5);
+        // Where the labels differ from the reference, in the picture.
+        int x0 = found.LabelImg.width(), y0 = found.LabelImg.height(), x1 = 0, y1 = 0;
+        for (int32_t y = 0; y < found.LabelImg.height(); ++y)
+            for (int32_t x = 0; x < found.LabelImg.width(); ++x)
+                if (found.LabelImg.row(y)[x] != 0) {
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = y + 1;
+                }
+        // The labels lie in the inspected clip, which the correlation's range takes off each border, and reach
+        // further than the splash by the filters' sizes.
+        const double border = 36, acrossMiddle = (x0 + x1) / 2.0 + border, alongMiddle = (y0 + y1) / 2.0 + border;
+        EXPECT_NEAR(acrossMiddle, defect.centreX() - LaneInspection::front(spoilt, lane).x, 12);
+        EXPECT_NEAR(alongMiddle, defect.y + defect.height / 2, 12);
+    }
 }
 
 TEST(Functions, TheLaneDefectLastsInItsLaneWhereTheLayoutSays) {
