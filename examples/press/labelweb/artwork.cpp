@@ -211,14 +211,12 @@ private:
             damage(lane, left, top, module);
     }
 
-    /// Ink missing in spots across the bars, as dried ink on the plate leaves it.
+    /// Ink missing in spots across the bars, as dried ink on the black plate leaves it.
     void damage(int lane, double left, double top, double module) {
-        mCanvas.usePlate({});
         // Each scan line across the bars meets one.
-        const Box place{left, top + 1, 67 * module, 46};
+        element("damaged code", "", Black, lane, {left, top + 1, 67 * module, 46});
         for (int spot = 0; spot < 9; ++spot)
             mCanvas.disc(around(left + module * (5 + 7 * spot), top + 4 + 5 * spot, 2.5), paper);
-        mElements.push_back({"damaged code", "", "", lane, place});
     }
 
     Canvas& mCanvas;

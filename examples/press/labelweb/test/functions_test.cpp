@@ -97,7 +97,9 @@ TEST(Functions, EveryBarCodeDecodesWithItsDigitsAndGradesWellButTheDamagedOne) {
         EXPECT_EQ(digitsOf(result), only(damaged, "barcode", 2).name);
         EXPECT_LT(result.Overall, lowestSound - 20);
     }
-    EXPECT_EQ(only(damaged, "damaged code", 2).lane, 2);
+    const Box &spots = only(damaged, "damaged code", 2).place, &symbol = only(damaged, "barcode", 2).place;
+    EXPECT_TRUE(spots.x >= symbol.x && spots.right() <= symbol.right() && spots.y >= symbol.y &&
+                spots.bottom() <= symbol.bottom());
 }
 
 /// The print-mark pattern of the sample press's host, as its array converter writes it: the marks with the unit of
