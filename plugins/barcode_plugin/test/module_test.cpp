@@ -1,4 +1,3 @@
-#include "platform/testing/files.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "plugins/common/testing/press_host.hpp"
 
@@ -8,11 +7,7 @@ namespace {
 
 TEST(Module, TheSamplePressVerificationRunsOnTheSampleStore) {
     const test::SampleStore store;
-    std::string configuration = test::readFile(test::sourceDir() / "examples/press/barcode.toml");
-    const std::string storeLine = "DataStore = \"store\"";
-    configuration.replace(configuration.find(storeLine), storeLine.size(),
-                          "DataStore = '" + store.path().string() + "'");
-    test::Host host{configuration};
+    test::Host host{store.hostConfiguration("barcode.toml")};
     EXPECT_EQ(host.state("bcdataman"), "stOperational");
     for (const char* waiting : {"bcanalyse", "bcfindbc"})
         EXPECT_EQ(host.state(waiting), "stRscFault") << waiting << " without the camera";

@@ -1,5 +1,4 @@
 #include "ifaces/dtfman_ifc/idtfctrl.hpp"
-#include "platform/testing/files.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/testing/ports.hpp"
@@ -9,15 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-/// The sample host of the print-mark measurement and the register control, on `store`.
-std::string sampleHost(const test::SampleStore& store) {
-    std::string configuration = test::readFile(test::sourceDir() / "examples/press/pmmeas.toml");
-    const std::string storeLine = "DataStore = \"store\"";
-    configuration.replace(configuration.find(storeLine), storeLine.size(),
-                          "DataStore = '" + store.path().string() + "'");
-    return configuration;
-}
 
 vorn::Value attribute(const test::Host& host, std::string_view object, std::string_view name) {
     return host.object(object).attribute(name)->value();
@@ -49,7 +39,7 @@ TEST(Module, AUnitRefusesAMotorPortWithoutBothSides) {
 
 TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
     const test::SampleStore store;
-    test::Host host{sampleHost(store)};
+    test::Host host{store.hostConfiguration("pmmeas.toml")};
     EXPECT_EQ(host.state("regeval"), "stReady");
     EXPECT_EQ(host.state("impeval"), "stRscReady");
     for (const char* unit : {"PU1", "PU2", "PU3"}) {
@@ -83,7 +73,7 @@ TEST(Module, TheSampleStoreConfiguresTheUnitsAndTheirDrivesAndAJobTransferBrings
         [job1.PrintColor]
         rows = [{ColorId = "black", Value = [0, 0, 0]}, {ColorId = "cyan", Value = [0, 160, 230]}]
     )");
-    test::Host host{sampleHost(store)};
+    test::Host host{store.hostConfiguration("pmmeas.toml")};
     ASSERT_EQ(host.state("cfgman"), "stIdle") << "a store without print forms configures the units";
     for (const std::string unit : {"PU1", "PU2", "PU3"}) {
         EXPECT_EQ(attribute(host, unit, "PuId"), vorn::Value(vorn::Str(unit)));

@@ -41,6 +41,15 @@ SampleStore::SampleStore(std::string_view additions) {
     store::makeStore(catalogue, path(), store::readRecordColumns(libDir().parent_path() / "records"));
 }
 
+std::string SampleStore::hostConfiguration(std::string_view name) const {
+    std::string configuration = readFile(sourceDir() / "examples/press" / name);
+    const std::string storeLine = "DataStore = \"store\"";
+    const size_t at = configuration.find(storeLine);
+    if (at == std::string::npos)
+        throw std::invalid_argument(fmt::format("{}: no line {}", name, storeLine));
+    return configuration.replace(at, storeLine.size(), fmt::format("DataStore = '{}'", path().string()));
+}
+
 PressHost::PressHost(std::string_view catalogueAdditions)
     : SampleStore(catalogueAdditions), Host(fmt::format(configuration, path().string())) {}
 

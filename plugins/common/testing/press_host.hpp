@@ -27,6 +27,8 @@ public:
 
     /// The content of one of its files, such as "System/SysGlobal".
     std::string file(const std::filesystem::path& name) const { return readFile(*this / name); }
+    /// A host configuration of the sample press, such as "jobman.toml", with its data manager on this store.
+    std::string hostConfiguration(std::string_view name) const;
 };
 
 /// Has the objects "dataman", at the address "database", and "copman", at "copctrl" and "copinsp".

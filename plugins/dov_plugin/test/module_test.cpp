@@ -56,11 +56,7 @@ TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
     ipixer::Server monitor;
     test::serveAt(monitor, "press.mon1");
     const test::SampleStore store;
-    std::string configuration = test::readFile(test::sourceDir() / "examples/press/dov_plugin.toml");
-    const std::string storeLine = "DataStore = \"store\"";
-    configuration.replace(configuration.find(storeLine), storeLine.size(),
-                          "DataStore = '" + store.path().string() + "'");
-    test::Host host{configuration};
+    test::Host host{store.hostConfiguration("dov_plugin.toml")};
     for (const char* name : {"inspection", "dovalbum", "result", "errors", "dovreference", "dovsegments", "dovfeatures",
                              "auto", "adjust", "lanes", "sheet", "garbage", "overlay", "history", "reference"})
         EXPECT_EQ(host.state(name), "stIdle") << name;

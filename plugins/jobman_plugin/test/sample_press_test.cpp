@@ -28,11 +28,7 @@ constexpr std::array tools{"etadmin",     "etimpress", "etcolmeas", "etbc",  "et
 
 /// The sample press's job manager, as examples/press/jobman.toml configures it, on `store`.
 std::string pressConfiguration(const test::SampleStore& store) {
-    std::string configuration = test::readFile(test::sourceDir() / "examples/press/jobman.toml");
-    const std::string storeLine = "DataStore = \"store\"";
-    configuration.replace(configuration.find(storeLine), storeLine.size(),
-                          "DataStore = '" + store.path().string() + "'");
-    return configuration;
+    return store.hostConfiguration("jobman.toml");
 }
 
 TEST(SamplePress, TakesAJobToTheMachineThroughEveryConverter) {

@@ -1,4 +1,3 @@
-#include "platform/testing/files.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "plugins/common/testing/press_host.hpp"
 
@@ -20,11 +19,7 @@ TEST(Module, TheClassesLoadFromThePlugIn) {
 
 TEST(Module, TheSamplePressMeasurementRunsOnTheSampleStore) {
     const test::SampleStore store;
-    std::string configuration = test::readFile(test::sourceDir() / "examples/press/pmmeas.toml");
-    const std::string storeLine = "DataStore = \"store\"";
-    configuration.replace(configuration.find(storeLine), storeLine.size(),
-                          "DataStore = '" + store.path().string() + "'");
-    test::Host host{configuration};
+    test::Host host{store.hostConfiguration("pmmeas.toml")};
     EXPECT_EQ(host.state("pmeval1"), "stOperational");
     EXPECT_EQ(host.state("pmsensor1"), "stRscFault") << "without the web video";
     EXPECT_EQ(host.state("pmctrl"), "stRscFault") << "without the module and the automatic measurement";

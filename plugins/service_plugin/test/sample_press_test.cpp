@@ -1,6 +1,5 @@
 // The sample press's service editing, as examples/press/service_plugin.toml configures it, on the sample store: every
 // page starts in the machine edit and an OK stores what was typed.
-#include "platform/testing/files.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/testing/loop.hpp"
@@ -21,11 +20,7 @@ TEST(SamplePress, EditsTheMachineSettingsThroughEveryPage) {
             {SetId = "std", Filter = "Filter3", Descr = "Large", Width = 15, Height = 15, Contrast = 0.4, Gain = 1.0},
         ]
     )");
-    std::string configuration = test::readFile(test::sourceDir() / "examples/press/service_plugin.toml");
-    const std::string storeLine = "DataStore = \"store\"";
-    configuration.replace(configuration.find(storeLine), storeLine.size(),
-                          "DataStore = '" + store.path().string() + "'");
-    test::Host host(configuration);
+    test::Host host(store.hostConfiguration("service_plugin.toml"));
     test::settle();
     for (const char* page : {"machine", "main", "zel", "marker", "quick", "register", "sc", "motor", "dov", "bc", "cm",
                              "ai", "trigger", "amrcamdist", "regfield", "traverse", "dovset", "video"})
