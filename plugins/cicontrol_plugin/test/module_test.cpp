@@ -1,11 +1,12 @@
 #include "ifaces/dtfman_ifc/idtfctrl.hpp"
+#include "platform/testing/process.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/testing/ports.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -35,6 +36,20 @@ TEST(Module, AUnitRefusesAMotorPortWithoutBothSides) {
     EXPECT_ANY_THROW(host.create("ciunit", "unit", {{"mcpAnilox", vorn::Mstrpair{{"le", "a"}}}}));
     host.create("ciunit", "unit2", {{"mcpAnilox", vorn::Mstrpair{{"le", "a"}, {"ri", "b"}}}});
     EXPECT_FALSE(host.update("unit2", {{"mcpPrintcyl", vorn::Mstrpair{{"ri", "b"}, {"x", "c"}}}}));
+}
+
+TEST(Module, VornhostStopsAtAConfigurationThatARangeOrACheckRefuses) {
+    const test::TempDir folder;
+    folder.write("band.toml",
+                 "modules = ['cicontrol_plugin']\n[ciregeval.regeval]\nDeadBandPosL = 5\nDeadBandPosS = -1\n");
+    folder.write("motors.toml",
+                 "modules = ['cicontrol_plugin']\n[ciunit.PU2]\nPuId = 'PU2'\nmcpAnilox = [['le', 'a']]\n");
+    for (const auto& [name, line] :
+         {std::pair{"band", "band.toml:4: regeval.DeadBandPosS"}, {"motors", "motors.toml:2: PU2"}}) {
+        test::Process host("vornhost", {"-a", name, "-m", test::libDir()}, {.folder = folder.path()});
+        EXPECT_EQ(host.wait(), 3) << name;
+        EXPECT_THAT(host.errors(), testing::HasSubstr(line)) << host.errors();
+    }
 }
 
 TEST(Module, TheSampleRegisterControlWaitsForItsDrivesMotors) {
