@@ -336,8 +336,6 @@ TEST(Convjob, TurnsTheCamerasTransformsAndCorrectsAMarkSensorsOffset) {
 
 TEST(Convai, ShiftsTheInstancesAndSetsTheSensor) {
     Press press(R"(
-        [System.PmSensor]
-        rows = [{SensId = "old", Side = "x"}]
         [System.WebLengthCam]
         rows = [{CamId = "camTop", Webguide = "front", Length = 1500}, {CamId = "camBot", Webguide = "front", Length = 9}]
         [job1.PmArray]
@@ -358,6 +356,7 @@ TEST(Convai, ShiftsTheInstancesAndSetsTheSensor) {
                                               PPSSensAttr = "pps"
                                               AMRMarkAttr = "amr"
                                               SensorCfg = [{SensorId = "s1", Side = "top", CamId = "camTop"}])"));
+    press.machineRows("PmSensor", "{SensId:string,Side:string}{old,x}");
     EXPECT_EQ(press.convert("convai"), 0);
     EXPECT_EQ(press.machine("PmArrayInst", "PiId:string,Position:dpnt,Direction:int16"), "{i0,2:14,1}{i1,22:14,1}");
     EXPECT_EQ(press.machine("PmArrayInst", "Role:mstrpair"), R"({Register:C1\,Impression:C2}{})")
@@ -371,12 +370,11 @@ TEST(Convai, ShiftsTheInstancesAndSetsTheSensor) {
 
 TEST(Convai, WithoutASensorToSetUpdatesNoSensorRow) {
     Press press(R"(
-        [System.PmSensor]
-        rows = [{SensId = "old", Side = "x"}]
         [job1.PmArrayInst]
         rows = [{PiId = "i0", SensId = "s1", Position = [0, 10]}]
     )",
                 Press::converter("convai"));
+    press.machineRows("PmSensor", "{SensId:string,Side:string}{old,x}");
     EXPECT_EQ(press.convert("convai"), 0);
     EXPECT_EQ(press.machine("PmSensor", "SensId:string,Side:string"), "{old,x}");
     EXPECT_EQ(press.machine("PmArrayInst", "PiId:string,Position:dpnt,Direction:int16"), "{i0,0:10,1}");

@@ -61,6 +61,7 @@ protected:
     /// Length 300, width 400, the reference at the centre, the sensor on camTop; the catalogue's register "ra" of two
     /// mark types, its marks in two groups, "m1" the compare mark.
     void SetUp() override {
+        ASSERT_EQ(db.erase({"System", "PmSensor"}), 0);
         ASSERT_EQ(db.insert({"System", "PmSensor"}, test::rows("{SensId:string,CamId:string}{pmsensor1,camTop}")), 0);
         ASSERT_EQ(db.insert({"job1", "ProductDscr"}, test::rows("{FormatLength:double,FormatWidth:double}{300,400}")),
                   0);

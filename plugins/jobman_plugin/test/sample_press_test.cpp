@@ -159,9 +159,13 @@ TEST(SamplePress, PreparesANewJobWithEveryToolAndTakesItToTheMachine) {
     test::Database db("press.database");
     EXPECT_EQ(db.text({"job2", "JobDscr"}, "JobName:string,Customer:string,Comment:string"), "{Labels,Customer A,x}");
 
+    host.takeTraces();
     EXPECT_EQ(panel.activator("press.jobman.JobInOutActIf").press(), 0);
     test::settle();
     EXPECT_EQ(db.text({"Jobman", "ProdJob"}, "ArchName:string"), "{job2}");
+    // The array converter knows the register tool's mark sensor and keeps the machine's row of it.
+    EXPECT_FALSE(host.traced("failure - SensorId"));
+    EXPECT_EQ(db.text({"System", "PmSensor"}, "SensId:string,Side:string,CamId:string"), "{pmsensor1,top,camTop}");
     EXPECT_EQ(db.text({"System", "SysGlobal"}, "JobArchiv:string,JobName:string,Customer:string,Comment:string"),
               "{job2,Labels,Customer A,x}");
     for (const auto& [table, columns] : std::initializer_list<std::pair<const char*, const char*>>{

@@ -495,8 +495,6 @@ constexpr const char* jobData = R"(
     rows = [{TypId = "reg", Shape = "circle", Extension = [1000.0, 1000.0], Coverage = 1.0}]
     [job1.PrintProcess]
     rows = [{Konter = "front"}]
-    [System.PmSensor]
-    rows = [{SensId = "sensor1"}]
     [System.PrintForm]
     rows = [{PfId = "F1", PuId = "PU1"}, {PfId = "F2", PuId = "PU2"}]
     [System.PmgrpPform]
@@ -532,7 +530,10 @@ TEST(AutomaticJobData, TheArrayConvertersRolesGiveTheLocationTheCouplesOfItsFeat
     host.configure(settings);
     ASSERT_TRUE(host.reaches("auto", "stIdle")) << "an empty job: " << host.state("auto");
 
+    // The machine's one sensor, whose row the converter sets.
     test::Database db;
+    ASSERT_EQ(db.erase({"System", "PmSensor"}), 0);
+    ASSERT_EQ(db.insert({"System", "PmSensor"}, test::rows("{SensId:string,xDir:int16,yDir:int16}{sensor1,1,1}")), 0);
     db.tan = db.begin();
     iarchacc::Client converter;
     test::connect(converter, "convai");
