@@ -1,0 +1,32 @@
+#include "examples/press/pressclient/commands.hpp"
+
+namespace pressclient {
+
+std::span<const Command> commands() {
+    static const Command all[] = {
+        {"jobs", "", "lists the job manager's jobs: job ARCHIVE NAME STATE", 0, jobs},
+        {"transfer", "JOB", "takes the job in production out and JOB into the machine: machine ARCHIVE NAME", 1,
+         transfer},
+        {"jobedit", "JOB EDIT...",
+         "edits JOB in its tools and saves it, each EDIT ADDRESS=VALUE for a field or ADDRESS "
+         "for a key: edited JOB ADDRESS VALUE, job ARCHIVE NAME STATE",
+         2, jobedit},
+        {"service", "EDIT...",
+         "changes machine parameters on the service pages, EDIT as for jobedit: service ADDRESS VALUE", 1, service},
+        {"table", "ARCHIVE TABLE COLUMNS", "prints a table of the store, COLUMNS as Name:string,Size:int32: row ...", 3,
+         table},
+        {"goto", "MM AWAY",
+         "stores the view at MM across, goes AWAY and back to it: stored POSITION MM, at POSITION MM", 2, gotoPosition},
+        {"quickstore", "SLOT MM AWAY",
+         "stores the view at MM in a quick slot (q1 ...), goes AWAY and back: quick SLOT "
+         "STATE MM, at SLOT MM",
+         3, quickstore},
+        {"steprepeat", "MM [JOB]",
+         "stores a user position at MM and lists the grid copied from it into the job's positions (job1): cell "
+         "POSITION CAMERA RECT, grid N",
+         1, steprepeat},
+    };
+    return all;
+}
+
+} // namespace pressclient

@@ -1,0 +1,56 @@
+// The sub-commands of pressclient. Each takes its arguments after the sub-command's name, prints its findings as
+// plain lines of tab-separated fields, and throws `Refused` with a sentence for the operator when the press does not
+// do what was asked.
+#pragma once
+
+#include "platform/vorn/values/basic.hpp"
+
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pressclient {
+
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+using Arguments = std::span<const std::string>;
+
+struct Command {
+    const char* name;
+    const char* usage; ///< the arguments, as the help shows them
+    const char* does;
+    std::size_t arguments; ///< how many it takes at least
+    std::function<void(Arguments)> run;
+};
+
+/// Every sub-command, in the order of the help.
+std::span<const Command> commands();
+
+/// Runs the loop until `done` holds; throws `Refused` naming `what` if it does not within the patience of a test.
+void await(const std::string& what, const std::function<bool()>& done);
+
+/// Prints one line of tab-separated fields.
+void line(const std::vector<std::string>& fields);
+
+/// A number from the command line; throws `Refused` naming `what` if the text is none.
+double number(const std::string& text, const std::string& what);
+
+/// A number as the printed lines and the panel's fill-ins show it.
+std::string text(double value);
+
+// By file: the job manager, the service pages and the store.
+void jobs(Arguments);
+void transfer(Arguments);
+void jobedit(Arguments);
+void service(Arguments);
+void table(Arguments);
+// The web video.
+void gotoPosition(Arguments);
+void quickstore(Arguments);
+void steprepeat(Arguments);
+
+} // namespace pressclient

@@ -1,0 +1,19 @@
+// The operator's panel, as the sub-commands press its keys.
+#pragma once
+
+#include "examples/press/pressclient/commands.hpp"
+#include "platform/vorn/panel/testing/operator.hpp"
+
+namespace pressclient {
+
+/// Throws `Refused` naming `what` unless `status`, an action's answer, is 0.
+void expect(const std::string& what, int status);
+
+/// Presses the key once it is enabled; throws `Refused` if it stays disabled or refuses.
+void press(test::Operator& panel, const vorn::Str& key);
+
+/// Types each "ADDRESS=VALUE" into that fill-in and presses each other ADDRESS, an activator, in order; gives each
+/// address with the value it shows afterwards, or "pressed".
+std::vector<std::pair<vorn::Str, vorn::Str>> edits(test::Operator& panel, Arguments arguments);
+
+} // namespace pressclient

@@ -1,0 +1,153 @@
+// pressclient against the sample press's hosts, each a vornhost on its file of examples/press and a copy of the
+// sample store, as the demo runs them.
+#include "platform/testing/files.hpp"
+#include "platform/testing/process.hpp"
+#include "platform/vorn/testing/broker.hpp"
+#include "platform/vorn/values/bmp.hpp"
+#include "plugins/common/testing/press_host.hpp"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+struct Outcome {
+    int status;
+    std::vector<std::string> lines; ///< of standard output
+    std::string errors;
+};
+
+class SamplePress : public testing::Test {
+protected:
+    explicit SamplePress(std::string_view catalogueAdditions = {}) : store(catalogueAdditions) {}
+
+    /// A vornhost on the sample file, on this test's store.
+    void start(const std::string& file) {
+        std::string configuration = test::readFile(test::sourceDir() / "examples/press" / file);
+        const std::string storeLine = "DataStore = \"store\"";
+        configuration.replace(configuration.find(storeLine), storeLine.size(),
+                              "DataStore = '" + store.path().string() + "'");
+        folder.write("press.toml", configuration);
+        host.emplace("vornhost", std::vector<std::string>{"-a", "press", "-m", test::libDir(), "-s", broker.address()},
+                     test::ProcessOptions{.folder = folder.path()});
+        ASSERT_TRUE(host->waitForLine("press: started")) << host->errors();
+    }
+
+    Outcome pressclient(std::vector<std::string> arguments) {
+        test::Process client("pressclient", arguments);
+        const int status = client.wait(std::chrono::seconds(60)).value_or(-1);
+        std::vector<std::string> lines;
+        std::istringstream output(client.output());
+        for (std::string line; std::getline(output, line);)
+            lines.push_back(line);
+        return {status, lines, client.errors()};
+    }
+
+    /// Standard output, or the failure with its errors.
+    std::vector<std::string> lines(std::vector<std::string> arguments) {
+        const Outcome run = pressclient(arguments);
+        EXPECT_EQ(run.status, 0) << testing::PrintToString(arguments) << ": " << run.errors << host->errors();
+        return run.lines;
+    }
+
+    const test::SampleStore store;
+    const test::TempDir folder;
+    const test::Broker broker;
+    std::optional<test::Process> host;
+};
+
+class JobManager : public SamplePress {
+protected:
+    JobManager()
+        : SamplePress(R"(
+        [Jobman.LocalJobs]
+        set = {State = "JobPrep", JobName = "Labels"}
+        [job1.JobDscr]
+        rows = [{JobName = "Labels", Customer = "ACME"}]
+        [job1.ProductDscr]
+        rows = [{FormatLength = 450, FormatWidth = 300}]
+        [job1.PrintProcess]
+        rows = [{Konter = "front", Cam1Side = "front", Cam2Side = "reverse"}]
+        [job2.JobDscr]
+        rows = [{JobName = "Labels", Customer = "ACME"}]
+        [job2.ProductDscr]
+        rows = [{FormatLength = 450, FormatWidth = 300}]
+        [job2.PrintProcess]
+        rows = [{Konter = "front", Cam1Side = "front", Cam2Side = "reverse"}]
+    )") {
+        start("jobman.toml");
+    }
+};
+
+TEST_F(JobManager, ListsTheJobsAndTakesOneToTheMachineWithTheSettingOfItsLastEdit) {
+    EXPECT_THAT(lines({"jobs"}), ElementsAre("job\tjob1\tLabels\tJobPrep", "job\tjob2\tLabels\tJobPrep",
+                                             "job\tjob3\tLabels\tJobPrep", "job\tjob4\tLabels\tJobPrep"));
+    EXPECT_THAT(lines({"transfer", "job1"}), ElementsAre("machine\tjob1\tLabels"));
+    EXPECT_THAT(lines({"table", "System", "SysGlobal", "Customer:string"}), ElementsAre("row\tACME"));
+
+    // An edit of another job reaches the machine when that job is transferred.
+    EXPECT_THAT(lines({"jobedit", "job2", "press.etadmin.CustomerIf=Beta", "press.jobman.JobNameIf=Tags"}),
+                ElementsAre("edited\tjob2\tpress.etadmin.CustomerIf\tBeta",
+                            "edited\tjob2\tpress.jobman.JobNameIf\tTags", "job\tjob2\tTags\tJobPrep"));
+    EXPECT_THAT(lines({"table", "job2", "JobDscr", "Customer:string"}), ElementsAre("row\tBeta"));
+    EXPECT_THAT(lines({"table", "System", "SysGlobal", "Customer:string"}), ElementsAre("row\tACME"));
+    EXPECT_THAT(lines({"transfer", "job2"}), ElementsAre("machine\tjob2\tTags"));
+    EXPECT_THAT(lines({"table", "System", "SysGlobal", "Customer:string"}), ElementsAre("row\tBeta"));
+}
+
+TEST_F(JobManager, RefusesWhatThePressCannotDoWithTheReason) {
+    for (const auto& [arguments, reason] : std::initializer_list<std::pair<std::vector<std::string>, const char*>>{
+             {{"transfer", "job9"}, "the job manager lists no job job9"},
+             {{"table", "System", "Nothing", "A:string"}, "System.Nothing cannot be read"},
+             {{"jobedit", "job1", "press.etadmin.NoSuchIf=1"}, "press.etadmin.NoSuchIf"}}) {
+        const Outcome run = pressclient(arguments);
+        EXPECT_EQ(run.status, 1) << reason;
+        EXPECT_THAT(run.errors, HasSubstr(reason));
+    }
+    const Outcome unknown = pressclient({"fly"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.errors, HasSubstr("no command fly"));
+    EXPECT_EQ(pressclient({"transfer"}).status, 2) << "without its job";
+}
+
+class Service : public SamplePress {
+protected:
+    Service() { start("service_plugin.toml"); }
+};
+
+TEST_F(Service, APageChangesAMachineParameterInTheStore) {
+    EXPECT_THAT(lines({"service", "press.service.OprSpeedIf=2.5", "press.service.NofLanesIf=6"}),
+                ElementsAre("service\tpress.service.OprSpeedIf\t2.5", "service\tpress.service.NofLanesIf\t6"));
+    EXPECT_THAT(lines({"table", "System", "MachDscr", "OprSpeed:double"}), ElementsAre("row\t2.5"));
+    EXPECT_THAT(lines({"table", "System", "ZelMarkerGlobal", "NofLanes:int16"}), ElementsAre("row\t6"));
+}
+
+class WebVideo : public SamplePress {
+protected:
+    // The simulated monitor shows this picture, from which a store takes its thumbnail.
+    WebVideo() {
+        EXPECT_TRUE(vorn::writeBmp(folder / "monitor.bmp", vorn::image(vorn::ImageKind::Grey, 64, 48)));
+        start("positions.toml");
+    }
+};
+
+TEST_F(WebVideo, TheCameraGoesBackToAStoredViewAndAQuickSlot) {
+    EXPECT_THAT(lines({"goto", "-100", "50"}),
+                ElementsAre(MatchesRegex("stored\t[0-9]+\t-100"), MatchesRegex("at\t[0-9]+\t-100")));
+    EXPECT_THAT(lines({"quickstore", "q2", "80", "0"}), ElementsAre("quick\tq2\tACTIVE\t80", "at\tq2\t80"));
+    const Outcome refused = pressclient({"quickstore", "q2", "wide", "0"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.errors, HasSubstr("the position must be a number, not \"wide\""));
+}
+
+TEST_F(WebVideo, AUserPositionIsRepeatedOverTheSheet) {
+    const auto printed = lines({"steprepeat", "-150"});
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), "grid\t4") << "two columns and two rows";
+    EXPECT_EQ(std::ranges::count_if(printed, [](auto& line) { return line.starts_with("cell\t"); }), 4);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The web video as the operator steers it: the camera sent across the web, a view stored and gone back to, a quick
+// store slot, and the step-and-repeat grid that copies a user position into every cell of the sheet.
+
+#include "examples/press/pressclient/commands.hpp"
+#include "examples/press/pressclient/panel.hpp"
+#include "platform/vorn/values/text.hpp"
+#include "plugins/common/testing/database.hpp"
+
+#include <fmt/core.h>
+
+#include <cmath>
+
+namespace pressclient {
+namespace {
+
+constexpr const char* camera = "cam1"; // the web video camera that the demo steers
+constexpr double closeEnough = 0.5;    // mm, between where the camera was sent and where the traverse says it is
+
+/// The traverse's position as its display shows it, in mm.
+std::optional<double> traverse(test::Operator& panel) {
+    const vorn::Str shown = panel.text("press.travctrl.position").refresh().value();
+    try {
+        return number(shown.substr(shown.find_first_not_of(' ')), "the traverse");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void awaitTraverse(test::Operator& panel, double at) {
+    await(fmt::format("the camera at {} mm", at), [&] {
+        const auto now = traverse(panel);
+        return now && std::abs(*now - at) < closeEnough;
+    });
+}
+
+void send(test::Operator& panel, double at) {
+    // The keys act on the selected camera; with none, storing is not offered.
+    auto& cameras = panel.listBrowser("press.camsel.list");
+    if (cameras.states({camera}).at(camera) == 0)
+        expect(fmt::format("the selection of {}", camera), cameras.select(camera));
+    expect(fmt::format("the traverse to {} mm", at), panel.fillin("press.travctrl.goto").type(text(at)));
+    awaitTraverse(panel, at);
+}
+
+std::string shownRect(const vorn::Drect& rect) {
+    return vorn::toText(rect);
+}
+
+/// The positions of the job's main list, which has every position that the position manager stores, in its order.
+std::vector<std::int32_t> stored(test::Database& db, const vorn::Str& job) {
+    const auto rows = db.query({job, "VlMainList"}, "Idx:int32,Value:int32");
+    if (!rows)
+        throw Refused("the position list " + job + ".VlMainList cannot be read");
+    return rows->column(vorn::Field<std::int32_t>{"Value"});
+}
+
+/// The camera rectangle of each camera of a stored position, as "cam1 left:top:right:bottom".
+std::vector<std::string> camerasOf(test::Database& db, const vorn::Str& job, std::int32_t position) {
+    const auto views = db.query({job, "VlView"}, "PosId:int32,SrcId:int32", fmt::format("[]\nPosId\n{}", position));
+    const auto sources = db.query({job, "VlSource"}, "SrcId:int32,CamId:string,CamRect:drect");
+    if (!views || !sources)
+        throw Refused("the stored positions of " + job + " cannot be read");
+    std::vector<std::string> cameras;
+    for (auto view : *views)
+        for (auto source : *sources)
+            if (source.get<std::int32_t>("SrcId") == view.get<std::int32_t>("SrcId"))
+                cameras.push_back(source.get<vorn::Str>("CamId") + " " + shownRect(source.get<vorn::Drect>("CamRect")));
+    return cameras;
+}
+
+} // namespace
+
+void gotoPosition(Arguments arguments) {
+    const double at = number(arguments[0], "the position"), away = number(arguments[1], "the other position");
+    test::Operator panel;
+    send(panel, at);
+    auto& browser = panel.listBrowser("press.postool.browse");
+    const vorn::Mstr before = browser.refresh().items();
+    press(panel, "press.postool.store");
+    vorn::Str added;
+    await("the stored view in the position list", [&] {
+        for (const vorn::Str& item : browser.refresh().items())
+            if (std::ranges::find(before, item) == before.end())
+                added = item;
+        return !added.empty();
+    });
+    line({"stored", added, text(*traverse(panel))});
+    send(panel, away);
+    expect("the selection of position " + added, browser.select(added));
+    press(panel, "press.postool.goto");
+    awaitTraverse(panel, at);
+    line({"at", added, text(*traverse(panel))});
+}
+
+void quickstore(Arguments arguments) {
+    const vorn::Str slot = arguments[0];
+    const double at = number(arguments[1], "the position"), away = number(arguments[2], "the other position");
+    const vorn::Str element = "press.quick." + slot;
+    test::Operator panel;
+    send(panel, at);
+    press(panel, element + ".store");
+    await("the quick slot " + slot, [&] { return panel.text(element + ".state").refresh().value() == "ACTIVE"; });
+    line({"quick", slot, panel.text(element + ".state").value(), text(*traverse(panel))});
+    send(panel, away);
+    press(panel, element + ".goto");
+    awaitTraverse(panel, at);
+    line({"at", slot, text(*traverse(panel))});
+}
+
+void steprepeat(Arguments arguments) {
+    const double at = number(arguments[0], "the position");
+    const vorn::Str job = arguments.size() > 1 ? arguments[1] : "job1";
+    test::Operator panel;
+    test::Database db("press.database");
+    send(panel, at);
+    const std::vector<std::int32_t> before = stored(db, job);
+    press(panel, "press.usertool.store");
+    // The user position comes first, then its copies, one by one; the grid is whole once no more come.
+    std::vector<std::int32_t> now = before;
+    await("the step-and-repeat grid", [&] {
+        const std::size_t count = now.size();
+        now = stored(db, job);
+        return now.size() > before.size() + 1 && now.size() == count;
+    });
+    std::size_t cells = 0;
+    for (const std::int32_t position : now) {
+        if (std::ranges::find(before, position) != before.end())
+            continue;
+        for (const std::string& camera : camerasOf(db, job, position))
+            line({"cell", std::to_string(position), camera});
+        ++cells;
+    }
+    line({"grid", std::to_string(cells)});
+}
+
+} // namespace pressclient
