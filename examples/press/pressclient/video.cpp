@@ -8,13 +8,15 @@
 
 #include <fmt/core.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace pressclient {
 namespace {
 
-constexpr const char* camera = "cam1"; // the web video camera that the demo steers
-constexpr double closeEnough = 0.5;    // mm, between where the camera was sent and where the traverse says it is
+constexpr const char* camera = "cam1";          // the web video camera that the demo steers
+constexpr auto quiet = std::chrono::seconds(1); // after the last copy of a step-and-repeat grid
+constexpr double closeEnough = 0.5; // mm, between where the camera was sent and where the traverse says it is
 
 /// The traverse's position as its display shows it, in mm.
 std::optional<double> traverse(test::Operator& panel) {
@@ -115,12 +117,15 @@ void steprepeat(Arguments arguments) {
     send(panel, at);
     const std::vector<std::int32_t> before = stored(db, job);
     press(panel, "press.usertool.store");
-    // The user position comes first, then its copies, one by one; the grid is whole once no more come.
+    // The user position comes first, then its copies, one by one; the grid is whole once no copy has come for a while.
     std::vector<std::int32_t> now = before;
+    auto since = std::chrono::steady_clock::now();
     await("the step-and-repeat grid", [&] {
         const std::size_t count = now.size();
         now = stored(db, job);
-        return now.size() > before.size() + 1 && now.size() == count;
+        if (now.size() != count)
+            since = std::chrono::steady_clock::now();
+        return now.size() > before.size() + 1 && std::chrono::steady_clock::now() - since > quiet;
     });
     std::size_t cells = 0;
     for (const std::int32_t position : now) {
