@@ -1,5 +1,7 @@
 #include "acquisition/shared_frames.hpp"
 
+#include "platform/pixkit/bytewise.hpp"
+
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -77,7 +79,9 @@ void SharedFrames::write(const FramePainter& paint) {
     const std::span<const std::byte> frame = slot(index);
     for (const int64_t guard : {index + size, index - size})
         if (-extension <= guard && guard < size + extension)
-            std::memcpy(slot(guard).data(), frame.data(), frame.size());
+            pixkit::copy_streaming(reinterpret_cast<const uint8_t*>(frame.data()),
+                                   reinterpret_cast<uint8_t*>(slot(guard).data()), frame.size());
+    pixkit::end_streaming(); // the painter may have streamed as well
 
     mWriteIndex = (mWriteIndex + 1) % mGeometry.size;
     mFillCount.post();

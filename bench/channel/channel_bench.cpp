@@ -127,6 +127,11 @@ std::string fault(Press& press, const LineClient& client, size_t logSize) {
     return {};
 }
 
+/// Three good formats, played in turn.
+void paintWeb(const test::TempDir& pictures) {
+    labelweb::LabelWeb({.width = columns, .height = formatLines, .good = 3, .flawless = true}).write(pictures.path());
+}
+
 /// The lines per second really inspected while the camera was set to `rate`; nothing if the channel fell behind.
 std::optional<Held> trial(const test::TempDir& pictures, double rate, Clock::duration duration) {
     Press press(1, {.columns = columns,
@@ -159,7 +164,7 @@ std::optional<Held> trial(const test::TempDir& pictures, double rate, Clock::dur
 /// Short trials narrow the limit down; the figure comes from a long one at or below it.
 Held highestRate() {
     const test::TempDir pictures;
-    labelweb::LabelWeb({.width = columns, .height = formatLines, .good = 3, .flawless = true}).write(pictures.path());
+    paintWeb(pictures);
 
     double held = 40'000, lost = 640'000;
     for (int step = 0; step < 5; ++step) {
@@ -170,6 +175,14 @@ Held highestRate() {
         if (auto delivered = trial(pictures, share * held, 20s))
             return std::move(*delivered);
     throw std::runtime_error("the channel held no rate for 20 s; is the machine busy?");
+}
+
+Held rateHeld(double rate) {
+    const test::TempDir pictures;
+    paintWeb(pictures);
+    if (auto delivered = trial(pictures, rate, 20s))
+        return std::move(*delivered);
+    throw std::runtime_error(fmt::format("the channel did not hold {:.0f} lines/s", rate));
 }
 
 double residentPages(const test::Process& process) {
@@ -207,18 +220,19 @@ double residentGrowth() {
 
 } // namespace
 
-/// With the argument "rate" or "memory", only that is measured.
+/// With the argument "rate" or "memory", only that is measured; "at" and a rate in lines a second holds that rate
+/// for 20 s, as for a profiler.
 int main(int argc, char** argv) try {
     const std::string_view only = argc > 1 ? argv[1] : "";
     if (only != "memory") {
         const double plain = memcpyLinesPerSecond();
-        const Held held = highestRate();
+        const Held held = only == "at" && argc > 2 ? rateHeld(std::stod(argv[2])) : highestRate();
         fmt::print("channel_vs_memcpy {:.3f}\nchannel_lines_per_s {:.0f}\n",
                    held.linesPerSecond / std::max(plain, memcpyLinesPerSecond()), held.linesPerSecond);
         for (const auto& [label, share] : held.busy)
             fmt::print("{} {:.3f}\n", label, share);
     }
-    if (only != "rate")
+    if (only != "rate" && only != "at")
         fmt::print("channel_rss_growth {:.3f}\n", residentGrowth());
 } catch (const std::exception& error) {
     fmt::print(stderr, "channel_bench: {}\n", error.what());

@@ -1,5 +1,13 @@
 #include "platform/pixkit/bytewise.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/pixkit/bytewise.cpp"
 #include <hwy/foreach_target.h>
@@ -41,6 +49,18 @@ void binarize(const uint8_t* in, uint8_t* out, std::size_t count, uint8_t level)
         [&](uint8_t x, uint8_t) { return uint8_t(x >= level ? 255 : 0); });
 }
 
+void copy_streaming(const uint8_t* from, uint8_t* to, std::size_t count) {
+    const hn::ScalableTag<uint8_t> bytes;
+    const std::size_t lanes = Lanes(bytes);
+    // Streaming stores want whole aligned vectors; the ragged ends are copied as usual.
+    const std::size_t head = std::min(count, (lanes - reinterpret_cast<uintptr_t>(to) % lanes) % lanes);
+    std::memcpy(to, from, head);
+    std::size_t i = head;
+    for (; i + lanes <= count; i += lanes)
+        Stream(LoadU(bytes, from + i), bytes, to + i);
+    std::memcpy(to + i, from + i, count - i);
+}
+
 } // namespace pixkit::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -50,6 +70,7 @@ namespace pixkit {
 HWY_EXPORT(add_saturated);
 HWY_EXPORT(subtract_saturated);
 HWY_EXPORT(binarize);
+HWY_EXPORT(copy_streaming);
 
 void add_saturated(const uint8_t* a, const uint8_t* b, uint8_t* out, std::size_t count) {
     HWY_DYNAMIC_DISPATCH(add_saturated)(a, b, out, count);
@@ -61,6 +82,18 @@ void subtract_saturated(const uint8_t* a, const uint8_t* b, uint8_t* out, std::s
 
 void binarize(const uint8_t* in, uint8_t* out, std::size_t count, uint8_t level) {
     HWY_DYNAMIC_DISPATCH(binarize)(in, out, count, level);
+}
+
+void copy_streaming(const uint8_t* from, uint8_t* to, std::size_t count) {
+    HWY_DYNAMIC_DISPATCH(copy_streaming)(from, to, count);
+}
+
+void end_streaming() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_sfence(); // streaming stores pass even the stores of a release
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
 
 } // namespace pixkit

@@ -34,6 +34,23 @@ TEST(Bytewise, EqualsPlainLoopsAtEveryLengthOnEveryInstructionSet) {
     });
 }
 
+TEST(Bytewise, CopiesPastTheCachesAtEveryLengthAndAlignmentOnEveryInstructionSet) {
+    std::vector<uint8_t> from(1000);
+    std::minstd_rand random(5);
+    std::ranges::generate(from, random);
+    pixkit::testing::forEachInstructionSet([&] {
+        for (const size_t count : {0, 1, 63, 64, 65, 200, 997})
+            for (size_t offset = 0; offset < 3; ++offset) {
+                std::vector<uint8_t> to(count + 2, 7);
+                pixkit::copy_streaming(from.data() + offset, to.data() + 1 + offset % 2, count);
+                pixkit::end_streaming();
+                std::vector<uint8_t> wanted(count + 2, 7);
+                std::copy_n(from.begin() + offset, count, wanted.begin() + 1 + offset % 2);
+                ASSERT_EQ(to, wanted) << count << " bytes from offset " << offset;
+            }
+    });
+}
+
 TEST(Grey, IsTheRoundedDownWeightedSumOfEveryColourOnEveryInstructionSet) {
     constexpr size_t colours = 1 << 24;
     std::vector<uint8_t> bgr(3 * colours), grey(colours + 1);

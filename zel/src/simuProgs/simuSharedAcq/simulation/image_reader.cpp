@@ -1,11 +1,11 @@
 #include "zel/src/simuProgs/simuSharedAcq/simulation/image_reader.hpp"
 
+#include "platform/pixkit/bytewise.hpp"
 #include "platform/pixkit/png.hpp"
 #include "zel/src/tools/config_reader.hpp"
 #include "zel/src/tools/log.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -121,9 +121,10 @@ void ImageReader::copyCurrView(int32_t xOffset, const ::pixkit::bgr8_view_t& fra
     ZEL_LOG(DEBUG) << mName << ".getCurrView() o=" << xOffset << " w=" << frame.width() << " h=" << frame.height()
                    << " top=" << top << " BufImage.height=" << strip.height();
 
+    // The frame is for another process, which reads it long after this thread's caches have been filled again.
     for (std::ptrdiff_t y = 0; y < frame.height(); ++y)
-        std::memcpy(::pixkit::row_data(frame, y), &strip(xOffset, (top + y) % strip.height()),
-                    frame.width() * sizeof(::pixkit::bgr8_pixel_t));
+        ::pixkit::copy_streaming(::pixkit::row_data(strip, (top + y) % strip.height()) + 3 * xOffset,
+                                 ::pixkit::row_data(frame, y), frame.width() * sizeof(::pixkit::bgr8_pixel_t));
 }
 
 void ImageReader::nextView(int32_t height) {
