@@ -134,14 +134,22 @@ BandCheck::BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view
         throw std::invalid_argument("BandCheck: the band and the image differ in size");
 }
 
-void BandCheck::mark(BitImage& deviating) const {
+void BandCheck::mark(BitImage& deviating, RowPool* pool) const {
     if (deviating.width() != mSource.width() || deviating.height() != mSource.height())
         throw std::invalid_argument("BandCheck: the marks and the image differ in size");
     if (is_empty(mSource))
         return;
     const auto kernel = HWY_DYNAMIC_DISPATCH(markRow);
-    for (int y = 0; y < mSource.height(); ++y)
-        kernel(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y), mSource.width(), deviating.row(y));
+    const auto markRows = [&](int top, int bottom, int) {
+        for (int y = top; y < bottom; ++y)
+            kernel(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y), mSource.width(),
+                   deviating.row(y));
+    };
+    constexpr int bandRows = 16; // few cache lines at a band's edges are written by two workers
+    if (pool)
+        pool->run(mSource.height(), bandRows, markRows);
+    else
+        markRows(0, mSource.height(), 0);
 }
 
 std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right) const {

@@ -135,8 +135,10 @@ TEST_F(Operations, MismatchedViewsThrowAndEmptyOnesDoNothing) {
 TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
     RandomBgr low(width, height, 5, 0, 20), high(width, height, 6, 235, 255);
     fill_pixels(subimage_view(a.view, 0, 0, width, 3), bgr8_pixel_t(128, 128, 128)); // blocks without any deviation
-    BitImage marks;
+    BitImage marks, shared;
     marks.resize(width, height);
+    shared.resize(width, height);
+    RowPool pool(3, "test");
     forEachInstructionSet([&] {
         for (const double factor : {1.0, 0.5, 0.913, 1.087, 2.75, 300.0}) {
             SCOPED_TRACE(fmt::format("factor {}", factor));
@@ -144,7 +146,9 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
             ops.diff_range_op(d.view, low.view, high.view, d.view);
             const BandCheck check(a.view, factor, low.view, high.view);
             check.mark(marks);
+            check.mark(shared, &pool);
             for (int y = 0; y < height; ++y) {
+                ASSERT_TRUE(std::equal(marks.row(y), marks.row(y) + marks.wordsPerRow(), shared.row(y))) << y;
                 const int right = std::max(3 * y, width - y % 4 * 23);
                 std::array<std::uint64_t, 3> sums{};
                 for (int x = 0; x < width; ++x) {

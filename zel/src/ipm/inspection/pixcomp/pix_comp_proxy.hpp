@@ -13,7 +13,8 @@ namespace zel::ipm::inspection::pixcomp::impl {
 /// For the main thread. An event `done` is triggered once the future is ready, and must outlive the proxy.
 class PixCompProxy {
 public:
-    explicit PixCompProxy(const std::string& name) : mImpl(name), mScheduler(name + "Sched", initialLimit) {}
+    explicit PixCompProxy(const std::string& name)
+        : mImpl(name, 0, 0, compareThreads), mScheduler(name + "Sched", initialLimit) {}
 
     /// Queues `operation(engine)`, however many calls are waiting.
     template <class Operation>
@@ -36,6 +37,8 @@ public:
 
 private:
     static constexpr unsigned initialLimit = 10;
+    /// The comparison of a format with its band is limited by memory, which one thread cannot keep busy.
+    static constexpr int compareThreads = 4;
 
     template <class Operation, class Result = std::invoke_result_t<Operation, PixCompImpl&>>
     std::future<Result> enqueue(Operation operation, vorn::kernel_event* done, bool force) {

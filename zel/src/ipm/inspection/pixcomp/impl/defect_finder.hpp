@@ -15,7 +15,7 @@ public:
 
     void resize(int width, int height);
 
-    void compare(const ::pixkit::BandCheck& band) { band.mark(mDeviating); }
+    void compare(const ::pixkit::BandCheck& band, ::pixkit::RowPool* pool) { band.mark(mDeviating, pool); }
     /// Returns the number of regions.
     size_t label();
     /// Spends the three quotas in label order; the defects have their rectangles and areas.

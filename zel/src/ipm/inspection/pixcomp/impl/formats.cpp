@@ -90,7 +90,7 @@ void PixCompImpl::inspect() {
     });
     const ::pixkit::BandCheck band(mFormat.view, factor, mInspectSet.mMin.view(), mInspectSet.mMax.view());
     auto& defects = mResult.Defects;
-    stage("  diff", [&] { mFinder.compare(band); });
+    stage("  diff", [&] { mFinder.compare(band, mComparePool ? &*mComparePool : nullptr); });
     const size_t regions = stage("  label", [&] { return mFinder.label(); });
     {
         const ProfileSection section(mProfiler, "  filter");

@@ -59,7 +59,9 @@ vorn::Tables PixCompImpl::tables() {
     return tablesOf<states, transitions>(this);
 }
 
-PixCompImpl::PixCompImpl(std::string name, int width, int height) : mName(std::move(name)) {
+PixCompImpl::PixCompImpl(std::string name, int width, int height, int compareThreads) : mName(std::move(name)) {
+    if (compareThreads > 1)
+        mComparePool.emplace(compareThreads, mName + "Band");
     for (const char* section : {"learn", "finalize", "  dyndeep", "  jitter", "  deepen", "  tolmask", "  border",
                                 "inspect", "  lumcomp", "  diff", "  label", "  region", "  filter", "  feature",
                                 "    feature", "    structure", "    histFea", "    RHistog"})

@@ -22,7 +22,8 @@ struct Format {
 
 class PixCompImpl {
 public:
-    explicit PixCompImpl(std::string name, int width = 0, int height = 0);
+    /// With more than one `compareThreads`, that many workers share the comparison of a format with its band.
+    explicit PixCompImpl(std::string name, int width = 0, int height = 0, int compareThreads = 1);
 
     /// Another size clears the reference.
     void resize(int width, int height);
@@ -120,6 +121,7 @@ private:
     subimage<boost::gil::gray8_image_t> mStructMask; ///< 255 where the print is textured, else 0
     subimage<boost::gil::bgr8_image_t> mWork;        ///< holds nothing between two operations
     DefectFinder mFinder;
+    std::optional<::pixkit::RowPool> mComparePool;
 
     Format mFormat;         ///< goes with evFormat
     int16_t mExtension = 0; ///< goes with evExtRef
