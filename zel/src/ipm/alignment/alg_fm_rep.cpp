@@ -11,6 +11,9 @@ constexpr size_t backlogLimit = 8;
 constexpr double frameWaitLimitMs = 9;
 constexpr double processingLimitMs = 30;
 constexpr double outputWaitLimitMs = 50;
+/// Projecting a frame is limited by memory, which one thread cannot keep busy.
+constexpr int projectionThreads = 4;
+constexpr int projectionPriority = 5; ///< the format-match thread's, which waits for them
 
 double msSince(int64_t clock) {
     return 1000 * tools::diff_clock(clock, tools::get_clock());
@@ -27,6 +30,7 @@ AlgFmRep::AlgFmRep(std::string name, FormatCtrlCltPort& formatCtrl, FormatMatch:
       }),
       m_AcqRep(*this, m_Name),
       m_WrpRep(m_AcqRep.acquisition(), formatCtrl),
+      m_ProjectionPool(projectionThreads, "FormatMatchProj", projectionPriority),
       m_FmQueue("FormatMatch", std::bind_front(&AlgFmRep::processInput, this), [this] { endRun(); }) {}
 
 AlgFmRep::~AlgFmRep() {
@@ -95,7 +99,7 @@ void AlgFmRep::processInput(const ThreadQueueData<FmInput>& entry) {
             [this](FmOutput output, Token token) {
                 m_Outputs.setOutput({std::move(output), token, tools::get_clock()});
             },
-            [this](const WrpInput& job) { m_WrpRep.queue().setInput(job); });
+            [this](const WrpInput& job) { m_WrpRep.queue().setInput(job); }, &m_ProjectionPool);
     m_FormatMatch->process(entry.data, entry.token);
 
     if (const double ms = msSince(begin); ms > processingLimitMs)

@@ -48,6 +48,7 @@ private:
     ThreadQueueOut<ThreadQueueData<FmOutput>> m_Outputs;
     AlgAcqRep m_AcqRep;
     AlgWrpRep m_WrpRep;
+    ::pixkit::RowPool m_ProjectionPool;       ///< shares the pixels of each frame
     std::optional<FormatMatch> m_FormatMatch; ///< outlives its run, so that its profiler can still be printed
     bool m_InRun = false;
     ThreadQueueIn<ThreadQueueData<FmInput>> m_FmQueue; ///< last, so that its thread ends first

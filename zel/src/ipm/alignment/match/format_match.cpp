@@ -19,14 +19,15 @@ struct Position {
 
 } // namespace
 
-FormatMatch::FormatMatch(LineSource& lines, Output output, FormatPublisher::WarpStarter startWarp)
+FormatMatch::FormatMatch(LineSource& lines, Output output, FormatPublisher::WarpStarter startWarp,
+                         ::pixkit::RowPool* pool)
     : m_Output(std::move(output)),
       m_SyncProc(std::make_unique<SyncProcAverage>(m_SyncUnit, m_WorkAttr)),
       m_Matcher(std::make_unique<GlobCorrMatcher>(
           [this](MatchRefState state) {
               sendInfo(FmInfo::RefStateChanged, static_cast<int16_t>(state), internalToken);
           },
-          lines, m_WorkAttr, m_SyncProc->status(), m_SyncUnit.anchor())),
+          lines, m_WorkAttr, m_SyncProc->status(), m_SyncUnit.anchor(), pool)),
       m_Anchor(lines, m_WorkAttr, m_SyncUnit.anchor()),
       m_Publisher(m_WorkAttr, std::move(startWarp)) {}
 

@@ -3,6 +3,7 @@
 // threads, and everything happens within `process`.
 #pragma once
 
+#include "platform/pixkit/row_pool.hpp"
 #include "zel/src/ipm/alignment/match/format_anchor.hpp"
 #include "zel/src/ipm/alignment/match/format_publisher.hpp"
 #include "zel/src/ipm/alignment/match/processors.hpp"
@@ -15,7 +16,9 @@ class FormatMatch {
 public:
     using Output = std::function<void(FmOutput, Token)>;
 
-    FormatMatch(LineSource& lines, Output output, FormatPublisher::WarpStarter startWarp);
+    /// With a pool, its workers share the pixels of each frame.
+    FormatMatch(LineSource& lines, Output output, FormatPublisher::WarpStarter startWarp,
+                ::pixkit::RowPool* pool = nullptr);
     FormatMatch(const FormatMatch&) = delete;
     FormatMatch& operator=(const FormatMatch&) = delete;
 

@@ -1,8 +1,8 @@
 #include "zel/src/ipm/alignment/match/glob_corr_matcher.hpp"
 
+#include "platform/pixkit/sums.hpp"
 #include "zel/src/ipm/alignment/match/match_log.hpp"
 #include "zel/src/ipm/alignment/match/peak_choice.hpp"
-#include "zel/src/ipm/alignment/match/projection_jobs.hpp"
 #include "zel/src/tools/profiler.hpp"
 #include "zel/src/tools/zel_exception.hpp"
 
@@ -20,10 +20,11 @@ constexpr int chunkLines = 16;
 } // namespace
 
 GlobCorrMatcher::GlobCorrMatcher(RefStateCallback cbRefStateChg, LineSource& lines, const FmWorkAttr& workAttr,
-                                 const SyncStatus& sync, const AnchorSetting& anchor)
+                                 const SyncStatus& sync, const AnchorSetting& anchor, ::pixkit::RowPool* pool)
     : MatchProcessorBase(workAttr),
       m_CbRefStateChg(std::move(cbRefStateChg)),
       m_Lines(lines),
+      m_Pool(pool),
       m_Sync(sync),
       m_Anchor(anchor),
       m_Side(lines, workAttr),
@@ -61,17 +62,9 @@ void GlobCorrMatcher::processFrame(const FrameInfo& frame) {
         m_LineRate = frame.m_LinesPerSec;
         const CamRect& sheet = m_WorkAttr.m_WorkRect;
         const GlobProjJobX job{sheet.x1, sheet.width(), m_WorkAttr.m_EnableProjFilter};
-        // Smoothing looks across lines, so only a plain projection goes by chunks.
-        const int chunk = m_ProjEnabled && !job.filter ? chunkLines : static_cast<int>(height);
         try {
-            if (m_ProjEnabled && job.filter)
-                entries = job.process(*view);
-            for (int y = 0; y < height; y += chunk) {
-                const auto lines = ::pixkit::part_of(*view, 0, y, view->width(), std::min<int>(chunk, height - y));
-                if (m_ProjEnabled && !job.filter)
-                    std::ranges::copy(job.process(lines), entries.begin() + y);
-                m_Side.addLines(frame.m_FirstLine + y, lines);
-            }
+            if (!m_Pool || job.filter || !projectShared(frame.m_FirstLine, *view, job, entries))
+                projectAlone(frame.m_FirstLine, *view, job, entries);
         } catch (const ZelException& error) {
             MATCH_LOG(ERROR) << "GlobCorrMatcher::processFrame() " << error.what();
             entries.assign(height, {});
@@ -81,6 +74,47 @@ void GlobCorrMatcher::processFrame(const FrameInfo& frame) {
     if (!view)
         m_Side.forgetLines();
     m_ProjL.insert(frame.m_FirstLine, entries);
+}
+
+void GlobCorrMatcher::projectAlone(Line first, const ::pixkit::bgr8c_view_t& view, const GlobProjJobX& job,
+                                   GpDataArray& entries) {
+    // Smoothing looks across lines, so only a plain projection goes by chunks.
+    const int height = view.height();
+    const int chunk = m_ProjEnabled && !job.filter ? chunkLines : height;
+    if (m_ProjEnabled && job.filter)
+        entries = job.process(view);
+    for (int y = 0; y < height; y += chunk) {
+        const auto lines = ::pixkit::part_of(view, 0, y, view.width(), std::min(chunk, height - y));
+        if (m_ProjEnabled && !job.filter)
+            std::ranges::copy(job.process(lines), entries.begin() + y);
+        m_Side.addLines(first + y, lines);
+    }
+}
+
+bool GlobCorrMatcher::projectShared(Line first, const ::pixkit::bgr8c_view_t& view, const GlobProjJobX& job,
+                                    GpDataArray& entries) {
+    if (!job.fits(view))
+        return false;
+    // The workers take chunks of lines, which stay in their caches for the column sums; those are exact, so they can
+    // be summed apart and added up afterwards.
+    ColumnBlocks& blocks = m_Side.lineColumns();
+    const ColumnBlocks::Plan plan = blocks.prepare(first, view);
+    m_Partials.resize(m_Pool->threads());
+    for (ColumnBlocks::Partial& partial : m_Partials)
+        blocks.blank(plan, partial);
+    std::vector<std::array<uint32_t, 3>> sums(m_ProjEnabled ? view.height() : 0);
+    m_Pool->run(view.height(), chunkLines, [&](int top, int bottom, int worker) {
+        for (int y = top; y < bottom && m_ProjEnabled; ++y)
+            sums[y] = ::pixkit::sum_channels(::pixkit::row_data(view, y) + 3 * job.firstColumn,
+                                             static_cast<size_t>(job.width));
+        blocks.sum(plan, view, top, bottom, m_Partials[worker]);
+    });
+    for (const ColumnBlocks::Partial& partial : m_Partials)
+        blocks.gather(plan, partial);
+    blocks.finish(plan);
+    if (m_ProjEnabled)
+        entries = job.meansOf(sums);
+    return true;
 }
 
 void GlobCorrMatcher::processCorrLength(Line end) {

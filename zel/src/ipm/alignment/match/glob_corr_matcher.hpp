@@ -2,7 +2,9 @@
 // the stream itself. docs/alignment.md follows a format through it.
 #pragma once
 
+#include "platform/pixkit/row_pool.hpp"
 #include "zel/src/ipm/alignment/match/processors.hpp"
+#include "zel/src/ipm/alignment/match/projection_jobs.hpp"
 #include "zel/src/ipm/alignment/match/side_alignment.hpp"
 
 #include <functional>
@@ -13,8 +15,9 @@ class GlobCorrMatcher : public MatchProcessorBase {
 public:
     using RefStateCallback = std::function<void(MatchRefState)>;
 
+    /// With a pool, its workers share the pixels of each frame.
     GlobCorrMatcher(RefStateCallback cbRefStateChg, LineSource& lines, const FmWorkAttr& workAttr,
-                    const SyncStatus& sync, const AnchorSetting& anchor);
+                    const SyncStatus& sync, const AnchorSetting& anchor, ::pixkit::RowPool* pool = nullptr);
 
     /// Lines that were lost enter as black, so that the projection has no holes.
     void processFrame(const FrameInfo& frame) override;
@@ -37,6 +40,10 @@ private:
         bool skip = false;
     };
 
+    /// Project a valid frame and give its lines to the side alignment; `projectAlone` throws ZelException, and
+    /// `projectShared`, on the pool, returns false for columns beyond the view.
+    void projectAlone(Line first, const ::pixkit::bgr8c_view_t& view, const GlobProjJobX& job, GpDataArray& entries);
+    bool projectShared(Line first, const ::pixkit::bgr8c_view_t& view, const GlobProjJobX& job, GpDataArray& entries);
     void processCorrLength(Line end);
     std::optional<Match> identifyFormat(Line end, CorrSequence& curve);
     Match assumeFirstFormat();
@@ -55,6 +62,7 @@ private:
 
     RefStateCallback m_CbRefStateChg;
     LineSource& m_Lines;
+    ::pixkit::RowPool* m_Pool;
     const SyncStatus& m_Sync;
     const AnchorSetting& m_Anchor;
 
@@ -65,6 +73,7 @@ private:
     Reference m_NextRefL; ///< becomes active once the format being searched is delivered
     MatchRefState m_RefState = MatchRefState::None;
     SideAlignment m_Side;
+    std::vector<ColumnBlocks::Partial> m_Partials; ///< one for each worker of the pool
 
     double m_FmtEnd = 0.0; ///< of the format delivered last
     double m_FmtLen;

@@ -43,7 +43,14 @@ GpDataArray GlobProjJobX::process(const View& view) const {
     std::vector<BgrSum> sums(view.height());
     for (std::ptrdiff_t y = 0; y < view.height(); ++y)
         sums[y] = ::pixkit::sum_channels(pixelAt(view, firstColumn, y), width);
+    return meansOf(sums);
+}
 
+bool GlobProjJobX::fits(const View& view) const {
+    return firstColumn >= 0 && width >= 0 && firstColumn + width <= view.width();
+}
+
+GpDataArray GlobProjJobX::meansOf(std::span<const BgrSum> sums) const {
     GpDataArray entries(sums.size());
     const ReciprocalMean mean(filter ? 3 * width : width);
     for (size_t y = 0; y < sums.size(); ++y) {

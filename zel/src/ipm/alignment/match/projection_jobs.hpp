@@ -14,6 +14,11 @@ struct GlobProjJobX {
     bool filter = false; ///< smooth over three lines, repeating the view's first and last
 
     GpDataArray process(const ::pixkit::bgr8c_view_t& view) const;
+
+    /// Whether `process` finds its columns in the view.
+    bool fits(const ::pixkit::bgr8c_view_t& view) const;
+    /// What `process` makes of the sums of the three channels, in memory order, over the columns of each line.
+    GpDataArray meansOf(std::span<const std::array<uint32_t, 3>> sums) const;
 };
 
 /// One entry per column: its mean over the first `height` lines. No lines give black.

@@ -27,12 +27,12 @@ GpDataArray SideAlignment::project(Line first, const ::pixkit::bgr8c_view_t& vie
     return GlobProjJobY::meansOf(sums, static_cast<int>(height));
 }
 
-void SideAlignment::addLines(Line first, const ::pixkit::bgr8c_view_t& view) {
+ColumnBlocks& SideAlignment::lineColumns() {
     const CamRect& sheet = m_WorkAttr.m_WorkRect;
     const int range = m_WorkAttr.m_SearchRangeX;
     // A format, with room for one that is longer than nominal.
     m_Columns.configure(sheet.x1 - range, sheet.width() + 2 * range, 3 * m_WorkAttr.m_NomLines);
-    m_Columns.add(first, view);
+    return m_Columns;
 }
 
 void SideAlignment::buildReferenceS(Line start, Line end, uint32_t formatId) {

@@ -20,7 +20,9 @@ public:
     void reconfigure(const FmWorkAttr& previous);
 
     /// The lines of a frame, while they are in the caches: their column sums spare reading them again.
-    void addLines(Line first, const ::pixkit::bgr8c_view_t& view);
+    void addLines(Line first, const ::pixkit::bgr8c_view_t& view) { lineColumns().add(first, view); }
+    /// Where the lines go, set up for the columns that the side alignment needs.
+    ColumnBlocks& lineColumns();
     /// For lines that could not be added.
     void forgetLines() { m_Columns.forget(); }
 

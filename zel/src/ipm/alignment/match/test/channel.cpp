@@ -10,7 +10,7 @@ constexpr Line longestRun = 60'000;
 
 } // namespace
 
-Channel::Channel(std::string name)
+Channel::Channel(std::string name, ::pixkit::RowPool* pool)
     : attributes{.m_WorkRect = {56, 0, 456, 1000},
                  .m_IpmRect = {40, 0, 472, 1000},
                  .m_Coverage = 1.0,
@@ -27,12 +27,15 @@ Channel::Channel(std::string name)
                  .m_LengthRange = 50,
                  .m_IpmId = std::move(name),
                  .m_AnchorImgDir = images.path()},
-      match_(*this, std::bind_front(&Channel::receive, this), [this](const WrpInput& job) {
-          EXPECT_LE(job.end, position()) << "format " << job.formatId << " is warped before its lines have come";
-          EXPECT_GE(job.start, released_) << "format " << job.formatId << " is warped after its lines have gone";
-          released_ = std::max(released_, job.releaseLine);
-          warps.push_back(job);
-      }) {}
+      match_(
+          *this, std::bind_front(&Channel::receive, this),
+          [this](const WrpInput& job) {
+              EXPECT_LE(job.end, position()) << "format " << job.formatId << " is warped before its lines have come";
+              EXPECT_GE(job.start, released_) << "format " << job.formatId << " is warped after its lines have gone";
+              released_ = std::max(released_, job.releaseLine);
+              warps.push_back(job);
+          },
+          pool) {}
 
 void Channel::applyAttributes() {
     send(attributes, internalToken);

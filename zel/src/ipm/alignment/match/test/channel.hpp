@@ -15,7 +15,8 @@ class Channel final : private LineSource {
 public:
     static constexpr int width = 512;
 
-    explicit Channel(std::string name = "ipm0");
+    /// With a pool, its workers share the pixels of each frame.
+    explicit Channel(std::string name = "ipm0", ::pixkit::RowPool* pool = nullptr);
 
     /// Hands over `attributes`; the first frame does so by itself.
     void applyAttributes();

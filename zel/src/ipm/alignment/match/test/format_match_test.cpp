@@ -195,6 +195,38 @@ TEST(SideOffset, IsNotMeasuredIfTheSearchRangeLeavesTheFrame) {
     EXPECT_EQ(channel.algStates.back(), 5);
 }
 
+TEST(SharedProjection, FindsWhatOneThreadFindsOverFramesOfAnyHeightALostFrameAndTheProjectionOff) {
+    ::pixkit::RowPool pool(3, "test");
+    Channel alone, shared("ipm0", &pool);
+    const auto run = [&](const auto& step) {
+        for (Channel* channel : {&alone, &shared})
+            step(*channel);
+        ASSERT_EQ(alone.found.size(), shared.found.size());
+        for (size_t i = 0; i < alone.found.size(); ++i) {
+            const SyncFmt &one = alone.found[i], &other = shared.found[i];
+            EXPECT_EQ(std::tuple(one.m_End, one.m_OffsX, one.m_QualL, one.m_QualS, one.m_Colour),
+                      std::tuple(other.m_End, other.m_OffsX, other.m_QualL, other.m_QualS, other.m_Colour))
+                << "format " << i;
+        }
+    };
+    run([](Channel& channel) { train(channel); });
+    for (const int height : {300, 7, 1000, 4000}) // past blocks, within one, and past more than the ring holds
+        run([&](Channel& channel) {
+            channel.frameHeight = height;
+            channel.web.sideShift += 5;
+            channel.runUntil(channel.published.size() + 3);
+        });
+    run([](Channel& channel) {
+        channel.feedFrame(true);
+        channel.send(FmCmd{.m_Cmd = FmCmd::ProjState, .m_On = false});
+        channel.runUntil(channel.published.size() + 2);
+        channel.send(FmCmd{.m_Cmd = FmCmd::ProjState, .m_On = true});
+        channel.runUntil(channel.published.size() + 8);
+    });
+    EXPECT_EQ(shared.algStates.back(), 5);
+    EXPECT_EQ(shared.found.back().m_OffsX, 20);
+}
+
 TEST(Shift, MovesTheEndsButNotTheSearch) {
     const std::tuple<double, bool, Line> cases[] = {{5.0, false, 20}, {-5.0, true, 20}, {-5.0, false, 980}};
     for (const auto& [millimetres, reversePrint, lines] : cases) {
