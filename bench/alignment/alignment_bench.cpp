@@ -1,5 +1,6 @@
 // How the format matching keeps up with a fast press: 4096 colour pixels, 100,000 lines a second and
-// 4000 lines a format. A headroom of 1 means that the format-match thread is just fast enough.
+// 4000 lines a format. A headroom of 1 means that the format-match thread, with the workers that the alignment gives
+// it, is just fast enough.
 #include "bench/timing.hpp"
 #include "zel/src/ipm/alignment/match/format_match.hpp"
 #include "zel/src/ipm/alignment/testing/synthetic_web.hpp"
@@ -34,7 +35,10 @@ private:
 /// A channel that is locked and trained, and so measures the side offset as well.
 class Press {
 public:
-    Press(Web& web, bool withAnchor) : match_(web, std::bind_front(&Press::receive, this), [](const WrpInput&) {}) {
+    /// Without a pool on the calling thread alone.
+    Press(Web& web, bool withAnchor, pixkit::RowPool* pool)
+        : match_(
+              web, std::bind_front(&Press::receive, this), [](const WrpInput&) {}, pool) {
         const CamRect sheet{searchRange, 0, width - searchRange, formatLines};
         match_.process(FmWorkAttr{.m_WorkRect = sheet,
                                   .m_IpmRect = sheet,
@@ -107,17 +111,19 @@ __attribute__((optimize("no-tree-vectorize"))) void plainLoops(Web& web) {
 int main() {
     zel::tools::zelLogMan.setSink([](const std::string&) {});
     Web web;
-    Press trained(web, false);
-    Press anchored(web, true);
-    const auto [trainedMs, anchoredMs, plainMs] = bench::shortestTimes(
-        10, [&] { trained.run(1); }, [&] { anchored.run(1); }, [&] { plainLoops(web); });
+    pixkit::RowPool pool(projectionThreads, "bench");
+    Press trained(web, false, &pool);
+    Press anchored(web, true, &pool);
+    Press alone(web, false, nullptr);
+    const auto [trainedMs, anchoredMs, aloneMs, plainMs] = bench::shortestTimes(
+        10, [&] { trained.run(1); }, [&] { anchored.run(1); }, [&] { alone.run(1); }, [&] { plainLoops(web); });
 
-    if (trained.found.m_QualL < 0.99 || trained.found.m_QualS < 0.99 ||
+    if (trained.found.m_QualL < 0.99 || trained.found.m_QualS < 0.99 || alone.found.m_End != trained.found.m_End ||
         anchored.published.m_AnchorState != AnchorState::Valid) {
         fmt::print(stderr, "the alignment did not lock, so the times mean nothing\n");
         return 1;
     }
     fmt::print("alignment_headroom {:.1f}\n", formatPeriodMs / trainedMs);
     fmt::print("alignment_headroom_with_anchor {:.1f}\n", formatPeriodMs / anchoredMs);
-    fmt::print("alignment_speedup_over_plain_loops {:.1f}\n", plainMs / trainedMs);
+    fmt::print("alignment_speedup_over_plain_loops {:.1f}\n", plainMs / aloneMs);
 }

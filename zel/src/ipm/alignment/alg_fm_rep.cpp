@@ -11,8 +11,6 @@ constexpr size_t backlogLimit = 8;
 constexpr double frameWaitLimitMs = 9;
 constexpr double processingLimitMs = 30;
 constexpr double outputWaitLimitMs = 50;
-/// Projecting a frame is limited by memory, which one thread cannot keep busy.
-constexpr int projectionThreads = 4;
 constexpr int projectionPriority = 5; ///< the format-match thread's, which waits for them
 
 double msSince(int64_t clock) {

@@ -12,6 +12,10 @@
 
 namespace zel::alignment {
 
+/// The workers that the alignment gives a format match: projecting frames is limited by memory, which one thread
+/// cannot keep busy.
+inline constexpr int projectionThreads = 4;
+
 class FormatMatch {
 public:
     using Output = std::function<void(FmOutput, Token)>;
