@@ -12,6 +12,7 @@
 #include "plugins/candrv_plugin/testing/register_unit.hpp"
 #include "plugins/candrv_plugin/testing/start_node.hpp"
 #include "plugins/candrv_plugin/testing/stepping_unit.hpp"
+#include "plugins/candrv_plugin/testing/trigger_unit.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -81,6 +82,8 @@ test::ObjectDictionary dictionaryOf(const toml::table& node, uint8_t number, con
     else if (profile == "zifctrl")
         dictionary = test::ControllerAxis::limitObjects(node["axis"].value_or(1), node["lower"].value_or(-10.0),
                                                         node["upper"].value_or(20.0), std::move(dictionary));
+    else if (profile == "tcu")
+        dictionary = test::TriggerUnit::unitObjects(std::move(dictionary));
     if (const auto* objects = node["object"].as_array()) {
         for (const auto& entry : *objects) {
             const auto& object = *entry.as_table();
@@ -181,7 +184,7 @@ public:
 private:
     /// Lets the device play the device of a motor class: "motbergerl" on PDO 4, "motmm" and "zifctrl" on PDO
     /// `axis`, "xmotgunda", "nanomot", "motoffc" and "motfkpoll" on the PDOs of their classes; "motschiavistrt" is
-    /// the start node on its own identifiers.
+    /// the start node on its own identifiers; "tcu" is the trigger control unit of `tcutrigdrv`.
     void play(test::CanopenDevice& device, const toml::table& node) {
         const std::string profile = node["profile"].value_or<std::string>("");
         const int64_t axis = node["axis"].value_or(1);
@@ -214,6 +217,8 @@ private:
             devices_.push_back(std::make_shared<test::RegisterUnit>(device, true));
         else if (profile == "motfkpoll")
             devices_.push_back(std::make_shared<test::CorrectionUnit>(device));
+        else if (profile == "tcu")
+            devices_.push_back(std::make_shared<test::TriggerUnit>(device));
         else if (profile == "motschiavistrt") {
             const auto start = node["start_id"].value<uint16_t>();
             const auto guard = node["guard_id"].value<uint16_t>();
