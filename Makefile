@@ -21,7 +21,10 @@ bench: packages
 
 # The sample press on a generated label web: examples/press/demo, whose results land in build/demo.
 .PHONY: demo
-DEMO_TARGETS = brokerhost simacq ipmproc ccmproc simutrigger zeldisplay labelweb _zel _vorn
+DEMO_TARGETS = brokerhost simacq ipmproc ccmproc simutrigger zeldisplay labelweb _zel _vorn \
+	vornhost vorn_gtk imgserver cannode press_store dataman_plugin cfgman_plugin copman_plugin dtfman_plugin jobman_plugin \
+	zel_plugin vistral_plugin dov_plugin service_plugin imgdrv_plugin trigger_plugin machine_plugin timerdrv_plugin \
+	opdeskclt_plugin candrv_plugin pmmeas_plugin cicontrol_plugin barcode_plugin colmeas_plugin
 demo: packages
 	@cmake --preset release >/dev/null
 	@cmake --build build/release -j $(JOBS) --target $(DEMO_TARGETS) >/dev/null
