@@ -14,7 +14,10 @@ namespace {
 
 constexpr int retryMs = 100;
 constexpr int maxRetryMs = 500;
-constexpr int lingerMs = 2000;
+/// How long a closing connection still tries to hand its last messages to the broker. A broker on this machine takes
+/// them at once; one that has gone must not hold up the end of a program, which waits this long for each of its
+/// connections in turn (the image server and the camera drivers have several) and must end within 3 s.
+constexpr int lingerMs = 250;
 /// A broker that takes nothing from a full queue for this long is given up.
 constexpr int sendTimeoutMs = 10'000;
 /// The cost of received envelopes that is worth a report.
