@@ -62,13 +62,31 @@ bool Socket::send(std::span<zmq::message_t> frames) {
     receiveSoon();
     try {
         for (auto& frame : frames) {
-            const auto flags = &frame == &frames.back() ? zmq::send_flags::none : zmq::send_flags::sndmore;
-            if (!despiteSignals([&] { return socket_.send(frame, flags); }))
-                return false;
+            const auto flags = (&frame == &frames.back() ? zmq::send_flags::none : zmq::send_flags::sndmore) |
+                               zmq::send_flags::dontwait;
+            while (!despiteSignals([&] { return socket_.send(frame, flags); }))
+                if (!awaitRoom())
+                    return false;
         }
     } catch (const zmq::error_t& error) {
         if (error.num() != EHOSTUNREACH)
             throw;
+        return false;
+    }
+    return true;
+}
+
+// Waiting on the monitor too lets a full queue to a peer that has gone end at once, rather than after the send
+// timeout: a process whose broker ended with it withdraws all of its addresses on the way out.
+bool Socket::awaitRoom() {
+    std::array<zmq::pollitem_t, 2> items{{{socket_.handle(), 0, ZMQ_POLLOUT, 0}, {nullptr, 0, ZMQ_POLLIN, 0}}};
+    if (monitor_)
+        items[1].socket = monitor_->socket_.handle();
+    const std::chrono::milliseconds limit{socket_.get(zmq::sockopt::sndtimeo)};
+    if (despiteSignals([&] { return zmq::poll(items.data(), monitor_ ? 2 : 1, limit); }) == 0)
+        return false;
+    if (items[1].revents & ZMQ_POLLIN) {
+        monitor_->receive();
         return false;
     }
     return true;

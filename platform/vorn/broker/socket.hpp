@@ -23,13 +23,16 @@ public:
     zmq::socket_t& zmq() { return socket_; }
     /// Calls `handler` from the loop whenever one of the socket's TCP connections has ended.
     void onDisconnect(Loop::Task handler);
-    /// False if the addressee is gone, or the queue stays full for the socket's send timeout.
+    /// False if the addressee is gone, or the queue stays full for the socket's send timeout or until one of its
+    /// connections ends.
     bool send(std::span<zmq::message_t> frames);
     /// Waits on the calling thread, at most `limit`, for something to receive, and hands it to the receiver at once:
     /// for a caller that has to block the loop. False if nothing came.
     bool receiveWithin(std::chrono::milliseconds limit);
 
 private:
+    /// Waits until a full queue has room; false after the send timeout, or once a connection has ended.
+    bool awaitRoom();
     void receiveSoon();
     void receive();
 
