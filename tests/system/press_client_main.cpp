@@ -1,8 +1,8 @@
 // press_client: the interfaces of the whole press as a script reaches them. It reads one command a line from standard
 // input and answers each with one line; between commands it runs the loop, and reports what a watched input does.
 //
-//     alive ADDRESS...      "alive ADDRESS" for each configuration server (iconfig) that answers a begin and a cancel,
-//                           else "dead ADDRESS"
+//     alive ADDRESS...      "alive ADDRESS" for each configuration server (iconfig) that answers a begin (and a
+//                           cancel, when it began), else "dead ADDRESS"
 //     grab ADDRESS          "grabbed ADDRESS WIDTH HEIGHT" for an image of that capture (iimgcpt), else "fault ADDRESS"
 //     imgserver CHANNEL     "version CHANNEL MAJOR.MINOR.PATCH" from the image server, else "silent CHANNEL"
 //     speed ADDRESS         "speed ADDRESS MM/S" of a web drive (iwebdrive), else "silent ADDRESS"
@@ -50,10 +50,13 @@ bool opened(vorn::Cltp& port, const std::string& address) {
     return test::runUntil([&] { return port.isopen(); }, limit);
 }
 
+/// A server that answers a begin, even with -1 while another client holds the transaction, runs.
 bool alive(const std::string& address) {
     iconfig::Client config;
-    return opened(config, address) && test::answer(config, config.begin()) == 0 &&
-           test::answer(config, config.cancel()) == 0;
+    if (!opened(config, address))
+        return false;
+    const int begun = test::answer(config, config.begin());
+    return begun == -1 || (begun == 0 && test::answer(config, config.cancel()) == 0);
 }
 
 void grab(const std::string& address) {
