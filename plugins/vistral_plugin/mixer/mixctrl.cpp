@@ -278,6 +278,9 @@ class mixctrl : public vorn::applobjct {
             {stFault,        evRscReady,  stReady},
             {stFault,        evMonlist,   stReady,        when(&T::ready)},
             {stFault,        evCamlist,   stReady,        when(&T::camlist_ok_and_ready)},
+            // A monitor list that comes during the start-up begins it anew while a request is still out, which
+            // cannot be sent; that request's answer begins it once more.
+            {stFault,        evRsp,       stReady,        when(&T::camlist_ok_and_ready)},
             {stReady,        evCamlist,   stFault,        when(&T::check_camlist_fail)},
             {stReady,        evRscChange, stReady},
             {stReady,        evRscFault,  stFault},

@@ -126,6 +126,8 @@ struct Mixctrl : testing::Test {
 
     test::Script script;
     vorn::Buffer<iicu::ViewState> state;
+    bool holdRegister = false;
+    vorn::cltpctxt heldRegister;
     iicu::Server unit{{.getCamlist =
                            [] {
                                return vorn::Mstr{"cam1", "cam2"};
@@ -138,7 +140,10 @@ struct Mixctrl : testing::Test {
                        .register_ =
                            [this](const vorn::cltpctxt& client, const vorn::Buffer<iicu::ViewState>& given) {
                                state = given;
-                               client.respond(0);
+                               if (holdRegister)
+                                   heldRegister = client;
+                               else
+                                   client.respond(0);
                            },
                        .attach = script.handler("attach"),
                        .set = [this](const vorn::cltpctxt& client, const Str& monitor, const Mrcrd& views,
@@ -183,6 +188,21 @@ TEST_F(Mixctrl, AnAdjustmentBelongsToOneClientAndEndsWithAZeroAdjustmentWhenItLe
     EXPECT_THAT(script.take(),
                 ElementsAre("view_adjust mon1 winFull 1:0:0:0 0:0:1:0", "view_adjust mon1 winFull 0:0:0:0 0:0:0:0"));
     ASSERT_EQ(test::answer(other.port, other.port.view_adjust("winFull", {0, 1, 0, 0}, {})), 0);
+}
+
+TEST_F(Mixctrl, AMonitorListDuringItsStartUpDelaysItWithoutFaultingItForGood) {
+    script.take();
+    holdRegister = true;
+    unit.cbMonlist(); // starts up anew, and waits for the registration
+    test::settle();
+    ASSERT_TRUE(heldRegister);
+    unit.cbMonlist();
+    test::settle();
+    holdRegister = false;
+    heldRegister.respond(0);
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("query_monsize mon1", "attach  mon1", "set mon1 1"));
+    EXPECT_EQ(host.state("mix"), "stIdle");
 }
 
 TEST_F(Mixctrl, ACameraThatTheUnitDoesNotListKeepsItFaulted) {
