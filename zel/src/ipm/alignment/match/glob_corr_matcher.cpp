@@ -99,18 +99,21 @@ bool GlobCorrMatcher::projectShared(Line first, const ::pixkit::bgr8c_view_t& vi
     // be summed apart and added up afterwards.
     ColumnBlocks& blocks = m_Side.lineColumns();
     const ColumnBlocks::Plan plan = blocks.prepare(first, view);
+    // A worker clears its sums when it first gets lines, so that a short frame costs only the workers it keeps busy.
     m_Partials.resize(m_Pool->threads());
-    for (ColumnBlocks::Partial& partial : m_Partials)
-        blocks.blank(plan, partial);
+    std::vector<char> working(m_Partials.size(), false); // each worker writes its own
     std::vector<std::array<uint32_t, 3>> sums(m_ProjEnabled ? view.height() : 0);
     m_Pool->run(view.height(), chunkLines, [&](int top, int bottom, int worker) {
+        if (!std::exchange(working[worker], true))
+            blocks.blank(plan, m_Partials[worker]);
         for (int y = top; y < bottom && m_ProjEnabled; ++y)
             sums[y] = ::pixkit::sum_channels(::pixkit::row_data(view, y) + 3 * job.firstColumn,
                                              static_cast<size_t>(job.width));
         blocks.sum(plan, view, top, bottom, m_Partials[worker]);
     });
-    for (const ColumnBlocks::Partial& partial : m_Partials)
-        blocks.gather(plan, partial);
+    for (size_t worker = 0; worker < m_Partials.size(); ++worker)
+        if (working[worker])
+            blocks.gather(plan, m_Partials[worker]);
     blocks.finish(plan);
     if (m_ProjEnabled)
         entries = job.meansOf(sums);
