@@ -92,6 +92,8 @@ void SimGrabber::stop(iCbFrame& client) {
 
 void SimGrabber::thread_timedCbs(const std::stop_token& stop) try {
     tools::ThreadInfo::setThisThreadName("SimGrabber");
+    // A camera delivers at its pace whatever else the machine does; as high as the client's frame thread.
+    tools::ThreadInfo::setThisThreadPriority(tools::ThreadInfo::PrioHighest);
     ZEL_LOG(STARTUP) << "Started thread SimGrabber::thread_timedCbs(" << mName << ")";
     ZEL_LOG(DEBUG) << "SimGrabber::thread_timedCbs(" << mName << ")  duration=(" << mSettings.minimum << ";"
                    << mSettings.maximum << ")ms";
