@@ -112,15 +112,30 @@ struct Held {
     std::vector<std::pair<std::string, double>> busy;
 };
 
-/// Why the formats since the log had `logSize` were not all inspected; empty if they were.
+/// The last format that the log reports as skipped; -1 for none.
+int32_t lastSkipped(const std::string& log) {
+    constexpr std::string_view before = "format=", after = " was skipped";
+    const size_t end = log.rfind(after);
+    if (end == log.npos)
+        return -1;
+    const size_t number = log.rfind(before, end) + before.size();
+    return std::stoi(log.substr(number, end - number));
+}
+
+/// Why the formats since the log had `logSize` were not all inspected; empty if they were. The results of those that
+/// the log had already reported as skipped, which look unaligned, belong to the backlog of the learning.
 std::string fault(Press& press, const LineClient& client, size_t logSize) {
-    const std::string log = press.ipm().output().substr(logSize);
+    const std::string& output = press.ipm().output();
+    const std::string log = output.substr(logSize);
     for (const char* text : {"lost frame", "was skipped"})
         if (log.find(text) != log.npos)
             return text;
     if (press.simulator().process().printed("full()"))
         return "frames vanished";
-    if (!std::ranges::all_of(client.results, &izelresult::Result::Aligned))
+    const int32_t backlog = lastSkipped(output.substr(0, logSize));
+    if (!std::ranges::all_of(client.results, [&](const izelresult::Result& result) {
+            return result.Aligned || result.Format <= backlog;
+        }))
         return "not aligned";
     if (client.results.back().Format - client.results.front().Format + 1 != std::ssize(client.results))
         return "missing result";
