@@ -15,6 +15,8 @@ std::span<const Command> commands() {
          "changes machine parameters on the service pages, EDIT as for jobedit: service ADDRESS VALUE", 1, service},
         {"table", "ARCHIVE TABLE COLUMNS", "prints a table of the store, COLUMNS as Name:string,Size:int32: row ...", 3,
          table},
+        {"panel", "EDIT...", "makes each edit on the panel, as for jobedit: set ADDRESS VALUE", 1, panelEdits},
+        {"show", "ADDRESS...", "reads text displays: shown ADDRESS TEXT", 1, show},
         {"goto", "MM AWAY",
          "stores the view at MM across, goes AWAY and back to it: stored POSITION MM, at POSITION MM", 2, gotoPosition},
         {"quickstore", "SLOT MM AWAY",

@@ -48,6 +48,8 @@ void transfer(Arguments);
 void jobedit(Arguments);
 void service(Arguments);
 void table(Arguments);
+void panelEdits(Arguments);
+void show(Arguments);
 // The web video.
 void gotoPosition(Arguments);
 void quickstore(Arguments);

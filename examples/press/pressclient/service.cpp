@@ -49,6 +49,18 @@ void service(Arguments arguments) {
     await("the stored machine settings", [&] { return state.refresh().value() == "UNMODIFIED"; });
 }
 
+void panelEdits(Arguments arguments) {
+    test::Operator panel;
+    for (const auto& [field, value] : edits(panel, arguments))
+        line({"set", field, value});
+}
+
+void show(Arguments arguments) {
+    test::Operator panel;
+    for (const std::string& address : arguments)
+        line({"shown", address, panel.text(address).refresh().value()});
+}
+
 void table(Arguments arguments) {
     test::Database db("press.database");
     const auto rows = db.query({arguments[0], arguments[1]}, arguments[2]);

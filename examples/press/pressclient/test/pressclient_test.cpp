@@ -123,6 +123,13 @@ TEST_F(Service, APageChangesAMachineParameterInTheStore) {
                 ElementsAre("service\tpress.service.OprSpeedIf\t2.5", "service\tpress.service.NofLanesIf\t6"));
     EXPECT_THAT(lines({"table", "System", "MachDscr", "OprSpeed:double"}), ElementsAre("row\t2.5"));
     EXPECT_THAT(lines({"table", "System", "ZelMarkerGlobal", "NofLanes:int16"}), ElementsAre("row\t6"));
+
+    // An edit made by hand and left without its OK is dropped with the panel that made it.
+    EXPECT_THAT(lines({"panel", "press.service.EditMachIf", "press.service.OprSpeedIf=3"}),
+                ElementsAre("set\tpress.service.EditMachIf\tpressed", "set\tpress.service.OprSpeedIf\t3.0"));
+    EXPECT_THAT(lines({"show", "press.service.EditStateIf"}),
+                ElementsAre("shown\tpress.service.EditStateIf\tUNMODIFIED"));
+    EXPECT_THAT(lines({"table", "System", "MachDscr", "OprSpeed:double"}), ElementsAre("row\t2.5"));
 }
 
 class WebVideo : public SamplePress {
