@@ -7,6 +7,8 @@ std::span<const Command> commands() {
         {"jobs", "", "lists the job manager's jobs: job ARCHIVE NAME STATE", 0, jobs},
         {"transfer", "JOB", "takes the job in production out and JOB into the machine: machine ARCHIVE NAME", 1,
          transfer},
+        {"release", "", "takes the job in production out of the machine into its archive: machine ARCHIVE NAME", 0,
+         release},
         {"jobedit", "JOB EDIT...",
          "edits JOB in its tools and saves it, each EDIT ADDRESS=VALUE for a field or ADDRESS "
          "for a key: edited JOB ADDRESS VALUE, job ARCHIVE NAME STATE",

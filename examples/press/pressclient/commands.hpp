@@ -45,6 +45,7 @@ std::string text(double value);
 // By file: the job manager, the service pages and the store.
 void jobs(Arguments);
 void transfer(Arguments);
+void release(Arguments);
 void jobedit(Arguments);
 void service(Arguments);
 void table(Arguments);

@@ -11,6 +11,7 @@ namespace pressclient {
 namespace {
 
 constexpr const char* jobList = "press.jobman.JobSelectIf";
+constexpr const char* inProduction = "JobProd"; // the job list's state of the job in the machine
 constexpr const char* machineToJob = "MACH_TO_JOB"; // what the transfer key does while a job is in production
 
 /// The job in production and its name, as the machine's configuration holds them.
@@ -22,6 +23,12 @@ void printMachineJob() {
     line({"machine", rows->get<vorn::Str>(0, "JobArchiv"), rows->get<vorn::Str>(0, "JobName")});
 }
 
+/// The job's state as the job list shows it.
+vorn::Str stateOf(test::Operator& panel, const vorn::Str& job) {
+    const auto rows = panel.listBrowser(jobList).values({job}, "", "ItemName:string,JobState:string");
+    return rows && !rows->empty() ? rows->get<vorn::Str>(0, "JobState") : vorn::Str();
+}
+
 void select(test::Operator& panel, const vorn::Str& job) {
     auto& list = panel.listBrowser(jobList);
     const vorn::Mstr jobs = list.refresh().items();
@@ -30,13 +37,17 @@ void select(test::Operator& panel, const vorn::Str& job) {
     expect("the selection of " + job, list.select(job));
 }
 
-/// Takes the job in production out of the machine, if there is one, and puts `job` in.
+/// Takes the job in production, if there is one, out of the machine into its archive.
+void fromMachine(test::Operator& panel) {
+    auto& shown = panel.text("press.jobman.JobInOutDspIf");
+    if (shown.refresh().value() != machineToJob)
+        return;
+    expect("the transfer of the machine's job back to its archive", panel.activator("press.jobman.JobInOutActIf").press());
+    await("the machine without a job", [&] { return shown.refresh().value() != machineToJob; });
+}
+
 void toMachine(test::Operator& panel, const vorn::Str& job) {
-    auto& key = panel.activator("press.jobman.JobInOutActIf");
-    if (panel.text("press.jobman.JobInOutDspIf").refresh().value() == machineToJob) {
-        expect("the transfer of the machine's job back to its archive", key.press());
-        test::settle();
-    }
+    fromMachine(panel);
     select(panel, job);
     press(panel, "press.jobman.JobInOutActIf");
     await("the job in the machine",
@@ -62,10 +73,18 @@ void transfer(Arguments arguments) {
     printMachineJob();
 }
 
+void release(Arguments) {
+    test::Operator panel;
+    fromMachine(panel);
+    printMachineJob();
+}
+
 void jobedit(Arguments arguments) {
     const vorn::Str& job = arguments[0];
     test::Operator panel;
     select(panel, job);
+    if (stateOf(panel, job).starts_with(inProduction))
+        throw Refused(job + " is in the machine: release it first, or change the machine's settings");
     press(panel, "press.jobman.EditJobIf");
     for (const auto& [field, value] : edits(panel, arguments.subspan(1)))
         line({"edited", job, field, value});

@@ -96,6 +96,14 @@ TEST_F(JobManager, ListsTheJobsAndTakesOneToTheMachineWithTheSettingOfItsLastEdi
     EXPECT_THAT(lines({"table", "System", "SysGlobal", "Customer:string"}), ElementsAre("row\tACME"));
     EXPECT_THAT(lines({"transfer", "job2"}), ElementsAre("machine\tjob2\tTags"));
     EXPECT_THAT(lines({"table", "System", "SysGlobal", "Customer:string"}), ElementsAre("row\tBeta"));
+
+    // The job in the machine is edited in its archive once it has left the machine.
+    const Outcome refused = pressclient({"jobedit", "job2", "press.etadmin.CustomerIf=Gamma"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.errors, HasSubstr("job2 is in the machine"));
+    EXPECT_THAT(lines({"release"}), ElementsAre("machine\tDefJob\t"));
+    EXPECT_THAT(lines({"jobedit", "job2", "press.etadmin.CustomerIf=Gamma"}),
+                ElementsAre("edited\tjob2\tpress.etadmin.CustomerIf\tGamma", "job\tjob2\tTags\tJobPrep"));
 }
 
 TEST_F(JobManager, RefusesWhatThePressCannotDoWithTheReason) {

@@ -1,0 +1,127 @@
+"""The press's functions beyond the inspection line, as examples/press/demo takes the press through one job.
+
+Each step asks pressclient (docs/programs/pressclient.md) what an operator would ask at the panel, prints what came
+of it, and writes one CSV of its results, with a header line, beside defects.csv. A step that does not come out as
+planted raises `StepFailure`, which names the host that serves the function and its log file.
+"""
+
+import csv
+import subprocess
+from pathlib import Path
+
+JOB = "job1"  # the sample job that the demo prepares and puts into the machine
+OTHER_CUSTOMER = "Second customer"  # what the job edit of the last step gives the job
+OPERATING_SPEED = "2.5"  # m/s, what the service page sets as the machine's operating speed
+STORED_AT, QUICK_AT, REPEATED_AT, AWAY = -40.0, 30.0, -20.0, 0.0  # mm across the web, for the web video camera
+PATIENCE = 60  # s for one question to the press; pressclient itself waits at most 20 s for each answer
+
+
+class StepFailure(Exception):
+    pass
+
+
+class Functions:
+    def __init__(self, build, run_folder, out, environment, web_width, web_length):
+        """`run_folder` holds each host's configuration <name>.toml and log <name>.log; the CSVs go to `out`."""
+        self.client = Path(build) / "bin/pressclient"
+        self.folder, self.out, self.environment = Path(run_folder), Path(out), environment
+        self.width, self.length = web_width, web_length  # mm, of one print repeat
+
+    def host_of(self, section):
+        """The host whose configuration has the object `section`, such as "jobman.jobman"."""
+        for configuration in sorted(self.folder.glob("*.toml")):
+            if f"[{section}]" in configuration.read_text(errors="replace").splitlines():
+                return configuration.stem
+        return None
+
+    def ask(self, step, section, *arguments):
+        """pressclient's lines, each split into its fields; a refusal names the step, the host and its log."""
+        try:
+            run = subprocess.run([str(self.client), *arguments], env=self.environment, capture_output=True, text=True,
+                                 timeout=PATIENCE)
+            status, errors = run.returncode, run.stderr.strip()
+        except subprocess.TimeoutExpired:
+            run, status, errors = None, None, f"pressclient {arguments[0]} did not end within {PATIENCE} s"
+        if status == 0:
+            return [line.split("\t") for line in run.stdout.splitlines()]
+        host = self.host_of(section)
+        where = (f"the process is the host {host}, its log {self.folder / (host + '.log')}" if host else
+                 f"no host of {self.folder} runs {section}")
+        raise StepFailure(f"step {step} did not come out as planted: {errors}; {where}")
+
+    def expect(self, step, section, holds, complaint):
+        if not holds:
+            host = self.host_of(section) or "?"
+            raise StepFailure(f"step {step} did not come out as planted: {complaint}; the process is the host {host},"
+                              f" its log {self.folder / (host + '.log')}")
+
+    def write(self, name, columns, rows):
+        with (self.out / name).open("w", newline="") as file:
+            writer = csv.writer(file)
+            writer.writerow(columns)
+            writer.writerows(rows)
+
+    def machine(self, step, columns):
+        """The first row of the machine's job description."""
+        return self.ask(step, "jobman.jobman", "table", "System", "SysGlobal", columns)[0][1:]
+
+    def jobs(self):
+        """Step 1: the job list, and a job prepared in the edit tools and transferred to the machine, whose converters
+        write the machine's configuration in one transaction."""
+        listed = self.ask(1, "jobman.jobman", "jobs")
+        print(f"step 1: the job manager lists {len(listed)} jobs: {', '.join(fields[1] for fields in listed)}")
+        self.expect(1, "jobman.jobman", any(fields[1] == JOB for fields in listed), f"{JOB} is not listed")
+        self.ask(1, "jobman.jobman", "release")
+        self.ask(1, "jobman.jobman", "jobedit", JOB, "press.jobman.JobNameIf=Labels",
+                 "press.etadmin.CustomerIf=First customer", f"press.etjob.FormatLengthIf={self.length:g}",
+                 f"press.etjob.FormatWidthIf={self.width:g}", "press.etjob.FrontSideIf")
+        machine = self.ask(1, "jobman.jobman", "transfer", JOB)[0]
+        print(f"step 1: {machine[1]} \"{machine[2]}\" is in the machine")
+        product = self.ask(1, "jobman.jobman", "table", "System", "ProductDscr", "FormatLength:double,FormatWidth:double")
+        self.expect(1, "jobman.jobman", [float(value) for value in product[0][1:]] == [round(self.length, 6),
+                                                                                       round(self.width, 6)],
+                    f"the machine's format is {product[0][1:]}, not the job's")
+        print(f"step 1: the machine's format is {product[0][1]} by {product[0][2]} mm, as the job's")
+        after = self.ask(1, "jobman.jobman", "jobs")
+        self.write("jobs.csv", ["archive", "name", "state", "in_machine"],
+                   [[fields[1], fields[2], fields[3], int(fields[1] == machine[1])] for fields in after])
+
+    def web_video(self):
+        """Step 3: the web video camera sent to a stored view and to a quick-store slot, and a step-and-repeat grid."""
+        rows = []
+        stored = self.ask(3, "vlpostool.postool", "goto", f"{STORED_AT:g}", f"{AWAY:g}")
+        quick = self.ask(3, "vlquickstore.quick", "quickstore", "q1", f"{QUICK_AT:g}", f"{AWAY:g}")
+        for kind, fields in (("stored", stored), ("quick", quick)):
+            position, at = fields[-1][1], float(fields[-1][2])
+            print(f"step 3: the camera went back to the {kind} position {position}, at {at:g} mm")
+            rows.append([kind, position, f"{at:g}", ""])
+        grid = self.ask(3, "steprepeat.steprepeat", "steprepeat", f"{REPEATED_AT:g}", JOB)
+        cells = [fields for fields in grid if fields[0] == "cell"]
+        print(f"step 3: step and repeat made a grid of {grid[-1][1]} positions from the user position at"
+              f" {REPEATED_AT:g} mm")
+        self.expect(3, "steprepeat.steprepeat", len(cells) > 1, "step and repeat made no grid")
+        rows += [["cell", fields[1], "", fields[2]] for fields in cells]
+        self.write("positions.csv", ["kind", "position", "mm", "camera_rect"], rows)
+
+    def settings(self):
+        """Step 8: a machine parameter changed on a service page, and a job setting changed in the job's edit tools,
+        which reaches the machine when the job is transferred again."""
+        before = self.ask(8, "service.service", "table", "System", "MachDscr", "OprSpeed:double")[0][1]
+        self.ask(8, "service.service", "service", f"press.service.OprSpeedIf={OPERATING_SPEED}")
+        after = self.ask(8, "service.service", "table", "System", "MachDscr", "OprSpeed:double")[0][1]
+        print(f"step 8: the service page set the operating speed from {before} to {after} m/s")
+        self.expect(8, "service.service", float(after) == float(OPERATING_SPEED), f"the operating speed is {after}")
+        # The job in the machine is edited in its archive, between two transfers.
+        customer = self.machine(8, "Customer:string")[0]
+        self.ask(8, "jobman.jobman", "release")
+        self.ask(8, "jobman.jobman", "jobedit", JOB, f"press.etadmin.CustomerIf={OTHER_CUSTOMER}")
+        self.expect(8, "jobman.jobman", self.machine(8, "JobArchiv:string")[0] != JOB,
+                    f"{JOB} is still in the machine")
+        self.ask(8, "jobman.jobman", "transfer", JOB)
+        transferred = self.machine(8, "Customer:string")[0]
+        print(f"step 8: the job edit changed the customer from \"{customer}\" to \"{transferred}\", in the machine"
+              " from the next transfer on")
+        self.expect(8, "jobman.jobman", transferred == OTHER_CUSTOMER, f"the machine's customer is {transferred}")
+        self.write("settings.csv", ["where", "setting", "before", "after"],
+                   [["service page", "MachDscr.OprSpeed", before, after],
+                    ["job edit", "SysGlobal.Customer", customer, transferred]])
