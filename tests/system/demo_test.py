@@ -59,6 +59,22 @@ class Demo(unittest.TestCase):
             self.assertTrue((out / f"defect{row['id']}.png").stat().st_size > 0)
         self.assertTrue((out / "format.png").stat().st_size > 0)
         self.assertNotIn("was lost", run.stdout)
+        self.assertFunctions(run, out)
+
+    def assertFunctions(self, run, out):
+        """The steps beyond the inspection, each printed as it happened and with its CSV."""
+        for step in ("step 1: the job manager lists 4 jobs", 'step 1: job1 "Labels" is in the machine',
+                     "step 8: the service page set the operating speed"):
+            self.assertIn(step, run.stdout)
+        jobs = read_csv(out / "jobs.csv")
+        self.assertEqual([row["archive"] for row in jobs], ["job1", "job2", "job3", "job4"])
+        self.assertEqual([row["archive"] for row in jobs if row["in_machine"] == "1"], ["job1"])
+        self.assertEqual((jobs[0]["name"], jobs[0]["state"]), ("Labels", "JobProd"))
+
+        settings = {row["setting"]: row for row in read_csv(out / "settings.csv")}
+        self.assertEqual(float(settings["MachDscr.OprSpeed"]["after"]), 2.5)
+        self.assertEqual(settings["SysGlobal.Customer"]["before"], "First customer")
+        self.assertEqual(settings["SysGlobal.Customer"]["after"], "Second customer")
 
     def test_inspects_a_users_pictures_with_one_camera(self):
         web = self.folder / "web"

@@ -29,6 +29,10 @@ std::span<const Command> commands() {
          "stores a user position at MM and lists the grid copied from it into the job's positions (job1): cell "
          "POSITION CAMERA RECT, grid N",
          1, steprepeat},
+        {"barcodes", "ACROSS:ALONG...",
+         "stores a barcode position at each place (mm) and verifies each from the sheet: "
+         "barcode POSITION PLACE DIGITS GRADE COLOUR",
+         1, barcodes},
     };
     return all;
 }

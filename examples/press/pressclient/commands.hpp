@@ -55,5 +55,7 @@ void show(Arguments);
 void gotoPosition(Arguments);
 void quickstore(Arguments);
 void steprepeat(Arguments);
+// The barcode verification.
+void barcodes(Arguments);
 
 } // namespace pressclient

@@ -11,7 +11,7 @@ namespace pressclient {
 namespace {
 
 constexpr const char* jobList = "press.jobman.JobSelectIf";
-constexpr const char* inProduction = "JobProd"; // the job list's state of the job in the machine
+constexpr const char* inProduction = "JobProd";     // the job list's state of the job in the machine
 constexpr const char* machineToJob = "MACH_TO_JOB"; // what the transfer key does while a job is in production
 
 /// The job in production and its name, as the machine's configuration holds them.
@@ -42,7 +42,8 @@ void fromMachine(test::Operator& panel) {
     auto& shown = panel.text("press.jobman.JobInOutDspIf");
     if (shown.refresh().value() != machineToJob)
         return;
-    expect("the transfer of the machine's job back to its archive", panel.activator("press.jobman.JobInOutActIf").press());
+    expect("the transfer of the machine's job back to its archive",
+           panel.activator("press.jobman.JobInOutActIf").press());
     await("the machine without a job", [&] { return shown.refresh().value() != machineToJob; });
 }
 

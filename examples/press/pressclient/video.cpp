@@ -18,14 +18,19 @@ constexpr const char* camera = "cam1";          // the web video camera that the
 constexpr auto quiet = std::chrono::seconds(1); // after the last copy of a step-and-repeat grid
 constexpr double closeEnough = 0.5; // mm, between where the camera was sent and where the traverse says it is
 
-/// The traverse's position as its display shows it, in mm.
-std::optional<double> traverse(test::Operator& panel) {
-    const vorn::Str shown = panel.text("press.travctrl.position").refresh().value();
+/// The position of an axis of the selected camera (travctrl across, trigctrl along the web) as its display shows
+/// it, in mm.
+std::optional<double> positionOf(test::Operator& panel, const vorn::Str& axis) {
+    const vorn::Str shown = panel.text("press." + axis + ".position").refresh().value();
     try {
-        return number(shown.substr(shown.find_first_not_of(' ')), "the traverse");
+        return number(shown.substr(std::min(shown.size(), shown.find_first_not_of(' '))), axis);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<double> traverse(test::Operator& panel) {
+    return positionOf(panel, "travctrl");
 }
 
 void awaitTraverse(test::Operator& panel, double at) {
@@ -36,12 +41,7 @@ void awaitTraverse(test::Operator& panel, double at) {
 }
 
 void send(test::Operator& panel, double at) {
-    // The keys act on the selected camera; with none, storing is not offered.
-    auto& cameras = panel.listBrowser("press.camsel.list");
-    if (cameras.states({camera}).at(camera) == 0)
-        expect(fmt::format("the selection of {}", camera), cameras.select(camera));
-    expect(fmt::format("the traverse to {} mm", at), panel.fillin("press.travctrl.goto").type(text(at)));
-    awaitTraverse(panel, at);
+    sendCamera(panel, "travctrl", at);
 }
 
 std::string shownRect(const vorn::Drect& rect) {
@@ -71,6 +71,18 @@ std::vector<std::string> camerasOf(test::Database& db, const vorn::Str& job, std
 }
 
 } // namespace
+
+void sendCamera(test::Operator& panel, const vorn::Str& axis, double at) {
+    // The keys act on the selected camera; with none, storing is not offered.
+    auto& cameras = panel.listBrowser("press.camsel.list");
+    if (cameras.states({camera}).at(camera) == 0)
+        expect(fmt::format("the selection of {}", camera), cameras.select(camera));
+    expect(fmt::format("the {} to {} mm", axis, at), panel.fillin("press." + axis + ".goto").type(text(at)));
+    await(fmt::format("the camera's {} at {} mm", axis, at), [&] {
+        const auto now = positionOf(panel, axis);
+        return now && std::abs(*now - at) < closeEnough;
+    });
+}
 
 void gotoPosition(Arguments arguments) {
     const double at = number(arguments[0], "the position"), away = number(arguments[1], "the other position");

@@ -110,7 +110,8 @@ TEST_F(JobManager, RefusesWhatThePressCannotDoWithTheReason) {
     for (const auto& [arguments, reason] : std::initializer_list<std::pair<std::vector<std::string>, const char*>>{
              {{"transfer", "job9"}, "the job manager lists no job job9"},
              {{"table", "System", "Nothing", "A:string"}, "System.Nothing cannot be read"},
-             {{"jobedit", "job1", "press.etadmin.NoSuchIf=1"}, "press.etadmin.NoSuchIf"}}) {
+             {{"jobedit", "job1", "press.etadmin.NoSuchIf=1"}, "press.etadmin.NoSuchIf"},
+             {{"barcodes", "120"}, "a barcode's place is ACROSS:ALONG in mm, not 120"}}) {
         const Outcome run = pressclient(arguments);
         EXPECT_EQ(run.status, 1) << reason;
         EXPECT_THAT(run.errors, HasSubstr(reason));
