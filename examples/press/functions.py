@@ -12,6 +12,7 @@ from pathlib import Path
 JOB = "job1"  # the sample job that the demo prepares and puts into the machine
 OTHER_CUSTOMER = "Second customer"  # what the job edit of the last step gives the job
 OPERATING_SPEED = "2.5"  # m/s, what the service page sets as the machine's operating speed
+STORED_AT, QUICK_AT, REPEATED_AT, AWAY = -40.0, 30.0, -20.0, 0.0  # mm across the web, for the web video camera
 PATIENCE = 60  # s for one question to the press; pressclient itself waits at most 20 s for each answer
 
 
@@ -85,6 +86,23 @@ class Functions:
         self.write("jobs.csv", ["archive", "name", "state", "in_machine"],
                    [[fields[1], fields[2], fields[3], int(fields[1] == machine[1])] for fields in after])
 
+    def web_video(self):
+        """Step 3: the web video camera sent to a stored view and to a quick-store slot, and a step-and-repeat grid."""
+        rows = []
+        stored = self.ask(3, "vlpostool.postool", "goto", f"{STORED_AT:g}", f"{AWAY:g}")
+        quick = self.ask(3, "vlquickstore.quick", "quickstore", "q1", f"{QUICK_AT:g}", f"{AWAY:g}")
+        for kind, fields in (("stored", stored), ("quick", quick)):
+            position, at = fields[-1][1], float(fields[-1][2])
+            print(f"step 3: the camera went back to the {kind} position {position}, at {at:g} mm")
+            rows.append([kind, position, f"{at:g}", ""])
+        grid = self.ask(3, "steprepeat.steprepeat", "steprepeat", f"{REPEATED_AT:g}", JOB)
+        cells = [fields for fields in grid if fields[0] == "cell"]
+        print(f"step 3: step and repeat made a grid of {grid[-1][1]} positions from the user position at"
+              f" {REPEATED_AT:g} mm")
+        self.expect(3, "steprepeat.steprepeat", len(cells) > 1, "step and repeat made no grid")
+        rows += [["cell", fields[1], "", fields[2]] for fields in cells]
+        self.write("positions.csv", ["kind", "position", "mm", "camera_rect"], rows)
+
     def settings(self):
         """Step 8: a machine parameter changed on a service page, and a job setting changed in the job's edit tools,
         which reaches the machine when the job is transferred again."""
@@ -112,7 +130,7 @@ class Functions:
         """Every step, each after the other whatever came of it; the complaints of those that did not come out as
         planted."""
         complaints = []
-        for step in (self.jobs, self.settings):
+        for step in (self.jobs, self.web_video, self.settings):
             try:
                 step()
             except StepFailure as failure:

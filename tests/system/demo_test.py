@@ -64,12 +64,21 @@ class Demo(unittest.TestCase):
     def assertFunctions(self, run, out):
         """The steps beyond the inspection, each printed as it happened and with its CSV."""
         for step in ("step 1: the job manager lists 4 jobs", 'step 1: job1 "Labels" is in the machine',
+                     "step 3: the camera went back to the stored position", "step 3: step and repeat made a grid",
                      "step 8: the service page set the operating speed"):
             self.assertIn(step, run.stdout)
         jobs = read_csv(out / "jobs.csv")
         self.assertEqual([row["archive"] for row in jobs], ["job1", "job2", "job3", "job4"])
         self.assertEqual([row["archive"] for row in jobs if row["in_machine"] == "1"], ["job1"])
         self.assertEqual((jobs[0]["name"], jobs[0]["state"]), ("Labels", "JobProd"))
+
+        positions = read_csv(out / "positions.csv")
+        kinds = [row["kind"] for row in positions]
+        self.assertEqual(kinds[:2], ["stored", "quick"])
+        self.assertEqual([float(row["mm"]) for row in positions[:2]], [-40, 30], "where each was stored")
+        cells = [row for row in positions if row["kind"] == "cell"]
+        self.assertGreater(len(cells), 1)
+        self.assertEqual(len({row["camera_rect"] for row in cells}), len(cells), "each cell in a place of its own")
 
         settings = {row["setting"]: row for row in read_csv(out / "settings.csv")}
         self.assertEqual(float(settings["MachDscr.OprSpeed"]["after"]), 2.5)

@@ -3,7 +3,6 @@
 
 #include "examples/press/pressclient/commands.hpp"
 #include "examples/press/pressclient/panel.hpp"
-#include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
 
 #include <fmt/core.h>
@@ -44,8 +43,10 @@ void send(test::Operator& panel, double at) {
     sendCamera(panel, "travctrl", at);
 }
 
+/// In mm, to a thousandth.
 std::string shownRect(const vorn::Drect& rect) {
-    return vorn::toText(rect);
+    const auto mm = [](double value) { return text(std::round(value * 1000) / 1000); };
+    return mm(rect.x0) + ":" + mm(rect.y0) + ":" + mm(rect.x1) + ":" + mm(rect.y1);
 }
 
 /// The positions of the job's main list, which has every position that the position manager stores, in its order.
