@@ -65,16 +65,16 @@ std::string pair(const std::string& entry, const std::string& value) {
            value + '\0';
 }
 
-/// A client's session: it registers, makes a monitor, shows a picture on it, reads it back and leaves.
+/// A client that registers, makes a monitor, shows a picture on it, reads it back and leaves.
 test::FuzzSeeds seeds() {
     const auto request = [](Request code, auto... values) { return le(int32_t(code), values...); };
     zurovo::zurovo_imghdr header{7, 4, 3, 12, {}};
     const std::string picture = le(header) + std::string(36, '\x55');
     const zurovo::ViewEntry view{0, 7, zurovo::KeyType::picture, {0, 0, 1, 1}, {0, 0, 1, 1}};
-    std::string session = step(0, request(Request::open_app) + handles(1, zurovo::appPulseCount)) +
-                          step(1, request(Request::open_app_camparam) + handles(2, zurovo::camparamPulseCount)) +
-                          step(0, pair("Pmon_0.Dim", "16:12")) + step(0, pair("Pmon_0.BkgColor", "0x0000FF")) +
-                          step(0, pair("Pmon_0.VmonAssign", "Vmon_0")) + step(0, request(Request::cfg_set));
+    std::string registered = step(0, request(Request::open_app) + handles(1, zurovo::appPulseCount)) +
+                             step(1, request(Request::open_app_camparam) + handles(2, zurovo::camparamPulseCount)) +
+                             step(0, pair("Pmon_0.Dim", "16:12")) + step(0, pair("Pmon_0.BkgColor", "0x0000FF")) +
+                             step(0, pair("Pmon_0.VmonAssign", "Vmon_0")) + step(0, request(Request::cfg_set));
     const std::string shown =
         step(0, request(Request::icu_set, uint16_t(0), uint16_t(1)) + le(view) + le(uint16_t(1)) + picture) +
         step(0, request(Request::icu_read, uint16_t(0), int16_t(1), int16_t(1))) +
@@ -86,8 +86,8 @@ test::FuzzSeeds seeds() {
         step(0, request(Request::icu_getMonSize, uint16_t(0))) + step(0, request(Request::mon_rotation, uint16_t(1))) +
         step(0, request(Request::icu_get_view_rect, uint16_t(0), uint32_t(0)));
     return {
-        {"session", session + shown + step(0, request(Request::close_app))},
-        {"questions", session + asked + std::string(1, '\3')},
+        {"shown", registered + shown + step(0, request(Request::close_app))},
+        {"questions", registered + asked + std::string(1, '\3')},
         {"picture", step(0, request(Request::icu_set, uint16_t(0), uint16_t(0), uint16_t(1)) + picture)},
     };
 }

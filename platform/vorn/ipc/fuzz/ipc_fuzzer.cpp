@@ -101,14 +101,14 @@ test::FuzzSeeds seeds() {
     const std::string close = ipc::Writer(Kind::Close).bytes();
     const std::string pulse = std::string(1, char(pulseStep)) + test::le(uint32_t(0x1234), uint16_t(0), int16_t(3));
     return {
-        {"session", step(open(42, 0x1234)) + step(request(1, 1, std::string(1, '\0') + "echo")) +
-                        step(request(2, 1,
-                                     "\x05"
-                                     "part")) +
-                        step(request(3, 0,
-                                     "\x02"
-                                     "none")) +
-                        pulse + step(close)},
+        {"connection", step(open(42, 0x1234)) + step(request(1, 1, std::string(1, '\0') + "echo")) +
+                           step(request(2, 1,
+                                        "\x05"
+                                        "part")) +
+                           step(request(3, 0,
+                                        "\x02"
+                                        "none")) +
+                           pulse + step(close)},
         {"strays", step(request(1, 1, "before open")) + step(open(7, 0)) + step(open(7, 0)) +
                        step(ipc::Writer(Kind::Reply).put(uint32_t(1)).bytes()) + step(close) + step(close)},
     };
