@@ -43,30 +43,22 @@ std::optional<vorn::Str> readAndWrite(File kind, const fs::path& file) {
     }
 }
 
-/// A store of its own for the journals, in memory where there is a folder for that, removed at the end.
-const fs::path& store() {
-    static const fs::path folder = [] {
-        const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string name = (parent / "journal_fuzzer.XXXXXX").string();
-        if (!mkdtemp(name.data()))
-            std::abort();
-        std::atexit([] { fs::remove_all(store()); });
-        return fs::path(name);
-    }();
-    return folder;
-}
-
+/// A store of its own for each journal, in memory where there is a folder for that. libFuzzer ends without running
+/// the process's exit handlers, so no store outlives its input.
 void recoverFrom(std::string_view journal) {
-    const fs::path written = store() / ".journal";
+    const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string name = (parent / "journal_fuzzer.XXXXXX").string();
+    if (!mkdtemp(name.data()))
+        std::abort();
+    const fs::path store(name);
+    const fs::path written = store / ".journal";
     std::ofstream(written, std::ios::binary).write(journal.data(), std::streamsize(journal.size()));
     try {
-        FileCommit::recover(store());
+        FileCommit::recover(store);
         assert(!fs::exists(written));
     } catch (const std::runtime_error&) {
-        fs::remove(written);
     }
-    for (const auto& entry : fs::directory_iterator(store()))
-        fs::remove_all(entry.path());
+    fs::remove_all(store);
 }
 
 vorn::Str text(File kind, std::string_view content) {
