@@ -116,6 +116,11 @@ class Press:
         with open(self.out / "run/nodes.control", "w") as control:
             control.write(line + "\n")
 
+    def sanitizerReports(self):
+        """The logs in which a sanitizer has reported something."""
+        return [log.name for log in (self.out / "run").glob("*.log")
+                if re.search("Sanitizer|runtime error", log.read_text(errors="replace"))]
+
     def sharedMemory(self):
         return [name for name in os.listdir("/dev/shm") if self.tag in name]
 
@@ -131,7 +136,10 @@ class KilledAndStartedAgain(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.press.close()
+        reports = cls.press.sanitizerReports()
         cls.folder.cleanup()
+        if reports:
+            raise AssertionError(f"sanitizer reports in {reports}")
 
     def kill(self, name):
         """Kills it and checks that every other process goes on and answers."""
@@ -232,6 +240,7 @@ class Sigterm(unittest.TestCase):
                     press.tell("end")
                     self.assertEqual(press.demo.wait(30), 0)
                     self.assertEqual(press.sharedMemory(), [])
+                    self.assertEqual(press.sanitizerReports(), [])
                 finally:
                     press.close()
 
