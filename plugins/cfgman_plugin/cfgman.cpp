@@ -42,8 +42,9 @@ class cfgman : public vorn::applobjct {
     Attr<Str> CfgArchiv{this, "CfgArchiv", required | restarts};
     Port<idatabase::Client> DataBase{
         this, "DataBase", required, {.cbRespond = traced(".DataBase_cbRespond %d\n", raise(evDatRsp))}};
-    Nodes Config{this, "Config", required | restarts, [this](Nodes::Channel&) {
-                     return iconfig::Client::Handlers{.cbRespond = on(&cfgman::Config_cbRespond)};
+    Nodes Config{this, "Config", required | restarts, [this](Nodes::Channel& node) {
+                     return iconfig::Client::Handlers{
+                         .cbRespond = [this, &node](int16_t status) { Config_cbRespond(node, status); }};
                  }};
     Port<icfgctrl::Server> CfgCtrl{
         this,
@@ -65,10 +66,12 @@ class cfgman : public vorn::applobjct {
     int32_t tan = 0;    ///< the data transaction whose values are read
     Transaction transaction;
 
-    void Config_cbRespond(int16_t status) {
+    void Config_cbRespond(const Nodes::Channel& node, int16_t status) {
         diagn(".Config_cbRespond %d\n", status);
-        if (status < 0)
-            fsm_event(evCfgRefused);
+        if (status >= 0)
+            return;
+        diagn(".Config_cbRespond(): node %s refused\n", node.name);
+        fsm_event(evCfgRefused);
     }
 
     void CfgCtrl_begin(const cltpctxt& client, int32_t dataTransaction) {
@@ -208,6 +211,14 @@ class cfgman : public vorn::applobjct {
         finish();
     }
 
+    /// Every node has been asked to commit, and those that did keep their values: the transaction ends either way,
+    /// but a refusal is the client's to hear.
+    void committed() {
+        if (Config.retval() < 0)
+            noteFailure();
+        finish();
+    }
+
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = cfgman;
@@ -278,7 +289,7 @@ class cfgman : public vorn::applobjct {
             {stCfgCtrlWrite,   evCfgRsp,     stIdle,                                     then(&T::begun)},
             {stCfgCtrlPrepare, evCfgRsp,     stCfgCtrlCancel,  when(&T::ownerLost)},
             {stCfgCtrlPrepare, evCfgRsp,     stIdle,                                     then(&T::prepared)},
-            {stCfgCtrlCommit,  evCfgRsp,     stIdle,                                     then(&T::finish)},
+            {stCfgCtrlCommit,  evCfgRsp,     stIdle,                                     then(&T::committed)},
             {stCfgCtrlCancel,  evCfgRsp,     stIdle,                                     then(&T::finish)},
         };
         // clang-format on

@@ -182,6 +182,22 @@ TEST_F(Cfgman, AfterARefusedPrepareOnlyCancelWorks) {
     EXPECT_THAT(b.takeLog(), ElementsAre("begin", "update", "prepare", "cancel"));
 }
 
+TEST_F(Cfgman, ACommitThatANodeRefusesEndsTheTransactionWithMinusOneAndNamesTheNode) {
+    startAndConnect();
+    b.refuses = "commit";
+    answer(client, client.begin(0));
+    answer(client, client.prepare());
+    host.takeTraces();
+    EXPECT_EQ(answer(client, client.commit()), -1);
+    EXPECT_TRUE(host.traced(".Config_cbRespond(): node B refused"));
+    EXPECT_THAT(a.takeLog(), ElementsAre("begin", "update", "prepare", "commit"));
+    EXPECT_THAT(b.takeLog(), ElementsAre("begin", "update", "prepare", "commit"));
+    EXPECT_THAT(busy, ElementsAre(true, false));
+
+    b.refuses.clear();
+    EXPECT_EQ(answer(other, other.begin(0)), 0);
+}
+
 TEST_F(Cfgman, AFailedBeginAwaitsEveryAnswerBeforeAndAfterItsCancel) {
     startAndConnect();
     a.refuses = b.holds = "begin";
