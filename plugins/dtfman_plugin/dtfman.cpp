@@ -173,12 +173,17 @@ class dtfman : public vorn::applobjct {
         requester.respond(0);
     }
 
-    void finish() {
+    void finish() { end(0); }
+
+    /// The data are committed and the configuration manager has ended its transaction, so this one ends too.
+    void configNotCommitted() { end(-1); }
+
+    void end(int16_t result) {
         const bool wasBusy = busy();
         destroyCurrent();
         if (wasBusy && !busy())
             spDtfctrl.cbBusy();
-        requester.respond(0); // nobody hears it if the transaction was aborted
+        requester.respond(result); // nobody hears it if the transaction was aborted
     }
 
     void destroyCurrent() {
@@ -241,6 +246,7 @@ class dtfman : public vorn::applobjct {
             {stDataCommit,  evDatRsp,    stCheck,       when(dataFailed),     then(&T::refuse)},
             {stDataCommit,  evDatRsp,    stCfgCommit,   when(&T::hasJob)},
             {stDataCommit,  evDatRsp,    stCheck,                             then(&T::finish)},
+            {stCfgCommit,   evCfgRsp,    stCheck,       when(cfgFailed),      then(&T::configNotCommitted)},
             {stCfgCommit,   evCfgRsp,    stCheck,                             then(&T::finish)},
 
             {stDataCancel,  evDatRsp,    stCfgCancel,   when(&T::cancelsConfig)},

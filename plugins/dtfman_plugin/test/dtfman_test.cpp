@@ -115,6 +115,33 @@ TEST_F(Dtfman, ACommitChangesFilesAndAttributes) {
     EXPECT_EQ(answer(client, client.cancel(tan)), -1);
 }
 
+TEST_F(Dtfman, AConfigurationCommitThatFailsEndsTheTransactionWithMinusOne) {
+    std::vector<Str> asked;
+    const auto step = [&](const char* name, int16_t result) {
+        return [&asked, name, result](const cltpctxt& from) {
+            asked.emplace_back(name);
+            from.respond(result);
+        };
+    };
+    icfgctrl::Server config{{.begin = [&](const cltpctxt& from, int32_t) { step("begin", 0)(from); },
+                             .prepare = step("prepare", 0),
+                             .commit = step("commit", -1),
+                             .cancel = step("cancel", 0)}};
+    config.provide("scripted");
+    config.open();
+    host.update("dtfman", {{"scpCfgctrl", "scripted"}});
+
+    const int32_t tan = startTransfer("7");
+    EXPECT_EQ(finishTransfer(0), 0);
+    host.takeTraces();
+    EXPECT_EQ(answer(client, client.commit(tan)), -1);
+    EXPECT_TRUE(host.traced(".scpCfgctrl_cbRespond(): -1"));
+    EXPECT_THAT(asked, ElementsAre("begin", "prepare", "commit"));
+    EXPECT_EQ(host.store().file("System/TestWeb"), "[TestWeb]\nWidth \n7 \n");
+    EXPECT_THAT(busy, ElementsAre(true, false));
+    EXPECT_EQ(answer(client, client.cancel(tan)), -1) << "the transaction has ended";
+}
+
 TEST_F(Dtfman, AFailedTransferCanOnlyBeCancelledAndChangesNothing) {
     const std::pair<Str, std::function<int(int32_t)>> cases[] = {
         {"7", [&](int32_t) { return finishTransfer(-1); }},
