@@ -66,7 +66,7 @@ class dtfman : public vorn::applobjct {
 
     void spDtfctrl_transfer(const cltpctxt& client, int32_t tan, const Str& archive) {
         diagn(".spDtfctrl_transfer() %ld %s\n", tan, archive);
-        dtfproc* transaction = find(tan);
+        dtfproc* transaction = find(client, tan);
         if (!transaction || !transaction->archive.empty())
             return client.respond(-1);
         transaction->archive = archive;
@@ -78,7 +78,7 @@ class dtfman : public vorn::applobjct {
 
     void spDtfctrl_commit(const cltpctxt& client, int32_t tan) {
         diagn(".spDtfctrl_commit() %ld\n", tan);
-        dtfproc* transaction = find(tan);
+        dtfproc* transaction = find(client, tan);
         if (!transaction || !transaction->transferred)
             return client.respond(-1);
         serve(client, *transaction, evCommit);
@@ -86,7 +86,7 @@ class dtfman : public vorn::applobjct {
 
     void spDtfctrl_cancel(const cltpctxt& client, int32_t tan) {
         diagn(".spDtfctrl_cancel() %ld\n", tan);
-        dtfproc* transaction = find(tan);
+        dtfproc* transaction = find(client, tan);
         if (!transaction)
             return client.respond(-1);
         serve(client, *transaction, evCancel);
@@ -110,8 +110,11 @@ class dtfman : public vorn::applobjct {
         fsm_event(event);
     }
 
-    dtfproc* find(int32_t tan) {
-        const auto found = std::ranges::find(transactions, tan, &dtfproc::tan);
+    /// Only the client that began a transaction may move it on.
+    dtfproc* find(const cltpctxt& client, int32_t tan) {
+        const auto found = std::ranges::find_if(transactions, [&](const dtfproc& transaction) {
+            return transaction.tan == tan && transaction.owner == client;
+        });
         return found == transactions.end() ? nullptr : &*found;
     }
 

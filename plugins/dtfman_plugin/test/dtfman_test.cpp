@@ -115,6 +115,19 @@ TEST_F(Dtfman, ACommitChangesFilesAndAttributes) {
     EXPECT_EQ(answer(client, client.cancel(tan)), -1);
 }
 
+TEST_F(Dtfman, OnlyTheClientThatBeganATransactionMovesIt) {
+    const int32_t tan = startTransfer("7");
+    EXPECT_EQ(finishTransfer(0), 0);
+    const int32_t fresh = begin(client);
+    EXPECT_EQ(answer(other, other.transfer(fresh, "job2")), -1);
+    EXPECT_EQ(answer(other, other.commit(tan)), -1);
+    EXPECT_EQ(answer(other, other.cancel(tan)), -1);
+    EXPECT_EQ(answer(client, client.transfer(fresh, "")), 0);
+    EXPECT_EQ(answer(client, client.cancel(fresh)), 0);
+    EXPECT_EQ(answer(client, client.commit(tan)), 0);
+    expectWidth(7);
+}
+
 TEST_F(Dtfman, AConfigurationCommitThatFailsEndsTheTransactionWithMinusOne) {
     std::vector<Str> asked;
     const auto step = [&](const char* name, int16_t result) {
