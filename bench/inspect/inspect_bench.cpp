@@ -98,8 +98,13 @@ cv::Mat withFlaws(const cv::Mat& print, Deviates deviates) {
 
 } // namespace
 
-int main() {
-    zel::tools::zelLogMan.setLevel(zel::tools::logWARNING);
+// With the name of a flood and a number, inspects only that format so many times, for a profiler, and logs the
+// time of each stage.
+int main(int argc, char** argv) {
+    const std::string_view only = argc > 1 ? argv[1] : "";
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 0;
+    zel::tools::zelLogMan.setLevel(only.empty() ? zel::tools::logWARNING : zel::tools::logSTARTUP);
+    zel::tools::Profiler::setEnable(!only.empty());
     zel::tools::zelLogMan.setEnableFileName("");
     cv::setNumThreads(0);
 
@@ -110,6 +115,32 @@ int main() {
     const auto inspect = [&](const cv::Mat& live) {
         return engine.process(formatOf(live, liveGray)).Result.Defects.size();
     };
+
+    const auto flood = [&](const char* name, auto deviates) {
+        if (!only.empty() && only != name)
+            return;
+        const cv::Mat live = withFlaws(print, deviates);
+        if (!only.empty()) {
+            for (int i = 0; i < repeats; ++i)
+                inspect(live);
+            return;
+        }
+        const auto [flooded, clean] = bench::shortestTimes(
+            7, [&] { inspect(live); }, [&] { inspect(print); });
+        fmt::print("inspect_{}_time_over_clean {:.2f}\n", name, flooded / clean);
+    };
+    const auto floods = [&] {
+        flood("all_pixels", [](int, int) { return true; });
+        flood("checkerboard", [](int x, int y) { return (x + y) % 2 == 0; });
+        flood("columns", [](int x, int) { return x % 2 == 0; });
+        flood("noise", [](int, int) { return bool(cv::theRNG().next() & 0x100); });
+        flood("thin_noise", [](int, int) { return cv::theRNG().uniform(0, 3) == 0; });
+        flood("dots", [](int x, int y) { return x % 2 == 0 && y % 2 == 0; });
+    };
+    if (!only.empty()) {
+        floods();
+        return 0;
+    }
 
     constexpr int spots = 20;
     cv::Mat spotted = print.clone();
@@ -135,16 +166,5 @@ int main() {
     asm volatile("" : : "r"(outside));
     fmt::print("inspect_vs_memory_pass {:.2f}\n", clean / pass);
 
-    const auto flood = [&](const char* name, auto deviates) {
-        const cv::Mat live = withFlaws(print, deviates);
-        const auto [flooded, clean] = bench::shortestTimes(
-            7, [&] { inspect(live); }, [&] { inspect(print); });
-        fmt::print("inspect_{}_time_over_clean {:.2f}\n", name, flooded / clean);
-    };
-    flood("all_pixels", [](int, int) { return true; });
-    flood("checkerboard", [](int x, int y) { return (x + y) % 2 == 0; });
-    flood("columns", [](int x, int) { return x % 2 == 0; });
-    flood("noise", [](int, int) { return bool(cv::theRNG().next() & 0x100); });
-    flood("thin_noise", [](int, int) { return cv::theRNG().uniform(0, 3) == 0; });
-    flood("dots", [](int x, int y) { return x % 2 == 0 && y % 2 == 0; });
+    floods();
 }

@@ -12,13 +12,6 @@ constexpr int beyondAnyRow = std::numeric_limits<int>::max();
 constexpr int sentinels = 3; // a whole run and the start of another
 constexpr std::uint32_t notChosen = std::numeric_limits<std::uint32_t>::max();
 
-void include(RunLabeling::Region& region, const RunLabeling::Region& later) {
-    region.area += later.area;
-    region.left = std::min(region.left, later.left);
-    region.right = std::max(region.right, later.right);
-    region.bottom = std::max(region.bottom, later.bottom);
-}
-
 std::uint32_t countPixels(const BitImage& image, int y, int left, int right) {
     if (right - left < 3) // too short to span a gap
         return right - left;
@@ -49,6 +42,8 @@ void RunLabeling::reserve(int width, int height) {
 std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
     reserve(image.width(), image.height());
     mParents.clear();
+    mFirstJoined = std::numeric_limits<std::uint32_t>::max();
+    mLargest = {};
     mRegions.clear();
     mBands.clear();
     std::fill_n(mEdgesAbove.begin(), sentinels, beyondAnyRow);
@@ -174,6 +169,7 @@ std::optional<std::uint32_t> RunLabeling::advanceFlood(const BitImage& image, co
         if (mFront.touches(mEdgesAbove[2 * run], mEdgesAbove[2 * run + 1]))
             label = unite(label, rootOf(mRunLabels[above.firstRun + run]));
     }
+    mLargest.cover(mRegions[label]);
     return label;
 }
 
@@ -195,6 +191,8 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
     const int* run = mEdges.data();
     const int* above = mEdgesAbove.data();
     std::uint32_t* labels = mRunLabels.data() + band.firstRun;
+    // A region is covered after each of its growths here, or by advanceFlood(): its extent only grows.
+    Extent largest = mLargest;
     for (int i = 0; i < runs; ++i, run += 2) {
         const Region piece{countPixels(image, band.top, run[0], run[1]) * (band.bottom - band.top), run[0], band.top,
                            run[1], band.bottom};
@@ -204,6 +202,7 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
             labels[i] = mParents.size();
             mParents.push_back(labels[i]);
             mRegions.push_back(piece);
+            largest.cover(piece);
             continue;
         }
         std::uint32_t label = rootOf(*labelAbove);
@@ -213,8 +212,23 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
                 label = unite(label, rootOf(*labelAbove));
         }
         include(mRegions[label], piece);
+        largest.cover(mRegions[label]);
         labels[i] = label;
     }
+    mLargest = largest;
+}
+
+void RunLabeling::include(Region& region, const Region& later) {
+    region.area += later.area;
+    region.left = std::min(region.left, later.left);
+    region.right = std::max(region.right, later.right);
+    region.bottom = std::max(region.bottom, later.bottom);
+}
+
+void RunLabeling::Extent::cover(const Region& region) {
+    area = std::max(area, region.area);
+    width = std::max(width, region.right - region.left);
+    height = std::max(height, region.bottom - region.top);
 }
 
 std::uint32_t RunLabeling::rootOf(std::uint32_t label) {
@@ -228,14 +242,16 @@ std::uint32_t RunLabeling::unite(std::uint32_t a, std::uint32_t b) {
     const auto [earlier, later] = std::minmax(a, b);
     if (earlier != later) {
         mParents[later] = earlier;
+        mFirstJoined = std::min(mFirstJoined, later);
         include(mRegions[earlier], mRegions[later]);
     }
     return earlier;
 }
 
+// The labels before the first that was joined to another are regions of their own, already in place.
 void RunLabeling::numberRegions() {
-    std::uint32_t count = 0;
-    for (std::uint32_t label = 0; label < mParents.size(); ++label) {
+    std::uint32_t count = std::min<std::size_t>(mFirstJoined, mParents.size());
+    for (std::uint32_t label = count; label < mParents.size(); ++label) {
         if (mParents[label] == label) {
             mRegions[count] = mRegions[label];
             mParents[label] = count++;

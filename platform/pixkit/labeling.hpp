@@ -25,6 +25,14 @@ public:
         std::uint32_t choice; ///< the region's position among the chosen ones
     };
 
+    /// The largest area, width and height of any region, each on its own.
+    struct Extent {
+        std::uint32_t area;
+        int width, height;
+
+        void cover(const Region& region);
+    };
+
     /// Takes all the memory that label() can need for an image of this size.
     void reserve(int width, int height);
 
@@ -33,6 +41,9 @@ public:
 
     /// Covers the `chosen` regions (indices into label()'s result) of the image labelled last, in raster order.
     void findSpans(std::span<const std::uint32_t> chosen, std::vector<Span>& spans);
+
+    /// Of the image labelled last: no region exceeds it, so that a caller can pass over regions it would not keep.
+    const Extent& largest() const { return mLargest; }
 
 private:
     /// Equal rows that follow each other, as clean print and streaks give them, are labelled as one.
@@ -52,6 +63,7 @@ private:
                                               std::uint32_t label);
     std::optional<std::uint32_t> widenFlood(const Band& band, int runs, int width);
     void coverRow(const Band& band, std::vector<Span>& spans);
+    static void include(Region& region, const Region& later);
     std::uint32_t rootOf(std::uint32_t label);
     std::uint32_t unite(std::uint32_t a, std::uint32_t b);
     void numberRegions();
@@ -65,7 +77,9 @@ private:
     std::vector<std::uint32_t> mRunLabels; ///< provisional
     /// Per provisional label: an earlier label of the same region, or itself; in the end the region's index.
     std::vector<std::uint32_t> mParents;
+    std::uint32_t mFirstJoined = 0; ///< the lowest label that has a parent other than itself
     std::vector<Region> mRegions;
+    Extent mLargest{};
     std::vector<std::uint32_t> mChoiceOfRegion;
 };
 

@@ -27,6 +27,38 @@ std::size_t flood(const bgr8_view_t& source, const gray32_view_t& labels) {
     return count;
 }
 
+/// The regions' areas and boxes, and the largest of them, as the labels give them.
+void expectRegionsOf(const gray32_view_t& labels, const bgr8_view_t& source) {
+    BitImage image;
+    image.resize(source.width(), source.height());
+    std::vector<RunLabeling::Region> expected;
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            const std::uint32_t label = labels(x, y)[0];
+            if (label == 0)
+                continue;
+            image.set(x, y);
+            if (label > expected.size())
+                expected.push_back({0, x, y, x + 1, y + 1});
+            auto& region = expected[label - 1];
+            region = {region.area + 1, std::min(region.left, x), region.top, std::max(region.right, x + 1), y + 1};
+        }
+    }
+    static RunLabeling labeling; // used again, as the engine does
+    const auto regions = labeling.label(image);
+    ASSERT_EQ(regions.size(), expected.size());
+    RunLabeling::Extent largest{0, 0, 0};
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const auto& [area, left, top, right, bottom] = regions[i];
+        EXPECT_EQ(std::tie(area, left, top, right, bottom),
+                  std::tie(expected[i].area, expected[i].left, expected[i].top, expected[i].right, expected[i].bottom))
+            << "region " << i;
+        largest.cover(regions[i]);
+    }
+    EXPECT_EQ(std::tie(labeling.largest().area, labeling.largest().width, labeling.largest().height),
+              std::tie(largest.area, largest.width, largest.height));
+}
+
 TEST(Labeling, AgreesWithAFloodFillAtEveryDensity) {
     for (const int width : {1, 63, 64, 65, 128, 151, 400}) {
         for (const int percent : {0, 10, 40, 45, 50, 55, 65, 90, 100}) {
@@ -43,6 +75,7 @@ TEST(Labeling, AgreesWithAFloodFillAtEveryDensity) {
             RandomImage<gray32_image_t> labels(width, 41, 1);
             EXPECT_EQ(imgLabeling_wrap(source.view, labels.view, background, 2), flood(source.view, view(expected)));
             EXPECT_TRUE(samePixels(labels.view, view(expected)));
+            expectRegionsOf(view(expected), source.view);
         }
     }
 }

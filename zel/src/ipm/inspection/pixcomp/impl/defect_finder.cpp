@@ -90,15 +90,26 @@ DefectFinder::Defects DefectFinder::filter(const Configuration& config) {
     uint32_t heightQuota = config.mMaxNumHeightRegions;
     const auto spend = [](uint32_t& quota) { return quota > 0 && quota-- > 0; };
 
+    const uint32_t minSize = config.mMinSizeRegions, minWidth = config.mMinWidthRegions;
+    const uint32_t minHeight = config.mMinHeightRegions;
+    const double minFill = config.mMinFillfactorRegions;
+
     Defects defects;
     mKept.clear();
-    for (uint32_t index = 0; index < mRegions.size(); ++index) {
-        const auto& region = mRegions[index];
+    if (const auto& largest = mLabeling.largest();
+        largest.area < minSize && uint32_t(largest.width) < minWidth && uint32_t(largest.height) < minHeight)
+        return defects;
+    // Once all quotas are spent, no later region can be kept. Most regions of a noisy format meet no minimum, and
+    // are passed over without a branch each.
+    const std::span<const ::pixkit::RunLabeling::Region> regions = mRegions;
+    for (uint32_t index = 0; index < regions.size() && (sizeQuota | widthQuota | heightQuota) != 0; ++index) {
+        const auto& region = regions[index];
         const uint32_t width = region.right - region.left, height = region.bottom - region.top;
-        const auto isFilled = [&] { return region.area / (double(width) * height) >= config.mMinFillfactorRegions; };
-        if ((region.area >= config.mMinSizeRegions && spend(sizeQuota)) ||
-            (width >= config.mMinWidthRegions && isFilled() && spend(widthQuota)) ||
-            (height >= config.mMinHeightRegions && isFilled() && spend(heightQuota))) {
+        if (!((region.area >= minSize) | (width >= minWidth) | (height >= minHeight)))
+            continue;
+        const auto isFilled = [&] { return region.area / (double(width) * height) >= minFill; };
+        if ((region.area >= minSize && spend(sizeQuota)) || (width >= minWidth && isFilled() && spend(widthQuota)) ||
+            (height >= minHeight && isFilled() && spend(heightQuota))) {
             mKept.push_back(index);
             defects.push_back({.Rect = {region.left, region.top, region.right, region.bottom}, .Area = region.area});
         }
