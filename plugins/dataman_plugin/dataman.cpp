@@ -66,8 +66,10 @@ class dataman : public vorn::applobjct {
     void enter_stOperational() {
         // A second reading of the live store may have missed the commits since.
         std::error_code missing;
-        if (accepted && !equivalent(accepted->directory(), live->directory(), missing))
+        if (accepted && !equivalent(accepted->directory(), live->directory(), missing)) {
             live = std::move(accepted);
+            live->dropUnusedImages();
+        }
         accepted.reset();
         svrp_open();
     }

@@ -81,3 +81,23 @@ void dbarchiv::forget(const Keys& keys) noexcept {
         if (images_.erase(key) > 0)
             fs::remove(store_ / imageFile(key), ignored);
 }
+
+void dbarchiv::keepOnly(const Keys& used) noexcept {
+    Keys unused;
+    for (const auto& [key, exported] : images_)
+        if (!used.contains(key))
+            unused.insert(key);
+    image_erase(unused);
+
+    // Files of images that were erased from the index but not yet removed, and staged files without a journal.
+    std::error_code ignored;
+    std::vector<fs::path> strays;
+    for (fs::directory_iterator entry(store_ / name_ / store::imageFolderName, ignored), end; entry != end;
+         entry.increment(ignored)) {
+        const Str name = entry->path().filename().string();
+        if (entry->is_regular_file(ignored) && name != store::imageIndexName && !holds(name))
+            strays.push_back(entry->path());
+    }
+    for (const fs::path& file : strays)
+        fs::remove(file, ignored);
+}

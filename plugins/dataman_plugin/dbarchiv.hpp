@@ -29,6 +29,10 @@ public:
     void stageIndexWithout(FileCommit& files, const Keys& keys) const;
     void forget(const Keys& keys) noexcept;
 
+    /// Erases the images that are not `used`, and removes the other files of the image folder but the index. What a
+    /// crash left between an image's commit and that of its row: call it only while no transaction is open.
+    void keepOnly(const Keys& used) noexcept;
+
 private:
     /// Relative to the store.
     std::filesystem::path imageFile(std::string_view name) const;

@@ -13,6 +13,16 @@ Mrcrd dbtable::tbldef() const {
     return columns;
 }
 
+dbarchiv::Keys dbtable::imageKeysIn(const Mrcrd& someRows) const {
+    dbarchiv::Keys keys;
+    for (const store::ColumnDef& column : definition.columns)
+        if (column.isImage())
+            for (const Str& key : someRows.column(vorn::Field<Str>{column.name}))
+                if (archive.holds(key))
+                    keys.insert(key);
+    return keys;
+}
+
 dbstorage::dbstorage(std::filesystem::path directory)
     : directory_(std::move(directory)), archlist_(idatabase::rdfArchivDef()) {
     if (directory_.empty())
@@ -43,4 +53,12 @@ dbtable* dbstorage::find(const vorn::Strpair& archtbl) {
 
 Mstr dbstorage::tablesOf(const Str& archive) const {
     return archlist_.get(archlist_.find(idatabase::ArchivDef::Name, archive), TableList);
+}
+
+void dbstorage::dropUnusedImages() noexcept {
+    std::map<Str, dbarchiv::Keys> used;
+    for (const auto& [archtbl, table] : tables_)
+        used[archtbl.first].merge(table.imageKeysIn(table.rows));
+    for (auto& [name, archive] : archives_)
+        archive.keepOnly(used[name]);
 }

@@ -16,6 +16,8 @@ struct dbtable {
     std::filesystem::path file() const { return std::filesystem::path(archive.name()) / definition.name; }
     /// A row of Name, Type, Key and Export for each column.
     vorn::Mrcrd tbldef() const;
+    /// The keys of the archive's images that `someRows` of this table name.
+    dbarchiv::Keys imageKeysIn(const vorn::Mrcrd& someRows) const;
 };
 
 class dbstorage {
@@ -34,6 +36,11 @@ public:
     vorn::Mstr tablesOf(const vorn::Str& archive) const;
     /// A row of Name and TableList for each loaded archive.
     const vorn::Mrcrd& archlist() const { return archlist_; }
+
+    /// Drops the images that no row of their archive names. Keys never leave the data manager and an archive is read
+    /// with all its tables, so these are only left by a crash. Call it when the store goes into service: no
+    /// transaction is open then, and none of another reading of the same folder.
+    void dropUnusedImages() noexcept;
 
 private:
     void readArchive(const vorn::Str& name);

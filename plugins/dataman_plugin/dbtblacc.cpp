@@ -143,24 +143,14 @@ void dbtblacc::assignImage(size_t row, size_t column, const vorn::image& picture
     rows_.setValue(row, column, key);
 }
 
-dbarchiv::Keys dbtblacc::imageKeysIn(const Mrcrd& rows) const {
-    dbarchiv::Keys keys;
-    for (const store::ColumnDef& column : table_.definition.columns)
-        if (column.isImage())
-            for (const Str& key : rows.column(vorn::Field<Str>{column.name}))
-                if (table_.archive.holds(key))
-                    keys.insert(key);
-    return keys;
-}
-
 void dbtblacc::stage(FileCommit& files, dbarchiv::Keys& unused) const {
     files.stage(table_.file(), store::tableText(table_.definition.name, rows_), "dbtblop_write");
 
-    const dbarchiv::Keys used = imageKeysIn(rows_);
+    const dbarchiv::Keys used = table_.imageKeysIn(rows_);
     for (const auto& [key, picture] : rewritten_)
         if (used.contains(key))
             table_.archive.stageImage(files, key, picture);
-    for (const dbarchiv::Keys& earlier : {imageKeysIn(table_.rows), stored_})
+    for (const dbarchiv::Keys& earlier : {table_.imageKeysIn(table_.rows), stored_})
         std::ranges::set_difference(earlier, used, std::inserter(unused, unused.end()));
 }
 

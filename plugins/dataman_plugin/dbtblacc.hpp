@@ -44,7 +44,6 @@ private:
     vorn::Value cell(size_t row, size_t column) const;
     void assign(size_t row, vorn::Mrcrd::ConstRow source);
     void assignImage(size_t row, size_t column, const vorn::image& picture);
-    dbarchiv::Keys imageKeysIn(const vorn::Mrcrd& rows) const;
 
     dbtable& table_;
     vorn::Mrcrd rows_;

@@ -254,15 +254,44 @@ TEST_F(Dataman, AnAbortOrDetachRollsBack) {
 
 TEST_F(Dataman, ANewImageHasItsFileAtOnceAndLosesItAtACancel) {
     store.write("T/image/imgindex", "[ImgIndex]\nImgId Export\n1f 0\na 0\n");
+    store.write("T/Pics", "[Pics]\nA Pic\n0 1f\n0 a\n");
     ASSERT_TRUE(reload());
     const auto before = allFiles();
     a.begin();
     EXPECT_EQ(a.insert(Pics, pictured(1, 4)), 0);
     EXPECT_TRUE(exists(store / "T/image/20"));
     EXPECT_EQ(store.file("T/image/imgindex"), "[ImgIndex]\nImgId Export\n1f 0\n20 1\na 0\n");
-    EXPECT_THAT(pictureWidths(), ElementsAre(4));
+    EXPECT_THAT(pictureWidths(), ElementsAre(0, 0, 4));
     a.cancel();
     EXPECT_EQ(allFiles(), before);
+}
+
+TEST_F(Dataman, ALoadDropsTheImagesThatNoRowNames) {
+    a.insert(Pics, pictured(1, 4));
+    const Str kept = store.file("T/image/0");
+    // A crash after an image's commit and before its row's, and one while an erased image's file was removed.
+    store.write("T/image/imgindex", "[ImgIndex]\nImgId Export\n0 1\n1 1\n");
+    for (const char* stray : {"1", "2", ".3.new", ".imgindex.new"})
+        store.write(fs::path("T/image") / stray, kept);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(store.file("T/image/imgindex"), "[ImgIndex]\nImgId Export\n0 1\n");
+    std::set<Str> left;
+    for (const auto& entry : fs::directory_iterator(store / "T/image"))
+        left.insert(entry.path().filename().string());
+    EXPECT_THAT(left, ElementsAre("0", "imgindex"));
+    EXPECT_EQ(store.file("T/image/0"), kept);
+    EXPECT_THAT(pictureWidths(), ElementsAre(4));
+}
+
+TEST_F(Dataman, ANewImageOutlivesAReadingOfItsStoreUnderAnotherName) {
+    a.begin();
+    a.insert(Pics, pictured(1, 4));
+    host.object("dataman").prepare(test::Host::Settings{{"DataStore", (store / ".").string()}});
+    EXPECT_EQ(a.commit(), 0);
+    host.object("dataman").commit();
+    test::settle();
+    ASSERT_TRUE(reload());
+    EXPECT_THAT(pictureWidths(), ElementsAre(4));
 }
 
 TEST_F(Dataman, ImagesAreRewrittenAndErasedOnlyByACommit) {
