@@ -2,8 +2,13 @@
 
 #include "platform/testing/wait.hpp"
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace acq::testing {
 
@@ -91,6 +96,30 @@ bool anyObjectExists(const std::string& channel) {
     return std::ranges::any_of(
         std::array{names.control, names.response, names.error, names.semaphore, names.buffer, names.info},
         [](const std::string& name) { return objectSize(name).has_value(); });
+}
+
+int objectUsers(const std::string& name) {
+    struct stat object {};
+    if (::stat((objectFolder / name).c_str(), &object) != 0)
+        return 0;
+    // "1: OFDLCK ADVISORY  READ -1 00:1f:1796162 0 0": the device in hex, the inode, the first and last byte.
+    const std::string file = fmt::format("{:02x}:{:02x}:{}", major(object.st_dev), minor(object.st_dev), object.st_ino);
+    int users = 0;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, type, pid, id, first, last;
+        fields >> number >> kind >> mode >> type >> pid >> id >> first >> last;
+        users += id == file && first == "0" && last == "0";
+    }
+    return users;
+}
+
+bool atMostOneUser(const std::string& channel) {
+    const ObjectNames names(channel);
+    return std::ranges::all_of(
+        std::array{names.control, names.response, names.error, names.semaphore, names.buffer, names.info},
+        [](const std::string& name) { return objectUsers(name) <= 1; });
 }
 
 } // namespace acq::testing

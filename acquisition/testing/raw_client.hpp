@@ -43,5 +43,10 @@ std::optional<std::uintmax_t> objectSize(const std::string& name);
 std::vector<int32_t> objectWords(const std::string& name);
 /// Whether any of the channel's six objects exists.
 bool anyObjectExists(const std::string& channel);
+/// How many open the object has: the locks on its byte 0 that /proc/locks lists.
+int objectUsers(const std::string& name);
+/// Whether the objects of the channel that exist have at most one user each. A killed program counts as long as the
+/// kernel holds its locks, which may be well after its parent was told that it ended.
+bool atMostOneUser(const std::string& channel);
 
 } // namespace acq::testing

@@ -17,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t streamingSlots = 8;
+/// Lines that a copy worker takes at a time: a few hundred kilobytes of a wide camera.
+constexpr int copyBandRows = 8;
 
 bool compare_nocase(const fs::path& a, const fs::path& b) {
     const auto lower = [](unsigned char c) { return std::tolower(c); };
@@ -115,16 +117,24 @@ void ImageReader::stop() const {
     ZEL_LOG(STARTUP) << mName << ".stop()";
 }
 
-void ImageReader::copyCurrView(int32_t xOffset, const ::pixkit::bgr8_view_t& frame) const {
+void ImageReader::copyCurrView(int32_t xOffset, const ::pixkit::bgr8_view_t& frame, ::pixkit::RowPool* pool) const {
     const ::pixkit::bgr8c_view_t strip = mSlots->strip();
     const auto top = static_cast<std::ptrdiff_t>(mLineNumber % strip.height());
     ZEL_LOG(DEBUG) << mName << ".getCurrView() o=" << xOffset << " w=" << frame.width() << " h=" << frame.height()
                    << " top=" << top << " BufImage.height=" << strip.height();
 
     // The frame is for another process, which reads it long after this thread's caches have been filled again.
-    for (std::ptrdiff_t y = 0; y < frame.height(); ++y)
-        ::pixkit::copy_streaming(::pixkit::row_data(strip, (top + y) % strip.height()) + 3 * xOffset,
-                                 ::pixkit::row_data(frame, y), frame.width() * sizeof(::pixkit::bgr8_pixel_t));
+    const auto copyRows = [&](int first, int end, int) {
+        for (std::ptrdiff_t y = first; y < end; ++y)
+            ::pixkit::copy_streaming(::pixkit::row_data(strip, (top + y) % strip.height()) + 3 * xOffset,
+                                     ::pixkit::row_data(frame, y), frame.width() * sizeof(::pixkit::bgr8_pixel_t));
+        ::pixkit::end_streaming(); // before the pool hands the rows back
+    };
+    const int rows = static_cast<int>(frame.height());
+    if (pool)
+        pool->run(rows, copyBandRows, copyRows);
+    else
+        copyRows(0, rows, 0);
 }
 
 void ImageReader::nextView(int32_t height) {

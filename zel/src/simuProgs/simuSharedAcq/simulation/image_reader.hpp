@@ -2,6 +2,7 @@
 // a slot that the scan has left is refilled with the next file.
 #pragma once
 
+#include "platform/pixkit/row_pool.hpp"
 #include "zel/src/simuProgs/simuSharedAcq/simulation/sim_buffer_array.hpp"
 
 #include <filesystem>
@@ -22,8 +23,9 @@ public:
     /// Rewinds to the first line of the first file.
     void start();
     void stop() const;
-    /// Fills `frame` with the lines from the current one on, beginning at column `xOffset`.
-    void copyCurrView(int32_t xOffset, const ::pixkit::bgr8_view_t& frame) const;
+    /// Fills `frame` with the lines from the current one on, beginning at column `xOffset`; with a pool, its
+    /// workers share the lines. Either way the lines are in memory, past the caches, on return.
+    void copyCurrView(int32_t xOffset, const ::pixkit::bgr8_view_t& frame, ::pixkit::RowPool* pool = nullptr) const;
     /// Moves on by `height` lines.
     void nextView(int32_t height);
 

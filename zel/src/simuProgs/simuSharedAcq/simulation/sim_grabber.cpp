@@ -13,6 +13,9 @@ namespace zel::simu {
 
 namespace {
 
+/// One thread cannot copy the lines of a fast wide camera; memory can take more.
+constexpr int copyThreads = 2;
+
 SpeedProfile::Settings readSettings(const std::string& name, const std::string& cfgFile) {
     tools::ConfigReader config;
     for (const char* label : {"DURATION_MIN", "DURATION_MAX", "DURATION_RISE_CNT", "DURATION_HOLDMAX_CNT",
@@ -98,15 +101,17 @@ void SimGrabber::thread_timedCbs(const std::stop_token& stop) try {
     ZEL_LOG(DEBUG) << "SimGrabber::thread_timedCbs(" << mName << ")  duration=(" << mSettings.minimum << ";"
                    << mSettings.maximum << ")ms";
     mReader.start(); // here, because reloading the strip may take longer than a client waits for its answer
+    // Made by this thread, so that they inherit its priority; they end with it.
+    ::pixkit::RowPool copiers(copyThreads, "SimGrabberCopy");
     SpeedProfile profile(mSettings);
     for (Clock::time_point due = Clock::now(); !stop.stop_requested(); due = variableSleep(due, profile, stop))
-        mReader.nextView(deliverFrames());
+        mReader.nextView(deliverFrames(copiers));
 } catch (const std::exception& error) {
     ZEL_LOG(ERROR) << "SimGrabber::thread_timedCbs(" << mName << ")  std::exception:(" << error.what() << ")";
     tools::exitProcess(1);
 }
 
-int32_t SimGrabber::deliverFrames() {
+int32_t SimGrabber::deliverFrames(::pixkit::RowPool& copiers) {
     std::lock_guard lock(mClientMutex);
     for (auto& [client, config] : mClientMap) {
         if (!config.enabled)
@@ -118,7 +123,8 @@ int32_t SimGrabber::deliverFrames() {
                            << ")  no frames for a client with h=" << window.height << ": the grabber's height is "
                            << mFrameHeight;
         if (fits)
-            client->cbFrame([&](const ::pixkit::bgr8_view_t& slot) { mReader.copyCurrView(window.xOffset, slot); });
+            client->cbFrame(
+                [&](const ::pixkit::bgr8_view_t& slot) { mReader.copyCurrView(window.xOffset, slot, &copiers); });
     }
     return mFrameHeight;
 }

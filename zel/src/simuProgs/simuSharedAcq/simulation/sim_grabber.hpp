@@ -54,8 +54,8 @@ private:
 
     void startThreadIfAllEnabled();
     void thread_timedCbs(const std::stop_token& stop);
-    /// Returns the number of lines delivered.
-    int32_t deliverFrames();
+    /// Returns the number of lines delivered. The copiers share each frame's lines.
+    int32_t deliverFrames(::pixkit::RowPool& copiers);
     /// Sleeps until the profile's next period has passed since `from`, and returns when the next frame is due.
     Clock::time_point variableSleep(Clock::time_point from, SpeedProfile& profile, const std::stop_token& stop) const;
 

@@ -221,6 +221,9 @@ TEST_F(Simacq, ServesTheSameClientAgainAfterBeingKilled) {
             EXPECT_TRUE(showsLines(client.requestView(2, 30), 2, 1, loopOf(2, mirrored)));
             client.stop();
             simulator.process().kill();
+            // Until the kernel has dropped the killed server's locks, the client would take the buffer for served
+            // still, and when leaving count the server as another user and leave the objects to it.
+            ASSERT_TRUE(test::waitFor([&] { return atMostOneUser(simulator.channel()); }));
         }
     }
     EXPECT_FALSE(anyObjectExists(simulator.channel()));
