@@ -140,6 +140,7 @@ void Acquisition::setFlipH(bool flip) {
     ZEL_LOG(STARTUP) << "Acquisition.setFlipH() " << (flip ? "TRUE" : "FALSE");
     if (mGrab.setSetFlipH(flip) < 0)
         fail("Acquisition.setFlipH(): failed!");
+    mFlipH = flip;
 }
 
 void Acquisition::start() {
@@ -149,6 +150,13 @@ void Acquisition::start() {
     }
     if (!isConfigured())
         fail("Acquisition.start(): not configured!");
+    // A server that has ended since it was configured left the ring orphaned, and one started again in its place
+    // knows nothing of the configuration: it gets it again, since nothing else tells the client to resend it.
+    if (!mGrab.hasFrames()) {
+        const Settings settings = *mSettings;
+        configure(settings.xOffset, settings.width, settings.height, settings.bufferedLines, settings.maxFormatLines);
+        setFlipH(mFlipH);
+    }
     ZEL_LOG(STARTUP) << "Acquisition.start() ";
     {
         TimedLock lock(mHeldMutex);

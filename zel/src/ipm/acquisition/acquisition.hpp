@@ -67,6 +67,7 @@ private:
     IAcqCallbFrame& mCallback;
     bool mConnected = false;
     std::optional<Settings> mSettings; ///< what the server has accepted on this connection
+    bool mFlipH = false;               ///< the mirroring last accepted, which a restarted server needs again
     std::atomic<bool> mStarted = false;
     mutable std::mutex mHeldMutex;
     HeldFrames mHeld;

@@ -252,6 +252,23 @@ TEST_F(AcquisitionTest, UsesARestartedServerFromTheNextConfigure) {
     EXPECT_TRUE(serves(0, 10));
 }
 
+TEST_F(AcquisitionTest, GivesAServerStartedAgainItsConfigurationAtTheNextStart) {
+    client.connect(channel);
+    configure();
+    client.setFlipH(true);
+    client.start();
+    sendFrames(3);
+    server.reset();
+    server.emplace(channel);
+    client.stop();
+    client.start();
+    EXPECT_EQ(server->state().configures, 1);
+    EXPECT_EQ(server->state().window, acq::Window(xOffset, 16, 10));
+    EXPECT_TRUE(server->state().flipH);
+    sendFrames(1);
+    EXPECT_TRUE(serves(0, 10));
+}
+
 TEST_F(AcquisitionTest, CommandWithoutServerTimesOutAndALateAnswerIsNotTakenForTheNext) {
     server.reset();
     {
