@@ -150,13 +150,8 @@ void Acquisition::start() {
     }
     if (!isConfigured())
         fail("Acquisition.start(): not configured!");
-    // A server that has ended since it was configured left the ring orphaned, and one started again in its place
-    // knows nothing of the configuration: it gets it again, since nothing else tells the client to resend it.
-    if (!mGrab.hasFrames()) {
-        const Settings settings = *mSettings;
-        configure(settings.xOffset, settings.width, settings.height, settings.bufferedLines, settings.maxFormatLines);
-        setFlipH(mFlipH);
-    }
+    if (!mGrab.hasFrames())
+        reconfigure();
     ZEL_LOG(STARTUP) << "Acquisition.start() ";
     {
         TimedLock lock(mHeldMutex);
@@ -178,6 +173,23 @@ void Acquisition::stop() {
     ZEL_LOG(STARTUP) << "Acquisition.stop() ";
     mGrab.stop();
     mStarted = false;
+    // Configured now rather than at the next start, which would start this channel later than the others of the
+    // same server by the time of the configuration.
+    if (mGrab.stopConfirmed() && !mGrab.hasFrames()) {
+        try {
+            reconfigure();
+        } catch (const ZelException&) {
+            // already logged; the next start tries again
+        }
+    }
+}
+
+// A server that has ended since it was configured left the ring orphaned, and one started again in its place knows
+// nothing of the configuration: it gets it again, since nothing else tells the client to resend it.
+void Acquisition::reconfigure() {
+    const Settings settings = *mSettings;
+    configure(settings.xOffset, settings.width, settings.height, settings.bufferedLines, settings.maxFormatLines);
+    setFlipH(mFlipH);
 }
 
 ::pixkit::bgr8_view_t Acquisition::requestView(uint64_t start, uint64_t end) const {

@@ -59,6 +59,7 @@ private:
     void cbFrameLost(uint32_t frame) override;
     void cbError(int32_t errorCode) override;
 
+    void reconfigure();
     void requireStopped(const char* operation) const;
     void requireConnected(const char* operation) const;
     void requireStarted(const char* operation) const;

@@ -37,6 +37,8 @@ public:
     int32_t start();
     /// No callback runs afterwards, even if the server does not answer.
     void stop();
+    /// Whether a server answered the last stop.
+    bool stopConfirmed() const { return mStopConfirmed; }
 
     /// False also when the server that made the frame buffer has ended since.
     bool hasFrames() const { return mFrames && mFrames->serverAlive(); }

@@ -252,21 +252,29 @@ TEST_F(AcquisitionTest, UsesARestartedServerFromTheNextConfigure) {
     EXPECT_TRUE(serves(0, 10));
 }
 
-TEST_F(AcquisitionTest, GivesAServerStartedAgainItsConfigurationAtTheNextStart) {
+TEST_F(AcquisitionTest, GivesAServerStartedAgainItsConfigurationAtTheStopOrTheNextStart) {
     client.connect(channel);
     configure();
     client.setFlipH(true);
-    client.start();
-    sendFrames(3);
-    server.reset();
-    server.emplace(channel);
-    client.stop();
-    client.start();
-    EXPECT_EQ(server->state().configures, 1);
-    EXPECT_EQ(server->state().window, acq::Window(xOffset, 16, 10));
-    EXPECT_TRUE(server->state().flipH);
-    sendFrames(1);
-    EXPECT_TRUE(serves(0, 10));
+    for (const bool beforeStop : {true, false}) {
+        SCOPED_TRACE(beforeStop ? "started again before the stop" : "started again after the stop");
+        client.start();
+        sendFrames(2);
+        server.reset();
+        if (beforeStop)
+            server.emplace(channel);
+        client.stop();
+        if (!beforeStop)
+            server.emplace(channel);
+        EXPECT_EQ(server->state().configures, beforeStop ? 1 : 0);
+        client.start();
+        EXPECT_EQ(server->state().configures, 1);
+        EXPECT_EQ(server->state().window, acq::Window(xOffset, 16, 10));
+        EXPECT_TRUE(server->state().flipH);
+        sendFrames(1);
+        EXPECT_TRUE(serves(0, 10));
+        client.stop();
+    }
 }
 
 TEST_F(AcquisitionTest, CommandWithoutServerTimesOutAndALateAnswerIsNotTakenForTheNext) {
