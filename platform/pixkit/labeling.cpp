@@ -12,11 +12,17 @@ constexpr int beyondAnyRow = std::numeric_limits<int>::max();
 constexpr int sentinels = 3; // a whole run and the start of another
 constexpr std::uint32_t notChosen = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t countPixels(const BitImage& image, int y, int left, int right) {
-    if (right - left < 3) // too short to span a gap
-        return right - left;
-    std::uint32_t pixels = 0;
-    image.forEachWord(y, left, right, [&](int, BitImage::Word word) { pixels += std::popcount(word); });
+/// The pixels of `row` in the columns [left, right), which are not none.
+std::uint32_t countPixels(const BitImage::Word* row, int left, int right) {
+    constexpr int lastBit = BitImage::wordBits - 1;
+    const unsigned first = unsigned(left) / BitImage::wordBits, last = unsigned(right - 1) / BitImage::wordBits;
+    const BitImage::Word head = BitImage::allBits << unsigned(left) % BitImage::wordBits;
+    const BitImage::Word tail = BitImage::allBits >> (lastBit - unsigned(right - 1) % BitImage::wordBits);
+    if (first == last) // nearly every run of a noisy row
+        return std::popcount(row[first] & head & tail);
+    std::uint32_t pixels = std::popcount(row[first] & head) + std::popcount(row[last] & tail);
+    for (unsigned i = first + 1; i < last; ++i)
+        pixels += std::popcount(row[i]);
     return pixels;
 }
 
@@ -24,29 +30,41 @@ std::uint32_t countPixels(const BitImage& image, int y, int left, int right) {
 
 void RunLabeling::reserve(int width, int height) {
     const std::size_t runsPerRow = (width + 1) / 2;
+    mWordsPerRow = (width + BitImage::wordBits - 1) / BitImage::wordBits;
     mEdges.resize(2 * runsPerRow + sentinels);
     mEdgesAbove.resize(mEdges.size());
+    mBounds.resize(mWordsPerRow + 1);
+    mBoundsAbove.resize(mBounds.size());
     mFront.resize(width);
-    mWordsPerRow = (width + BitImage::wordBits - 1) / BitImage::wordBits;
     mRunBits.resize(std::size_t(mWordsPerRow) * height);
     mBands.reserve(height);
     if (mRunLabels.size() < runsPerRow * height)
         mRunLabels.resize(runsPerRow * height);
-    // Pixels that do not touch are at most one in four. The pages stay untouched until an image needs them.
+    // Pixels that do not touch are at most one in four, and so are the runs that open a label. The pages stay
+    // untouched until an image needs them.
     const std::size_t mostRegions = runsPerRow * ((height + 1) / 2);
-    mParents.reserve(mostRegions);
-    mRegions.reserve(mostRegions);
+    if (mParents.size() <= mostRegions) {
+        mParents.resize(mostRegions + 1);
+        mRegions.resize(mParents.size());
+    }
     mChoiceOfRegion.reserve(mostRegions);
+}
+
+void RunLabeling::roomFor(std::size_t more) {
+    if (const std::size_t size = mLabels + more + 1; mParents.size() < size) {
+        mParents.resize(std::max(size, 2 * mParents.size()));
+        mRegions.resize(mParents.size());
+    }
 }
 
 std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
     reserve(image.width(), image.height());
-    mParents.clear();
+    mLabels = 0;
     mFirstJoined = std::numeric_limits<std::uint32_t>::max();
     mLargest = {};
-    mRegions.clear();
     mBands.clear();
     std::fill_n(mEdgesAbove.begin(), sentinels, beyondAnyRow);
+    std::ranges::fill(mBoundsAbove, Bounds{});
     std::optional<std::uint32_t> flood;
     for (Band band{}, above{}; band.top < image.height();) {
         const BitImage::Word* row = image.row(band.top);
@@ -57,23 +75,26 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
         if (flood)
             band.flood = advanceFlood(image, band, above, *flood);
         const int runs = findRuns(band);
+        roomFor(runs);
         labelRuns(image, band, runs, mRunLabels.data() + above.firstRun);
+        findBounds(band);
         flood = widenFlood(band, runs, image.width());
         if (runs > 0 || band.flood)
             mBands.push_back(band);
         mEdges.swap(mEdgesAbove);
+        mBounds.swap(mBoundsAbove);
         above = band;
         band = {above.bottom, above.bottom, above.firstRun + runs, std::nullopt};
     }
     numberRegions();
-    return mRegions;
+    return {mRegions.data(), mRegionCount};
 }
 
 void RunLabeling::findSpans(std::span<const std::uint32_t> chosen, std::vector<Span>& spans) {
     spans.clear();
     if (chosen.empty())
         return;
-    mChoiceOfRegion.assign(mRegions.size(), notChosen);
+    mChoiceOfRegion.assign(mRegionCount, notChosen);
     int bottom = 0;
     for (std::uint32_t choice = 0; choice < chosen.size(); ++choice) {
         mChoiceOfRegion.at(chosen[choice]) = choice;
@@ -150,6 +171,21 @@ int RunLabeling::findRuns(const Band& band) {
     return (edge - mEdges.data()) / 2;
 }
 
+void RunLabeling::findBounds(const Band& band) {
+    constexpr int lastBit = BitImage::wordBits - 1;
+    const BitImage::Word* row = runBits(band);
+    std::uint32_t starts = 0, ends = 0;
+    BitImage::Word carry = 0;
+    for (int i = 0; i <= mWordsPerRow; ++i) {
+        const BitImage::Word pixels = i < mWordsPerRow ? row[i] : 0;
+        const BitImage::Word before = pixels << 1 | carry; // each column's left neighbour
+        mBounds[i] = {pixels & ~before, before & ~pixels, starts, ends};
+        starts += std::popcount(mBounds[i].starts);
+        ends += std::popcount(mBounds[i].ends);
+        carry = pixels >> lastBit;
+    }
+}
+
 std::optional<std::uint32_t> RunLabeling::advanceFlood(const BitImage& image, const Band& band, const Band& above,
                                                        std::uint32_t label) {
     mFront.advance(runBits(band), image.row(band.bottom));
@@ -189,33 +225,67 @@ std::optional<std::uint32_t> RunLabeling::widenFlood(const Band& band, int runs,
 
 void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, const std::uint32_t* labelAbove) {
     const int* run = mEdges.data();
-    const int* above = mEdgesAbove.data();
+    const BitImage::Word* pixels = image.row(band.top);
     std::uint32_t* labels = mRunLabels.data() + band.firstRun;
-    // A region is covered after each of its growths here, or by advanceFlood(): its extent only grows.
-    Extent largest = mLargest;
+    const int rows = band.bottom - band.top;
+    // A region is covered after each of its growths here, or by advanceFlood(): its extent only grows. The extent
+    // stays in locals, which the compiler keeps in registers.
+    std::uint32_t largestArea = mLargest.area;
+    int largestWidth = mLargest.width, largestHeight = std::max(mLargest.height, runs > 0 ? rows : 0);
+    std::uint32_t next = mLabels;
+    if (labelAbove == labels) { // nothing above: each run opens a label, as isolated dots do
+        for (int i = 0; i < runs; ++i, run += 2) {
+            const int left = run[0], right = run[1];
+            const std::uint32_t area = countPixels(pixels, left, right) * rows;
+            labels[i] = next;
+            mParents[next] = next;
+            mRegions[next++] = {area, left, band.top, right, band.bottom};
+            largestArea = std::max(largestArea, area);
+            largestWidth = std::max(largestWidth, right - left);
+        }
+        mLabels = next;
+        mLargest = {largestArea, largestWidth, largestHeight};
+        return;
+    }
+
+    // The runs above that touch [left, right) are those that end after `left` and start at `right` or before. Both
+    // are counted with the bits of mBoundsAbove, without a search, whose steps noise would make unpredictable.
+    const Bounds* bounds = mBoundsAbove.data();
+    const auto endsBefore = [bounds](unsigned x) {
+        const Bounds& word = bounds[x / BitImage::wordBits];
+        return word.endsBefore + std::popcount(word.ends & ((BitImage::Word{1} << x % BitImage::wordBits) - 1));
+    };
+    const auto startsBefore = [bounds](unsigned x) {
+        const Bounds& word = bounds[x / BitImage::wordBits];
+        return word.startsBefore + std::popcount(word.starts & ((BitImage::Word{1} << x % BitImage::wordBits) - 1));
+    };
     for (int i = 0; i < runs; ++i, run += 2) {
-        const Region piece{countPixels(image, band.top, run[0], run[1]) * (band.bottom - band.top), run[0], band.top,
-                           run[1], band.bottom};
-        for (; above[1] < piece.left; above += 2)
-            ++labelAbove;
-        if (above[0] > piece.right) {
-            labels[i] = mParents.size();
-            mParents.push_back(labels[i]);
-            mRegions.push_back(piece);
-            largest.cover(piece);
-            continue;
+        const int left = run[0], right = run[1];
+        const std::uint32_t first = endsBefore(left), end = startsBefore(right + 1);
+        // A run that touches nothing above opens the next label. Both cases take the same steps, since noise makes
+        // the choice unpredictable: the next label is prepared as an empty region each time (roomFor() keeps room
+        // for it), and taken only by a run that needs it. labelAbove[first] lies in mRunLabels even then.
+        const std::uint32_t opens = first == end, touched = labelAbove[first];
+        mParents[next] = next;
+        mRegions[next] = {0, left, band.top, right, band.bottom};
+        std::uint32_t label = rootOf(touched ^ ((touched ^ next) & (0 - opens)));
+        for (std::uint32_t above = first + 1; above < end; ++above) {
+            if (labelAbove[above] != label)
+                label = unite(label, rootOf(labelAbove[above]));
         }
-        std::uint32_t label = rootOf(*labelAbove);
-        // The last run that touches this one may touch the next as well, so `above` stays on it.
-        for (; above[2] <= piece.right; above += 2) {
-            if (*++labelAbove != label)
-                label = unite(label, rootOf(*labelAbove));
-        }
-        include(mRegions[label], piece);
-        largest.cover(mRegions[label]);
+        next += opens;
+        Region& region = mRegions[label];
+        region.area += countPixels(pixels, left, right) * rows;
+        region.left = std::min(region.left, left);
+        region.right = std::max(region.right, right);
+        region.bottom = band.bottom; // no region reaches below the band labelled last
+        largestArea = std::max(largestArea, region.area);
+        largestWidth = std::max(largestWidth, region.right - region.left);
+        largestHeight = std::max(largestHeight, band.bottom - region.top);
         labels[i] = label;
     }
-    mLargest = largest;
+    mLabels = next;
+    mLargest = {largestArea, largestWidth, largestHeight};
 }
 
 void RunLabeling::include(Region& region, const Region& later) {
@@ -250,8 +320,8 @@ std::uint32_t RunLabeling::unite(std::uint32_t a, std::uint32_t b) {
 
 // The labels before the first that was joined to another are regions of their own, already in place.
 void RunLabeling::numberRegions() {
-    std::uint32_t count = std::min<std::size_t>(mFirstJoined, mParents.size());
-    for (std::uint32_t label = count; label < mParents.size(); ++label) {
+    std::uint32_t count = std::min(mFirstJoined, mLabels);
+    for (std::uint32_t label = count; label < mLabels; ++label) {
         if (mParents[label] == label) {
             mRegions[count] = mRegions[label];
             mParents[label] = count++;
@@ -259,7 +329,7 @@ void RunLabeling::numberRegions() {
             mParents[label] = mParents[mParents[label]];
         }
     }
-    mRegions.resize(count);
+    mRegionCount = count;
 }
 
 std::size_t imgLabeling_wrap(const bgr8c_view_t& source, const gray32_view_t& labels, bgr8_pixel_t background,

@@ -4,6 +4,7 @@
 #include "platform/pixkit/flood_front.hpp"
 #include "platform/pixkit/image.hpp"
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -57,6 +58,8 @@ private:
     void closeGaps(const BitImage& image, const Band& band);
     /// Writes the start and the end of each run to mEdges, then sentinels; returns the number of runs.
     int findRuns(const Band& band);
+    /// Where the runs of the band start and end, as mBounds, so that the next band finds the runs it touches.
+    void findBounds(const Band& band);
     void labelRuns(const BitImage& image, const Band& band, int runs, const std::uint32_t* labelAbove);
     /// Both return the label of the front's region, if there is a front.
     std::optional<std::uint32_t> advanceFlood(const BitImage& image, const Band& band, const Band& above,
@@ -73,12 +76,41 @@ private:
     FloodFront mFront;
     std::vector<int> mEdges;
     std::vector<int> mEdgesAbove;
+    /// Per word of a row, with one more: the columns where a run starts and those one past its end, and how many
+    /// of each lie in the words before.
+    struct Bounds {
+        BitImage::Word starts, ends;
+        std::uint32_t startsBefore, endsBefore;
+    };
+    std::vector<Bounds> mBounds;
+    std::vector<Bounds> mBoundsAbove;
     std::vector<Band> mBands;
     std::vector<std::uint32_t> mRunLabels; ///< provisional
+    /// Leaves the elements uninitialised, so that reserved pages stay untouched until a label is written there.
+    template <class T>
+    struct Unset : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = Unset<U>;
+        };
+        template <class U, class... Args>
+        void construct(U* at, Args&&... args) {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+        template <class U>
+        void construct(U* at) {
+            ::new (static_cast<void*>(at)) U;
+        }
+    };
+    /// Makes room for `more` labels beyond those given, and one to spare.
+    void roomFor(std::size_t more);
+
     /// Per provisional label: an earlier label of the same region, or itself; in the end the region's index.
-    std::vector<std::uint32_t> mParents;
+    std::vector<std::uint32_t, Unset<std::uint32_t>> mParents;
+    std::uint32_t mLabels = 0;      ///< given so far; both vectors have room for more
     std::uint32_t mFirstJoined = 0; ///< the lowest label that has a parent other than itself
-    std::vector<Region> mRegions;
+    std::vector<Region, Unset<Region>> mRegions;
+    std::uint32_t mRegionCount = 0; ///< once numbered
     Extent mLargest{};
     std::vector<std::uint32_t> mChoiceOfRegion;
 };

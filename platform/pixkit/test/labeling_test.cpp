@@ -80,5 +80,23 @@ TEST(Labeling, AgreesWithAFloodFillAtEveryDensity) {
     }
 }
 
+// As many regions as an image can hold, each of a pixel: the most labels that the labelling makes room for.
+TEST(Labeling, CountsIsolatedDotsAtTheirDensest) {
+    for (const int width : {1, 2, 63, 64, 65, 151}) {
+        SCOPED_TRACE(fmt::format("width {}", width));
+        const int height = 41;
+        bgr8_image_t source(width, height, background);
+        for (int y = 0; y < height; y += 2) {
+            for (int x = 0; x < width; x += 2)
+                view(source)(x, y) = bgr8_pixel_t(1, 2, 4);
+        }
+        gray32_image_t expected(width, height, boost::gil::gray32_pixel_t(0));
+        gray32_image_t labels(width, height);
+        EXPECT_EQ(imgLabeling_wrap(view(source), view(labels), background), flood(view(source), view(expected)));
+        EXPECT_TRUE(samePixels(view(labels), view(expected)));
+        expectRegionsOf(view(expected), view(source));
+    }
+}
+
 } // namespace
 } // namespace pixkit::testing
