@@ -1,6 +1,7 @@
 #include "zel/src/ipm/inspection/pixcomp/impl/defect_finder.hpp"
 
 #include <bit>
+#include <utility>
 
 namespace zel::ipm::inspection::pixcomp::impl {
 namespace {
@@ -14,28 +15,6 @@ using Word = BitImage::Word;
 constexpr int wordBits = BitImage::wordBits;
 constexpr uint8_t textured = 255; // in the structure mask, which is 0 elsewhere
 
-/// Which pixels of a word have that value in a row of `image`.
-Word pixelsOfValue(const boost::gil::gray8c_view_t& image, int y, int word, uint8_t value) {
-    const uint8_t* values = row_data(image, y) + word * wordBits;
-    std::array<uint8_t, wordBits> lastOfRow;
-    if (const int rest = image.width() - word * wordBits; rest < wordBits) {
-        std::fill(std::copy_n(values, rest, lastOfRow.begin()), lastOfRow.end(), 0);
-        values = lastOfRow.data();
-    }
-    std::array<uint8_t, wordBits> equal;
-    for (int bit = 0; bit < wordBits; ++bit)
-        equal[bit] = values[bit] == value;
-
-    static_assert(std::endian::native == std::endian::little);
-    constexpr Word gather = 0x0102040810204080; // moves the low bit of each byte into the product's highest byte
-    const auto groups = std::bit_cast<std::array<Word, 8>>(equal);
-    Word pixels = 0;
-#pragma GCC unroll 8
-    for (int group = 0; group < 8; ++group)
-        pixels |= groups[group] * gather >> 56 << 8 * group;
-    return pixels;
-}
-
 /// The sum of the positions of the set bits, added up one binary digit at a time.
 int sumOfPositions(Word pixels) {
     constexpr Word withDigit[] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC, 0xF0F0F0F0F0F0F0F0,
@@ -47,18 +26,22 @@ int sumOfPositions(Word pixels) {
     return sum;
 }
 
+struct Contour {
+    uint32_t horizontal = 0, vertical = 0, diagonal = 0;
+};
+
 /// Counts the windows of 2 x 2 pixels that hold one pixel, two side by side or two one above the other. Pixels in
 /// one window touch, so they are of one region; each window is counted at its first pixel.
-void countContour(const BitImage& image, int y, int word, Word pixels, DefectsStruct& defect) {
+void countContour(const BitImage& image, int y, int word, Word pixels, Contour& contour) {
     const auto count = [](Word windows) { return std::popcount(windows); };
     const Neighbours above(image.row(y - 1) + word), here(image.row(y) + word), below(image.row(y + 1) + word);
     for (const Neighbours& other : {above, below}) {
         const Word open = pixels & ~other.middle;
-        defect.ContourDiag += count(open & ~here.left & ~other.left) + count(open & ~here.right & ~other.right);
-        defect.ContourHori += count(open & here.right & ~other.right);
+        contour.diagonal += count(open & ~here.left & ~other.left) + count(open & ~here.right & ~other.right);
+        contour.horizontal += count(open & here.right & ~other.right);
     }
     const Word stacked = pixels & below.middle;
-    defect.ContourVert += count(stacked & ~here.left & ~below.left) + count(stacked & ~here.right & ~below.right);
+    contour.vertical += count(stacked & ~here.left & ~below.left) + count(stacked & ~here.right & ~below.right);
 }
 
 float meanOf(uint64_t sum, const DefectsStruct& defect) {
@@ -126,22 +109,26 @@ void DefectFinder::measureShape(Defects& defects) const {
     for (const Span& span : mSpans) {
         DefectsStruct& defect = defects[span.choice];
         int64_t pixels = 0, columns = 0;
+        Contour contour; // in registers while the span is counted
         mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word word) {
             pixels += std::popcount(word);
             columns += int64_t{std::popcount(word)} * i * wordBits + sumOfPositions(word);
-            countContour(mDeviating, span.y, i, word, defect);
+            countContour(mDeviating, span.y, i, word, contour);
         });
         defect.Center = defect.Center + vorn::Dpnt{double(columns), double(pixels * span.y)};
+        defect.ContourHori += contour.horizontal;
+        defect.ContourVert += contour.vertical;
+        defect.ContourDiag += contour.diagonal;
     }
     for (DefectsStruct& defect : defects)
         defect.Center = {defect.Center.x / defect.Area + 0.5, defect.Center.y / defect.Area + 0.5};
 }
 
-void DefectFinder::measureTexture(const boost::gil::gray8c_view_t& structure, Defects& defects) const {
+void DefectFinder::measureTexture(const ::pixkit::ValueWords& structure, Defects& defects) const {
     std::vector<uint64_t> sums(defects.size());
     for (const Span& span : mSpans) {
         mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word pixels) {
-            sums[span.choice] += textured * std::popcount(pixels & pixelsOfValue(structure, span.y, i, textured));
+            sums[span.choice] += textured * std::popcount(pixels & structure.pixelsOf(span.y, i, textured));
         });
     }
     for (size_t i = 0; i < defects.size(); ++i)
@@ -159,17 +146,27 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
         defects[i].Contrast = meanOf(std::ranges::max(sums[i]), defects[i]);
 }
 
-void DefectFinder::measureMembership(const boost::gil::gray8c_view_t& masks, Defects& defects) const {
+void DefectFinder::measureMembership(const ::pixkit::ValueWords& masks, Defects& defects) const {
     for (const Span& span : mSpans) {
-        const uint8_t* row = row_data(masks, span.y);
+        // A span mostly lies in one mask, so its area is gathered before it goes into the list.
+        uint32_t area = 0;
+        uint8_t current = 0;
+        const auto count = [&](uint8_t label, uint32_t members) {
+            if (label != current && area > 0)
+                addMembership(defects[span.choice], current, std::exchange(area, 0));
+            current = label;
+            area += members;
+        };
         mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word pixels) {
             while (pixels != 0) {
-                const uint8_t label = row[i * wordBits + std::countr_zero(pixels)];
-                const Word members = pixels & pixelsOfValue(masks, span.y, i, label);
-                addMembership(defects[span.choice], label, std::popcount(members));
+                const uint8_t label = masks.value(i * wordBits + std::countr_zero(pixels), span.y);
+                const Word members = pixels & masks.pixelsOf(span.y, i, label);
+                count(label, std::popcount(members));
                 pixels &= ~members;
             }
         });
+        if (area > 0)
+            addMembership(defects[span.choice], current, area);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/pixkit/band_check.hpp"
 #include "platform/pixkit/labeling.hpp"
+#include "platform/pixkit/value_words.hpp"
 #include "zel/src/ipm/inspection/pixcomp/impl/records.hpp"
 
 namespace zel::ipm::inspection::pixcomp::impl {
@@ -24,10 +25,10 @@ public:
 
     /// Centre and contour.
     void measureShape(Defects& defects) const;
-    /// `structure` holds only 0 and 255.
-    void measureTexture(const boost::gil::gray8c_view_t& structure, Defects& defects) const;
+    /// `structure` is 255 where the print is textured.
+    void measureTexture(const ::pixkit::ValueWords& structure, Defects& defects) const;
     void measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const;
-    void measureMembership(const boost::gil::gray8c_view_t& masks, Defects& defects) const;
+    void measureMembership(const ::pixkit::ValueWords& masks, Defects& defects) const;
 
 private:
     ::pixkit::BitImage mDeviating;

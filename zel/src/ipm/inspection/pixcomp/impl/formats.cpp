@@ -70,6 +70,7 @@ void PixCompImpl::generateStructureMask() {
     ::pixkit::imgVariance_wrap(mLearnSet.mRef.view(), mWork.view(), {2, 2}, true);
     ::pixkit::maxImageOp_wrap(mWork.view(), mStructMask.view());
     mArithm.threshold_op(mStructMask.view(), mStructMask.view(), mConfig.mStructureThreshold);
+    mStructWords.assign(mStructMask.view());
 }
 
 void PixCompImpl::inspect() {
@@ -98,9 +99,9 @@ void PixCompImpl::inspect() {
     }
     stage("  region", [&] { mFinder.locate(); });
     stage("  feature", [&] { mFinder.measureShape(defects); });
-    stage("    structure", [&] { mFinder.measureTexture(mStructMask.view(), defects); });
+    stage("    structure", [&] { mFinder.measureTexture(mStructWords, defects); });
     stage("    histFea", [&] { mFinder.measureContrast(band, defects); });
-    stage("    RHistog", [&] { mFinder.measureMembership(mMshipMask.view(), defects); });
+    stage("    RHistog", [&] { mFinder.measureMembership(mMshipWords, defects); });
     ZEL_LOG(DEBUG2) << mName << ".inspect(" << mFormat.number << ") found " << defects.size() << " regions";
     logSummary(regions);
 }

@@ -84,6 +84,8 @@ void PixCompImpl::resize(int width, int height) {
     mTolMask.resize(width, height, Gray(anyColour));
     mMshipMask.resize(width, height, Gray(0));
     mStructMask.resize(width, height, Gray(0));
+    mMshipWords.assign(mMshipMask.view());
+    mStructWords.assign(mStructMask.view());
     mWork.resize(width, height, black);
     mFinder.resize(width, height);
     mFrame = {0, 0, width, height};
@@ -108,6 +110,7 @@ ReferenceInfoStruct PixCompImpl::mask_update(int32_t version, const Masks& toler
     fillMaskImages(mTolMask.view(), anyColour, tolerance);
     ZEL_LOG(DEBUG) << mName << ".createMaskImages() mshipMask size=" << membership.size();
     fillMaskImages(mMshipMask.view(), 0, membership);
+    mMshipWords.assign(mMshipMask.view());
     ZEL_LOG(DEBUG2) << mName << ".createMaskImages() done";
     mFsm.event(evMask);
     return updateState().RefInfo;

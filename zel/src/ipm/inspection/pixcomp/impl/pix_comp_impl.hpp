@@ -119,6 +119,8 @@ private:
     subimage<boost::gil::gray8_image_t> mTolMask;
     subimage<boost::gil::gray8_image_t> mMshipMask;
     subimage<boost::gil::gray8_image_t> mStructMask; ///< 255 where the print is textured, else 0
+    ::pixkit::ValueWords mMshipWords;                ///< of mMshipMask, after each change
+    ::pixkit::ValueWords mStructWords;               ///< of mStructMask, likewise
     subimage<boost::gil::bgr8_image_t> mWork;        ///< holds nothing between two operations
     DefectFinder mFinder;
     std::optional<::pixkit::RowPool> mComparePool;
