@@ -1,5 +1,7 @@
 #include "platform/pixkit/band_check.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 // Highway compiles this file once for each instruction set and picks the best at run time.
@@ -59,7 +61,8 @@ HWY_INLINE bool blockDifferences(Bytes source, Gain gain, Bytes min, Bytes max, 
 }
 #endif
 
-void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage::Word* marks) {
+/// `sums`, if not null, are those of the row's blocks.
+void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage::Word* marks, BlockSums::Sums* sums) {
     std::fill_n(marks, (width + blockPixels - 1) / blockPixels, 0);
     int x = 0;
 #if HWY_TARGET != HWY_SCALAR
@@ -69,6 +72,7 @@ void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage:
             prefetchBlock(row + 3 * x);
         if (!blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block))
             continue;
+        auto blues = hn::Zero(totals), greens = blues, reds = blues;
         for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
             hn::Vec<decltype(bytes)> blue, green, red;
             hn::LoadInterleaved3(bytes, block + 3 * i, blue, green, red);
@@ -76,12 +80,26 @@ void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage:
             hn::StoreMaskBits(bytes, hn::Ne(hn::Or(hn::Or(blue, green), red), hn::Zero(bytes)),
                               reinterpret_cast<std::uint8_t*>(&bits));
             marks[x / blockPixels] |= bits << i;
+            if (sums) {
+                blues = hn::Add(blues, hn::SumsOf8(blue));
+                greens = hn::Add(greens, hn::SumsOf8(green));
+                reds = hn::Add(reds, hn::SumsOf8(red));
+            }
+        }
+        if (sums) {
+            const auto total = [](auto lanes) { return std::uint16_t(hn::GetLane(hn::SumOfLanes(totals, lanes))); };
+            sums[x / blockPixels] = {total(blues), total(greens), total(reds)};
         }
     }
 #endif
+    if (sums) // the blocks that the plain loop below sums
+        std::fill(sums + x / blockPixels, sums + width / blockPixels, BlockSums::Sums{});
     for (int i = 3 * x; i < 3 * width; ++i) {
-        if (difference(source, gain, min, max, i) != 0)
+        if (const int distance = difference(source, gain, min, max, i); distance != 0) {
             marks[i / blockBytes] |= BitImage::Word{1} << (i / 3 % blockPixels);
+            if (sums && i / blockBytes < width / blockPixels)
+                sums[i / blockBytes][i % 3] += distance;
+        }
     }
 }
 
@@ -119,6 +137,62 @@ std::array<std::uint64_t, 3> sumRow(Bytes source, Gain gain, Bytes min, Bytes ma
     return sums;
 }
 
+/// The sums of the row's columns [left, right) from the `marks` and block `sums` that markRow() gave it: a block that
+/// lies wholly in those columns and in the row is taken from its sums, and the others are computed where they deviate.
+std::array<std::uint64_t, 3> sumMarked(Bytes source, Gain gain, Bytes min, Bytes max, int width, int y, int left,
+                                       int right, const BitImage::Word* marks, const BlockSums::Sums* sums,
+                                       BandCheck::LastBlock* last) {
+    std::array<std::uint64_t, 3> total{};
+    const int wholeBlocks = width / blockPixels;
+#if HWY_TARGET != HWY_SCALAR
+    std::uint8_t* block = last->differences.data();
+    auto blues = hn::Zero(totals), greens = blues, reds = blues;
+#else
+    (void)y, (void)last;
+#endif
+    for (int index = left / blockPixels; index * blockPixels < right; ++index) {
+        const int x = index * blockPixels;
+        BitImage::Word columns = BitImage::allBits << std::max(left - x, 0);
+        if (right - x < blockPixels)
+            columns &= (BitImage::Word{1} << (right - x)) - 1;
+        if ((marks[index] & columns) == 0)
+            continue;
+        if (index < wholeBlocks && (marks[index] & ~columns) == 0) { // every deviating pixel lies in the columns
+            std::ranges::transform(total, sums[index], total.begin(), std::plus());
+            continue;
+        }
+#if HWY_TARGET != HWY_SCALAR
+        if (index < wholeBlocks) {
+            if (last->y != y || last->index != index) {
+                blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block);
+                last->y = y;
+                last->index = index;
+            }
+            for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
+                hn::Vec<decltype(bytes)> blue, green, red;
+                hn::LoadInterleaved3(bytes, block + 3 * i, blue, green, red);
+                const BitImage::Word lanes = columns >> i;
+                const auto wanted = hn::LoadMaskBits(bytes, reinterpret_cast<const std::uint8_t*>(&lanes));
+                blues = hn::Add(blues, hn::SumsOf8(hn::IfThenElseZero(wanted, blue)));
+                greens = hn::Add(greens, hn::SumsOf8(hn::IfThenElseZero(wanted, green)));
+                reds = hn::Add(reds, hn::SumsOf8(hn::IfThenElseZero(wanted, red)));
+            }
+            continue;
+        }
+#endif
+        for (int column = std::max(left, x); column < std::min(right, x + blockPixels); ++column) {
+            for (int channel = 0; channel < 3; ++channel)
+                total[channel] += difference(source, gain, min, max, 3 * column + channel);
+        }
+    }
+#if HWY_TARGET != HWY_SCALAR
+    total[0] += hn::GetLane(hn::SumOfLanes(totals, blues));
+    total[1] += hn::GetLane(hn::SumOfLanes(totals, greens));
+    total[2] += hn::GetLane(hn::SumOfLanes(totals, reds));
+#endif
+    return total;
+}
+
 } // namespace pixkit::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -127,6 +201,7 @@ namespace pixkit {
 
 HWY_EXPORT(markRow);
 HWY_EXPORT(sumRow);
+HWY_EXPORT(sumMarked);
 
 BandCheck::BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view_t& min, const bgr8c_view_t& max)
     : mSource(source), mGain(factor), mMin(min), mMax(max) {
@@ -134,16 +209,18 @@ BandCheck::BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view
         throw std::invalid_argument("BandCheck: the band and the image differ in size");
 }
 
-void BandCheck::mark(BitImage& deviating, RowPool* pool) const {
+void BandCheck::mark(BitImage& deviating, RowPool* pool, BlockSums* sums) const {
     if (deviating.width() != mSource.width() || deviating.height() != mSource.height())
         throw std::invalid_argument("BandCheck: the marks and the image differ in size");
+    if (sums && !sums->fits(mSource.width(), mSource.height()))
+        throw std::invalid_argument("BandCheck: the block sums and the image differ in size");
     if (is_empty(mSource))
         return;
     const auto kernel = HWY_DYNAMIC_DISPATCH(markRow);
     const auto markRows = [&](int top, int bottom, int) {
         for (int y = top; y < bottom; ++y)
-            kernel(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y), mSource.width(),
-                   deviating.row(y));
+            kernel(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y), mSource.width(), deviating.row(y),
+                   sums ? sums->row(y) : nullptr);
     };
     constexpr int bandRows = 16; // few cache lines at a band's edges are written by two workers
     if (pool)
@@ -156,6 +233,29 @@ std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right) const {
     const auto start = [&](const bgr8c_view_t& view) { return row_data(view, y) + 3 * left; };
     return HWY_DYNAMIC_DISPATCH(sumRow)(start(mSource), mGain, start(mMin), start(mMax), right - left,
                                         mSource.width() - left);
+}
+
+std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right, const BitImage& deviating,
+                                            const BlockSums& sums, LastBlock& last) const {
+    if (left >= right)
+        return {};
+    return HWY_DYNAMIC_DISPATCH(sumMarked)(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y),
+                                           mSource.width(), y, left, right, deviating.row(y), sums.row(y), &last);
+}
+
+void BandCheck::prefetch(int y, int left, int right) const {
+    constexpr int blockPixels = BitImage::wordBits, cacheLine = 64;
+    const auto fetch = [&](int x) {
+        for (const bgr8c_view_t* view : {&mSource, &mMin, &mMax}) {
+            const std::uint8_t* block = row_data(*view, y) + 3 * x;
+            for (int offset = 0; offset < 3 * blockPixels; offset += cacheLine)
+                __builtin_prefetch(block + offset);
+        }
+    };
+    if (left % blockPixels != 0)
+        fetch(left / blockPixels * blockPixels);
+    if (right % blockPixels != 0 && (right / blockPixels != left / blockPixels || left % blockPixels == 0))
+        fetch(right / blockPixels * blockPixels);
 }
 
 } // namespace pixkit

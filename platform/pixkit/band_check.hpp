@@ -7,8 +7,35 @@
 #include "platform/pixkit/row_pool.hpp"
 
 #include <array>
+#include <vector>
 
 namespace pixkit {
+
+/// The differences of each block of 64 pixels of a row, summed channel by channel, for the blocks that lie wholly in
+/// the image. BandCheck::mark() writes the sums of the blocks that have a deviating pixel, and only those: the others'
+/// are 0, whatever they hold.
+class BlockSums {
+public:
+    using Sums = std::array<std::uint16_t, 3>; ///< blue, green, red: 64 times 255 at most
+
+    void resize(int width, int height) {
+        mWidth = width;
+        mHeight = height;
+        mBlocksPerRow = width / BitImage::wordBits;
+        mSums.resize(std::size_t(mBlocksPerRow) * height);
+    }
+
+    bool fits(int width, int height) const { return width == mWidth && height == mHeight; }
+    int blocksPerRow() const { return mBlocksPerRow; }
+    Sums* row(int y) { return mSums.data() + std::size_t(y) * mBlocksPerRow; }
+    const Sums* row(int y) const { return mSums.data() + std::size_t(y) * mBlocksPerRow; }
+
+private:
+    int mWidth = 0;
+    int mHeight = 0;
+    int mBlocksPerRow = 0;
+    std::vector<Sums> mSums;
+};
 
 /// Answers questions about the difference image that mult_const_op followed by diff_range_op would give.
 class BandCheck {
@@ -16,12 +43,27 @@ public:
     /// The views must have one size (else std::invalid_argument) and outlive this object.
     BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view_t& min, const bgr8c_view_t& max);
 
-    /// Sets exactly the pixels whose difference is not black. `deviating` must have the views' size. With a pool,
-    /// its workers share the rows.
-    void mark(BitImage& deviating, RowPool* pool = nullptr) const;
+    /// Sets exactly the pixels whose difference is not black. `deviating`, and `sums` if given, must have the views'
+    /// size. With a pool, its workers share the rows.
+    void mark(BitImage& deviating, RowPool* pool = nullptr, BlockSums* sums = nullptr) const;
 
     /// The sums of the differences in blue, green and red over the columns [left, right) of row `y`.
     std::array<std::uint64_t, 3> sum(int y, int left, int right) const;
+    /// The differences of the block that a sum computed last, kept for the next sum, which often ends or starts in
+    /// the same block. It belongs to one BandCheck.
+    struct LastBlock {
+        int y = -1;
+        int index = -1;
+        alignas(64) std::array<std::uint8_t, 3 * BitImage::wordBits> differences;
+    };
+
+    /// The same, taken from the sums of the blocks within those columns where mark() gave the `deviating` pixels
+    /// and their `sums`.
+    std::array<std::uint64_t, 3> sum(int y, int left, int right, const BitImage& deviating, const BlockSums& sums,
+                                     LastBlock& last) const;
+    /// Asks the memory early for what that sum will compute: the blocks at either end, unless they lie wholly within
+    /// the columns.
+    void prefetch(int y, int left, int right) const;
 
 private:
     bgr8c_view_t mSource;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int beyondAnyRow = std::numeric_limits<int>::max();
 constexpr int sentinels = 3; // a whole run and the start of another
+constexpr int spareEdges = 3; // that findRuns() may write beyond the last
 constexpr std::uint32_t notChosen = std::numeric_limits<std::uint32_t>::max();
 
 /// The pixels of `row` in the columns [left, right), which are not none.
@@ -31,7 +32,7 @@ std::uint32_t countPixels(const BitImage::Word* row, int left, int right) {
 void RunLabeling::reserve(int width, int height) {
     const std::size_t runsPerRow = (width + 1) / 2;
     mWordsPerRow = (width + BitImage::wordBits - 1) / BitImage::wordBits;
-    mEdges.resize(2 * runsPerRow + sentinels);
+    mEdges.resize(2 * runsPerRow + std::max(sentinels, spareEdges));
     mEdgesAbove.resize(mEdges.size());
     mBounds.resize(mWordsPerRow + 1);
     mBoundsAbove.resize(mBounds.size());
@@ -161,8 +162,19 @@ int RunLabeling::findRuns(const Band& band) {
     int* edge = mEdges.data();
     BitImage::Word carry = 0;
     for (int i = 0, words = mWordsPerRow; i < words; ++i) {
-        for (BitImage::Word changes = row[i] ^ (row[i] << 1 | carry); changes != 0; changes &= changes - 1)
-            *edge++ = i * BitImage::wordBits + std::countr_zero(changes);
+        // Four edges at a time, whether the word has them or not, so that the loop's end is mostly foreseen:
+        // those beyond the word's own are written over or lie in the spare room at the end.
+        BitImage::Word changes = row[i] ^ (row[i] << 1 | carry);
+        int* out = edge;
+        edge += std::popcount(changes);
+        do {
+#pragma GCC unroll 4
+            for (int unrolled = 0; unrolled < spareEdges + 1; ++unrolled) {
+                out[unrolled] = i * BitImage::wordBits + std::countr_zero(changes);
+                changes &= changes - 1;
+            }
+            out += spareEdges + 1;
+        } while (out < edge);
         carry = row[i] >> (BitImage::wordBits - 1);
     }
     if (carry != 0)

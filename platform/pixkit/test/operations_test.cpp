@@ -138,6 +138,8 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
     BitImage marks, shared;
     marks.resize(width, height);
     shared.resize(width, height);
+    BlockSums blocks;
+    blocks.resize(width, height);
     RowPool pool(3, "test");
     forEachInstructionSet([&] {
         for (const double factor : {1.0, 0.5, 0.913, 1.087, 2.75, 300.0}) {
@@ -146,7 +148,7 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
             ops.diff_range_op(d.view, low.view, high.view, d.view);
             const BandCheck check(a.view, factor, low.view, high.view);
             check.mark(marks);
-            check.mark(shared, &pool);
+            check.mark(shared, &pool, &blocks);
             for (int y = 0; y < height; ++y) {
                 ASSERT_TRUE(std::equal(marks.row(y), marks.row(y) + marks.wordsPerRow(), shared.row(y))) << y;
                 const int right = std::max(3 * y, width - y % 4 * 23);
@@ -157,6 +159,14 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
                         sums[c] += d.view(x, y)[c];
                 }
                 ASSERT_EQ(check.sum(y, 3 * y, right), sums);
+                BandCheck::LastBlock last;
+                ASSERT_EQ(check.sum(y, 3 * y, right, shared, blocks, last), sums);
+                // In two parts that share a block, which the second takes from the first.
+                const int middle = (3 * y + right) / 2;
+                auto parts = check.sum(y, 3 * y, middle, shared, blocks, last);
+                std::ranges::transform(parts, check.sum(y, middle, right, shared, blocks, last), parts.begin(),
+                                       std::plus());
+                ASSERT_EQ(parts, sums);
             }
         }
     });

@@ -59,6 +59,7 @@ void addMembership(DefectsStruct& defect, uint8_t label, uint32_t area) {
 
 void DefectFinder::resize(int width, int height) {
     mDeviating.resize(width, height);
+    mSums.resize(width, height);
     mLabeling.reserve(width, height);
 }
 
@@ -136,11 +137,19 @@ void DefectFinder::measureTexture(const ::pixkit::ValueWords& structure, Defects
 }
 
 void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const {
-    // The other pixels within a span lie inside the band, so they add nothing.
+    // The other pixels within a span lie inside the band, so they add nothing. The blocks that a span only partly
+    // covers are computed again; they are asked for some spans ahead, since short spans leave the processor no time
+    // to find them itself.
+    constexpr std::size_t ahead = 10;
     std::vector<std::array<uint64_t, 3>> sums(defects.size());
-    for (const Span& span : mSpans) {
+    ::pixkit::BandCheck::LastBlock last;
+    for (std::size_t i = 0; i < mSpans.size(); ++i) {
+        if (i + ahead < mSpans.size())
+            band.prefetch(mSpans[i + ahead].y, mSpans[i + ahead].left, mSpans[i + ahead].right);
+        const Span& span = mSpans[i];
         auto& total = sums[span.choice];
-        std::ranges::transform(total, band.sum(span.y, span.left, span.right), total.begin(), std::plus());
+        std::ranges::transform(total, band.sum(span.y, span.left, span.right, mDeviating, mSums, last), total.begin(),
+                               std::plus());
     }
     for (size_t i = 0; i < defects.size(); ++i)
         defects[i].Contrast = meanOf(std::ranges::max(sums[i]), defects[i]);

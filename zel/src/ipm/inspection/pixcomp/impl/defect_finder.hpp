@@ -16,7 +16,7 @@ public:
 
     void resize(int width, int height);
 
-    void compare(const ::pixkit::BandCheck& band, ::pixkit::RowPool* pool) { band.mark(mDeviating, pool); }
+    void compare(const ::pixkit::BandCheck& band, ::pixkit::RowPool* pool) { band.mark(mDeviating, pool, &mSums); }
     /// Returns the number of regions.
     size_t label();
     /// Spends the three quotas in label order; the defects have their rectangles and areas.
@@ -32,6 +32,7 @@ public:
 
 private:
     ::pixkit::BitImage mDeviating;
+    ::pixkit::BlockSums mSums; ///< of the differences, where they deviate
     ::pixkit::RunLabeling mLabeling;
     std::span<const ::pixkit::RunLabeling::Region> mRegions;
     std::vector<uint32_t> mKept;
