@@ -9,7 +9,7 @@ namespace pixkit {
 namespace {
 
 constexpr int beyondAnyRow = std::numeric_limits<int>::max();
-constexpr int sentinels = 3; // a whole run and the start of another
+constexpr int sentinels = 3;  // a whole run and the start of another
 constexpr int spareEdges = 3; // that findRuns() may write beyond the last
 constexpr std::uint32_t notChosen = std::numeric_limits<std::uint32_t>::max();
 
