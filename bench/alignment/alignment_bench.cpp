@@ -1,6 +1,6 @@
-// How the format matching keeps up with a fast press: 4096 colour pixels, 100,000 lines a second and
-// 4000 lines a format. A headroom of 1 means that the format-match thread, with the workers that the alignment gives
-// it, is just fast enough.
+// How the format matching keeps up with a fast press: 4096 colour pixels, 100,000 lines a second in frames of 5 ms,
+// as the camera of the channel benchmark gives them, and 4000 lines a format. A headroom of 1 means that the
+// format-match thread, with the workers that the alignment gives it, is just fast enough.
 #include "bench/timing.hpp"
 #include "zel/src/ipm/alignment/match/format_match.hpp"
 #include "zel/src/ipm/alignment/testing/synthetic_web.hpp"
@@ -15,9 +15,11 @@ namespace {
 
 constexpr int width = 4096;
 constexpr int formatLines = 4000;
-constexpr int frameLines = 100;
+constexpr int linesPerSecond = 100'000;
+constexpr int framePeriodMs = 5;
+constexpr int frameLines = linesPerSecond * framePeriodMs / 1000;
 constexpr int searchRange = 100;
-constexpr double formatPeriodMs = 1000.0 * formatLines / 100'000;
+constexpr double formatPeriodMs = 1000.0 * formatLines / linesPerSecond;
 
 /// Two periods serve as the endless web: like the camera's ring, far more than the caches hold.
 class Web final : public LineSource {
@@ -65,7 +67,7 @@ public:
 
     void run(int formats) {
         for (const Line end = line_ + formats * formatLines; line_ < end; line_ += frameLines)
-            match_.process(FrameInfo{line_, line_ + frameLines, -1, 100'000, true}, acquisitionToken);
+            match_.process(FrameInfo{line_, line_ + frameLines, -1, linesPerSecond, true}, acquisitionToken);
     }
 
     SyncFmt found;

@@ -3,6 +3,8 @@
 #include "platform/pixkit/sums.hpp"
 #include "zel/src/ipm/alignment/match/match_log.hpp"
 
+#include <vector>
+
 namespace zel::alignment {
 namespace {
 
@@ -84,7 +86,8 @@ CorrSumData Correlate::buildSum(GpSequence sequence) {
     return sums;
 }
 
-Line Correlate::process(GpSequence test, const Reference& reference, Line startPos, CorrResultRing& ring) {
+Line Correlate::process(GpSequence test, const Reference& reference, Line startPos, CorrResultRing& ring,
+                        ::pixkit::RowPool* pool) {
     const Line n = reference.size();
     if (n == 0 || std::ssize(test) < n) {
         MATCH_LOG(ERROR) << "Correlate::process FAILURE: testcnt=" << test.size() << " refcnt=" << n;
@@ -93,11 +96,25 @@ Line Correlate::process(GpSequence test, const Reference& reference, Line startP
     const Line loops = std::ssize(test) - n + 1;
     MATCH_LOG(INFO) << "correlate testcnt=" << test.size() << " loops=" << loops;
 
+    // Nearly all the time goes into the products, each a pass over the reference.
+    const auto productAt = [&](Line k) {
+        return ::pixkit::sum_products(bytesOf(&test[k]), bytesOf(reference.entries.data()), 3 * n);
+    };
+    constexpr Line fewWindows = 8, windowsPerJob = 16;
+    std::vector<uint64_t> shared;
+    if (pool && loops >= fewWindows) {
+        shared.resize(loops);
+        pool->run(int(loops), windowsPerJob, [&](int top, int bottom, int) {
+            for (int k = top; k < bottom; ++k)
+                shared[k] = productAt(k);
+        });
+    }
+
     const double varRef = covariance(reference.sums.squares, reference.sums, reference.sums, n);
     CorrSumData window = buildSum(test.first(n - 1));
     for (Line k = 0; k < loops; ++k) {
         add(window, test[k + n - 1], 1);
-        const auto products = ::pixkit::sum_products(bytesOf(&test[k]), bytesOf(reference.entries.data()), 3 * n);
+        const uint64_t products = shared.empty() ? productAt(k) : shared[k];
         const double varTest = covariance(window.squares, window, window, n);
         const double cov = covariance(static_cast<int64_t>(products), window, reference.sums, n);
         ring.store(startPos + k, varTest > 0 && varRef > 0 && cov > 0 ? cov * cov / (varTest * varRef) : 0.0);

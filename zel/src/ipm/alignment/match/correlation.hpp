@@ -4,6 +4,8 @@
 
 #include "zel/src/ipm/alignment/match/projection.hpp"
 
+#include "platform/pixkit/row_pool.hpp"
+
 #include <array>
 #include <iosfwd>
 
@@ -93,8 +95,10 @@ namespace Correlate {
 CorrSumData buildSum(GpSequence sequence);
 
 /// Correlates the reference with every window of `test`, and stores the results from `startPos` on.
-/// A flat or an inverted window gives 0. Returns the number of windows.
-Line process(GpSequence test, const Reference& reference, Line startPos, CorrResultRing& ring);
+/// A flat or an inverted window gives 0. Returns the number of windows. With a pool, its workers share the windows'
+/// products with the reference, which are exact, so that the results are the same.
+Line process(GpSequence test, const Reference& reference, Line startPos, CorrResultRing& ring,
+             ::pixkit::RowPool* pool = nullptr);
 
 /// The first of the highest results, however low; all zero if there is none above 0.
 CorrMaxData searchBest(const CorrWindow& window);

@@ -21,8 +21,9 @@ View columnsOf(const View& view, int first, int width) {
 
 } // namespace
 
-FormatAnchor::FormatAnchor(LineSource& lines, const FmWorkAttr& workAttr, const AnchorSetting& setting)
-    : m_Lines(lines), m_WorkAttr(workAttr), m_Setting(setting) {
+FormatAnchor::FormatAnchor(LineSource& lines, const FmWorkAttr& workAttr, const AnchorSetting& setting,
+                           ::pixkit::RowPool* pool)
+    : m_Lines(lines), m_WorkAttr(workAttr), m_Setting(setting), m_Pool(pool) {
     for (const char* step : {"A_Projection", "A_Corr", "A_Evaluate"})
         m_Profiler.create(step);
 }
@@ -115,7 +116,8 @@ void FormatAnchor::processCorrelation(Line end) {
         return;
     m_Profiler.start("A_Corr");
     for (Band& band : m_Bands)
-        Correlate::process(band.projection.getSeq(m_CorrPos, end), *m_Reference, m_CorrPos + lines - 1, band.results);
+        Correlate::process(band.projection.getSeq(m_CorrPos, end), *m_Reference, m_CorrPos + lines - 1, band.results,
+                           m_Pool);
     m_CorrPos = end - lines + 1;
     m_Profiler.stop("A_Corr");
 }

@@ -10,7 +10,9 @@ namespace zel::alignment {
 
 class FormatAnchor {
 public:
-    FormatAnchor(LineSource& lines, const FmWorkAttr& workAttr, const AnchorSetting& setting);
+    /// With a pool, its workers share the correlations.
+    FormatAnchor(LineSource& lines, const FmWorkAttr& workAttr, const AnchorSetting& setting,
+                 ::pixkit::RowPool* pool = nullptr);
 
     /// Takes `rect`, whose rows count from `formatStart`, as the anchor and returns its pixels. An
     /// empty rectangle, or one that cannot be read, switches the anchor off and gives an empty image.
@@ -36,6 +38,7 @@ private:
     LineSource& m_Lines;
     const FmWorkAttr& m_WorkAttr;
     const AnchorSetting& m_Setting;
+    ::pixkit::RowPool* m_Pool;
 
     CamRect m_Rect;
     std::optional<Reference> m_Reference; ///< present while the anchor is on

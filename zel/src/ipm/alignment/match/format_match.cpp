@@ -28,7 +28,7 @@ FormatMatch::FormatMatch(LineSource& lines, Output output, FormatPublisher::Warp
               sendInfo(FmInfo::RefStateChanged, static_cast<int16_t>(state), internalToken);
           },
           lines, m_WorkAttr, m_SyncProc->status(), m_SyncUnit.anchor(), pool)),
-      m_Anchor(lines, m_WorkAttr, m_SyncUnit.anchor()),
+      m_Anchor(lines, m_WorkAttr, m_SyncUnit.anchor(), pool),
       m_Publisher(m_WorkAttr, std::move(startWarp)) {}
 
 void FormatMatch::process(const FmInput& input, Token token) {

@@ -129,8 +129,8 @@ void GlobCorrMatcher::processCorrLength(Line end) {
         m_CorrEndL = firstPossible;
     }
     if (m_CorrEndL < end)
-        m_CorrEndL +=
-            Correlate::process(m_ProjL.getSeq(m_CorrEndL + 1 - m_RefL.size(), end), m_RefL, m_CorrEndL, m_CorrL);
+        m_CorrEndL += Correlate::process(m_ProjL.getSeq(m_CorrEndL + 1 - m_RefL.size(), end), m_RefL, m_CorrEndL,
+                                         m_CorrL, m_Pool);
 }
 
 std::optional<SyncFmt> GlobCorrMatcher::findFormat(const FrameInfo& frame, DebugInfo& debug) {

@@ -95,6 +95,21 @@ TEST(Correlation, IsTheSquaredCoefficientWithoutAntiCorrelation) {
     EXPECT_EQ(correlate(GpDataArray(3, {5, 5, 5}), rising), 0.0);
 }
 
+TEST(Correlation, IsTheSameWhenWorkersShareTheWindows) {
+    const GpDataArray signal = noise(1'000, 240);
+    Reference reference;
+    reference.fill(GpSequence(signal).subspan(300, 400));
+    ::pixkit::RowPool pool(3, "test");
+    for (const Line windows : {1, 7, 8, 9, 601}) {
+        const GpSequence test = GpSequence(signal).first(400 + windows - 1);
+        CorrResultRing alone(1'000), shared(1'000);
+        ASSERT_EQ(Correlate::process(test, reference, 0, alone), windows);
+        ASSERT_EQ(Correlate::process(test, reference, 0, shared, &pool), windows);
+        for (Line position = 0; position < windows; ++position)
+            ASSERT_EQ(shared[position], alone[position]) << windows << " windows, at " << position;
+    }
+}
+
 TEST(Correlation, StaysExactOverVeryLongBrightFormats) {
     const GpDataArray signal = noise(40'002, 240);
     EXPECT_NEAR(correlate(signal, GpSequence(signal).subspan(1, 40'000), 1), 1.0, 1e-9);
