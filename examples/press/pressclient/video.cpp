@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 
 namespace pressclient {
 namespace {
@@ -47,6 +48,43 @@ void send(test::Operator& panel, double at) {
 std::string shownRect(const vorn::Drect& rect) {
     const auto mm = [](double value) { return text(std::round(value * 1000) / 1000); };
     return mm(rect.x0) + ":" + mm(rect.y0) + ":" + mm(rect.x1) + ":" + mm(rect.y1);
+}
+
+/// The browser's entries by their text, which is a stored position's number. The browser loads its entries anew, under
+/// new names and with none selected, at every change of the position lists; a store changes two of them.
+std::map<vorn::Str, vorn::Str> entries(test::ListBrowserControl& browser) {
+    const vorn::Mstr items = browser.refresh().items();
+    std::map<vorn::Str, vorn::Str> byText;
+    if (items.empty())
+        return byText;
+    // Empty when an item was renamed meanwhile: asked again at the next turn.
+    const auto rows = browser.values(items, "ItemTbl", "ItemName:string,Text:string");
+    for (std::size_t row = 0; rows && row < rows->size(); ++row)
+        byText[rows->get<vorn::Str>(row, "Text")] = rows->get<vorn::Str>(row, "ItemName");
+    return byText;
+}
+
+/// Selects the stored position's entry alone, once the browser has loaded it for good, until the key is enabled.
+void selectForKey(test::Operator& panel, test::ListBrowserControl& browser, const vorn::Str& position,
+                  const vorn::Str& key) {
+    await("the selection of position " + position + " for " + key, [&] {
+        const auto byText = entries(browser);
+        const auto entry = byText.find(position);
+        if (entry == byText.end())
+            return false;
+        std::map<vorn::Str, int> states;
+        try {
+            states = browser.states();
+        } catch (const std::exception&) {
+            return false; // the browser was loading anew
+        }
+        for (const auto& [item, selected] : states)
+            if (selected != 0 && item != entry->second)
+                browser.select(item);
+        if (states.contains(entry->second) && states.at(entry->second) == 0)
+            browser.select(entry->second);
+        return panel.activator(key).refresh().enabled();
+    });
 }
 
 /// The positions of the job's main list, which has every position that the position manager stores, in its order.
@@ -90,18 +128,18 @@ void gotoPosition(Arguments arguments) {
     test::Operator panel;
     send(panel, at);
     auto& browser = panel.listBrowser("press.postool.browse");
-    const vorn::Mstr before = browser.refresh().items();
+    const auto before = entries(browser);
     press(panel, "press.postool.store");
     vorn::Str added;
     await("the stored view in the position list", [&] {
-        for (const vorn::Str& item : browser.refresh().items())
-            if (std::ranges::find(before, item) == before.end())
-                added = item;
+        for (const auto& [position, item] : entries(browser))
+            if (!before.contains(position))
+                added = position;
         return !added.empty();
     });
     line({"stored", added, text(*traverse(panel))});
     send(panel, away);
-    expect("the selection of position " + added, browser.select(added));
+    selectForKey(panel, browser, added, "press.postool.goto");
     press(panel, "press.postool.goto");
     awaitTraverse(panel, at);
     line({"at", added, text(*traverse(panel))});

@@ -153,6 +153,9 @@ protected:
 TEST_F(WebVideo, TheCameraGoesBackToAStoredViewAndAQuickSlot) {
     EXPECT_THAT(lines({"goto", "-100", "50"}),
                 ElementsAre(MatchesRegex("stored\t[0-9]+\t-100"), MatchesRegex("at\t[0-9]+\t-100")));
+    // A store loads the browser anew twice, under new names, while a position is already listed.
+    EXPECT_THAT(lines({"goto", "20", "-60"}),
+                ElementsAre(MatchesRegex("stored\t[0-9]+\t20"), MatchesRegex("at\t[0-9]+\t20")));
     EXPECT_THAT(lines({"quickstore", "q2", "80", "0"}), ElementsAre("quick\tq2\tACTIVE\t80", "at\tq2\t80"));
     const Outcome refused = pressclient({"quickstore", "q2", "wide", "0"});
     EXPECT_EQ(refused.status, 1);
