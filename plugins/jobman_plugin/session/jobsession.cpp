@@ -201,11 +201,22 @@ void jobsession::erase_upd() {
     rsp_ok();
 }
 
-void jobsession::refresh_job() {
+void jobsession::refresh() {
     if (workJob_)
         static_cast<jobrecord&>(*workJob_) = job_;
     host_.refresh_idx(*this);
+}
+
+void jobsession::refresh_job() {
+    refresh();
     rsp_ok();
+}
+
+/// The data are committed before the configuration, so the index and the panels follow them in any case; a node that
+/// refused its commit makes the transfer's answer -1 all the same, with the changed rows kept for the lists.
+void jobsession::refresh_transfer() {
+    refresh();
+    host_.ssn_rsp(*this, cfgrsp_fail() ? -1 : 0);
 }
 
 void jobsession::edit_start(jobdscr& job, std::int16_t mode, bool machine, bool readOnly, bool locked) {
@@ -450,7 +461,7 @@ vorn::Tables jobsession::tables() {
         {stJTMTransPrep,    evDatRsp,       stJTMTransCommit},
         {stJTMTransCommit,  evDatRsp,       stJTMCfgCancel,    when(datFail)},
         {stJTMTransCommit,  evDatRsp,       stJTMCfgCommit},
-        {stJTMCfgCommit,    evCfgRsp,       stIdle,                                      then(&T::refresh_job)},
+        {stJTMCfgCommit,    evCfgRsp,       stIdle,                                      then(&T::refresh_transfer)},
         {stJTMCfgCancel,    evCfgRsp,       stJTMTransCancel,  when(&T::trans_pend)},
         {stJTMCfgCancel,    evCfgRsp,       stIdle,                                      then(&T::rsp_fail)},
         {stJTMTransCancel,  evDatRsp,       stIdle,                                      then(&T::rsp_fail)},

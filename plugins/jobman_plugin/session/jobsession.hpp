@@ -182,7 +182,9 @@ private:
     void commit_trans();
     void cancel_trans();
     void unload() { host_.unload(eraseList_); }
+    void refresh();
     void refresh_job();
+    void refresh_transfer();
 
     bool datrsp_fail() const { return datAnswer_ < 0; }
     bool cfgrsp_fail() const { return cfgAnswer_ < 0; }

@@ -2,6 +2,7 @@
 // and scripted converters.
 #include "ifaces/jobman_ifc/iarchacc.hpp"
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
+#include "platform/vorn/interfaces/iconfig.hpp"
 #include "platform/vorn/interfaces/istrin.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
@@ -89,6 +90,17 @@ struct Tool {
                             .ctrl = script.handler("ctrl")}};
 };
 
+/// A second node of the machine's configuration, whose answers the test gives.
+struct Node {
+    explicit Node(const Str& address) { test::serveAt(port, address); }
+    test::Script script;
+    iconfig::Server port{{.begin = script.handler("begin"),
+                          .prepare = script.handler("prepare"),
+                          .commit = script.handler("commit"),
+                          .cancel = script.handler("cancel"),
+                          .update = script.handler("update")}};
+};
+
 /// The object whose attribute follows the machine's job, and which refuses a job when it is told to.
 struct labeller : vorn::applobjct {
     enum State { stIdle };
@@ -136,7 +148,10 @@ protected:
         [System.CopDepend]
         rows = [{Proc = ["rival", ""], RelProc = ["EditMach", ""], RelState = 1}]
         [System.CfgAssign]
-        rows = [{ObjClass = "labeller", ObjName = "labeller", AttrType = "string", AttrName = "Label", Node = "test", QryId = 1}]
+        rows = [
+            {ObjClass = "labeller", ObjName = "labeller", AttrType = "string", AttrName = "Label", Node = "test", QryId = 1},
+            {ObjClass = "labeller", ObjName = "far", AttrType = "string", AttrName = "Label", Node = "far", QryId = 1},
+        ]
     )"};
     Str label() { return *static_cast<labeller&>(host.object("labeller")).Label; }
     test::Database db;
@@ -277,6 +292,39 @@ TEST_F(Jobman, TakesAJobToTheMachineAndOutAgain) {
     EXPECT_EQ(panel.text("jm.current").value(), "");
     EXPECT_EQ(panel.text("jm.inoutdsp").value(), "JOB_TO_MACH");
     EXPECT_EQ(label(), "DefJob");
+}
+
+TEST_F(Jobman, ATransferWhoseConfigurationCommitANodeRefusesIsShownButAnswersFailure) {
+    Node far{"far"};
+    start({{"job1", "Labels", "JobPrep"}});
+    ASSERT_TRUE(host.update("cfgman", {{"Config", vorn::Mstrpair{{"test", "config"}, {"far", "far"}}}}));
+    test::settle();
+    far.script.take();
+    far.script.refuse("commit");
+    panel.listBrowser("jm.jobs").select("job1");
+    host.takeTraces();
+    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+    test::settle();
+    first.script.take();
+    EXPECT_THAT(far.script.take(), ElementsAre("begin", testing::StartsWith("update "), "prepare", "commit"));
+    EXPECT_TRUE(host.traced(".jobman_ssn_rsp -1"));
+    EXPECT_FALSE(host.traced(".jobman_ssn_rsp 0"));
+    // The data were committed before the configuration, and the other node kept its values: the panels show the job
+    // in the machine.
+    EXPECT_EQ(db.text({"Jobman", "ProdJob"}, "ArchName:string"), "{job1}");
+    EXPECT_EQ(label(), "job1");
+    EXPECT_EQ(other.text("jm.current").value(), "Labels");
+    EXPECT_EQ(other.text("jm.inoutdsp").value(), "MACH_TO_JOB");
+    EXPECT_EQ(state(other, "job1"), "JobProd");
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+    EXPECT_THAT(test::processState({"JobToMach", ""}), testing::StartsWith("Idle"));
+
+    far.script.refuse("commit", false);
+    host.takeTraces();
+    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+    test::settle();
+    EXPECT_TRUE(host.traced(".jobman_ssn_rsp 0"));
+    EXPECT_EQ(panel.text("jm.current").value(), "");
 }
 
 TEST_F(Jobman, EditsANewJobWithTheToolsAndSavesItsNameAndState) {
