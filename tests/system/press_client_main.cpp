@@ -6,14 +6,18 @@
 //     grab ADDRESS          "grabbed ADDRESS WIDTH HEIGHT" for an image of that capture (iimgcpt), else "fault ADDRESS"
 //     imgserver CHANNEL     "version CHANNEL MAJOR.MINOR.PATCH" from the image server, else "silent CHANNEL"
 //     speed ADDRESS         "speed ADDRESS MM/S" of a web drive (iwebdrive), else "silent ADDRESS"
-//     note TEXT             stores TEXT as the comment of the default job's description, committed: "noted TEXT" or
-//     "refused" comment               "comment {TEXT}", the comment of the default job's description in its text form,
-//     or "comment refused" watch ADDRESS         follows a digital input (idigin): "open ADDRESS STATE", "state ADDRESS
-//     STATE" and
+//     note TEXT             stores TEXT as the comment of the default job's description, committed: "noted TEXT"
+//                           or "refused"
+//     comment               "comment {TEXT}", the comment of the default job's description in its text form, or
+//                           "comment refused"
+//     watch ADDRESS         follows a digital input (idigin): "open ADDRESS STATE", "state ADDRESS STATE" and
 //                           "closed ADDRESS", each when it happens
+//     follow ADDRESS        follows a web encoder (iencoder): "open ADDRESS RESOLUTION" and "closed ADDRESS", each
+//                           when it happens
 // Every wait is limited; the first line is "ready", and a request that cannot be made is answered "error WHY".
 
 #include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "ifaces/trigger_ifc/iencoder.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "ifaces/vistral_ifc/zurovo.hpp"
 #include "platform/vorn/interfaces/iconfig.hpp"
@@ -111,7 +115,30 @@ private:
     std::map<std::string, idigin::Client> ports_;
 };
 
-void serve(const std::string& line, Watches& watches) {
+/// The encoders being followed.
+class Encoders {
+public:
+    void add(const std::string& address) {
+        auto& port = ports_[address];
+        port.setHandlers(
+            {.cbOpen = [this, address] { reportOpen(address); }, .cbClose = [address] { say("closed " + address); }});
+        port.attach(address);
+    }
+
+private:
+    void reportOpen(const std::string& address) {
+        say(fmt::format("open {} {}", address, ports_.at(address).getResolution().value_or(0)));
+    }
+
+    std::map<std::string, iencoder::Client> ports_;
+};
+
+struct Followed {
+    Watches inputs;
+    Encoders encoders;
+};
+
+void serve(const std::string& line, Followed& followed) {
     std::istringstream words(line);
     std::string verb, word;
     words >> verb;
@@ -137,7 +164,9 @@ void serve(const std::string& line, Watches& watches) {
         test::Database store("press.database");
         say("comment " + store.text(job, "Comment:string"));
     } else if (verb == "watch" && arguments.size() == 1) {
-        watches.add(arguments[0]);
+        followed.inputs.add(arguments[0]);
+    } else if (verb == "follow" && arguments.size() == 1) {
+        followed.encoders.add(arguments[0]);
     } else {
         say("bad command: " + line);
     }
@@ -147,7 +176,7 @@ void serve(const std::string& line, Watches& watches) {
 
 int main() {
     const vorn::RemotePorts remotePorts;
-    Watches watches;
+    Followed followed;
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     say("ready");
     std::string pending;
@@ -160,7 +189,7 @@ int main() {
             pending.append(bytes, std::size_t(count));
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             try {
-                serve(pending.substr(0, end), watches);
+                serve(pending.substr(0, end), followed);
             } catch (const std::exception& error) { // a server that is not there
                 say(fmt::format("error {}", error.what()));
             }

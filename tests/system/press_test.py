@@ -211,8 +211,22 @@ class KilledAndStartedAgain(unittest.TestCase):
         self.press.tellNodes("input 5 0 1")
         self.press.answers.expect(r"state press\.webbreak 1", 10, start)
 
+    def test_a_killed_trigger_unit_is_missed_by_its_driver_and_driven_again(self):
+        start = len(self.press.answers.lines)
+        self.press.ask("follow press.tcu.encoder", r"open press\.tcu\.encoder 1000")
+        killed = time.monotonic()
+        self.kill("tcu")
+        # The driver's unit is guarded as the I/O module is (examples/press/devices.toml), and the driver serves only
+        # while its unit answers.
+        self.press.answers.expect(r"closed press\.tcu\.encoder", GUARD_LIMIT + 1, start)
+        self.assertLess(self.press.answers.came - killed, GUARD_LIMIT)
+        print(f"the trigger unit was missed after {self.press.answers.came - killed:.3f} s", file=sys.stderr)
+        start = len(self.press.answers.lines)
+        self.press.restart("tcu")
+        self.press.answers.expect(r"open press\.tcu\.encoder 1000", 30, start)
+        self.press.ask("alive press.config", r"alive press\.config")
 
-class Sigterm(unittest.TestCase):
+
     """Groups of programs: those of one group are told together, once those of the group before have ended; the
     last group is every program left but the display server that the demo may have started for the image server,
     which goes with the demo. Each ends with status 0 within 3 s, and no shared memory stays behind."""

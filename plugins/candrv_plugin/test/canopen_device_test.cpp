@@ -1,5 +1,6 @@
 #include "plugins/candrv_plugin/test/bus_fixture.hpp"
 #include "plugins/candrv_plugin/testing/canopen_bus.hpp"
+#include "plugins/candrv_plugin/testing/trigger_unit.hpp"
 
 namespace {
 
@@ -14,7 +15,8 @@ protected:
         nodes = std::make_unique<test::CanopenBus>(bus);
         five = &nodes->add(5, test::ObjectDictionary().setText({0x1008, 0}, "press io"));
         EXPECT_EQ(client->ask([&] {
-            return client->port.msg_enable({{0x085, 1}, {0x185, 1}, {0x585, 1}, {0x705, 1}});
+            return client->port.msg_enable(
+                {{0x085, 1}, {0x185, 1}, {0x585, 1}, {0x705, 1}, {0x294, 1}, {0x394, 1}, {0x594, 1}});
         }),
                   0);
         EXPECT_EQ(client->ask([&] { return client->port.rcv_enable(&client->record); }), 0);
@@ -80,6 +82,19 @@ TEST_F(CanopenDevice, ProducesTheHeartbeatThatItsDictionaryAsksFor) {
         nodes->pump(std::chrono::milliseconds(ms));
     poll();
     EXPECT_EQ(client->frames, (std::vector<icandrv::Message>(2, beat)));
+}
+
+TEST_F(CanopenDevice, TheTriggerUnitReportsSpeedAndStateWhenActivated) {
+    using M = icandrv::Message;
+    test::CanopenDevice& device = nodes->add(20, test::TriggerUnit::unitObjects({}));
+    test::TriggerUnit unit(device);
+    const M speed{0x294, 1, 8, {}}, state{0x394, 1, 8, {}};
+    const auto write = [](std::uint8_t value) { return M{0x614, 2, 8, {0x2F, 0x00, 0x21, 0x00, value}}; };
+    const M written{0x594, 1, 8, {0x60, 0x00, 0x21, 0x00}};
+    EXPECT_EQ(exchange(write(0)), std::vector<M>{written}) << "deactivated for its configuration";
+    EXPECT_EQ(exchange({0x614, 2, 8, {0x2B, 0x01, 0x21, 0x00, 1, 0}}),
+              (std::vector<M>{{0x594, 1, 8, {0x60, 0x01, 0x21, 0x00}}}));
+    EXPECT_EQ(exchange(write(1)), (std::vector<M>{written, speed, state}));
 }
 
 } // namespace

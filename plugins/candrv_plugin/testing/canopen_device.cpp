@@ -1,6 +1,8 @@
 #include "plugins/candrv_plugin/testing/canopen_device.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace test {
 
@@ -29,6 +31,8 @@ uint32_t littleEndian(const Bytes& bytes) {
 
 CanopenDevice::CanopenDevice(uint8_t node, ObjectDictionary dictionary)
     : node_(node), server_(node, std::move(dictionary), [this](const NodeEvent& event) {
+          if (event.kind == NodeEvent::Kind::Written)
+              written_.push_back(event);
           if (onEvent)
               onEvent(event);
       }) {}
@@ -87,9 +91,14 @@ CanopenDevice::Frames CanopenDevice::takeSdo(const can::Frame& frame) {
             abort.data[4 + i] = static_cast<uint8_t>(code >> (8 * i));
         return {abort};
     }
-    if (auto answer = server_.take(frame))
-        return {*answer};
-    return {};
+    const std::optional<can::Frame> answer = server_.take(frame);
+    Frames frames;
+    if (answer)
+        frames.push_back(*answer);
+    for (const NodeEvent& event : std::exchange(written_, {}))
+        if (onWritten)
+            std::ranges::copy(onWritten(event.address, event.value), std::back_inserter(frames));
+    return frames;
 }
 
 CanopenDevice::Frames CanopenDevice::tick(std::chrono::milliseconds now) {

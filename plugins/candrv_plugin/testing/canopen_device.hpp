@@ -2,8 +2,8 @@
 // and around it what a real device adds: the boot-up message after a reset, answers to node guarding with their
 // toggle, a producer heartbeat as object 0x1017 asks for, transmit and receive PDOs and emergencies. A test
 // sends its transmit PDOs again whenever it is started. A test scripts the device through its hooks: answer a control
-// PDO with status PDOs, stay silent, leave an object unanswered, refuse an object, answer guarding with a wrong toggle.
-// The device only computes frames; a `CanopenBus` puts it on a bus.
+// PDO with status PDOs, follow a write with PDOs, stay silent, leave an object unanswered, refuse an object, answer
+// guarding with a wrong toggle. The device only computes frames; a `CanopenBus` puts it on a bus.
 #pragma once
 
 #include "platform/can/testing/canopen_server.hpp"
@@ -51,6 +51,8 @@ public:
     std::set<ObjectAddress> unanswered;                              ///< SDO requests of these get no answer
     bool wrongToggle = false;                                        ///< guarding answers keep their toggle
     std::function<void(const NodeEvent&)> onEvent;                   ///< hears of each SDO write, NMT command and abort
+    /// Frames that follow the answer to a completed SDO write of this value.
+    std::function<Frames(const ObjectAddress& address, const Bytes& value)> onWritten;
 
 private:
     Frames takeNmt(const can::Frame& frame);
@@ -63,6 +65,7 @@ private:
     std::map<int, Bytes> receivedPdos_;
     std::map<int, Bytes> transmitPdos_;
     Frames heard_;
+    std::vector<NodeEvent> written_; ///< by the request being taken
     uint8_t toggle_ = 0;
     std::chrono::milliseconds lastBeat_{-1};
 };

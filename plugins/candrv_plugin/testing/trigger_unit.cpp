@@ -7,6 +7,7 @@ constexpr int speedSlot = 1; // transmit PDOs 2 and 3, receive PDO 3
 constexpr int stateSlot = 2;
 constexpr int commandSlot = 2;
 constexpr int16_t standing = 0;
+constexpr ObjectAddress activation{0x2100, 0}; // 1 activates the unit, 0 deactivates it for its configuration
 
 void addZero(ObjectDictionary& dictionary, uint16_t index, uint8_t sub = 0) {
     dictionary.setNumber({index, sub}, 0, 4);
@@ -19,6 +20,13 @@ TriggerUnit::TriggerUnit(CanopenDevice& device) : device_(device) {
     device_.setPdo(stateSlot, state(0));
     device_.onReceivePdo = [this](int slot, const Bytes& data) {
         return slot == commandSlot ? command(data) : CanopenDevice::Frames{};
+    };
+    // The driver waits for both after the activation, whatever the unit sent before.
+    device_.onWritten = [this](const ObjectAddress& address, const Bytes& value) {
+        if (address != activation || value.empty() || value[0] != 1)
+            return CanopenDevice::Frames{};
+        return CanopenDevice::Frames{device_.pdo(speedSlot, *device_.transmitted(speedSlot)),
+                                     device_.pdo(stateSlot, *device_.transmitted(stateSlot))};
     };
 }
 
