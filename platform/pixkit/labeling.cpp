@@ -14,7 +14,7 @@ constexpr int spareEdges = 3; // that findRuns() may write beyond the last
 constexpr std::uint32_t notChosen = std::numeric_limits<std::uint32_t>::max();
 
 /// The pixels of `row` in the columns [left, right), which are not none.
-std::uint32_t countPixels(const BitImage::Word* row, int left, int right) {
+[[gnu::always_inline]] inline std::uint32_t countPixels(const BitImage::Word* row, int left, int right) {
     constexpr int lastBit = BitImage::wordBits - 1;
     const unsigned first = unsigned(left) / BitImage::wordBits, last = unsigned(right - 1) / BitImage::wordBits;
     const BitImage::Word head = BitImage::allBits << unsigned(left) % BitImage::wordBits;
@@ -333,13 +333,14 @@ std::uint32_t RunLabeling::unite(std::uint32_t a, std::uint32_t b) {
 // The labels before the first that was joined to another are regions of their own, already in place.
 void RunLabeling::numberRegions() {
     std::uint32_t count = std::min(mFirstJoined, mLabels);
+    // Without a branch, which noise would make unpredictable: a region's record is copied whether or not the label
+    // is a root, into a slot that a later root takes otherwise. An earlier label's parent holds its index already.
     for (std::uint32_t label = count; label < mLabels; ++label) {
-        if (mParents[label] == label) {
-            mRegions[count] = mRegions[label];
-            mParents[label] = count++;
-        } else {
-            mParents[label] = mParents[mParents[label]];
-        }
+        const std::uint32_t parent = mParents[label];
+        const bool root = parent == label;
+        mRegions[count] = mRegions[label];
+        mParents[label] = root ? count : mParents[parent];
+        count += root;
     }
     mRegionCount = count;
 }
