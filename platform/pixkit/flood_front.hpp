@@ -71,14 +71,20 @@ private:
     /// From each seed to the end of its run, where the carry of the addition stops.
     static Word spreadRight(Word seeds, Word runs) { return seeds | (runs & ~(runs + seeds)); }
 
-    /// From each seed to the start of its run, in steps that double.
+    /// From each seed to the start of its run, in steps that double. Written out, so that the compiler vectorises
+    /// the loop that calls it.
     static Word spreadLeft(Word seeds, Word runs) {
-#pragma GCC unroll 6
-        for (int step = 1; step < BitImage::wordBits; step *= 2) {
-            seeds |= runs & seeds >> step;
-            runs &= runs >> step;
-        }
-        return seeds;
+        seeds |= runs & seeds >> 1;
+        runs &= runs >> 1;
+        seeds |= runs & seeds >> 2;
+        runs &= runs >> 2;
+        seeds |= runs & seeds >> 4;
+        runs &= runs >> 4;
+        seeds |= runs & seeds >> 8;
+        runs &= runs >> 8;
+        seeds |= runs & seeds >> 16;
+        runs &= runs >> 16;
+        return seeds | (runs & seeds >> 32);
     }
 
     BitImage mFront;
