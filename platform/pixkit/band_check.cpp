@@ -1,6 +1,7 @@
 #include "platform/pixkit/band_check.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <stdexcept>
 
@@ -147,6 +148,7 @@ std::array<std::uint64_t, 3> sumMarked(Bytes source, Gain gain, Bytes min, Bytes
 #if HWY_TARGET != HWY_SCALAR
     std::uint8_t* block = last->differences.data();
     auto blues = hn::Zero(totals), greens = blues, reds = blues;
+    bool summed = false; // in the vectors
 #else
     (void)y, (void)last;
 #endif
@@ -159,6 +161,15 @@ std::array<std::uint64_t, 3> sumMarked(Bytes source, Gain gain, Bytes min, Bytes
             continue;
         if (index < wholeBlocks && (marks[index] & ~columns) == 0) { // every deviating pixel lies in the columns
             std::ranges::transform(total, sums[index], total.begin(), std::plus());
+            continue;
+        }
+        constexpr int fewPixels = 8; // which are sooner computed one by one
+        if (const BitImage::Word wanted = marks[index] & columns; std::popcount(wanted) <= fewPixels) {
+            for (BitImage::Word pixels = wanted; pixels != 0; pixels &= pixels - 1) {
+                const int column = x + std::countr_zero(pixels);
+                for (int channel = 0; channel < 3; ++channel)
+                    total[channel] += difference(source, gain, min, max, 3 * column + channel);
+            }
             continue;
         }
 #if HWY_TARGET != HWY_SCALAR
@@ -177,6 +188,7 @@ std::array<std::uint64_t, 3> sumMarked(Bytes source, Gain gain, Bytes min, Bytes
                 greens = hn::Add(greens, hn::SumsOf8(hn::IfThenElseZero(wanted, green)));
                 reds = hn::Add(reds, hn::SumsOf8(hn::IfThenElseZero(wanted, red)));
             }
+            summed = true;
             continue;
         }
 #endif
@@ -186,9 +198,11 @@ std::array<std::uint64_t, 3> sumMarked(Bytes source, Gain gain, Bytes min, Bytes
         }
     }
 #if HWY_TARGET != HWY_SCALAR
-    total[0] += hn::GetLane(hn::SumOfLanes(totals, blues));
-    total[1] += hn::GetLane(hn::SumOfLanes(totals, greens));
-    total[2] += hn::GetLane(hn::SumOfLanes(totals, reds));
+    if (summed) {
+        total[0] += hn::GetLane(hn::SumOfLanes(totals, blues));
+        total[1] += hn::GetLane(hn::SumOfLanes(totals, greens));
+        total[2] += hn::GetLane(hn::SumOfLanes(totals, reds));
+    }
 #endif
     return total;
 }
@@ -243,19 +257,23 @@ std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right, const Bi
                                            mSource.width(), y, left, right, deviating.row(y), sums.row(y), &last);
 }
 
-void BandCheck::prefetch(int y, int left, int right) const {
+void BandCheck::prefetch(int y, int left, int right, LastBlock& last) const {
     constexpr int blockPixels = BitImage::wordBits, cacheLine = 64;
-    const auto fetch = [&](int x) {
+    const auto fetch = [&](int index) {
+        if (last.fetchedY == y && last.fetchedIndex == index)
+            return;
+        last.fetchedY = y;
+        last.fetchedIndex = index;
         for (const bgr8c_view_t* view : {&mSource, &mMin, &mMax}) {
-            const std::uint8_t* block = row_data(*view, y) + 3 * x;
+            const std::uint8_t* block = row_data(*view, y) + 3 * blockPixels * index;
             for (int offset = 0; offset < 3 * blockPixels; offset += cacheLine)
                 __builtin_prefetch(block + offset);
         }
     };
     if (left % blockPixels != 0)
-        fetch(left / blockPixels * blockPixels);
+        fetch(left / blockPixels);
     if (right % blockPixels != 0 && (right / blockPixels != left / blockPixels || left % blockPixels == 0))
-        fetch(right / blockPixels * blockPixels);
+        fetch(right / blockPixels);
 }
 
 } // namespace pixkit

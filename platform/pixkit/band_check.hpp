@@ -50,11 +50,13 @@ public:
     /// The sums of the differences in blue, green and red over the columns [left, right) of row `y`.
     std::array<std::uint64_t, 3> sum(int y, int left, int right) const;
     /// The differences of the block that a sum computed last, kept for the next sum, which often ends or starts in
-    /// the same block. It belongs to one BandCheck.
+    /// the same block, and the block asked for last. It belongs to one BandCheck.
     struct LastBlock {
         int y = -1;
         int index = -1;
         alignas(64) std::array<std::uint8_t, 3 * BitImage::wordBits> differences;
+        int fetchedY = -1;
+        int fetchedIndex = -1;
     };
 
     /// The same, taken from the sums of the blocks within those columns where mark() gave the `deviating` pixels
@@ -63,7 +65,7 @@ public:
                                      LastBlock& last) const;
     /// Asks the memory early for what that sum will compute: the blocks at either end, unless they lie wholly within
     /// the columns.
-    void prefetch(int y, int left, int right) const;
+    void prefetch(int y, int left, int right, LastBlock& last) const;
 
 private:
     bgr8c_view_t mSource;

@@ -145,7 +145,7 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
     ::pixkit::BandCheck::LastBlock last;
     for (std::size_t i = 0; i < mSpans.size(); ++i) {
         if (i + ahead < mSpans.size())
-            band.prefetch(mSpans[i + ahead].y, mSpans[i + ahead].left, mSpans[i + ahead].right);
+            band.prefetch(mSpans[i + ahead].y, mSpans[i + ahead].left, mSpans[i + ahead].right, last);
         const Span& span = mSpans[i];
         auto& total = sums[span.choice];
         std::ranges::transform(total, band.sum(span.y, span.left, span.right, mDeviating, mSums, last), total.begin(),
@@ -156,26 +156,29 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
 }
 
 void DefectFinder::measureMembership(const ::pixkit::ValueWords& masks, Defects& defects) const {
-    for (const Span& span : mSpans) {
-        // A span mostly lies in one mask, so its area is gathered before it goes into the list.
+    // A defect mostly lies in one mask over many spans, so its area there is gathered before it goes into the list.
+    struct Open {
+        uint8_t label = 0;
         uint32_t area = 0;
-        uint8_t current = 0;
-        const auto count = [&](uint8_t label, uint32_t members) {
-            if (label != current && area > 0)
-                addMembership(defects[span.choice], current, std::exchange(area, 0));
-            current = label;
-            area += members;
-        };
+    };
+    std::vector<Open> open(defects.size());
+    for (const Span& span : mSpans) {
+        Open& gathered = open[span.choice];
         mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word pixels) {
             while (pixels != 0) {
                 const uint8_t label = masks.value(i * wordBits + std::countr_zero(pixels), span.y);
                 const Word members = pixels & masks.pixelsOf(span.y, i, label);
-                count(label, std::popcount(members));
+                if (label != gathered.label && gathered.area > 0)
+                    addMembership(defects[span.choice], gathered.label, std::exchange(gathered.area, 0));
+                gathered.label = label;
+                gathered.area += std::popcount(members);
                 pixels &= ~members;
             }
         });
-        if (area > 0)
-            addMembership(defects[span.choice], current, area);
+    }
+    for (size_t i = 0; i < defects.size(); ++i) {
+        if (open[i].area > 0)
+            addMembership(defects[i], open[i].label, open[i].area);
     }
 }
 
