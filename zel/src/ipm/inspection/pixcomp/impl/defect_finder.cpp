@@ -143,9 +143,12 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
     constexpr std::size_t ahead = 10;
     std::vector<std::array<uint64_t, 3>> sums(defects.size());
     ::pixkit::BandCheck::LastBlock last;
+    const auto lastBlock = [](const Span& span) { return std::pair(span.y, (span.right - 1) / wordBits); };
     for (std::size_t i = 0; i < mSpans.size(); ++i) {
-        if (i + ahead < mSpans.size())
-            band.prefetch(mSpans[i + ahead].y, mSpans[i + ahead].left, mSpans[i + ahead].right, last);
+        // A span that ends in the block where the one before it ended lies wholly in that block, which was asked for.
+        if (const std::size_t later = i + ahead;
+            later < mSpans.size() && lastBlock(mSpans[later]) != lastBlock(mSpans[later - 1]))
+            band.prefetch(mSpans[later].y, mSpans[later].left, mSpans[later].right, last);
         const Span& span = mSpans[i];
         auto& total = sums[span.choice];
         std::ranges::transform(total, band.sum(span.y, span.left, span.right, mDeviating, mSums, last), total.begin(),
