@@ -14,6 +14,8 @@ OTHER_CUSTOMER = "Second customer"  # what the job edit of the last step gives t
 OPERATING_SPEED = "2.5"  # m/s, what the service page sets as the machine's operating speed
 STORED_AT, QUICK_AT, REPEATED_AT, AWAY = -40.0, 30.0, -20.0, 0.0  # mm across the web, for the web video camera
 PATIENCE = 60  # s for one question to the press; pressclient itself waits at most 20 s for each answer
+THINNED = ("PU3", 0.2)  # the print unit whose ink the colour step thins, and by how much
+MEASUREMENTS = 3  # of every colour reference after the print changed: the results are smoothed over two
 
 
 class StepFailure(Exception):
@@ -21,11 +23,13 @@ class StepFailure(Exception):
 
 
 class Functions:
-    def __init__(self, build, run_folder, out, environment, web_width, web_length):
-        """`run_folder` holds each host's configuration <name>.toml and log <name>.log; the CSVs go to `out`."""
+    def __init__(self, build, run_folder, out, environment, web_width, web_length, resolution=None, reprint=None):
+        """`run_folder` holds each host's configuration <name>.toml and log <name>.log; the CSVs go to `out`.
+        `reprint`(*arguments) prints the web anew with labelweb's `arguments`, none for the flawless print."""
         self.client = Path(build) / "bin/pressclient"
         self.folder, self.out, self.environment = Path(run_folder), Path(out), environment
         self.width, self.length = web_width, web_length  # mm, of one print repeat
+        self.resolution, self.reprint = resolution, reprint  # mm per pixel of the print
 
     def host_of(self, section):
         """The host whose configuration has the object `section`, such as "jobman.jobman"."""
@@ -103,6 +107,54 @@ class Functions:
         rows += [["cell", fields[1], "", fields[2]] for fields in cells]
         self.write("positions.csv", ["kind", "position", "mm", "camera_rect"], rows)
 
+    def patches(self):
+        """The colour patches of labelweb's layout, by lane: (unit, mm across, mm along) from the format's middle."""
+        lanes = {}
+        with (self.out / "labels/layout.csv").open(newline="") as file:
+            for row in csv.DictReader(file):
+                if row["kind"] == "patch":
+                    across = (float(row["x0"]) + float(row["x1"])) / 2 * self.resolution - self.width / 2
+                    along = (float(row["y0"]) + float(row["y1"])) / 2 * self.resolution - self.length / 2
+                    lanes.setdefault(int(row["lane"]), []).append((row["unit"], across, along))
+        return lanes
+
+    def measure_colours(self, units, phase):
+        """The latest result of every field after the automatic measured each reference again, printed."""
+        rows = []
+        for fields in self.ask(6, "cmresult.cmresult", "colours", str(MEASUREMENTS)):
+            key, reference, measured, delta, alarm = fields[1], fields[2:5], fields[5:8], fields[8], fields[9]
+            lane, unit = units[key.split("_", 2)[2]]
+            print(f"step 6: {phase}, lane {lane} {unit}: ΔE {float(delta):.2f}, {alarm}")
+            rows.append([phase, key, lane, unit, *reference, *measured, delta, alarm])
+        return rows
+
+    def colour(self):
+        """Step 6: the colour measurement learns the colour patches of each lane as a reference, and a planted drift
+        of one unit's ink is reported with its ΔE and alarm; the flawless print is put back."""
+        units = {}
+        for lane, patches in sorted(self.patches().items()):
+            _, across, along = patches[len(patches) // 2]
+            places = [f"{x:.2f}:{y:.2f}" for _, x, y in patches]
+            learnt = self.ask(6, "cmreferencetool.cmreferencetool", "colourref", f"{across:.2f}:{along:.2f}", *places)
+            fields = [fields[1] for fields in learnt if fields[0] == "field"]
+            units.update({field: (lane, unit) for field, (unit, _, _) in zip(fields, patches)})
+            print(f"step 6: reference {learnt[0][1]} learnt the patches of lane {lane}: "
+                  f"{', '.join(unit for unit, _, _ in patches)}")
+        rows = self.measure_colours(units, "flawless")
+        thinned, share = THINNED
+        print(f"step 6: the ink of {thinned} thinned by {share:g}")
+        self.reprint("--thin", f"{thinned}={share:g}")
+        try:
+            rows += self.measure_colours(units, "drifted")
+        finally:
+            self.reprint()
+        self.write("colours.csv", ["phase", "field", "lane", "unit", "reference_L", "reference_a", "reference_b",
+                                   "L", "a", "b", "delta_e", "alarm"], rows)
+        for phase, _, lane, unit, *_, alarm in rows:
+            planted = phase == "drifted" and unit == thinned
+            self.expect(6, "cmresult.cmresult", (alarm == "RED") == planted,
+                        f"the {phase} patch of {unit} in lane {lane} came out {alarm}")
+
     def settings(self):
         """Step 8: a machine parameter changed on a service page, and a job setting changed in the job's edit tools,
         which reaches the machine when the job is transferred again."""
@@ -130,7 +182,7 @@ class Functions:
         """Every step, each after the other whatever came of it; the complaints of those that did not come out as
         planted."""
         complaints = []
-        for step in (self.jobs, self.web_video, self.settings):
+        for step in (self.jobs, self.web_video, self.colour, self.settings):
             try:
                 step()
             except StepFailure as failure:

@@ -33,6 +33,14 @@ std::span<const Command> commands() {
          "stores a barcode position at each place (mm) and verifies each from the sheet: "
          "barcode POSITION PLACE DIGITS GRADE COLOUR",
          1, barcodes},
+        {"colourref", "ACROSS:ALONG FIELD...",
+         "stores the view at the place (mm) as a colour reference and puts a measuring field on each FIELD (mm, "
+         "ACROSS:ALONG) of it: reference REFID PLACE, field FIELDID AREA",
+         2, colourReference},
+        {"colours", "COUNT",
+         "lets the automatic measure every colour reference COUNT times and lists each field's latest result: colour "
+         "FIELD REFERENCE_L A B MEASURED_L A B DE ALARM",
+         1, colours},
     };
     return all;
 }

@@ -57,5 +57,8 @@ void quickstore(Arguments);
 void steprepeat(Arguments);
 // The barcode verification.
 void barcodes(Arguments);
+// The colour measurement.
+void colourReference(Arguments);
+void colours(Arguments);
 
 } // namespace pressclient

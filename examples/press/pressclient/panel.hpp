@@ -12,8 +12,8 @@ void expect(const std::string& what, int status);
 /// Presses the key once it is enabled; throws `Refused` if it stays disabled or refuses.
 void press(test::Operator& panel, const vorn::Str& key);
 
-/// Selects the web video camera cam1, sends its axis (travctrl across, trigctrl along the web) to `at` mm and waits
-/// until it is there.
+/// Selects the web video camera cam1, sends its axis (travctrl across, trigctrl along the web in mm, zoomctrl its
+/// magnification) to `at` and waits until it is there.
 void sendCamera(test::Operator& panel, const vorn::Str& axis, double at);
 
 /// Types each "ADDRESS=VALUE" into that fill-in and presses each other ADDRESS, an activator, in order; gives each
