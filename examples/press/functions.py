@@ -15,7 +15,10 @@ OPERATING_SPEED = "2.5"  # m/s, what the service page sets as the machine's oper
 STORED_AT, QUICK_AT, REPEATED_AT, AWAY = -40.0, 30.0, -20.0, 0.0  # mm across the web, for the web video camera
 PATIENCE = 60  # s for one question to the press; pressclient itself waits at most 20 s for each answer
 THINNED = ("PU3", 0.2)  # the print unit whose ink the colour step thins, and by how much
-MEASUREMENTS = 3  # of every colour reference after the print changed: the results are smoothed over two
+# How often the automatic measures every colour reference before the results are read: the results are smoothed
+# over two measurements, so after a change of the print the second shows it whole, and the camera's drifting light
+# counts half.
+MEASUREMENTS = {"flawless": 2, "drifted": 2}
 
 
 class StepFailure(Exception):
@@ -121,7 +124,7 @@ class Functions:
     def measure_colours(self, units, phase):
         """The latest result of every field after the automatic measured each reference again, printed."""
         rows = []
-        for fields in self.ask(6, "cmresult.cmresult", "colours", str(MEASUREMENTS)):
+        for fields in self.ask(6, "cmresult.cmresult", "colours", str(MEASUREMENTS[phase])):
             key, reference, measured, delta, alarm = fields[1], fields[2:5], fields[5:8], fields[8], fields[9]
             lane, unit = units[key.split("_", 2)[2]]
             print(f"step 6: {phase}, lane {lane} {unit}: ΔE {float(delta):.2f}, {alarm}")

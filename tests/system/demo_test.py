@@ -80,6 +80,21 @@ class Demo(unittest.TestCase):
         self.assertGreater(len(cells), 1)
         self.assertEqual(len({row["camera_rect"] for row in cells}), len(cells), "each cell in a place of its own")
 
+        colours = read_csv(out / "colours.csv")
+        self.assertIn("step 6: the ink of PU3 thinned by 0.2", run.stdout)
+        references = {}
+        for row in colours:
+            # The thinned ink lies 4 to 11 ΔE from its reference, above the tolerance of 3; the drift of the camera's
+            # light moves a flawless patch by less than 0.75 of it.
+            planted = row["phase"] == "drifted" and row["unit"] == "PU3"
+            self.assertEqual(row["alarm"], "RED" if planted else "NON", row)
+            self.assertEqual(float(row["delta_e"]) > 3, planted, row)
+            reference = tuple(row[f"reference_{axis}"] for axis in "Lab")
+            self.assertEqual(references.setdefault(row["field"], reference), reference, "learnt once, before the drift")
+        self.assertEqual(sorted((row["lane"], row["unit"]) for row in colours if row["phase"] == "drifted"),
+                         sorted((lane, unit) for lane in "1345" for unit in ("PU1", "PU2", "PU3")))
+        self.assertEqual(len(colours), 24)
+
         settings = {row["setting"]: row for row in read_csv(out / "settings.csv")}
         self.assertEqual(float(settings["MachDscr.OprSpeed"]["after"]), 2.5)
         self.assertEqual(settings["SysGlobal.Customer"]["before"], "First customer")

@@ -135,11 +135,16 @@ vorn::Mstr measuredReferences(test::Operator& panel) {
 
 /// The fields of one reference, which the results show once it is selected on the colour sheet.
 std::vector<FieldResult> fieldsOf(test::Operator& panel, const vorn::Str& reference) {
-    auto& sheet = panel.sheet(colourSheet);
-    if (sheet.states({reference}).at(reference) == 0)
-        expect("the selection of the reference " + reference, sheet.select(reference));
+    // Selecting the reference that the results show already changes nothing.
+    expect("the selection of the reference " + reference, panel.sheet(colourSheet).select(reference));
+    // The field list follows the selection.
     auto& list = panel.listBrowser("press.colour.fieldlist");
-    const vorn::Mstr keys = list.refresh().items();
+    vorn::Mstr keys;
+    await("the fields of the reference " + reference, [&] {
+        keys = list.refresh().items();
+        return !keys.empty() &&
+               std::ranges::all_of(keys, [&](const vorn::Str& key) { return key.starts_with(reference + "_"); });
+    });
     const auto rows =
         list.values(keys, "", "ItemName:string,DeltaE:double,DeltaL:double,Act_ab:lpnt,HistoryData:string");
     const auto colours = panel.sheet("press.colour.refsheet").refresh().values(keys, "ItemName:string,Key:string");

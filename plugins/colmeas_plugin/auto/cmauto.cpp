@@ -290,12 +290,13 @@ class cmauto : public vorn::applobjct {
         if (devReady.ready())
             devReady.report(false);
     }
-    /// Every change of a ready list takes the automatic out of operation; the next brings it back when all are ready.
+    /// Every change of a ready list takes the automatic out of operation, and brings it back once all are ready: at
+    /// once when they still are, since no further change need come.
     void readyListChanged(const Presets::Channel& channel) {
         diagn(".mcpPreset_cbReadylist(): %s, %d\n", channel.name, int(devReady.ready()));
         if (devReady.ready()) {
             diagn(".applobjct_rsc_fault()\n");
-            return devReady.report(false);
+            devReady.report(false);
         }
         if (!check_deviceready())
             return;

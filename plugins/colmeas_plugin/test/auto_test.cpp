@@ -290,4 +290,17 @@ TEST_F(Automatic, APositionWhoseCameraHasNoSignsIsSkipped) {
     EXPECT_EQ(shown(), "AUTOMATIKON") << "it stays on, with all positions bad";
 }
 
+TEST_F(Automatic, AReadyListThatChangesWhileEveryDeviceIsReadyLeavesTheAutomaticInOperation) {
+    // A change takes the automatic out of operation; with every device still ready it comes back at once, whether
+    // or not another change follows.
+    for (int change = 1; change <= 3; ++change) {
+        preset.cbReadylist();
+        test::settle();
+        EXPECT_EQ(host.state("auto"), "stIdle") << "after change " << change;
+    }
+    enableScheduler();
+    EXPECT_EQ(panel.activator("cm.auto").press(), 0);
+    EXPECT_EQ(shown(), "AUTOMATIKON");
+}
+
 } // namespace
