@@ -176,6 +176,8 @@ class Demo(unittest.TestCase):
         self.assertNotEqual(first.pixels, moved.pixels)
         self.assertEqual(sorted(path.name for path in (played / "pictures").iterdir())[-1], "0016.png")
         self.assertFalse((played / "reprint").exists())
+        web.restore(played)
+        self.assertEqual(vorn.read_png(str(played / "web00000.png")).pixels, first.pixels, "the first print back")
         with self.assertRaisesRegex(demo.Failure, "makes another web than the one that plays"):
             web.reprint(played, *made, "--height", "700")
 
