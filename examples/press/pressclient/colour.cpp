@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <optional>
+#include <ranges>
 
 namespace pressclient {
 namespace {
@@ -235,12 +237,20 @@ void colours(Arguments arguments) {
         throw Refused("the colour results show no measuring field");
     automatic(panel, true);
     std::vector<FieldResult> now;
-    // Each round of the automatic measures every reference once; each round may take a while.
-    for (int round = 1; round <= wanted; ++round)
-        await(fmt::format("measurement {} of every colour reference", round), [&] {
+    // The automatic measures one reference after the other; each measurement must come in the patience of one answer.
+    const auto measured = [&](const FieldResult& f) { return f.count - before[f.key]; };
+    const auto progress = [&] {
+        return std::accumulate(now.begin(), now.end(), 0,
+                               [&](int32_t sum, const FieldResult& f) { return sum + measured(f); });
+    };
+    for (int32_t least = 0; least < wanted;) {
+        const int32_t done = progress();
+        await(fmt::format("measurement {} of every colour reference", least + 1), [&] {
             now = allFields(panel);
-            return std::ranges::all_of(now, [&](const FieldResult& f) { return f.count >= before[f.key] + round; });
+            return progress() > done;
         });
+        least = std::ranges::min(now | std::views::transform(measured));
+    }
     automatic(panel, false);
     test::Database db("press.database");
     std::map<int32_t, std::map<vorn::Str, colmeas::Lab>> references;
