@@ -245,9 +245,11 @@ class bcauto : public vorn::applobjct {
         if (devReady.ready())
             devReady.report(false);
     }
+    /// Every change of a ready list takes the automatic out of operation, and brings it back once all are ready: at
+    /// once when they still are, since no further change need come.
     void readyListChanged() {
         if (devReady.ready())
-            return devReady.report(false);
+            devReady.report(false);
         if (check_deviceready())
             devReady.report(true);
     }

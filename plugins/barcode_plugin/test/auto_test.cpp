@@ -273,4 +273,16 @@ TEST_F(Automatic, APressDuringAReelChangeWaitsAndRunsOnceItHasEnded) {
     EXPECT_THAT(steps(), testing::Contains("verify 1"));
 }
 
+TEST_F(Automatic, AReadyListThatChangesWhileEveryDeviceIsReadyLeavesTheAutomaticInOperation) {
+    // A change takes the automatic out of operation; with every device still ready it comes back at once, whether
+    // or not another change follows.
+    for (int change = 1; change <= 3; ++change) {
+        camera.cbReadylist();
+        test::settle();
+        EXPECT_EQ(host.state("auto"), "stIdle") << "after change " << change;
+    }
+    EXPECT_EQ(panel.activator("bc.auto").press(), 0);
+    EXPECT_EQ(shown(), "AUTOMATIKON");
+}
+
 } // namespace
