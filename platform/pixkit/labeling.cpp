@@ -13,20 +13,6 @@ constexpr int sentinels = 3;  // a whole run and the start of another
 constexpr int spareEdges = 3; // that findRuns() may write beyond the last
 constexpr std::uint32_t notChosen = std::numeric_limits<std::uint32_t>::max();
 
-/// The pixels of `row` in the columns [left, right), which are not none.
-[[gnu::always_inline]] inline std::uint32_t countPixels(const BitImage::Word* row, int left, int right) {
-    constexpr int lastBit = BitImage::wordBits - 1;
-    const unsigned first = unsigned(left) / BitImage::wordBits, last = unsigned(right - 1) / BitImage::wordBits;
-    const BitImage::Word head = BitImage::allBits << unsigned(left) % BitImage::wordBits;
-    const BitImage::Word tail = BitImage::allBits >> (lastBit - unsigned(right - 1) % BitImage::wordBits);
-    if (first == last) // nearly every run of a noisy row
-        return std::popcount(row[first] & head & tail);
-    std::uint32_t pixels = std::popcount(row[first] & head) + std::popcount(row[last] & tail);
-    for (unsigned i = first + 1; i < last; ++i)
-        pixels += std::popcount(row[i]);
-    return pixels;
-}
-
 } // namespace
 
 void RunLabeling::reserve(int width, int height) {
@@ -35,6 +21,7 @@ void RunLabeling::reserve(int width, int height) {
     mEdges.resize(2 * runsPerRow + std::max(sentinels, spareEdges));
     mEdgesAbove.resize(mEdges.size());
     mBounds.resize(mWordsPerRow + 1);
+    mPixelsBefore.resize(mWordsPerRow + 1);
     mBoundsAbove.resize(mBounds.size());
     mFront.resize(width);
     mRunBits.resize(std::size_t(mWordsPerRow) * height);
@@ -236,19 +223,30 @@ std::optional<std::uint32_t> RunLabeling::widenFlood(const Band& band, int runs,
 }
 
 void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, const std::uint32_t* labelAbove) {
+    if (runs == 0)
+        return;
     const int* run = mEdges.data();
+    // A run's pixels are those before its end less those before its start; a run may span gaps that are closed.
     const BitImage::Word* pixels = image.row(band.top);
+    for (int i = 0, before = 0; i <= mWordsPerRow; ++i) {
+        mPixelsBefore[i] = before;
+        before += std::popcount(pixels[i]); // the last is the frame's, and clear
+    }
+    const auto pixelsBefore = [pixels, counts = mPixelsBefore.data()](unsigned x) {
+        const unsigned word = x / BitImage::wordBits;
+        return counts[word] + std::popcount(pixels[word] & ((BitImage::Word{1} << x % BitImage::wordBits) - 1));
+    };
     std::uint32_t* labels = mRunLabels.data() + band.firstRun;
     const int rows = band.bottom - band.top;
     // A region is covered after each of its growths here, or by advanceFlood(): its extent only grows. The extent
     // stays in locals, which the compiler keeps in registers.
     std::uint32_t largestArea = mLargest.area;
-    int largestWidth = mLargest.width, largestHeight = std::max(mLargest.height, runs > 0 ? rows : 0);
+    int largestWidth = mLargest.width, largestHeight = std::max(mLargest.height, rows);
     std::uint32_t next = mLabels;
     if (labelAbove == labels) { // nothing above: each run opens a label, as isolated dots do
         for (int i = 0; i < runs; ++i, run += 2) {
             const int left = run[0], right = run[1];
-            const std::uint32_t area = countPixels(pixels, left, right) * rows;
+            const std::uint32_t area = (pixelsBefore(right) - pixelsBefore(left)) * rows;
             labels[i] = next;
             mParents[next] = next;
             mRegions[next++] = {area, left, band.top, right, band.bottom};
@@ -287,7 +285,7 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
         }
         next += opens;
         Region& region = mRegions[label];
-        region.area += countPixels(pixels, left, right) * rows;
+        region.area += (pixelsBefore(right) - pixelsBefore(left)) * rows;
         region.left = std::min(region.left, left);
         region.right = std::max(region.right, right);
         region.bottom = band.bottom; // no region reaches below the band labelled last

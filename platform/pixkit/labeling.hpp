@@ -84,6 +84,7 @@ private:
     };
     std::vector<Bounds> mBounds;
     std::vector<Bounds> mBoundsAbove;
+    std::vector<std::uint32_t> mPixelsBefore; ///< per word of the row labelled: its pixels in the words before
     std::vector<Band> mBands;
     std::vector<std::uint32_t> mRunLabels; ///< provisional
     /// Leaves the elements uninitialised, so that reserved pages stay untouched until a label is written there.
