@@ -230,6 +230,8 @@ class cmrefstore : public vorn::applobjct {
         diagn(found ? ".check_posid_found()  true  %ld\n" : ".check_posid_found()  false  %ld\n", long(posId));
         return found;
     }
+    /// The source position is no reference's: there is nothing to make its picture of, or to align it with.
+    bool noReference() const { return refId.empty(); }
     void enter_stRefNotify() {
         position = {refId, std::to_string(posId)};
         const Str text = vorn::toText(position);
@@ -301,6 +303,7 @@ class cmrefstore : public vorn::applobjct {
             {stRefGenReg,   evRefGenRsp, stOperational},
             {stIdle,        evNewData,   stQueryData},
             {stIdle,        evMStart,    stIdle,        when(&T::posIdFound), then(&T::done)},
+            {stIdle,        evMStart,    stIdle,        when(&T::noReference), then(&T::fault)},
             {stIdle,        evMStart,    stRefNotify},
             {stIdle,        evRefGenRdy, stRefStore,    when(&T::started)},
             {stIdle,        evRefGenFlt, stIdle,        when(&T::started), then(&T::fault)},

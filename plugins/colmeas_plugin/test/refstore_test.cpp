@@ -105,6 +105,14 @@ TEST_F(ReferenceStore, AReferenceWithoutAPatternIsGeneratedUnaligned) {
     EXPECT_EQ(pictures(), "{1,7,1,100}{2,8,0,0}");
 }
 
+TEST_F(ReferenceStore, AStartFromAPositionOfNoReferenceFailsAndMakesNoPicture) {
+    // As the automatic starts it from a list that names no source position.
+    EXPECT_EQ(start(7, 0), 0);
+    test::settle();
+    EXPECT_THAT(calls, ElementsAre("Fault"));
+    EXPECT_EQ(pictures(), "") << "no picture of no reference";
+}
+
 TEST_F(ReferenceStore, ARefusedGenerationFailsTheStartAndFreesTheStore) {
     EXPECT_EQ(start(7, 5, "cam9"), 0);
     test::settle();
