@@ -123,12 +123,14 @@ class Functions:
 
     def measure_colours(self, units, phase):
         """The latest result of every field after the automatic measured each reference again, printed."""
-        rows = []
-        for fields in self.ask(6, "cmresult.cmresult", "colours", str(MEASUREMENTS[phase])):
+        rows, lines = [], self.ask(6, "cmresult.cmresult", "colours", str(MEASUREMENTS[phase]))
+        lamps = next((fields[1] for fields in lines if fields[0] == "lamps" and len(fields) > 1), "")
+        for fields in (fields for fields in lines if fields[0] == "colour"):
             key, reference, measured, delta, alarm = fields[1], fields[2:5], fields[5:8], fields[8], fields[9]
             lane, unit = units[key.split("_", 2)[2]]
             print(f"step 6: {phase}, lane {lane} {unit}: ΔE {float(delta):.2f}, {alarm}")
-            rows.append([phase, key, lane, unit, *reference, *measured, delta, alarm])
+            rows.append([phase, key, lane, unit, *reference, *measured, delta, alarm, lamps])
+        print(f"step 6: {phase}, the colour lamps show {lamps or 'nothing'}")
         return rows
 
     def colour(self):
@@ -152,11 +154,13 @@ class Functions:
         finally:
             self.reprint()
         self.write("colours.csv", ["phase", "field", "lane", "unit", "reference_L", "reference_a", "reference_b",
-                                   "L", "a", "b", "delta_e", "alarm"], rows)
-        for phase, _, lane, unit, *_, alarm in rows:
+                                   "L", "a", "b", "delta_e", "alarm", "lamps"], rows)
+        for phase, _, lane, unit, *_, alarm, lamps in rows:
             planted = phase == "drifted" and unit == thinned
             self.expect(6, "cmresult.cmresult", (alarm == "RED") == planted,
                         f"the {phase} patch of {unit} in lane {lane} came out {alarm}")
+            self.expect(6, "cmalarm.cmalarm", lamps == ("ERROR" if phase == "drifted" else "OK"),
+                        f"the colour lamps show {lamps or 'nothing'} for the {phase} print")
 
     def settings(self):
         """Step 8: a machine parameter changed on a service page, and a job setting changed in the job's edit tools,

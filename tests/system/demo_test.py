@@ -89,6 +89,7 @@ class Demo(unittest.TestCase):
             planted = row["phase"] == "drifted" and row["unit"] == "PU3"
             self.assertEqual(row["alarm"], "RED" if planted else "NON", row)
             self.assertEqual(float(row["delta_e"]) > 3, planted, row)
+            self.assertEqual(row["lamps"], "ERROR" if row["phase"] == "drifted" else "OK")
             reference = tuple(row[f"reference_{axis}"] for axis in "Lab")
             self.assertEqual(references.setdefault(row["field"], reference), reference, "learnt once, before the drift")
         self.assertEqual(sorted((row["lane"], row["unit"]) for row in colours if row["phase"] == "drifted"),

@@ -251,6 +251,8 @@ void colours(Arguments arguments) {
         });
         least = std::ranges::min(now | std::views::transform(measured));
     }
+    // The lamps show the latest measurement, until they go out some seconds after the last.
+    line({"lamps", panel.text("press.colour.lamps").refresh().value()});
     automatic(panel, false);
     test::Database db("press.database");
     std::map<int32_t, std::map<vorn::Str, colmeas::Lab>> references;

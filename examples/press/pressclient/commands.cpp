@@ -38,8 +38,8 @@ std::span<const Command> commands() {
          "ACROSS:ALONG) of it: reference REFID PLACE, field FIELDID AREA",
          2, colourReference},
         {"colours", "COUNT",
-         "lets the automatic measure every colour reference COUNT times and lists each field's latest result: colour "
-         "FIELD REFERENCE_L A B MEASURED_L A B DE ALARM",
+         "lets the automatic measure every colour reference COUNT times and lists the lamps and each field's latest "
+         "result: lamps LIT, colour FIELD REFERENCE_L A B MEASURED_L A B DE ALARM",
          1, colours},
     };
     return all;
