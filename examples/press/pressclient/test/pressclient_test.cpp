@@ -2,6 +2,7 @@
 // sample store, as the demo runs them.
 #include "platform/testing/files.hpp"
 #include "platform/testing/process.hpp"
+#include "platform/testing/wait.hpp"
 #include "platform/vorn/testing/broker.hpp"
 #include "platform/vorn/values/bmp.hpp"
 #include "plugins/common/testing/press_host.hpp"
@@ -38,7 +39,8 @@ protected:
 
     Outcome pressclient(std::vector<std::string> arguments) {
         test::Process client("pressclient", arguments);
-        const int status = client.wait(std::chrono::seconds(60)).value_or(-1);
+        // Longer than pressclient's own waits, which a sanitizer's build lengthens as it lengthens ours.
+        const int status = client.wait(std::chrono::seconds(60) * test::slowness).value_or(-1);
         std::vector<std::string> lines;
         std::istringstream output(client.output());
         for (std::string line; std::getline(output, line);)
