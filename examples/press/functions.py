@@ -19,6 +19,8 @@ THINNED = ("PU3", 0.2)  # the print unit whose ink the colour step thins, and by
 # over two measurements, so after a change of the print the second shows it whole, and the camera's drifting light
 # counts half.
 MEASUREMENTS = {"flawless": 2, "drifted": 2}
+DAMAGED_LANE = 2  # whose bar code is printed damaged, from 1
+PRINTED = ("--damaged-code", str(DAMAGED_LANE))  # the faults that labelweb prints the demo's web with from the start
 
 
 class StepFailure(Exception):
@@ -27,8 +29,9 @@ class StepFailure(Exception):
 
 class Functions:
     def __init__(self, build, run_folder, out, environment, web_width, web_length, resolution=None, reprint=None):
-        """`run_folder` holds each host's configuration <name>.toml and log <name>.log; the CSVs go to `out`.
-        `reprint`(*arguments) prints the web anew with labelweb's `arguments`, none for the flawless print."""
+        """`run_folder` holds each host's configuration <name>.toml and log <name>.log; the CSVs go to `out`, beside
+        the label web's folder `labels`. `reprint`(*arguments) prints the web anew as labelweb makes it with PRINTED
+        and those arguments, and plays it in place of the print that runs; with none it puts the first print back."""
         self.client = Path(build) / "bin/pressclient"
         self.folder, self.out, self.environment = Path(run_folder), Path(out), environment
         self.width, self.length = web_width, web_length  # mm, of one print repeat
@@ -110,15 +113,20 @@ class Functions:
         rows += [["cell", fields[1], "", fields[2]] for fields in cells]
         self.write("positions.csv", ["kind", "position", "mm", "camera_rect"], rows)
 
+    def layout(self, kind):
+        """The elements of one kind of the label web's layout.csv, each with its centre in mm from the format's."""
+        with (self.out / "labels/layout.csv").open(newline="") as file:
+            rows = [row for row in csv.DictReader(file) if row["kind"] == kind]
+        for row in rows:
+            row["across"] = (float(row["x0"]) + float(row["x1"])) / 2 * self.resolution - self.width / 2
+            row["along"] = (float(row["y0"]) + float(row["y1"])) / 2 * self.resolution - self.length / 2
+        return rows
+
     def patches(self):
         """The colour patches of labelweb's layout, by lane: (unit, mm across, mm along) from the format's middle."""
         lanes = {}
-        with (self.out / "labels/layout.csv").open(newline="") as file:
-            for row in csv.DictReader(file):
-                if row["kind"] == "patch":
-                    across = (float(row["x0"]) + float(row["x1"])) / 2 * self.resolution - self.width / 2
-                    along = (float(row["y0"]) + float(row["y1"])) / 2 * self.resolution - self.length / 2
-                    lanes.setdefault(int(row["lane"]), []).append((row["unit"], across, along))
+        for row in self.layout("patch"):
+            lanes.setdefault(int(row["lane"]), []).append((row["unit"], row["across"], row["along"]))
         return lanes
 
     def measure_colours(self, units, phase):
@@ -162,6 +170,27 @@ class Functions:
             self.expect(6, "cmalarm.cmalarm", lamps == ("ERROR" if phase == "drifted" else "OK"),
                         f"the colour lamps show {lamps or 'nothing'} for the {phase} print")
 
+    def barcodes(self):
+        """Step 4: the bar code of every label stored as a barcode position and verified from the barcode sheet, with
+        its digits and grade; the press prints one of them damaged (PRINTED)."""
+        codes = sorted(self.layout("barcode"), key=lambda row: int(row["lane"]))
+        read = self.ask(4, "bcsheet.bcsheet", "barcodes", *(f"{row['across']:.2f}:{row['along']:.2f}" for row in codes))
+        rows = []
+        for row, (_, position, _, digits, grade, colour) in zip(codes, read):
+            damaged = int(row["lane"]) == DAMAGED_LANE
+            print(f"step 4: the bar code of lane {row['lane']}{' (damaged)' if damaged else ''} at barcode position"
+                  f" {position} reads {digits or 'nothing'}, grade {grade or '-'}, {colour}")
+            rows.append([row["lane"], position, digits.replace(" ", ""), grade, colour, int(damaged)])
+        self.write("barcodes.csv", ["label", "position", "digits", "grade", "colour", "damaged"], rows)
+        self.expect(4, "bcsheet.bcsheet", len(read) == len(codes), f"{len(read)} of {len(codes)} bar codes verified")
+        for row, fields in zip(codes, rows):
+            self.expect(4, "bcanalyse.bcanalyse", fields[2] == row["name"],
+                        f"the bar code of lane {row['lane']} reads {fields[2] or 'nothing'}, not {row['name']}")
+        damaged = [float(fields[3] or 0) for fields in rows if fields[5]]
+        flawless = [float(fields[3] or 0) for fields in rows if not fields[5]]
+        self.expect(4, "bcanalyse.bcanalyse", damaged and flawless and max(damaged) < min(flawless),
+                    f"the damaged bar code is graded {damaged}, the flawless ones {flawless}")
+
     def settings(self):
         """Step 8: a machine parameter changed on a service page, and a job setting changed in the job's edit tools,
         which reaches the machine when the job is transferred again."""
@@ -189,7 +218,7 @@ class Functions:
         """Every step, each after the other whatever came of it; the complaints of those that did not come out as
         planted."""
         complaints = []
-        for step in (self.jobs, self.web_video, self.colour, self.settings):
+        for step in (self.jobs, self.web_video, self.barcodes, self.colour, self.settings):
             try:
                 step()
             except StepFailure as failure:

@@ -95,6 +95,16 @@ class Demo(unittest.TestCase):
         self.assertEqual(sorted((row["lane"], row["unit"]) for row in colours if row["phase"] == "drifted"),
                          sorted((lane, unit) for lane in "1345" for unit in ("PU1", "PU2", "PU3")))
         self.assertEqual(len(colours), 24)
+        printed = [row for row in read_csv(out / "labels/layout.csv") if row["kind"] == "barcode"]
+        barcodes = read_csv(out / "barcodes.csv")
+        self.assertEqual([(row["label"], row["digits"]) for row in barcodes],
+                         [(row["lane"], row["name"]) for row in printed], "every label's code read")
+        self.assertEqual(len({row["position"] for row in barcodes}), len(barcodes), "each a position of its own")
+        damaged = [float(row["grade"]) for row in barcodes if row["damaged"] == "1"]
+        flawless = [float(row["grade"]) for row in barcodes if row["damaged"] == "0"]
+        self.assertEqual(len(damaged), 1)
+        self.assertLess(damaged[0], min(flawless))
+        self.assertIn("step 4: the bar code of lane 2 (damaged)", run.stdout)
 
         settings = {row["setting"]: row for row in read_csv(out / "settings.csv")}
         self.assertEqual(float(settings["MachDscr.OprSpeed"]["after"]), 2.5)

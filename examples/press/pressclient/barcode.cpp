@@ -1,16 +1,23 @@
 // The barcode verification as the operator works it: the camera sent onto each label's code and the view stored as a
-// barcode position, then each position verified from the barcode sheet, with the digits read and the grade.
+// barcode position and verified from the barcode sheet, with the digits read and the grade.
 
 #include "examples/press/pressclient/commands.hpp"
 #include "examples/press/pressclient/panel.hpp"
 
 #include <fmt/core.h>
 
+#include <chrono>
+
 namespace pressclient {
 namespace {
 
 constexpr const char* sheet = "press.barcode.sheet";
 constexpr const char* ungraded = "NON"; // a position's colour on the sheet before its first verification
+// The zoom at which a symbol is stored: the live view then shows 73 mm across in 400 pixels, the labels' symbols some
+// 3.6 pixels a module, enough for the find service; storing zooms onto the symbol found.
+constexpr double storingZoom = 5.5;
+// The live view's picture follows its motors by a few updates: the operator waits for it to settle before storing.
+constexpr auto settling = std::chrono::milliseconds(500);
 
 vorn::Str valueOf(test::Operator& panel, const vorn::Str& item, const vorn::Str& column) {
     const auto rows = panel.sheet(sheet).values({item}, column + ":string");
@@ -33,6 +40,9 @@ vorn::Str store(test::Operator& panel, const std::string& place) {
         throw Refused("a barcode's place is ACROSS:ALONG in mm, not " + place);
     sendCamera(panel, "travctrl", number(place.substr(0, colon), "the place across"));
     sendCamera(panel, "trigctrl", number(place.substr(colon + 1), "the place along"));
+    sendCamera(panel, "zoomctrl", storingZoom);
+    const auto settled = std::chrono::steady_clock::now() + settling;
+    await("the camera's picture", [&] { return std::chrono::steady_clock::now() > settled; });
     const vorn::Mstr before = panel.sheet(sheet).refresh().items();
     press(panel, "press.barcode.store");
     vorn::Str added;
@@ -49,10 +59,10 @@ vorn::Str store(test::Operator& panel, const std::string& place) {
 
 void barcodes(Arguments arguments) {
     test::Operator panel;
-    std::vector<std::pair<vorn::Str, std::string>> positions;
-    for (const std::string& place : arguments)
-        positions.emplace_back(store(panel, place), place);
-    for (const auto& [position, place] : positions) {
+    // Each position is verified where it was stored: the live view's picture lags behind its motors, so a
+    // verification right after the sheet has moved the camera far might grade a picture of the way there.
+    for (const std::string& place : arguments) {
+        const vorn::Str position = store(panel, place);
         expect("the selection of barcode position " + position, panel.sheet(sheet).select(position));
         press(panel, "press.barcode.sheet.start");
         await("the verification of barcode position " + position, [&] {

@@ -30,7 +30,7 @@ std::span<const Command> commands() {
          "POSITION CAMERA RECT, grid N",
          1, steprepeat},
         {"barcodes", "ACROSS:ALONG...",
-         "stores a barcode position at each place (mm) and verifies each from the sheet: "
+         "stores a barcode position at each place (mm) and verifies it from the sheet: "
          "barcode POSITION PLACE DIGITS GRADE COLOUR",
          1, barcodes},
         {"colourref", "ACROSS:ALONG FIELD...",

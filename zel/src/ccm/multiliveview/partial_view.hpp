@@ -18,7 +18,7 @@ struct WholeView {
 
 /// What `frame` shows of the view; empty if that is less than a pixel. The format repeats along the web, so there the
 /// view is only limited to one format length around its middle. A left cut lies on the first pixel border strictly
-/// inside the frame, which leaves one black column between two strips.
+/// inside the frame, which leaves one column between two strips; the view fills it (`ViewDscr::closeSeams`).
 vorn::Drect cutToFrame(const WholeView& view, const vorn::Drect& frame);
 
 struct ViewBase {

@@ -127,15 +127,37 @@ bool ViewDscr::canFit(int32_t format) {
 void ViewDscr::fitAll() {
     // New pixels, since refreshes on their way may share the old ones.
     m_Image.redef(vorn::ImageKind::Bgr, m_Image.width(), m_Image.height());
+    std::vector<vorn::Lrect> parts;
     for (const SrcViewDscr& source : m_SrcViews)
         if (source.isInvalid())
-            fit(source);
+            parts.push_back(fit(source));
     for (const SrcViewDscr& source : m_SrcViews)
         if (source.isActive())
-            fit(source);
+            parts.push_back(fit(source));
+    closeSeams(std::move(parts));
 }
 
-void ViewDscr::fit(const SrcViewDscr& source) {
+// Each part begins on the first pixel strictly inside its strip, so the pixel on which two strips meet belongs to
+// neither. It takes the mean of its neighbours, so that the seam draws no line through the print.
+void ViewDscr::closeSeams(std::vector<vorn::Lrect> parts) {
+    std::erase_if(parts, [](const vorn::Lrect& part) { return part.empty(); });
+    std::ranges::sort(parts, {}, [](const vorn::Lrect& part) { return part.x0; });
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const vorn::Lrect &left = parts[i - 1], &right = parts[i];
+        const int32_t seam = left.x1;
+        if (right.x0 != seam + 1 || seam <= 0 || right.x0 >= m_Image.width())
+            continue;
+        const int32_t top = std::max({left.y0, right.y0, 0}), bottom = std::min({left.y1, right.y1, m_Image.height()});
+        for (int32_t y = top; y < bottom; ++y) {
+            const std::span<vorn::rgb24> row = m_Image.writableColourRow(y);
+            const vorn::rgb24 a = row[seam - 1], b = row[seam + 1];
+            const auto mean = [](uint8_t p, uint8_t q) { return uint8_t((p + q + 1) / 2); };
+            row[seam] = vorn::rgb(mean(a.red, b.red), mean(a.green, b.green), mean(a.blue, b.blue));
+        }
+    }
+}
+
+vorn::Lrect ViewDscr::fit(const SrcViewDscr& source) {
     const auto& [format, image, frame, covered, stable] = source.selected();
     ZEL_LOG(DEBUG) << "MultiLiveView::ViewDscr::fit(" << source.server() << ':' << m_Id << ") format=" << format
                    << " rect=" << frame << " m_ViewRect=" << m_ViewRect << " act_view_rect=" << covered
@@ -144,7 +166,7 @@ void ViewDscr::fit(const SrcViewDscr& source) {
     const Drect part = clip(covered, {frame.x0, covered.y0, frame.x1, covered.y1});
     if (part.empty() || m_ViewRect.empty()) {
         ZEL_LOG(DEBUG) << "MultiLiveView::ViewDscr::fit(" << m_Id << ") --empty part";
-        return;
+        return {};
     }
 
     const vorn::Dpnt offset = part.origin() - m_ViewRect.origin();
@@ -154,11 +176,12 @@ void ViewDscr::fit(const SrcViewDscr& source) {
     if (corner.y == 0 && image.height() < m_Image.height())
         corner.y = (m_Image.height() - image.height()) / 2;
     if (corner.x >= m_Image.width() || corner.y >= m_Image.height())
-        return;
+        return {};
     const vorn::Lrect target = translate(image.rect(), corner);
     ZEL_LOG(DEBUG) << "MultiLiveView::ViewDscr::refresh(" << m_Id << ") inrect=" << image.rect()
                    << " outrect=" << target;
     copyPixels(image, image.rect(), m_Image, target);
+    return vorn::clip(target, m_Image.rect());
 }
 
 } // namespace zel::ccm::multiliveview

@@ -65,7 +65,10 @@ private:
     void logGeometry(const char* operation) const;
     bool canFit(int32_t format);
     void fitAll();
-    void fit(const SrcViewDscr& source);
+    /// Where the source's image went; empty if nowhere.
+    vorn::Lrect fit(const SrcViewDscr& source);
+    /// Fills the column that two side by side parts leave between them.
+    void closeSeams(std::vector<vorn::Lrect> parts);
 
     const std::string m_Id;
     ViewOrder m_Order;

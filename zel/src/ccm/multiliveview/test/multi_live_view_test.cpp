@@ -27,9 +27,11 @@ vorn::Mrcrd order(Drect rect, Lpnt size = {400, 400}, const std::string& id = "v
     return views;
 }
 
-/// Runs of one colour along a line of pixels: "200 red, 1 black".
+/// Runs of one colour along a line of pixels: "200 red, 1 mixed, 199 green".
 std::string runs(const vorn::image& image, Lpnt from, Lpnt step) {
-    const auto nameOf = [](vorn::rgb24 c) {
+    const auto nameOf = [](vorn::rgb24 c) -> std::string {
+        if ((c.red != 0) + (c.green != 0) + (c.blue != 0) > 1)
+            return "mixed";
         return c.red ? "red" : c.green ? "green" : c.blue ? fmt::format("blue{}", c.blue) : "black";
     };
     vorn::Mstr result;
@@ -192,7 +194,7 @@ TEST_F(MultiLiveViewTest, ComposesTheFormatsThatBothServersDeliver) {
     answer(viewer, viewer.enable({}, {"v"}));
     forgetAll();
     deliverBoth(1);
-    EXPECT_THAT(viewer.news(), ElementsAre("#1: 200 red, 200 black", "#1: 200 red, 1 black, 199 green"));
+    EXPECT_THAT(viewer.news(), ElementsAre("#1: 200 red, 200 black", "#1: 200 red, 1 mixed, 199 green"));
     EXPECT_EQ(viewer.image.size(), (Lpnt{400, 200}));
 
     for (int format : {2, 3, 4, 5})
@@ -200,7 +202,7 @@ TEST_F(MultiLiveViewTest, ComposesTheFormatsThatBothServersDeliver) {
     deliver(ipm1, 5, green); // replaces the first image of 5, and pushes 3 out
     for (int format : {2, 3, 4, 5, 6})
         deliver(ipm2, format, green);
-    EXPECT_THAT(viewer.news(), ElementsAre("#4: 200 red, 1 black, 199 green", "#5: 200 green, 1 black, 199 green"));
+    EXPECT_THAT(viewer.news(), ElementsAre("#4: 200 red, 1 mixed, 199 green", "#5: 400 green"));
 }
 
 TEST_F(MultiLiveViewTest, ImagesFromBeforeAChangeAreNotComposed) {
@@ -213,7 +215,7 @@ TEST_F(MultiLiveViewTest, ImagesFromBeforeAChangeAreNotComposed) {
     ipm1.release();
     EXPECT_THAT(viewer.news(), IsEmpty());
     ipm2.release();
-    EXPECT_THAT(viewer.news(), ElementsAre("#3: 100 red, 1 black, 299 green", "answer 0"));
+    EXPECT_THAT(viewer.news(), ElementsAre("#3: 100 red, 1 mixed, 299 green", "answer 0"));
 }
 
 TEST_F(MultiLiveViewTest, AViewLongerThanTheFormatShowsOneFormatInItsMiddle) {
@@ -243,11 +245,11 @@ TEST_F(MultiLiveViewTest, ALostServerIsPaintedOnceAndGetsItsViewsAgain) {
     watch();
     ipm2.setUp(false);
     deliver(ipm1, 2, red);
-    EXPECT_THAT(viewer.news(), ElementsAre("#1: 200 red, 1 black, 199 blue40", "#2: 200 red, 200 black"));
+    EXPECT_THAT(viewer.news(), ElementsAre("#1: 200 red, 1 mixed, 199 blue40", "#2: 200 red, 200 black"));
     ipm2.setUp(true);
     EXPECT_THAT(ipm2.heard, ElementsAre("update v 0.5:-50:100:50 199:200", "enable - +v"));
     deliver(ipm2, 2, green);
-    EXPECT_THAT(viewer.news(), ElementsAre("#2: 200 red, 1 black, 199 green"));
+    EXPECT_THAT(viewer.news(), ElementsAre("#2: 200 red, 1 mixed, 199 green"));
 }
 
 TEST_F(MultiLiveViewTest, AServerLostDuringAnUpdateNeitherBlocksTheAnswerNorFreezesTheView) {
@@ -261,7 +263,7 @@ TEST_F(MultiLiveViewTest, AServerLostDuringAnUpdateNeitherBlocksTheAnswerNorFree
     ipm2.setUp(true);
     deliver(ipm2, 2, green);
     deliver(ipm1, 2, red);
-    EXPECT_THAT(viewer.news(), ElementsAre("#2: 100 red, 1 black, 299 green"));
+    EXPECT_THAT(viewer.news(), ElementsAre("#2: 100 red, 1 mixed, 299 green"));
 }
 
 TEST_F(MultiLiveViewTest, AViewDefinedWhileAServerWasAwayIsEnabledWhenItMovesThere) {
@@ -296,7 +298,7 @@ TEST_F(MultiLiveViewTest, OnlyTheFirstEnableAndTheLastDisableReachTheServers) {
     forgetAll();
     deliverBoth(2);
     EXPECT_THAT(viewer.news(), IsEmpty());
-    EXPECT_THAT(second.news(), ElementsAre("answer 0", "#2: 200 red, 1 black, 199 green"));
+    EXPECT_THAT(second.news(), ElementsAre("answer 0", "#2: 200 red, 1 mixed, 199 green"));
     second.detach();
     test::settle();
     EXPECT_THAT(ipm1.heard.take(), ElementsAre("enable -v +"));
