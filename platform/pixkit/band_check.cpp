@@ -207,6 +207,60 @@ std::array<std::uint64_t, 3> sumMarked(Bytes source, Gain gain, Bytes min, Bytes
     return total;
 }
 
+/// The sums over the deviating pixels among the `columns` of block `index` of the row, from the block's sums less
+/// the pixels outside the columns where those are fewer, else from the pixels, or from the block computed again.
+std::array<std::uint64_t, 3> sumBlock(Bytes source, Gain gain, Bytes min, Bytes max, int width, int y, int index,
+                                      BitImage::Word columns, const BitImage::Word* marks, const BlockSums::Sums* sums,
+                                      BandCheck::LastBlock* last) {
+    std::array<std::uint64_t, 3> total{};
+    const int x = index * blockPixels;
+    const BitImage::Word wanted = marks[index] & columns, outside = marks[index] & ~columns;
+    const auto pixelSums = [&](BitImage::Word pixels) {
+        std::array<std::uint64_t, 3> pixelTotal{};
+        for (; pixels != 0; pixels &= pixels - 1) {
+            const int column = x + std::countr_zero(pixels);
+            for (int channel = 0; channel < 3; ++channel)
+                pixelTotal[channel] += difference(source, gain, min, max, 3 * column + channel);
+        }
+        return pixelTotal;
+    };
+    constexpr int fewPixels = 8; // which are sooner computed one by one
+    const bool whole = index < width / blockPixels;
+    if (wanted == 0)
+        return total;
+    if (whole && std::popcount(outside) <= std::min(fewPixels, std::popcount(wanted))) {
+        const auto others = pixelSums(outside);
+        for (int channel = 0; channel < 3; ++channel)
+            total[channel] = sums[index][channel] - others[channel];
+        return total;
+    }
+#if HWY_TARGET != HWY_SCALAR
+    if (whole && std::popcount(wanted) > fewPixels) {
+        std::uint8_t* block = last->differences.data();
+        if (last->y != y || last->index != index) {
+            blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block);
+            last->y = y;
+            last->index = index;
+        }
+        auto blues = hn::Zero(totals), greens = blues, reds = blues;
+        for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
+            hn::Vec<decltype(bytes)> blue, green, red;
+            hn::LoadInterleaved3(bytes, block + 3 * i, blue, green, red);
+            const BitImage::Word lanes = columns >> i;
+            const auto inColumns = hn::LoadMaskBits(bytes, reinterpret_cast<const std::uint8_t*>(&lanes));
+            blues = hn::Add(blues, hn::SumsOf8(hn::IfThenElseZero(inColumns, blue)));
+            greens = hn::Add(greens, hn::SumsOf8(hn::IfThenElseZero(inColumns, green)));
+            reds = hn::Add(reds, hn::SumsOf8(hn::IfThenElseZero(inColumns, red)));
+        }
+        return {hn::GetLane(hn::SumOfLanes(totals, blues)), hn::GetLane(hn::SumOfLanes(totals, greens)),
+                hn::GetLane(hn::SumOfLanes(totals, reds))};
+    }
+#else
+    (void)y, (void)last, (void)sums;
+#endif
+    return pixelSums(wanted);
+}
+
 } // namespace pixkit::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -216,6 +270,7 @@ namespace pixkit {
 HWY_EXPORT(markRow);
 HWY_EXPORT(sumRow);
 HWY_EXPORT(sumMarked);
+HWY_EXPORT(sumBlock);
 
 BandCheck::BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view_t& min, const bgr8c_view_t& max)
     : mSource(source), mGain(factor), mMin(min), mMax(max) {
@@ -255,6 +310,22 @@ std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right, const Bi
         return {};
     return HWY_DYNAMIC_DISPATCH(sumMarked)(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y),
                                            mSource.width(), y, left, right, deviating.row(y), sums.row(y), &last);
+}
+
+std::array<std::uint64_t, 3> BandCheck::sum(int y, int index, BitImage::Word columns, const BitImage& deviating,
+                                            const BlockSums& sums, LastBlock& last) const {
+    return HWY_DYNAMIC_DISPATCH(sumBlock)(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y),
+                                          mSource.width(), y, index, columns, deviating.row(y), sums.row(y), &last);
+}
+
+void BandCheck::prefetchPixels(int y, int left, int right) const {
+    constexpr std::uintptr_t cacheLine = 64;
+    for (const bgr8c_view_t* view : {&mSource, &mMin, &mMax}) {
+        const auto first = reinterpret_cast<std::uintptr_t>(row_data(*view, y) + 3 * left) / cacheLine;
+        const auto end = reinterpret_cast<std::uintptr_t>(row_data(*view, y) + 3 * right - 1) / cacheLine;
+        for (std::uintptr_t line = first; line <= end; ++line)
+            __builtin_prefetch(reinterpret_cast<const void*>(line * cacheLine));
+    }
 }
 
 void BandCheck::prefetch(int y, int left, int right, LastBlock& last) const {

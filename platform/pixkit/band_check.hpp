@@ -63,9 +63,15 @@ public:
     /// and their `sums`.
     std::array<std::uint64_t, 3> sum(int y, int left, int right, const BitImage& deviating, const BlockSums& sums,
                                      LastBlock& last) const;
+    /// The same over the `columns` of the block `index` of row `y`, which may be any of its columns: where few
+    /// deviating pixels of the block lie outside them, they are taken from the block's sum.
+    std::array<std::uint64_t, 3> sum(int y, int index, BitImage::Word columns, const BitImage& deviating,
+                                     const BlockSums& sums, LastBlock& last) const;
     /// Asks the memory early for what that sum will compute: the blocks at either end, unless they lie wholly within
     /// the columns.
     void prefetch(int y, int left, int right, LastBlock& last) const;
+    /// Asks the memory early for the pixels [left, right) of row `y`.
+    void prefetchPixels(int y, int left, int right) const;
 
 private:
     bgr8c_view_t mSource;

@@ -167,6 +167,19 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
                 std::ranges::transform(parts, check.sum(y, middle, right, shared, blocks, last), parts.begin(),
                                        std::plus());
                 ASSERT_EQ(parts, sums);
+                // Any columns of a block: few, most or all but one of its deviating pixels.
+                for (int index = 0; index < marks.wordsPerRow(); ++index) {
+                    const int shift = y % 57;
+                    for (const BitImage::Word columns : {BitImage::Word{0x00FF00FF00FF00F0} << shift,
+                                                         ~(BitImage::Word{1} << shift), BitImage::Word{5} << shift}) {
+                        std::array<std::uint64_t, 3> expected{};
+                        for (int x = 64 * index; x < std::min(width, 64 * index + 64); ++x) {
+                            for (int c = 0; c < 3 && (columns >> x % 64 & 1); ++c)
+                                expected[c] += d.view(x, y)[c];
+                        }
+                        ASSERT_EQ(check.sum(y, index, columns, shared, blocks, last), expected) << index;
+                    }
+                }
             }
         }
     });

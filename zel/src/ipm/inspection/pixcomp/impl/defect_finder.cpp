@@ -136,24 +136,88 @@ void DefectFinder::measureTexture(const ::pixkit::ValueWords& structure, Defects
         defects[i].Textured = meanOf(sums[i], defects[i]) / double{textured};
 }
 
+// Where few deviating pixels follow the span in its last block, they are all that its block needs, with the sum:
+// only their cache lines are asked for.
+void DefectFinder::prefetchEnd(const ::pixkit::BandCheck& band, std::size_t index,
+                               ::pixkit::BandCheck::LastBlock& last) const {
+    constexpr int fewPixels = 8;
+    const Span& span = mSpans[index];
+    const int block = span.right / wordBits, blockEnd = (block + 1) * wordBits;
+    int gapEnd = blockEnd;
+    if (index + 1 < mSpans.size() && mSpans[index + 1].y == span.y)
+        gapEnd = std::clamp(mSpans[index + 1].left, span.right, blockEnd);
+    Word gap = 0;
+    if (span.right % wordBits != 0 && block < mDeviating.wordsPerRow())
+        BitImage::forEachMask(span.right, gapEnd,
+                              [&](int i, Word columns) { gap = mDeviating.row(span.y)[i] & columns; });
+    if (gap == 0 || std::popcount(gap) > fewPixels) {
+        band.prefetch(span.y, span.left, span.right, last);
+        return;
+    }
+    band.prefetchPixels(span.y, block * wordBits + std::countr_zero(gap), block * wordBits + std::bit_width(gap));
+}
+
 void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const {
-    // The other pixels within a span lie inside the band, so they add nothing. The blocks that a span only partly
-    // covers are computed again; they are asked for some spans ahead, since short spans leave the processor no time
-    // to find them itself.
+    // The other pixels within a span lie inside the band, so they add nothing. A span takes the blocks that lie wholly
+    // in it from their sums. The blocks at its ends are gathered per defect with the ends of the spans beside it, so
+    // that a large region which small ones break into many short spans takes such a block from its sum less the few
+    // pixels of the others. Those blocks are asked for some spans ahead, since short spans leave the processor no
+    // time to find them itself.
     constexpr std::size_t ahead = 10;
     std::vector<std::array<uint64_t, 3>> sums(defects.size());
     ::pixkit::BandCheck::LastBlock last;
     const auto lastBlock = [](const Span& span) { return std::pair(span.y, (span.right - 1) / wordBits); };
+    const auto add = [&](uint32_t choice, const std::array<uint64_t, 3>& part) {
+        std::ranges::transform(sums[choice], part, sums[choice].begin(), std::plus());
+    };
+
+    // The defects' columns of the block in hand.
+    struct Share {
+        uint32_t choice;
+        Word columns;
+    };
+    constexpr std::size_t mostShares = 8;
+    std::array<Share, mostShares> shares;
+    std::size_t shareCount = 0;
+    int blockY = -1, blockIndex = -1;
+    const auto sumShares = [&] {
+        for (std::size_t i = 0; i < shareCount; ++i)
+            add(shares[i].choice, band.sum(blockY, blockIndex, shares[i].columns, mDeviating, mSums, last));
+        shareCount = 0;
+    };
+    const auto share = [&](int y, int index, uint32_t choice, Word columns) {
+        if (y != blockY || index != blockIndex || shareCount == mostShares) {
+            sumShares();
+            blockY = y;
+            blockIndex = index;
+        }
+        for (std::size_t i = 0; i < shareCount; ++i) {
+            if (shares[i].choice == choice) {
+                shares[i].columns |= columns;
+                return;
+            }
+        }
+        shares[shareCount++] = {choice, columns};
+    };
+
     for (std::size_t i = 0; i < mSpans.size(); ++i) {
         // A span that ends in the block where the one before it ended lies wholly in that block, which was asked for.
         if (const std::size_t later = i + ahead;
             later < mSpans.size() && lastBlock(mSpans[later]) != lastBlock(mSpans[later - 1]))
-            band.prefetch(mSpans[later].y, mSpans[later].left, mSpans[later].right, last);
+            prefetchEnd(band, later, last);
         const Span& span = mSpans[i];
-        auto& total = sums[span.choice];
-        std::ranges::transform(total, band.sum(span.y, span.left, span.right, mDeviating, mSums, last), total.begin(),
-                               std::plus());
+        const int head = span.left / wordBits, tail = (span.right - 1) / wordBits;
+        const int wholeFrom = (span.left + wordBits - 1) / wordBits, wholeTo = span.right / wordBits;
+        if (wholeFrom < wholeTo)
+            add(span.choice, band.sum(span.y, wholeFrom * wordBits, wholeTo * wordBits, mDeviating, mSums, last));
+        const Word below = span.right % wordBits == 0 ? BitImage::allBits : (Word{1} << span.right % wordBits) - 1;
+        if (span.left % wordBits != 0)
+            share(span.y, head, span.choice,
+                  (BitImage::allBits << span.left % wordBits) & (head == tail ? below : BitImage::allBits));
+        if (span.right % wordBits != 0 && (tail != head || span.left % wordBits == 0))
+            share(span.y, tail, span.choice, below);
     }
+    sumShares();
     for (size_t i = 0; i < defects.size(); ++i)
         defects[i].Contrast = meanOf(std::ranges::max(sums[i]), defects[i]);
 }

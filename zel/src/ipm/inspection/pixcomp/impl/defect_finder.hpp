@@ -31,6 +31,9 @@ public:
     void measureMembership(const ::pixkit::ValueWords& masks, Defects& defects) const;
 
 private:
+    /// Asks memory for what measureContrast() computes at the end of span `index`.
+    void prefetchEnd(const ::pixkit::BandCheck& band, std::size_t index, ::pixkit::BandCheck::LastBlock& last) const;
+
     ::pixkit::BitImage mDeviating;
     ::pixkit::BlockSums mSums; ///< of the differences, where they deviate
     ::pixkit::RunLabeling mLabeling;
