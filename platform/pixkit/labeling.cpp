@@ -150,14 +150,16 @@ int RunLabeling::findRuns(const Band& band) {
     BitImage::Word carry = 0;
     for (int i = 0, words = mWordsPerRow; i < words; ++i) {
         // Four edges at a time, whether the word has them or not, so that the loop's end is mostly foreseen:
-        // those beyond the word's own are written over or lie in the spare room at the end.
+        // those beyond the word's own are written over or lie in the spare room at the end. The top bit keeps the
+        // compiler from a branch for the edges that the word lacks; it changes none of those it has.
+        constexpr BitImage::Word topBit = BitImage::Word{1} << (BitImage::wordBits - 1);
         BitImage::Word changes = row[i] ^ (row[i] << 1 | carry);
         int* out = edge;
         edge += std::popcount(changes);
         do {
 #pragma GCC unroll 4
             for (int unrolled = 0; unrolled < spareEdges + 1; ++unrolled) {
-                out[unrolled] = i * BitImage::wordBits + std::countr_zero(changes);
+                out[unrolled] = i * BitImage::wordBits + std::countr_zero(changes | topBit);
                 changes &= changes - 1;
             }
             out += spareEdges + 1;
