@@ -55,16 +55,20 @@ private:
         const Word* source = from.row(0);
         Word* out = to.row(0);
         const int words = from.wordsPerRow();
+        // The word carried from one step to the next stays in a register: `row` and `out` may alias, as far as the
+        // compiler knows, and a value read back from memory would add its latency to each word.
+        Word before = out[-1];
         for (int i = 0; i < words; ++i) {
             const BitImage::Neighbours near(source + i);
-            out[i] = spreadRight((near.left | near.middle | near.right | out[i - 1] >> lastBit) & row[i], row[i]);
+            out[i] = before = spreadRight((near.left | near.middle | near.right | before >> lastBit) & row[i], row[i]);
         }
         for (int i = 0; i < words; ++i) // without a carry, so that the compiler can vectorise it
             out[i] = spreadLeft(out[i], row[i]);
+        Word after = out[words];
         for (int i = words - 1; i >= 0; --i) {
             const int lastRun = std::countl_one(row[i]);
             const Word pixels = lastRun == BitImage::wordBits ? BitImage::allBits : ~(BitImage::allBits >> lastRun);
-            out[i] |= pixels * (out[i + 1] & 1);
+            out[i] = after = out[i] | pixels * (after & 1);
         }
     }
 
