@@ -150,11 +150,12 @@ void DefectFinder::prefetchEnd(const ::pixkit::BandCheck& band, std::size_t inde
     if (span.right % wordBits != 0 && block < mDeviating.wordsPerRow())
         BitImage::forEachMask(span.right, gapEnd,
                               [&](int i, Word columns) { gap = mDeviating.row(span.y)[i] & columns; });
-    if (gap == 0 || std::popcount(gap) > fewPixels) {
+    if (std::popcount(gap) > fewPixels) {
         band.prefetch(span.y, span.left, span.right, last);
         return;
     }
-    band.prefetchPixels(span.y, block * wordBits + std::countr_zero(gap), block * wordBits + std::bit_width(gap));
+    if (gap != 0) // else the block's sum is all, or its other pixels are those before the span, asked for already
+        band.prefetchPixels(span.y, block * wordBits + std::countr_zero(gap), block * wordBits + std::bit_width(gap));
 }
 
 void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const {
