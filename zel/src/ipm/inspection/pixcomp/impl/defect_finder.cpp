@@ -35,11 +35,14 @@ struct Contour {
 void countContour(const BitImage& image, int y, int word, Word pixels, Contour& contour) {
     const auto count = [](Word windows) { return std::popcount(windows); };
     const Neighbours above(image.row(y - 1) + word), here(image.row(y) + word), below(image.row(y + 1) + word);
-    for (const Neighbours& other : {above, below}) {
+    // Written out for the rows above and below, which a loop over the two would read back from memory.
+    const auto countOpen = [&](const Neighbours& other) {
         const Word open = pixels & ~other.middle;
         contour.diagonal += count(open & ~here.left & ~other.left) + count(open & ~here.right & ~other.right);
         contour.horizontal += count(open & here.right & ~other.right);
-    }
+    };
+    countOpen(above);
+    countOpen(below);
     const Word stacked = pixels & below.middle;
     contour.vertical += count(stacked & ~here.left & ~below.left) + count(stacked & ~here.right & ~below.right);
 }
