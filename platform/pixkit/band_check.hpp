@@ -26,6 +26,18 @@ public:
     }
 
     bool fits(int width, int height) const { return width == mWidth && height == mHeight; }
+    /// The sums over the blocks [first, last) of row `y`, where mark() gave the `deviating` pixels.
+    std::array<std::uint64_t, 3> total(int y, int first, int last, const BitImage& deviating) const {
+        std::array<std::uint64_t, 3> sum{};
+        const Sums* sums = row(y);
+        const BitImage::Word* marks = deviating.row(y);
+        for (int i = first; i < last; ++i) {
+            const std::uint64_t deviates = 0 - std::uint64_t{marks[i] != 0}; // else the block's sums are stale
+            for (int channel = 0; channel < 3; ++channel)
+                sum[channel] += sums[i][channel] & deviates;
+        }
+        return sum;
+    }
     int blocksPerRow() const { return mBlocksPerRow; }
     Sums* row(int y) { return mSums.data() + std::size_t(y) * mBlocksPerRow; }
     const Sums* row(int y) const { return mSums.data() + std::size_t(y) * mBlocksPerRow; }

@@ -167,6 +167,12 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
                 std::ranges::transform(parts, check.sum(y, middle, right, shared, blocks, last), parts.begin(),
                                        std::plus());
                 ASSERT_EQ(parts, sums);
+                std::array<std::uint64_t, 3> wholeBlocks{};
+                for (int x = 0; x < width / 64 * 64; ++x) {
+                    for (int c = 0; c < 3; ++c)
+                        wholeBlocks[c] += d.view(x, y)[c];
+                }
+                ASSERT_EQ(blocks.total(y, 0, width / 64, shared), wholeBlocks);
                 // Any columns of a block: few, most or all but one of its deviating pixels.
                 for (int index = 0; index < marks.wordsPerRow(); ++index) {
                     const int shift = y % 57;

@@ -213,7 +213,7 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
         const int head = span.left / wordBits, tail = (span.right - 1) / wordBits;
         const int wholeFrom = (span.left + wordBits - 1) / wordBits, wholeTo = span.right / wordBits;
         if (wholeFrom < wholeTo)
-            add(span.choice, band.sum(span.y, wholeFrom * wordBits, wholeTo * wordBits, mDeviating, mSums, last));
+            add(span.choice, mSums.total(span.y, wholeFrom, wholeTo, mDeviating));
         const Word below = span.right % wordBits == 0 ? BitImage::allBits : (Word{1} << span.right % wordBits) - 1;
         if (span.left % wordBits != 0)
             share(span.y, head, span.choice,
