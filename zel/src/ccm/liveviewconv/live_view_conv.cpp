@@ -26,7 +26,10 @@ struct LiveViewConv::stOperational : State<stOperational, stRscReady, stUpdate> 
         comp().configureFormat();
         comp().openServerPorts();
     }
-    ~stOperational() override { comp().closeServerPorts(); }
+    ~stOperational() override {
+        comp().releaseDones();
+        comp().closeServerPorts();
+    }
 };
 
 struct LiveViewConv::stUpdate : State<stUpdate, stOperational> {
@@ -50,6 +53,8 @@ struct LiveViewConv::stWait : State<stWait, stOperational> {
 
 LiveViewConv::LiveViewConv(const std::string& name) : ZelComp(name) {
     ZEL_LOG(INFO) << name << " constructor";
+    for (MotorAxis* axis : {&xAxis, &yAxis, &zAxis})
+        axis->holdDones([this] { return orderShowingNow(); });
     initiate<stRscReady>();
 }
 
@@ -85,10 +90,15 @@ iimgview::Client::Handlers LiveViewConv::imgviewHandlers() {
     const auto logged = [this](const char* text) { return [=, this] { ZEL_LOG(DEBUG) << name() << text; }; };
     return {
         .cbOpen = logged(".cbOpen()"),
-        .cbClose = logged(".cbClose()"),
+        .cbClose =
+            [this] {
+                ZEL_LOG(DEBUG) << name() << ".cbClose()";
+                releaseDones(); // no picture follows
+            },
         .cbRespond =
             [this](int16_t status) {
                 ZEL_LOG(DEBUG) << name() << ".cbRespond() retval=" << status;
+                orderAnswered();
                 process_event(evRespond());
             },
         .cbViewlist = logged(".cbViewlist()"),
@@ -167,7 +177,27 @@ void LiveViewConv::sendOrder() {
     row.set(View::Id, *mViewId).set(View::ViewRect, rect).set(View::Quality, *mQuality).set(View::Repeat, *mRepeat);
     row.set(View::ImgSize, vorn::Lpnt{int32_t(*mScreenWidth), int32_t(*mScreenHeight)});
     viewChanged = false;
-    scpImgview.update(view);
+    if (scpImgview.update(view) >= 0)
+        ++ordersSent;
+}
+
+std::optional<std::uint32_t> LiveViewConv::orderShowingNow() const {
+    if (!scpImgview.isopen())
+        return std::nullopt;
+    if (viewChanged)
+        return ordersSent + 1;
+    return ordersAnswered == ordersSent ? std::nullopt : std::optional(ordersSent);
+}
+
+void LiveViewConv::orderAnswered() {
+    ordersAnswered = ordersSent;
+    for (MotorAxis* axis : {&xAxis, &yAxis, &zAxis})
+        axis->releaseDones(ordersAnswered);
+}
+
+void LiveViewConv::releaseDones() {
+    for (MotorAxis* axis : {&xAxis, &yAxis, &zAxis})
+        axis->releaseDones();
 }
 
 void LiveViewConv::event() {

@@ -33,6 +33,10 @@ private:
     void changeOrder();
     void sendOrder();
     void event();
+    /// The order whose answer shows where the motors stand now; nothing when the view shows it already.
+    std::optional<std::uint32_t> orderShowingNow() const;
+    void orderAnswered();
+    void releaseDones();
 
     frmw::Attr<uint32_t> mScreenWidth{this, "ScreenWidth", 0, frmw::positive};
     frmw::Attr<uint32_t> mScreenHeight{this, "ScreenHeight", 0, frmw::positive};
@@ -55,6 +59,8 @@ private:
     double viewHeightMax = 0;
     /// A motor has moved since the last order was sent.
     bool viewChanged = true;
+    /// Orders sent and answered; their answer follows the view's refresh with the new rectangle.
+    std::uint32_t ordersSent = 0, ordersAnswered = 0;
     vorn::Timer updateTimer{[this] { event(); }};
 
     MotorAxis xAxis{this, "spXctrlZel", "XMotorSim", [this] { changeOrder(); }};

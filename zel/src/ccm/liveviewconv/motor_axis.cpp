@@ -109,8 +109,26 @@ void MotorAxis::cbPosition() {
 }
 
 void MotorAxis::cbDone(const cltpctxt& owner) {
+    if (const std::optional<std::uint32_t> order = mShownBy ? mShownBy() : std::nullopt) {
+        mHeldDones.emplace_back(owner, *order);
+        return;
+    }
     mPort.cbDone(owner);
     ZEL_LOG(DEBUG) << mComponent.name() << ".cbDone(" << mMotor.name() << ") Context: " << owner.id();
+}
+
+void MotorAxis::releaseDones(std::optional<std::uint32_t> answered) {
+    std::vector<std::pair<cltpctxt, std::uint32_t>> due;
+    std::erase_if(mHeldDones, [&](const auto& held) {
+        const bool shown = !answered || held.second <= *answered;
+        if (shown)
+            due.push_back(held);
+        return shown;
+    });
+    for (const auto& [owner, order] : due) {
+        mPort.cbDone(owner);
+        ZEL_LOG(DEBUG) << mComponent.name() << ".cbDone(" << mMotor.name() << ") Context: " << owner.id();
+    }
 }
 
 void MotorAxis::cbFault(const cltpctxt& owner) {

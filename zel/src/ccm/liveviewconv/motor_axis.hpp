@@ -5,6 +5,9 @@
 #include "zel/src/ccm/liveviewconv/motor_sim.hpp"
 #include "zel/src/frmw/ports.hpp"
 
+#include <optional>
+#include <vector>
+
 namespace zel::ccm::liveviewconv {
 
 class MotorAxis final : private iMotorSimClientPort {
@@ -14,6 +17,12 @@ public:
     /// magnification, `viewSize.x` over that width. Speeds are never converted, so a positive run zooms out.
     MotorAxis(frmw::ZelComp* component, const char* portName, const char* motorName, std::function<void()> moved,
               const frmw::Attr<vorn::Dpnt>* viewSize = nullptr);
+
+    /// The end of a move is told to its client once the view shows where it ended: `shownBy` gives the number of the
+    /// view order whose answer shows it, or nothing when the view shows it already.
+    void holdDones(std::function<std::optional<std::uint32_t>()> shownBy) { mShownBy = std::move(shownBy); }
+    /// Tells the clients of the moves that view order `answered` shows, or every one held without `answered`.
+    void releaseDones(std::optional<std::uint32_t> answered = std::nullopt);
 
     void configure(const MotorSim_Attr& attr);
     /// The range and the position as the port gives them, for the log of `component`; `position` names the latter.
@@ -40,6 +49,8 @@ private:
     const frmw::Attr<vorn::Dpnt>* const mViewSize;
     MotorSim mMotor;
     frmw::ServerPort<imotor::Server> mPort;
+    std::function<std::optional<std::uint32_t>()> mShownBy;
+    std::vector<std::pair<vorn::cltpctxt, std::uint32_t>> mHeldDones; ///< each with the order that shows it
 };
 
 } // namespace zel::ccm::liveviewconv

@@ -149,7 +149,12 @@ TEST_F(LiveViewConvTest, AMoveReportsEveryStepAndThenItsEnd) {
     clock.advance(29ms);
     EXPECT_THAT(x.news(), ElementsAre("at 5", "at 10"));
     clock.advance(1ms);
-    EXPECT_THAT(x.news(), ElementsAre("at 12", "standing", "done"));
+    EXPECT_THAT(x.news(), ElementsAre("at 12", "standing"));
+    // The end is told once the view shows it: the next order, after the pause that follows each answer, is answered.
+    clock.advance(24ms);
+    EXPECT_THAT(x.news(), IsEmpty());
+    clock.advance(1ms);
+    EXPECT_THAT(x.news(), ElementsAre("done"));
 
     x.gotoabs(12, 0);
     EXPECT_THAT(x.news(), ElementsAre("answer 0", "standing", "done"));
@@ -161,7 +166,31 @@ TEST_F(LiveViewConvTest, AMoveReportsEveryStepAndThenItsEnd) {
     clock.advance(200ms);
     EXPECT_THAT(x.news(), ElementsAre("at 12.47", "at 12.94"));
     clock.advance(100ms);
-    EXPECT_THAT(x.news(), ElementsAre("at 13", "standing", "done"));
+    EXPECT_THAT(x.news(), ElementsAre("at 13", "standing", "done")); // the view showed it at once
+}
+
+TEST_F(LiveViewConvTest, AMoveEndsForItsClientWhenTheViewShowsWhereItEnded) {
+    clock.advance(1s);
+    views.heard.clear();
+    views.holds = true;
+    answer(x, x.gotoabs(10, 1));
+    x.news();
+    clock.advance(1s);
+    EXPECT_THAT(x.news(), ElementsAre("at 5", "at 10", "standing"));
+    EXPECT_THAT(views.heard.take(), ElementsAre("update 1 -395:-300:405:300 640:480"));
+    views.release(0); // the order of the first step only
+    clock.advance(1s);
+    EXPECT_THAT(x.news(), IsEmpty());
+    EXPECT_THAT(views.heard.take(), ElementsAre("update 1 -390:-300:410:300 640:480"));
+    views.release(-1); // a refused order shows nothing either, but holds no client back
+    EXPECT_THAT(x.news(), ElementsAre("done"));
+
+    // Nor does a lost server.
+    answer(y, y.gotoabs(100, 1));
+    clock.advance(1s);
+    y.news();
+    views.setUp(false);
+    EXPECT_THAT(y.news(), ElementsAre("done", "close"));
 }
 
 TEST_F(LiveViewConvTest, OrdersArePacedAndCarryTheLatestPosition) {
