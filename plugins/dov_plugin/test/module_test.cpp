@@ -39,7 +39,7 @@ TEST(Module, TheTestResultSenderCannotBeConfigured) {
 
 TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
     iimgcpt::Server grabber;
-    test::serveAt(grabber, "press.grab.cam1");
+    test::serveAt(grabber, "press.cam1.grab");
     // The web video's servers that the automatic sequencer needs, and the scheduler.
     icamprst::Server presets{{.getPoslist = [] { return vorn::Mstr{"trav"}; },
                               .getFlashlist = [] { return vorn::Mstr{}; },
@@ -48,11 +48,13 @@ TEST(Module, TheSamplePressSheetInspectionRunsOnTheSampleStore) {
     iposdata::Server positions;
     test::serveAt(positions, "press.positions");
     ilistdata::Server list{{.register_ = [](const vorn::cltpctxt& client, const auto&) { client.respond(0); }}};
+    ilistdata::Server autoList{{.register_ = [](const vorn::cltpctxt& client, const auto&) { client.respond(0); }}};
     test::serveAt(list, "press.positions.main");
+    test::serveAt(autoList, "press.positions.auto");
     iwebdrive::Server web;
-    test::serveAt(web, "press.web");
+    test::serveAt(web, "machine.web");
     ischedule::Server scheduler;
-    test::serveAt(scheduler, "press.schedule");
+    test::serveAt(scheduler, "press.autoctrl");
     ipixer::Server monitor;
     test::serveAt(monitor, "press.mon1");
     const test::SampleStore store;
