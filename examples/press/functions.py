@@ -6,6 +6,7 @@ planted raises `StepFailure`, which names the host that serves the function and 
 """
 
 import csv
+import re
 import subprocess
 from pathlib import Path
 
@@ -21,6 +22,12 @@ THINNED = ("PU3", 0.2)  # the print unit whose ink the colour step thins, and by
 MEASUREMENTS = {"flawless": 2, "drifted": 2}
 DAMAGED_LANE = 2  # whose bar code is printed damaged, from 1
 PRINTED = ("--damaged-code", str(DAMAGED_LANE))  # the faults that labelweb prints the demo's web with from the start
+DEFECT_LANE = 4  # where the sheet inspection's step prints a lasting defect, from 1
+# Each sheet inspection position sees one lane, the top of its label: the brand, whose letters the inspection aligns
+# on, and where labelweb prints the lasting defect (26 to 30 mm down).
+LANE_VIEW_ALONG = -60.5  # mm along the web from the format's centre
+SHEET_PASSES = 2  # results in each lane that the sheet inspection's step waits for, after each print
+SHEET_PATIENCE = 120  # s for those, the learning included
 
 
 class StepFailure(Exception):
@@ -44,14 +51,14 @@ class Functions:
                 return configuration.stem
         return None
 
-    def ask(self, step, section, *arguments):
+    def ask(self, step, section, *arguments, patience=PATIENCE):
         """pressclient's lines, each split into its fields; a refusal names the step, the host and its log."""
         try:
             run = subprocess.run([str(self.client), *arguments], env=self.environment, capture_output=True, text=True,
-                                 timeout=PATIENCE)
+                                 timeout=patience)
             status, errors = run.returncode, run.stderr.strip()
         except subprocess.TimeoutExpired:
-            run, status, errors = None, None, f"pressclient {arguments[0]} did not end within {PATIENCE} s"
+            run, status, errors = None, None, f"pressclient {arguments[0]} did not end within {patience} s"
         if status == 0:
             return [line.split("\t") for line in run.stdout.splitlines()]
         host = self.host_of(section)
@@ -191,6 +198,53 @@ class Functions:
         self.expect(4, "bcanalyse.bcanalyse", damaged and flawless and max(damaged) < min(flawless),
                     f"the damaged bar code is graded {damaged}, the flawless ones {flawless}")
 
+    def sheet_inspection(self):
+        """Step 7: the sheet inspection learns a reference at one position a lane, finds a lasting defect printed in
+        one lane, there and as an error, and finds that lane flawless again once the press prints as before. It
+        learns and finds on a print without the line's planted defects, two of which lie in the views of lanes."""
+        lanes = sorted(self.layout("lane"), key=lambda row: int(row["lane"]))
+        width = (float(lanes[0]["x1"]) - float(lanes[0]["x0"])) * self.resolution
+        # The zoom at which cam1 shows one lane's width: the line's live view shows LVC1_ViewSizeX mm at zoom 1.
+        at_zoom_1 = float(re.search(r"^LVC1_ViewSizeX\s*=\s*([^;]*);", (self.folder / "ccm.cfg").read_text(),
+                                    re.M).group(1))
+        stored = self.ask(7, "dovauto.auto", "sheetpositions", f"{at_zoom_1 / width:.4f}",
+                          f"{LANE_VIEW_ALONG:g}", *(f"{row['across']:.2f}" for row in lanes))
+        positions = [fields[1] for fields in stored if fields[0] == "position"]
+        print(f"step 7: the sheet inspection's list has the positions {', '.join(positions)}, one a lane")
+        pictures = len(list((self.out / "labels").glob("*.png")))
+        flawless = ("--good", str(pictures), "--flawless")  # as many pictures as the web has
+        phases = (("learned", flawless, None), ("planted", (*flawless, "--lane-defect", str(DEFECT_LANE)), DEFECT_LANE),
+                  ("as before", (), None))
+        rows, as_before = [], False
+        try:
+            for phase, print_, planted in phases:
+                self.reprint(*print_)
+                as_before = not print_
+                if phase == "learned":
+                    self.ask(7, "dovauto.auto", "sheetauto", "on")
+                seen = self.ask(7, "dovauto.auto", "sheetresults", str(SHEET_PASSES), str(SHEET_PATIENCE),
+                                patience=SHEET_PATIENCE + 10)
+                counts = {int(fields[1]): fields[2:] for fields in seen if fields[0] == "lane"}
+                for lane, (_, _, grade, _) in enumerate((fields for fields in seen if fields[0] == "position"), 1):
+                    ok, warnings, errors, latest = counts.get(lane, ("", "", "", ""))
+                    rows.append([phase, positions[lane - 1] if lane <= len(positions) else "", lane,
+                                 "LRN" if grade == "LRN" else "ISP", latest or grade, ok, warnings, errors,
+                                 int(lane == planted)])
+                latest = {lane: fields[3] for lane, fields in counts.items()}
+                print(f"step 7: {phase}: " + ", ".join(f"lane {lane} {grade or '-'}" for lane, grade in latest.items()))
+                # As before, the line's planted defects may show in two other lanes.
+                wanted = {lane: "ERR" if lane == planted else "OK" for lane in latest
+                          if phase != "as before" or lane == DEFECT_LANE}
+                self.expect(7, "dovauto.auto", len(latest) == len(lanes) and
+                            {lane: latest[lane] for lane in wanted} == wanted,
+                            f"{phase}, the lanes are graded {latest}, not {wanted}")
+        finally:
+            if not as_before:
+                self.reprint()
+            self.write("sheets.csv", ["phase", "position", "lane", "mode", "class", "ok", "warnings", "errors",
+                                      "planted"], rows)
+            self.ask(7, "dovauto.auto", "sheetauto", "off")
+
     def settings(self):
         """Step 8: a machine parameter changed on a service page, and a job setting changed in the job's edit tools,
         which reaches the machine when the job is transferred again."""
@@ -218,7 +272,7 @@ class Functions:
         """Every step, each after the other whatever came of it; the complaints of those that did not come out as
         planted."""
         complaints = []
-        for step in (self.jobs, self.web_video, self.barcodes, self.colour, self.settings):
+        for step in (self.jobs, self.web_video, self.barcodes, self.colour, self.sheet_inspection, self.settings):
             try:
                 step()
             except StepFailure as failure:

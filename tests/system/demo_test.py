@@ -106,6 +106,23 @@ class Demo(unittest.TestCase):
         self.assertLess(damaged[0], min(flawless))
         self.assertIn("step 4: the bar code of lane 2 (damaged)", run.stdout)
 
+        # One position a lane; the lane with the lasting defect graded an error, the others flawless, before and after
+        # it only flawless; as before the press prints, the line's planted defects may show in other lanes.
+        lanes = {}
+        for row in read_csv(out / "sheets.csv"):
+            lanes.setdefault(row["phase"], {})[int(row["lane"])] = row
+        self.assertEqual(list(lanes), ["learned", "planted", "as before"])
+        for phase, rows in lanes.items():
+            self.assertEqual(sorted(rows), [1, 2, 3, 4, 5], phase)
+            self.assertEqual(len({row["position"] for row in rows.values()}), 5, phase)
+        self.assertEqual({row["class"] for row in lanes["learned"].values()}, {"OK"})
+        planted = [lane for lane, row in lanes["planted"].items() if row["planted"] == "1"]
+        self.assertEqual(len(planted), 1)
+        self.assertEqual({lane: row["class"] for lane, row in lanes["planted"].items()},
+                         {lane: "ERR" if lane == planted[0] else "OK" for lane in range(1, 6)})
+        self.assertEqual(lanes["as before"][planted[0]]["class"], "OK")
+        self.assertIn("step 7: planted: ", run.stdout)
+
         settings = {row["setting"]: row for row in read_csv(out / "settings.csv")}
         self.assertEqual(float(settings["MachDscr.OprSpeed"]["after"]), 2.5)
         self.assertEqual(settings["SysGlobal.Customer"]["before"], "First customer")

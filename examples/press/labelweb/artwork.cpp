@@ -150,10 +150,11 @@ public:
         use(Black);
     }
 
-    /// The lasting defect of a lane: a splash of black on its front's picture, where no plate moves it.
+    /// The lasting defect of a lane: a splash of black on its front, beside the fruit and below the brand, where no
+    /// plate moves it.
     void laneDefect(int lane) {
         mCanvas.usePlate({});
-        const Box place{laneLeft(lane) + 36, 232, 22, 14};
+        const Box place{laneLeft(lane) + 36, 120, 22, 14};
         mCanvas.disc(place, black);
         mElements.push_back({"lane defect", "", "", lane, place});
     }

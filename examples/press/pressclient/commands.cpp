@@ -41,6 +41,15 @@ std::span<const Command> commands() {
          "lets the automatic measure every colour reference COUNT times and lists the lamps and each field's latest "
          "result: lamps LIT, colour FIELD REFERENCE_L A B MEASURED_L A B DE ALARM",
          1, colours},
+        {"sheetpositions", "ZOOM ALONG ACROSS...",
+         "stores the views of cam1 at the zoom at each place (mm) as the position tool's automatic list, which the "
+         "sheet inspection visits: position POSITION ACROSS ALONG, list N",
+         3, sheetPositions},
+        {"sheetauto", "on|off", "switches the automatic sheet inspection: auto MODE WORK", 1, sheetAuto},
+        {"sheetresults", "PASSES [SECONDS]",
+         "waits until each lane has PASSES more graded results (at most SECONDS, 120): lane N OK WARNINGS ERRORS "
+         "LATEST, position ITEM GRADE RECT",
+         1, sheetResults},
     };
     return all;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/vorn/values/basic.hpp"
 
+#include <chrono>
 #include <functional>
 #include <span>
 #include <stdexcept>
@@ -30,8 +31,9 @@ struct Command {
 /// Every sub-command, in the order of the help.
 std::span<const Command> commands();
 
-/// Runs the loop until `done` holds; throws `Refused` naming `what` if it does not within the patience of a test.
-void await(const std::string& what, const std::function<bool()>& done);
+/// Runs the loop until `done` holds; throws `Refused` naming `what` if it does not within `patience`.
+void await(const std::string& what, const std::function<bool()>& done,
+           std::chrono::seconds patience = std::chrono::seconds(20));
 
 /// Prints one line of tab-separated fields.
 void line(const std::vector<std::string>& fields);
@@ -60,5 +62,9 @@ void barcodes(Arguments);
 // The colour measurement.
 void colourReference(Arguments);
 void colours(Arguments);
+// The sheet inspection.
+void sheetPositions(Arguments);
+void sheetAuto(Arguments);
+void sheetResults(Arguments);
 
 } // namespace pressclient

@@ -14,8 +14,8 @@
 
 namespace pressclient {
 
-void await(const std::string& what, const std::function<bool()>& done) {
-    if (!test::runUntil(done, std::chrono::seconds(20)))
+void await(const std::string& what, const std::function<bool()>& done, std::chrono::seconds patience) {
+    if (!test::runUntil(done, patience))
         throw Refused("waited in vain for " + what);
 }
 

@@ -18,17 +18,6 @@ constexpr const char* camera = "cam1";          // the web video camera that the
 constexpr auto quiet = std::chrono::seconds(1); // after the last copy of a step-and-repeat grid
 constexpr double closeEnough = 0.5; // mm, between where the camera was sent and where the traverse says it is
 
-/// The position of an axis of the selected camera (travctrl across, trigctrl along the web) as its display shows
-/// it, in mm.
-std::optional<double> positionOf(test::Operator& panel, const vorn::Str& axis) {
-    const vorn::Str shown = panel.text("press." + axis + ".position").refresh().value();
-    try {
-        return number(shown.substr(std::min(shown.size(), shown.find_first_not_of(' '))), axis);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<double> traverse(test::Operator& panel) {
     return positionOf(panel, "travctrl");
 }
@@ -48,43 +37,6 @@ void send(test::Operator& panel, double at) {
 std::string shownRect(const vorn::Drect& rect) {
     const auto mm = [](double value) { return text(std::round(value * 1000) / 1000); };
     return mm(rect.x0) + ":" + mm(rect.y0) + ":" + mm(rect.x1) + ":" + mm(rect.y1);
-}
-
-/// The browser's entries by their text, which is a stored position's number. The browser loads its entries anew, under
-/// new names and with none selected, at every change of the position lists; a store changes two of them.
-std::map<vorn::Str, vorn::Str> entries(test::ListBrowserControl& browser) {
-    const vorn::Mstr items = browser.refresh().items();
-    std::map<vorn::Str, vorn::Str> byText;
-    if (items.empty())
-        return byText;
-    // Empty when an item was renamed meanwhile: asked again at the next turn.
-    const auto rows = browser.values(items, "ItemTbl", "ItemName:string,Text:string");
-    for (std::size_t row = 0; rows && row < rows->size(); ++row)
-        byText[rows->get<vorn::Str>(row, "Text")] = rows->get<vorn::Str>(row, "ItemName");
-    return byText;
-}
-
-/// Selects the stored position's entry alone, once the browser has loaded it for good, until the key is enabled.
-void selectForKey(test::Operator& panel, test::ListBrowserControl& browser, const vorn::Str& position,
-                  const vorn::Str& key) {
-    await("the selection of position " + position + " for " + key, [&] {
-        const auto byText = entries(browser);
-        const auto entry = byText.find(position);
-        if (entry == byText.end())
-            return false;
-        std::map<vorn::Str, int> states;
-        try {
-            states = browser.states();
-        } catch (const std::exception&) {
-            return false; // the browser was loading anew
-        }
-        for (const auto& [item, selected] : states)
-            if (selected != 0 && item != entry->second)
-                browser.select(item);
-        if (states.contains(entry->second) && states.at(entry->second) == 0)
-            browser.select(entry->second);
-        return panel.activator(key).refresh().enabled();
-    });
 }
 
 /// The positions of the job's main list, which has every position that the position manager stores, in its order.
@@ -110,6 +62,51 @@ std::vector<std::string> camerasOf(test::Database& db, const vorn::Str& job, std
 }
 
 } // namespace
+
+std::optional<double> positionOf(test::Operator& panel, const vorn::Str& axis) {
+    const vorn::Str shown = panel.text("press." + axis + ".position").refresh().value();
+    try {
+        return number(shown.substr(std::min(shown.size(), shown.find_first_not_of(' '))), axis);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The browser loads its entries anew, under new names and with none selected, at every change of the position lists;
+// a store changes two of them.
+std::map<vorn::Str, vorn::Str> entries(test::ListBrowserControl& browser) {
+    const vorn::Mstr items = browser.refresh().items();
+    std::map<vorn::Str, vorn::Str> byText;
+    if (items.empty())
+        return byText;
+    // Empty when an item was renamed meanwhile: asked again at the next turn.
+    const auto rows = browser.values(items, "ItemTbl", "ItemName:string,Text:string");
+    for (std::size_t row = 0; rows && row < rows->size(); ++row)
+        byText[rows->get<vorn::Str>(row, "Text")] = rows->get<vorn::Str>(row, "ItemName");
+    return byText;
+}
+
+void selectForKey(test::Operator& panel, test::ListBrowserControl& browser, const vorn::Str& position,
+                  const vorn::Str& key) {
+    await("the selection of position " + position + " for " + key, [&] {
+        const auto byText = entries(browser);
+        const auto entry = byText.find(position);
+        if (entry == byText.end())
+            return false;
+        std::map<vorn::Str, int> states;
+        try {
+            states = browser.states();
+        } catch (const std::exception&) {
+            return false; // the browser was loading anew
+        }
+        for (const auto& [item, selected] : states)
+            if (selected != 0 && item != entry->second)
+                browser.select(item);
+        if (states.contains(entry->second) && states.at(entry->second) == 0)
+            browser.select(entry->second);
+        return panel.activator(key).refresh().enabled();
+    });
+}
 
 void sendCamera(test::Operator& panel, const vorn::Str& axis, double at) {
     // The keys act on the selected camera; with none, storing is not offered.

@@ -113,7 +113,9 @@ TEST_F(JobManager, RefusesWhatThePressCannotDoWithTheReason) {
              {{"transfer", "job9"}, "the job manager lists no job job9"},
              {{"table", "System", "Nothing", "A:string"}, "System.Nothing cannot be read"},
              {{"jobedit", "job1", "press.etadmin.NoSuchIf=1"}, "press.etadmin.NoSuchIf"},
-             {{"barcodes", "120"}, "a barcode's place is ACROSS:ALONG in mm, not 120"}}) {
+             {{"barcodes", "120"}, "a barcode's place is ACROSS:ALONG in mm, not 120"},
+             {{"sheetauto", "sideways"}, "switched on or off, not sideways"},
+             {{"sheetpositions", "wide", "0", "10"}, "the zoom must be a number, not \"wide\""}}) {
         const Outcome run = pressclient(arguments);
         EXPECT_EQ(run.status, 1) << reason;
         EXPECT_THAT(run.errors, HasSubstr(reason));
