@@ -55,6 +55,8 @@ class PngFiles(unittest.TestCase):
         self.assertRaisesRegex(OSError, "empty", vorn.write_png, file, vorn.Image())
         vorn.write_png(file, COLOUR)
         self.assertEqual(vorn.read_png(str(file)), COLOUR)
+        vorn.write_png(file, COLOUR, True)  # fast, into a larger file
+        self.assertEqual(vorn.read_png(str(file)), COLOUR)
         vorn.write_png(file, vorn.Image((vorn.GREY, 2, 1, bytearray([7, 200]))))
         self.assertEqual(vorn.read_png(file), (vorn.BGR, 2, 1, bytes([7, 7, 7, 200, 200, 200])))
 

@@ -57,12 +57,13 @@ PyObject* readPng(PyObject* path) try {
     raise(PyExc_OSError, error.what());
 }
 
-void writePng(PyObject* path, PyObject* picture) try {
+void writePng(PyObject* path, PyObject* picture, bool fast) try {
     const auto source = fromPlain<vorn::image>(picture);
+    const auto compression = fast ? pixkit::PngCompression::Fast : pixkit::PngCompression::Default;
     if (source.kind() == vorn::ImageKind::Grey)
-        pixkit::write_png(fileName(path), viewOf<pixkit::gray8c_view_t>(source, source.bytes()));
+        pixkit::write_png(fileName(path), viewOf<pixkit::gray8c_view_t>(source, source.bytes()), compression);
     else
-        pixkit::write_png(fileName(path), viewOf<pixkit::bgr8c_view_t>(source, source.bytes()));
+        pixkit::write_png(fileName(path), viewOf<pixkit::bgr8c_view_t>(source, source.bytes()), compression);
 } catch (const std::runtime_error& error) {
     raise(PyExc_OSError, error.what());
 }

@@ -14,6 +14,6 @@ void quit();
 
 /// A colour picture in its plain form, whatever the file holds.
 PyObject* readPng(PyObject* path);
-void writePng(PyObject* path, PyObject* picture);
+void writePng(PyObject* path, PyObject* picture, bool fast = false);
 
 } // namespace python

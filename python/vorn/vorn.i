@@ -20,7 +20,7 @@ void run();
 bool runUntil(PyObject* condition, double seconds);
 void quit();
 PyObject* readPng(PyObject* path);
-void writePng(PyObject* path, PyObject* picture);
+void writePng(PyObject* path, PyObject* picture, bool fast = false);
 }
 
 %pythoncode "python/vorn/plain.py"
