@@ -147,13 +147,23 @@ void DefectFinder::prefetchEnd(const ::pixkit::BandCheck& band, std::size_t inde
     const Span& span = mSpans[index];
     const int block = span.right / wordBits, blockEnd = (block + 1) * wordBits;
     int gapEnd = blockEnd;
-    if (index + 1 < mSpans.size() && mSpans[index + 1].y == span.y)
+    bool joined = false; // with the next span, of the same defect, in the block
+    if (index + 1 < mSpans.size() && mSpans[index + 1].y == span.y) {
         gapEnd = std::clamp(mSpans[index + 1].left, span.right, blockEnd);
+        joined = mSpans[index + 1].choice == span.choice && mSpans[index + 1].left < blockEnd;
+    }
     Word gap = 0;
     if (span.right % wordBits != 0 && block < mDeviating.wordsPerRow())
         BitImage::forEachMask(span.right, gapEnd,
                               [&](int i, Word columns) { gap = mDeviating.row(span.y)[i] & columns; });
-    if (std::popcount(gap) > fewPixels) {
+    // A span with few pixels in a block that it only partly covers, and shares with no span of its defect, computes
+    // them one by one, and so may those beside it: the whole block is asked for, once.
+    bool few = false;
+    BitImage::forEachMask(span.left, span.right, [&](int i, Word columns) {
+        const int own = std::popcount(mDeviating.row(span.y)[i] & columns);
+        few |= !joined && columns != BitImage::allBits && own != 0 && own <= fewPixels;
+    });
+    if (few || std::popcount(gap) > fewPixels) {
         band.prefetch(span.y, span.left, span.right, last);
         return;
     }
