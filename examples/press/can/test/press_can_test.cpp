@@ -1,5 +1,6 @@
 // The CAN part of the sample press: its devices in cannode and its bus objects in vornhost, as they are shipped.
 
+#include "ifaces/cicontrol_ifc/iregadjst.hpp"
 #include "ifaces/vistral_ifc/icalibrate.hpp"
 #include "platform/can/virtual_bus.hpp"
 #include "platform/testing/files.hpp"
@@ -116,6 +117,51 @@ TEST_F(PressCan, TheTraverseCalibratesAndThenMoves) {
     EXPECT_TRUE(nodes->waitForLine("rpdo 10 4 02")) << "the drive heard its set-points";
 }
 
+TEST_F(PressCan, ARegisterDriveMovesItsUnitsMotorsOnTheBusAndTheNodeKeepsTheirPositions) {
+    startNodes();
+    // The bus of the sample press with the register drive of PU2, as the register control has it.
+    std::ifstream shipped(source / "candrv.toml");
+    Str text(std::istreambuf_iterator<char>(shipped), {});
+    text.replace(text.find("modules = [\"candrv_plugin\"]"), 27, "modules = [\"candrv_plugin\", \"cicontrol_plugin\"]");
+    const auto file = folder.write("press.toml", text + R"(
+        [ciadjust.adjustPU2]
+        spAdjust = "press.cicontrol.adjustPU2"
+        scpMotposS = "press.can.PU2.motposS"
+        scpMotposL = "press.can.PU2.motposL"
+        scpMotdefL = "press.can.PU2.motdefL"
+        ScMotorSide = 1
+    )");
+    host.emplace("vornhost", Mstr{"-a", "press", "-c", file, "-m", test::libDir(), "-s", broker.address()},
+                 test::ProcessOptions{.environment = environment()});
+    ASSERT_TRUE(host->waitForLine("press: started")) << host->errors();
+    std::optional<int16_t> answer;
+    std::vector<std::string> events;
+    iregadjst::Client adjust{{.cbRespond = [&](int16_t status) { answer = status; },
+                              .cbReady = [&] { events.push_back("ready"); },
+                              .cbFault = [&] { events.push_back("fault"); }},
+                             vorn::Delivery::MainLoop};
+    adjust.attach("press.cicontrol.adjustPU2");
+    imotor::Client skew{{}, vorn::Delivery::MainLoop};
+    skew.attach("press.can.PU2.motdefL");
+    ASSERT_TRUE(test::runUntil([&] { return adjust.isopen() && skew.isopen(); }, 10s)) << host->output();
+
+    // 300 µm to the left and 200 µm further along the web; the skew stays.
+    adjust.move({-300, 200}, {1, 1}, {0, 0}, {0, 0});
+    ASSERT_TRUE(test::runUntil([&] { return !events.empty(); }, 10s)) << host->output();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(events, std::vector<std::string>{"ready"});
+    EXPECT_TRUE(nodes->waitForLine("position 30 1 2 -300")) << "the side motor of PU2";
+    EXPECT_TRUE(nodes->waitForLine("position 30 2 2 200")) << "its length motor";
+
+    // A move adds to the position; a skew moves the third motor, on the other node.
+    events.clear();
+    adjust.move({-50, 0}, {1, 0}, {0, 25}, {0, 1});
+    ASSERT_TRUE(test::runUntil([&] { return !events.empty(); }, 10s)) << host->output();
+    EXPECT_TRUE(nodes->waitForLine("position 30 1 2 -350"));
+    EXPECT_TRUE(nodes->waitForLine("position 31 1 2 -50")) << "-2 x pivot side 1 x gain 1 x 25";
+    EXPECT_THAT(nodes->output(), testing::Not(HasSubstr("position 30 1 1"))) << "PU1 stays";
+}
+
 TEST_F(PressCan, CannodeKeepsADomainInItsFile) {
     folder.write("table.bin", "abc");
     const auto file = folder.write("nodes.toml", R"(
@@ -186,6 +232,7 @@ TEST_F(PressCan, CannodePlaysTheDevicesOfTheMotorClasses) {
     member->write({.id = 0x20C, .length = 8, .data = {0x10, 0x00, 0x12, 0x03, 100}});
     EXPECT_EQ(heard(0x18C, 0xA1), (Bytes{0xA1, 0x00, 0x02, 0x03}));
     EXPECT_EQ(heard(0x18C, 0xA0), (Bytes{0xA0, 0x00, 0x02, 0x03}));
+    EXPECT_TRUE(node.waitForLine("position 12 2 3 100", 2s)) << node.output();
 
     // The correction unit polls: whether a value waits. The start node answers its guarding.
     EXPECT_EQ(heard(0x18D, 0x11), (Bytes{0x11, 0x00, 0x00, 0x01}));

@@ -213,9 +213,13 @@ private:
             auto drive = std::make_shared<test::ProfileDrive>(device);
             drive->moveTime = moveTime;
             devices_.push_back(std::move(drive));
-        } else if (profile == "motoffc")
-            devices_.push_back(std::make_shared<test::RegisterUnit>(device, true));
-        else if (profile == "motfkpoll")
+        } else if (profile == "motoffc") {
+            auto unit = std::make_shared<test::RegisterUnit>(device, true);
+            unit->onStop = [&device](test::RegisterUnit::Motor motor, int64_t position) {
+                say(fmt::format("position {} {} {} {}", device.node(), motor.first, motor.second, position));
+            };
+            devices_.push_back(std::move(unit));
+        } else if (profile == "motfkpoll")
             devices_.push_back(std::make_shared<test::CorrectionUnit>(device));
         else if (profile == "tcu")
             devices_.push_back(std::make_shared<test::TriggerUnit>(device));
