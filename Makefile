@@ -24,7 +24,7 @@ bench: packages
 DEMO_TARGETS = brokerhost simacq ipmproc ccmproc simutrigger zeldisplay labelweb _zel _vorn \
 	vornhost vorn_gtk imgserver cannode press_store dataman_plugin cfgman_plugin copman_plugin dtfman_plugin jobman_plugin \
 	zel_plugin vistral_plugin dov_plugin service_plugin imgdrv_plugin trigger_plugin machine_plugin timerdrv_plugin \
-	opdeskclt_plugin candrv_plugin pmmeas_plugin cicontrol_plugin barcode_plugin colmeas_plugin pressclient
+	opdeskclt_plugin candrv_plugin pmmeas_plugin cicontrol_plugin barcode_plugin colmeas_plugin pressclient mkstore
 demo: packages
 	@cmake --preset release >/dev/null
 	@cmake --build build/release -j $(JOBS) --target $(DEMO_TARGETS) >/dev/null

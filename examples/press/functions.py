@@ -8,6 +8,8 @@ planted raises `StepFailure`, which names the host that serves the function and 
 import csv
 import re
 import subprocess
+import time
+import tomllib
 from pathlib import Path
 
 JOB = "job1"  # the sample job that the demo prepares and puts into the machine
@@ -15,6 +17,16 @@ OTHER_CUSTOMER = "Second customer"  # what the job edit of the last step gives t
 OPERATING_SPEED = "2.5"  # m/s, what the service page sets as the machine's operating speed
 STORED_AT, QUICK_AT, REPEATED_AT, AWAY = -40.0, 30.0, -20.0, 0.0  # mm across the web, for the web video camera
 PATIENCE = 60  # s for one question to the press; pressclient itself waits at most 20 s for each answer
+# The register control: the job's print units each print one group of the mark array (catalogue/pmmeas.toml), PU1 the
+# key unit's, against which the others register; the move of one unit that labelweb plants, mm to the right and down.
+REGISTER_MARKS = {"PU1": "A1", "PU2": "B1", "PU3": "C1"}
+REGISTERED = ("PU2", "PU3")
+PLANTED_UNIT, PLANTED_MOVE = "PU2", (0.3, -0.2)
+# The register motors on the CAN bus (can/candrv.toml, can/nodes.toml): (node, register type) of the side, length and
+# skew motor of each unit, whose number is the motor's print unit. A step moves the unit's print 1 µm, the side motor's
+# to the right, the length motor's down the web.
+REGISTER_MOTORS = {(30, 1): "side", (30, 2): "length", (31, 1): "skew"}
+MOTOR_PATIENCE = 30  # s for the register motors to stop once they have been sent their corrections
 THINNED = ("PU3", 0.2)  # the print unit whose ink the colour step thins, and by how much
 # How often the automatic measures every colour reference before the results are read: the results are smoothed
 # over two measurements, so after a change of the print the second shows it whole, and the camera's drifting light
@@ -38,7 +50,8 @@ class Functions:
     def __init__(self, build, run_folder, out, environment, web_width, web_length, resolution=None, reprint=None):
         """`run_folder` holds each host's configuration <name>.toml and log <name>.log; the CSVs go to `out`, beside
         the label web's folder `labels`. `reprint`(*arguments) prints the web anew as labelweb makes it with PRINTED
-        and those arguments, and plays it in place of the print that runs; with none it puts the first print back."""
+        and those arguments, and plays it in place of the print that runs; with none it puts the first print back; it
+        returns once the line's cameras see the new print."""
         self.client = Path(build) / "bin/pressclient"
         self.folder, self.out, self.environment = Path(run_folder), Path(out), environment
         self.width, self.length = web_width, web_length  # mm, of one print repeat
@@ -89,9 +102,12 @@ class Functions:
         print(f"step 1: the job manager lists {len(listed)} jobs: {', '.join(fields[1] for fields in listed)}")
         self.expect(1, "jobman.jobman", any(fields[1] == JOB for fields in listed), f"{JOB} is not listed")
         self.ask(1, "jobman.jobman", "release")
+        # The print units print the groups of the job's register marks: each is selected, then its mark.
+        assignment = [edit for unit, mark in REGISTER_MARKS.items()
+                      for edit in (f"press.etassign.SelectIf:{unit}", f"press.etassign.AssignIf:{mark}")]
         self.ask(1, "jobman.jobman", "jobedit", JOB, "press.jobman.JobNameIf=Labels",
                  "press.etadmin.CustomerIf=First customer", f"press.etjob.FormatLengthIf={self.length:g}",
-                 f"press.etjob.FormatWidthIf={self.width:g}", "press.etjob.FrontSideIf")
+                 f"press.etjob.FormatWidthIf={self.width:g}", "press.etjob.FrontSideIf", *assignment)
         machine = self.ask(1, "jobman.jobman", "transfer", JOB)[0]
         print(f"step 1: {machine[1]} \"{machine[2]}\" is in the machine")
         product = self.ask(1, "jobman.jobman", "table", "System", "ProductDscr", "FormatLength:double,FormatWidth:double")
@@ -119,6 +135,120 @@ class Functions:
         self.expect(3, "steprepeat.steprepeat", len(cells) > 1, "step and repeat made no grid")
         rows += [["cell", fields[1], "", fields[2]] for fields in cells]
         self.write("positions.csv", ["kind", "position", "mm", "camera_rect"], rows)
+
+    def register(self):
+        """Step 5: the print-mark measurement finds the register marks of a print whose PU2 labelweb prints moved; the
+        register control corrects it through PU2's motors on the CAN bus, the print follows the motors, and the marks
+        are measured back within the control's tolerance. The measurement is switched off and the flawless print put
+        back whatever came of it."""
+        evaluation = tomllib.loads((self.folder / "press.toml").read_text())["ciregeval"]["regeval"]
+        tolerance = max(evaluation["DeadBandPosS"], evaluation["DeadBandPosL"])  # µm
+        planted = {unit: (0.0, 0.0) for unit in REGISTERED} | {PLANTED_UNIT: PLANTED_MOVE}
+        self.reprint(*self.moves(planted))
+        print(f"step 5: labelweb prints {PLANTED_UNIT} moved {PLANTED_MOVE[0]:+g} mm across and {PLANTED_MOVE[1]:+g} mm"
+              " along the web")
+        try:
+            before, moved, after = self.correct_register(planted, tolerance)
+        finally:
+            try:
+                self.ask(5, "pmauto.pmauto", "register", "off")
+            finally:
+                self.reprint()
+        rows = []
+        for unit in REGISTERED:
+            steps = moved.get(unit, {"side": 0, "length": 0, "skew": 0})
+            rows.append([unit, *(f"{value * 1000:g}" for value in planted[unit]),
+                         *(f"{value:.1f}" for value in before[unit]), steps["side"], steps["length"], steps["skew"],
+                         *((f"{value:.1f}" for value in after[unit]) if unit in after else ("", "")),
+                         f"{tolerance:g}"])
+        self.write("registers.csv", ["unit", "planted_x_um", "planted_y_um", "before_side_um", "before_length_um",
+                                     "motor_side_steps", "motor_length_steps", "motor_skew_steps", "after_side_um",
+                                     "after_length_um", "tolerance_um"], rows)
+
+    def correct_register(self, planted, tolerance):
+        """The registers measured before, the motors' steps and the registers measured after the correction."""
+        commands_from = len((self.folder / "nodes.log").read_text(errors="replace").splitlines())
+        before = self.registers(self.ask(5, "pmauto.pmauto", "register", "on", *REGISTERED))
+        # The print that the motors move is printed anew while the press does not print, so that nothing is measured
+        # in between.
+        self.tell_nodes("input 5 1 0")
+        try:
+            for unit in REGISTERED:
+                print(f"step 5: {unit} measured {before[unit][0]:+.1f} µm across and {before[unit][1]:+.1f} µm along"
+                      f" the web")
+                self.expect(5, "pmauto.pmauto", all(abs(measured - move * 1000) <= tolerance
+                                                    for measured, move in zip(before[unit], planted[unit])),
+                            f"{unit} measured {before[unit]} µm where it was printed moved {planted[unit]} mm")
+            moved = self.motors(commands_from)
+            for unit, steps in sorted(moved.items()):
+                print(f"step 5: {unit}'s register motors moved {steps['side']:+d} steps (side),"
+                      f" {steps['length']:+d} (length), {steps['skew']:+d} (skew)")
+            self.expect(5, "pmauto.pmauto", PLANTED_UNIT in moved,
+                        f"the register control moved no motor of {PLANTED_UNIT}")
+            skewed = [unit for unit, steps in moved.items() if steps["skew"]]
+            self.expect(5, "ciadjust.adjustPU2", not skewed, f"the skew motors of {skewed} moved, which the web does"
+                        " not show")
+            now = {unit: (move[0] + moved.get(unit, {}).get("side", 0) / 1000,
+                          move[1] + moved.get(unit, {}).get("length", 0) / 1000) for unit, move in planted.items()}
+            self.reprint(*self.moves(now))
+        finally:
+            self.tell_nodes("input 5 1 1")
+        # The units that moved are measured anew until they are in register; the others were, and are not measured
+        # again while they stay so.
+        corrected = sorted(moved)
+        after = self.registers(self.ask(5, "pmauto.pmauto", "register", "within", f"{tolerance:g}", *corrected))
+        for unit in corrected:
+            print(f"step 5: {unit} measured {after[unit][0]:+.1f} µm across and {after[unit][1]:+.1f} µm along the"
+                  f" web after the correction, within {tolerance:g} µm")
+        return before, moved, after
+
+    @staticmethod
+    def moves(units):
+        """labelweb's options that print each unit moved by (x, y) mm."""
+        return [option for unit, (x, y) in units.items() if (x, y) != (0, 0)
+                for option in ("--move", f"{unit}={x:.4f},{y:.4f}")]
+
+    @staticmethod
+    def registers(lines):
+        """(side, length) µm from nominal of each unit, from pressclient's register lines."""
+        found = {}
+        for fields in lines:
+            if fields[0] == "register":
+                found.setdefault(fields[1], {})[fields[2]] = float(fields[4]) - float(fields[3])
+        return {unit: (functions["ciuSPos"], functions["ciuLPos"]) for unit, functions in found.items()}
+
+    def tell_nodes(self, command):
+        """A command to the cannode of the CAN nodes (docs/programs/cannode.md)."""
+        with (self.folder / "nodes.control").open("w") as control:
+            control.write(command + "\n")
+
+    def motors(self, first_line):
+        """The steps that each unit's register motors moved, once every motor sent a move since the log's line
+        `first_line` has stopped: {unit: {"side": steps, "length": steps, "skew": steps}}."""
+        command = re.compile(r"^rpdo (\d+) 1 10..1(.)(..)(........)$")
+        stopped = re.compile(r"^position (\d+) (\d+) (\d+) (-?\d+)$")
+        deadline = time.monotonic() + MOTOR_PATIENCE
+        while True:
+            lines = (self.folder / "nodes.log").read_text(errors="replace").splitlines()[first_line:]
+            moving, positions = {}, {}
+            for line in lines:
+                if match := command.match(line):
+                    node, kind, unit = int(match[1]), int(match[2], 16), int(match[3], 16)
+                    if (node, kind) in REGISTER_MOTORS and int(match[4], 16):
+                        moving[node, kind, unit] = True
+                elif match := stopped.match(line):
+                    key = int(match[1]), int(match[2]), int(match[3])
+                    moving[key], positions[key] = False, int(match[4])
+            if moving and not any(moving.values()):
+                break
+            self.expect(5, "candrv.can", time.monotonic() < deadline,
+                        f"the register motors did not stop within {MOTOR_PATIENCE} s (the CAN nodes' log is"
+                        f" {self.folder / 'nodes.log'})" if moving else "the register control moved no motor")
+            time.sleep(0.1)
+        moved = {}
+        for (node, kind, unit), position in positions.items():
+            moved.setdefault(f"PU{unit}", {"side": 0, "length": 0, "skew": 0})[REGISTER_MOTORS[node, kind]] = position
+        return moved
 
     def layout(self, kind):
         """The elements of one kind of the label web's layout.csv, each with its centre in mm from the format's."""
@@ -272,7 +402,8 @@ class Functions:
         """Every step, each after the other whatever came of it; the complaints of those that did not come out as
         planted."""
         complaints = []
-        for step in (self.jobs, self.web_video, self.barcodes, self.colour, self.sheet_inspection, self.settings):
+        for step in (self.jobs, self.web_video, self.barcodes, self.register, self.colour, self.sheet_inspection,
+                     self.settings):
             try:
                 step()
             except StepFailure as failure:

@@ -106,6 +106,25 @@ class Demo(unittest.TestCase):
         self.assertLess(damaged[0], min(flawless))
         self.assertIn("step 4: the bar code of lane 2 (damaged)", run.stdout)
 
+        # PU2 printed 300 µm to the right and 200 µm up the web is measured so, corrected by its motors, and measured
+        # back within the tolerance; PU3 stays in register and its motors stand.
+        registers = {row["unit"]: row for row in read_csv(out / "registers.csv")}
+        self.assertEqual(sorted(registers), ["PU2", "PU3"])
+        moved, kept = registers["PU2"], registers["PU3"]
+        tolerance = float(moved["tolerance_um"])
+        self.assertEqual((float(moved["planted_x_um"]), float(moved["planted_y_um"])), (300, -200))
+        for measured, planted in (("before_side_um", 300), ("before_length_um", -200)):
+            self.assertAlmostEqual(float(moved[measured]), planted, delta=tolerance)
+        for steps, planted in (("motor_side_steps", 300), ("motor_length_steps", -200)):
+            self.assertAlmostEqual(int(moved[steps]), -planted, delta=tolerance)
+        self.assertEqual(int(moved["motor_skew_steps"]), 0)
+        for measured in ("after_side_um", "after_length_um"):
+            self.assertLessEqual(abs(float(moved[measured])), tolerance)
+        for measured in ("before_side_um", "before_length_um"):
+            self.assertLessEqual(abs(float(kept[measured])), tolerance)
+        self.assertEqual([int(kept[f"motor_{motor}_steps"]) for motor in ("side", "length", "skew")], [0, 0, 0])
+        self.assertIn("step 5: PU2 measured", run.stdout)
+
         # One position a lane; the lane with the lasting defect graded an error, the others flawless, before and after
         # it only flawless; as before the press prints, the line's planted defects may show in other lanes.
         lanes = {}

@@ -41,6 +41,11 @@ std::span<const Command> commands() {
          "lets the automatic measure every colour reference COUNT times and lists the lamps and each field's latest "
          "result: lamps LIT, colour FIELD REFERENCE_L A B MEASURED_L A B DE ALARM",
          1, colours},
+        {"register", "on UNIT... | within UM UNIT... | off",
+         "switches the automatic print-mark measurement with its register module on and gives each unit's register "
+         "from its first measurement, waits until each unit's register lies within UM µm of its nominals, or switches "
+         "the measurement off: register UNIT FUNCTION NOMINAL ACTUAL STATE, automatic STATE",
+         1, registerControl},
         {"sheetpositions", "ZOOM ALONG ACROSS...",
          "stores the views of cam1 at the zoom at each place (mm) as the position tool's automatic list, which the "
          "sheet inspection visits: position POSITION ACROSS ALONG, list N",

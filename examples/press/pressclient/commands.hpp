@@ -62,6 +62,8 @@ void barcodes(Arguments);
 // The colour measurement.
 void colourReference(Arguments);
 void colours(Arguments);
+// The register control.
+void registerControl(Arguments);
 // The sheet inspection.
 void sheetPositions(Arguments);
 void sheetAuto(Arguments);

@@ -30,8 +30,9 @@ std::map<vorn::Str, vorn::Str> entries(test::ListBrowserControl& browser);
 void selectForKey(test::Operator& panel, test::ListBrowserControl& browser, const vorn::Str& position,
                   const vorn::Str& key);
 
-/// Types each "ADDRESS=VALUE" into that fill-in and presses each other ADDRESS, an activator, in order; gives each
-/// address with the value it shows afterwards, or "pressed".
+/// Types each "ADDRESS=VALUE" into that fill-in, selects the item of each "ADDRESS:ITEM" in that list and presses each
+/// other ADDRESS, an activator, in order; gives each address with the value it shows afterwards, the item selected, or
+/// "pressed".
 std::vector<std::pair<vorn::Str, vorn::Str>> edits(test::Operator& panel, Arguments arguments);
 
 } // namespace pressclient

@@ -24,6 +24,15 @@ std::vector<std::pair<vorn::Str, vorn::Str>> edits(test::Operator& panel, Argume
     std::vector<std::pair<vorn::Str, vorn::Str>> done;
     for (const std::string& argument : arguments) {
         const std::size_t equals = argument.find('=');
+        const std::size_t colon = argument.find(':');
+        if (colon != std::string::npos && colon < equals) {
+            const vorn::Str list = argument.substr(0, colon), item = argument.substr(colon + 1);
+            auto& browser = panel.listBrowser(list);
+            await("the list " + list, [&] { return browser.refresh().enabled(); });
+            expect(fmt::format("the selection of {} in {}", item, list), browser.select(item));
+            done.emplace_back(list, item);
+            continue;
+        }
         if (equals == std::string::npos) {
             press(panel, argument);
             done.emplace_back(argument, "pressed");
