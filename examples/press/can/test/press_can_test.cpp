@@ -31,6 +31,12 @@ using Bytes = std::array<uint8_t, 8>;
 class PressCan : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(mkfifo(control.c_str(), 0600), 0); }
+    /// The last member that leaves the virtual bus removes it; one that is killed leaves it behind in /dev/shm.
+    void TearDown() override {
+        for (auto* process : {&host, &nodes})
+            if (*process && (*process)->running())
+                (*process)->stop();
+    }
 
     void startNodes() {
         nodes.emplace("cannode", Mstr{"--bus", bus, "--control", control.string(), source / "nodes.toml"},
@@ -190,6 +196,7 @@ TEST_F(PressCan, CannodeKeepsADomainInItsFile) {
     EXPECT_TRUE(node.waitForLine("wrote 9 2100 00 767778797a", 2s)) << node.output() << node.errors();
     std::ifstream saved(folder.path() / "table.bin");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "vwxyz");
+    node.stop();
 }
 
 TEST_F(PressCan, CannodePlaysTheDevicesOfTheMotorClasses) {
@@ -238,6 +245,7 @@ TEST_F(PressCan, CannodePlaysTheDevicesOfTheMotorClasses) {
     EXPECT_EQ(heard(0x18D, 0x11), (Bytes{0x11, 0x00, 0x00, 0x01}));
     member->write({.id = 0x101, .type = can::FrameType::Remote});
     EXPECT_EQ(heard(0x101, 0x01), (Bytes{0x01}));
+    node.stop();
 }
 
 TEST_F(PressCan, AConfigurationThatAClassRefusesStopsTheHost) {
