@@ -138,75 +138,6 @@ std::array<std::uint64_t, 3> sumRow(Bytes source, Gain gain, Bytes min, Bytes ma
     return sums;
 }
 
-/// The sums of the row's columns [left, right) from the `marks` and block `sums` that markRow() gave it: a block that
-/// lies wholly in those columns and in the row is taken from its sums, and the others are computed where they deviate.
-std::array<std::uint64_t, 3> sumMarked(Bytes source, Gain gain, Bytes min, Bytes max, int width, int y, int left,
-                                       int right, const BitImage::Word* marks, const BlockSums::Sums* sums,
-                                       BandCheck::LastBlock* last) {
-    std::array<std::uint64_t, 3> total{};
-    const int wholeBlocks = width / blockPixels;
-#if HWY_TARGET != HWY_SCALAR
-    std::uint8_t* block = last->differences.data();
-    auto blues = hn::Zero(totals), greens = blues, reds = blues;
-    bool summed = false; // in the vectors
-#else
-    (void)y, (void)last;
-#endif
-    for (int index = left / blockPixels; index * blockPixels < right; ++index) {
-        const int x = index * blockPixels;
-        BitImage::Word columns = BitImage::allBits << std::max(left - x, 0);
-        if (right - x < blockPixels)
-            columns &= (BitImage::Word{1} << (right - x)) - 1;
-        if ((marks[index] & columns) == 0)
-            continue;
-        if (index < wholeBlocks && (marks[index] & ~columns) == 0) { // every deviating pixel lies in the columns
-            std::ranges::transform(total, sums[index], total.begin(), std::plus());
-            continue;
-        }
-        constexpr int fewPixels = 8; // which are sooner computed one by one
-        if (const BitImage::Word wanted = marks[index] & columns; std::popcount(wanted) <= fewPixels) {
-            for (BitImage::Word pixels = wanted; pixels != 0; pixels &= pixels - 1) {
-                const int column = x + std::countr_zero(pixels);
-                for (int channel = 0; channel < 3; ++channel)
-                    total[channel] += difference(source, gain, min, max, 3 * column + channel);
-            }
-            continue;
-        }
-#if HWY_TARGET != HWY_SCALAR
-        if (index < wholeBlocks) {
-            if (last->y != y || last->index != index) {
-                blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block);
-                last->y = y;
-                last->index = index;
-            }
-            for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
-                hn::Vec<decltype(bytes)> blue, green, red;
-                hn::LoadInterleaved3(bytes, block + 3 * i, blue, green, red);
-                const BitImage::Word lanes = columns >> i;
-                const auto wanted = hn::LoadMaskBits(bytes, reinterpret_cast<const std::uint8_t*>(&lanes));
-                blues = hn::Add(blues, hn::SumsOf8(hn::IfThenElseZero(wanted, blue)));
-                greens = hn::Add(greens, hn::SumsOf8(hn::IfThenElseZero(wanted, green)));
-                reds = hn::Add(reds, hn::SumsOf8(hn::IfThenElseZero(wanted, red)));
-            }
-            summed = true;
-            continue;
-        }
-#endif
-        for (int column = std::max(left, x); column < std::min(right, x + blockPixels); ++column) {
-            for (int channel = 0; channel < 3; ++channel)
-                total[channel] += difference(source, gain, min, max, 3 * column + channel);
-        }
-    }
-#if HWY_TARGET != HWY_SCALAR
-    if (summed) {
-        total[0] += hn::GetLane(hn::SumOfLanes(totals, blues));
-        total[1] += hn::GetLane(hn::SumOfLanes(totals, greens));
-        total[2] += hn::GetLane(hn::SumOfLanes(totals, reds));
-    }
-#endif
-    return total;
-}
-
 /// The sums over the deviating pixels among the `columns` of block `index` of the row, from the block's sums less
 /// the pixels outside the columns where those are fewer, else from the pixels, or from the block computed again.
 std::array<std::uint64_t, 3> sumBlock(Bytes source, Gain gain, Bytes min, Bytes max, int width, int y, int index,
@@ -269,7 +200,6 @@ namespace pixkit {
 
 HWY_EXPORT(markRow);
 HWY_EXPORT(sumRow);
-HWY_EXPORT(sumMarked);
 HWY_EXPORT(sumBlock);
 
 BandCheck::BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view_t& min, const bgr8c_view_t& max)
@@ -306,10 +236,14 @@ std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right) const {
 
 std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right, const BitImage& deviating,
                                             const BlockSums& sums, LastBlock& last) const {
-    if (left >= right)
-        return {};
-    return HWY_DYNAMIC_DISPATCH(sumMarked)(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y),
-                                           mSource.width(), y, left, right, deviating.row(y), sums.row(y), &last);
+    std::array<std::uint64_t, 3> total{};
+    const auto add = [&](const std::array<std::uint64_t, 3>& part) {
+        std::ranges::transform(total, part, total.begin(), std::plus());
+    };
+    splitIntoBlocks(
+        left, right, [&](int first, int end) { add(sums.total(y, first, end, deviating)); },
+        [&](int index, BitImage::Word columns) { add(sum(y, index, columns, deviating, sums, last)); });
+    return total;
 }
 
 std::array<std::uint64_t, 3> BandCheck::sum(int y, int index, BitImage::Word columns, const BitImage& deviating,

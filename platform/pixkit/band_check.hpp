@@ -49,6 +49,25 @@ private:
     std::vector<Sums> mSums;
 };
 
+/// Splits the columns [left, right) of a row into the blocks of 64 that lie wholly in them, given to `whole` as the
+/// range [first, last) when there are any, and the columns of the blocks at either end that they only partly cover,
+/// given to `part` with the block's index.
+template <class Whole, class Part>
+void splitIntoBlocks(int left, int right, Whole whole, Part part) {
+    constexpr int blockPixels = BitImage::wordBits;
+    if (left >= right)
+        return;
+    const int head = left / blockPixels, tail = (right - 1) / blockPixels;
+    if (const int first = (left + blockPixels - 1) / blockPixels, last = right / blockPixels; first < last)
+        whole(first, last);
+    const BitImage::Word below =
+        right % blockPixels == 0 ? BitImage::allBits : (BitImage::Word{1} << right % blockPixels) - 1;
+    if (left % blockPixels != 0)
+        part(head, (BitImage::allBits << left % blockPixels) & (head == tail ? below : BitImage::allBits));
+    if (right % blockPixels != 0 && (tail != head || left % blockPixels == 0))
+        part(tail, below);
+}
+
 /// Answers questions about the difference image that mult_const_op followed by diff_range_op would give.
 class BandCheck {
 public:

@@ -185,33 +185,24 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
         std::ranges::transform(sums[choice], part, sums[choice].begin(), std::plus());
     };
 
-    // The defects' columns of the block in hand.
+    // The columns of the end block in hand that the defect's spans one after the other cover: a large region's spans
+    // follow each other there, where only regions that are not kept lie between them.
     struct Share {
-        uint32_t choice;
-        Word columns;
-    };
-    constexpr std::size_t mostShares = 8;
-    std::array<Share, mostShares> shares;
-    std::size_t shareCount = 0;
-    int blockY = -1, blockIndex = -1;
-    const auto sumShares = [&] {
-        for (std::size_t i = 0; i < shareCount; ++i)
-            add(shares[i].choice, band.sum(blockY, blockIndex, shares[i].columns, mDeviating, mSums, last));
-        shareCount = 0;
+        int y = -1, index = -1;
+        uint32_t choice = 0;
+        Word columns = 0;
+    } open;
+    const auto sumOpen = [&] {
+        if (open.columns != 0)
+            add(open.choice, band.sum(open.y, open.index, open.columns, mDeviating, mSums, last));
     };
     const auto share = [&](int y, int index, uint32_t choice, Word columns) {
-        if (y != blockY || index != blockIndex || shareCount == mostShares) {
-            sumShares();
-            blockY = y;
-            blockIndex = index;
+        if (y == open.y && index == open.index && choice == open.choice) {
+            open.columns |= columns;
+            return;
         }
-        for (std::size_t i = 0; i < shareCount; ++i) {
-            if (shares[i].choice == choice) {
-                shares[i].columns |= columns;
-                return;
-            }
-        }
-        shares[shareCount++] = {choice, columns};
+        sumOpen();
+        open = {y, index, choice, columns};
     };
 
     for (std::size_t i = 0; i < mSpans.size(); ++i) {
@@ -220,18 +211,12 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
             later < mSpans.size() && lastBlock(mSpans[later]) != lastBlock(mSpans[later - 1]))
             prefetchEnd(band, later, last);
         const Span& span = mSpans[i];
-        const int head = span.left / wordBits, tail = (span.right - 1) / wordBits;
-        const int wholeFrom = (span.left + wordBits - 1) / wordBits, wholeTo = span.right / wordBits;
-        if (wholeFrom < wholeTo)
-            add(span.choice, mSums.total(span.y, wholeFrom, wholeTo, mDeviating));
-        const Word below = span.right % wordBits == 0 ? BitImage::allBits : (Word{1} << span.right % wordBits) - 1;
-        if (span.left % wordBits != 0)
-            share(span.y, head, span.choice,
-                  (BitImage::allBits << span.left % wordBits) & (head == tail ? below : BitImage::allBits));
-        if (span.right % wordBits != 0 && (tail != head || span.left % wordBits == 0))
-            share(span.y, tail, span.choice, below);
+        ::pixkit::splitIntoBlocks(
+            span.left, span.right,
+            [&](int first, int end) { add(span.choice, mSums.total(span.y, first, end, mDeviating)); },
+            [&](int index, Word columns) { share(span.y, index, span.choice, columns); });
     }
-    sumShares();
+    sumOpen();
     for (size_t i = 0; i < defects.size(); ++i)
         defects[i].Contrast = meanOf(std::ranges::max(sums[i]), defects[i]);
 }
