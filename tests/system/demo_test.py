@@ -225,6 +225,13 @@ class Demo(unittest.TestCase):
         self.assertFalse((played / "reprint").exists())
         web.restore(played)
         self.assertEqual(vorn.read_png(str(played / "web00000.png")).pixels, first.pixels, "the first print back")
+        # Put back while it plays, as after a correction that ends where the print began, and reprinted after that:
+        # the kept print stays as it was.
+        web.restore(played)
+        web.reprint(played, *made, "--move", "PU2=0.44,0")
+        web.restore(played)
+        self.assertEqual(vorn.read_png(str(played / "web00000.png")).pixels, first.pixels, "the first print kept")
+        self.assertEqual([path.name for path in (played / "pictures").glob("*.next.png")], [])
         with self.assertRaisesRegex(demo.Failure, "makes another web than the one that plays"):
             web.reprint(played, *made, "--height", "700")
 
