@@ -3,6 +3,7 @@
 
 #include "examples/press/pressclient/commands.hpp"
 #include "examples/press/pressclient/panel.hpp"
+#include "platform/vorn/testing/loop.hpp"
 #include "plugins/common/testing/database.hpp"
 
 #include <fmt/core.h>
@@ -31,6 +32,24 @@ void awaitTraverse(test::Operator& panel, double at) {
 
 void send(test::Operator& panel, double at) {
     sendCamera(panel, "travctrl", at);
+}
+
+/// Presses a goto key until the camera leaves `away`: a tool that is still storing what came before does not take the
+/// key, and the operator presses it again.
+void pressUntilMoving(test::Operator& panel, const vorn::Str& key, double away) {
+    constexpr int presses = 3;
+    for (int pressed = 1;; ++pressed) {
+        press(panel, key);
+        if (test::runUntil(
+                [&] {
+                    const auto now = traverse(panel);
+                    return now && std::abs(*now - away) >= closeEnough;
+                },
+                std::chrono::seconds(2)))
+            return;
+        if (pressed == presses)
+            throw Refused(fmt::format("the camera stayed at {} mm after {} presses of {}", away, presses, key));
+    }
 }
 
 /// In mm, to a thousandth.
@@ -145,6 +164,8 @@ void gotoPosition(Arguments arguments) {
 void quickstore(Arguments arguments) {
     const vorn::Str slot = arguments[0];
     const double at = number(arguments[1], "the position"), away = number(arguments[2], "the other position");
+    if (std::abs(at - away) < closeEnough)
+        throw Refused("the other position must lie away from the position");
     const vorn::Str element = "press.quick." + slot;
     test::Operator panel;
     send(panel, at);
@@ -152,7 +173,7 @@ void quickstore(Arguments arguments) {
     await("the quick slot " + slot, [&] { return panel.text(element + ".state").refresh().value() == "ACTIVE"; });
     line({"quick", slot, panel.text(element + ".state").value(), text(*traverse(panel))});
     send(panel, away);
-    press(panel, element + ".goto");
+    pressUntilMoving(panel, element + ".goto", away);
     awaitTraverse(panel, at);
     line({"at", slot, text(*traverse(panel))});
 }
