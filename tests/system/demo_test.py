@@ -64,8 +64,9 @@ class Demo(unittest.TestCase):
     def assertFunctions(self, run, out):
         """The steps beyond the inspection, each printed as it happened and with its CSV."""
         for step in ("step 1: the job manager lists 4 jobs", 'step 1: job1 "Labels" is in the machine',
-                     "step 3: the camera went back to the stored position", "step 3: step and repeat made a grid",
-                     "step 8: the service page set the operating speed"):
+                     "step 3: the camera went back to the stored position",
+                     "step 3: the camera went back to the quick position", "step 3: step and repeat made a grid",
+                     "step 8: the service page set the operating speed", "step 8: the job edit changed the customer"):
             self.assertIn(step, run.stdout)
         jobs = read_csv(out / "jobs.csv")
         self.assertEqual([row["archive"] for row in jobs], ["job1", "job2", "job3", "job4"])
@@ -144,6 +145,7 @@ class Demo(unittest.TestCase):
 
         settings = {row["setting"]: row for row in read_csv(out / "settings.csv")}
         self.assertEqual(float(settings["MachDscr.OprSpeed"]["after"]), 2.5)
+        self.assertNotEqual(float(settings["MachDscr.OprSpeed"]["before"]), 2.5, "the service page changed it")
         self.assertEqual(settings["SysGlobal.Customer"]["before"], "First customer")
         self.assertEqual(settings["SysGlobal.Customer"]["after"], "Second customer")
 
