@@ -27,10 +27,17 @@ public:
         BitImage::forEachMask(left, right, [&](int i, Word columns) { mFront.row(0)[i] |= columns; });
     }
 
-    /// Whether the front touches the columns [left, right) of a neighbouring row.
+    /// Whether the front touches the columns [left, right) of a neighbouring row. Without a branch where the columns
+    /// and those beside them lie in two words at most.
     bool touches(int left, int right) const {
-        Word contact = 0;
-        mFront.forEachWord(0, std::max(left - 1, 0), right + 1, [&](int, Word pixels) { contact |= pixels; });
+        const int from = std::max(left - 1, 0), to = right; // the last column that touches, in the frame at most
+        const int first = from / BitImage::wordBits, last = to / BitImage::wordBits;
+        const Word* front = mFront.row(0);
+        const Word low = front[first] & BitImage::allBits << from % BitImage::wordBits;
+        const Word high = front[last] & BitImage::allBits >> (BitImage::wordBits - 1 - to % BitImage::wordBits);
+        Word contact = first == last ? low & high : low | high;
+        for (int i = first + 1; i < last; ++i)
+            contact |= front[i];
         return contact != 0;
     }
 

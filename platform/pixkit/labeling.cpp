@@ -1,16 +1,18 @@
 #include "platform/pixkit/labeling.hpp"
 
+#include "platform/pixkit/edges.hpp"
+
 #include <bit>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 namespace pixkit {
 namespace {
 
 constexpr int beyondAnyRow = std::numeric_limits<int>::max();
-constexpr int sentinels = 3;  // a whole run and the start of another
-constexpr int spareEdges = 3; // that findRuns() may write beyond the last
+constexpr int sentinels = 3; // a whole run and the start of another
 constexpr std::uint32_t notChosen = std::numeric_limits<std::uint32_t>::max();
 
 } // namespace
@@ -18,10 +20,11 @@ constexpr std::uint32_t notChosen = std::numeric_limits<std::uint32_t>::max();
 void RunLabeling::reserve(int width, int height) {
     const std::size_t runsPerRow = (width + 1) / 2;
     mWordsPerRow = (width + BitImage::wordBits - 1) / BitImage::wordBits;
-    mEdges.resize(2 * runsPerRow + std::max(sentinels, spareEdges));
+    mEdges.resize(2 * runsPerRow + std::max(sentinels, edgeSlack));
     mEdgesAbove.resize(mEdges.size());
+    mTouched.resize(runsPerRow);
     mBounds.resize(mWordsPerRow + 1);
-    mPixelsBefore.resize(mWordsPerRow + 1);
+    mOwned.resize(mWordsPerRow + 1);
     mBoundsAbove.resize(mBounds.size());
     mFront.resize(width);
     mRunBits.resize(std::size_t(mWordsPerRow) * height);
@@ -145,29 +148,7 @@ void RunLabeling::closeGaps(const BitImage& image, const Band& band) {
 }
 
 int RunLabeling::findRuns(const Band& band) {
-    const BitImage::Word* row = runBits(band);
-    int* edge = mEdges.data();
-    BitImage::Word carry = 0;
-    for (int i = 0, words = mWordsPerRow; i < words; ++i) {
-        // Four edges at a time, whether the word has them or not, so that the loop's end is mostly foreseen:
-        // those beyond the word's own are written over or lie in the spare room at the end. The top bit keeps the
-        // compiler from a branch for the edges that the word lacks; it changes none of those it has.
-        constexpr BitImage::Word topBit = BitImage::Word{1} << (BitImage::wordBits - 1);
-        BitImage::Word changes = row[i] ^ (row[i] << 1 | carry);
-        int* out = edge;
-        edge += std::popcount(changes);
-        do {
-#pragma GCC unroll 4
-            for (int unrolled = 0; unrolled < spareEdges + 1; ++unrolled) {
-                out[unrolled] = i * BitImage::wordBits + std::countr_zero(changes | topBit);
-                changes &= changes - 1;
-            }
-            out += spareEdges + 1;
-        } while (out < edge);
-        carry = row[i] >> (BitImage::wordBits - 1);
-    }
-    if (carry != 0)
-        *edge++ = mWordsPerRow * BitImage::wordBits;
+    int* const edge = writeEdges(runBits(band), mWordsPerRow, mEdges.data());
     std::fill_n(edge, sentinels, beyondAnyRow);
     return (edge - mEdges.data()) / 2;
 }
@@ -202,10 +183,17 @@ std::optional<std::uint32_t> RunLabeling::advanceFlood(const BitImage& image, co
     if (piece.area == 0)
         return std::nullopt;
     include(mRegions[label], piece);
-    for (std::size_t run = 0; run < band.firstRun - above.firstRun; ++run) {
-        if (mFront.touches(mEdgesAbove[2 * run], mEdgesAbove[2 * run + 1]))
-            label = unite(label, rootOf(mRunLabels[above.firstRun + run]));
+    // The runs above that the front touches are listed first, without a branch that noise would make unpredictable,
+    // and joined after.
+    const int runsAbove = int(band.firstRun - above.firstRun);
+    int* const touched = mTouched.data();
+    int touching = 0;
+    for (int run = 0; run < runsAbove; ++run) {
+        touched[touching] = run;
+        touching += mFront.touches(mEdgesAbove[2 * run], mEdgesAbove[2 * run + 1]);
     }
+    for (int i = 0; i < touching; ++i)
+        label = unite(label, rootOf(mRunLabels[above.firstRun + touched[i]]));
     mLargest.cover(mRegions[label]);
     return label;
 }
@@ -228,35 +216,45 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
     if (runs == 0)
         return;
     const int* run = mEdges.data();
-    // A run's pixels are those before its end less those before its start; a run may span gaps that are closed.
-    const BitImage::Word* pixels = image.row(band.top);
-    for (int i = 0, before = 0; i <= mWordsPerRow; ++i) {
-        mPixelsBefore[i] = before;
-        before += std::popcount(pixels[i]); // the last is the frame's, and clear
+    // A run's pixels are those of the row that lie in it: a run may span gaps that are closed, and in a band with a
+    // flood, the pixels between runs are the flood's. No such pixel lies between one run and the next, so a run's
+    // pixels are those before its end less those before the end of the run before it.
+    const BitImage::Word *pixels = image.row(band.top), *inRuns = runBits(band);
+    Owned* const owned = mOwned.data();
+    std::uint32_t before = 0;
+    for (int i = 0; i < mWordsPerRow; ++i) {
+        owned[i] = {pixels[i] & inRuns[i], before};
+        before += std::popcount(owned[i].pixels);
     }
-    const auto pixelsBefore = [pixels, counts = mPixelsBefore.data()](unsigned x) {
-        const unsigned word = x / BitImage::wordBits;
-        return counts[word] + std::popcount(pixels[word] & ((BitImage::Word{1} << x % BitImage::wordBits) - 1));
+    owned[mWordsPerRow] = {0, before}; // for the end of a run at the end of the row
+    const auto pixelsBefore = [owned](unsigned x) {
+        const Owned& word = owned[x / BitImage::wordBits];
+        return word.before + std::popcount(word.pixels & ((BitImage::Word{1} << x % BitImage::wordBits) - 1));
     };
+    std::uint32_t pixelsBeforeRun = 0;
     std::uint32_t* labels = mRunLabels.data() + band.firstRun;
-    const int rows = band.bottom - band.top;
+    const int top = band.top, bottom = band.bottom, rows = bottom - top;
+    // The records in locals: the compiler would read them again after each store of a region.
+    std::uint32_t* const parents = mParents.data();
+    Region* const regions = mRegions.data();
     // A region is covered after each of its growths here, or by advanceFlood(): its extent only grows. The extent
     // stays in locals, which the compiler keeps in registers.
     std::uint32_t largestArea = mLargest.area;
-    int largestWidth = mLargest.width, largestHeight = std::max(mLargest.height, rows);
+    int largestWidth = mLargest.width, highestTop = top; // of the regions that the band grows
     std::uint32_t next = mLabels;
     if (labelAbove == labels) { // nothing above: each run opens a label, as isolated dots do
         for (int i = 0; i < runs; ++i, run += 2) {
             const int left = run[0], right = run[1];
-            const std::uint32_t area = (pixelsBefore(right) - pixelsBefore(left)) * rows;
+            const std::uint32_t pixelsToEnd = pixelsBefore(right);
+            const std::uint32_t area = (pixelsToEnd - std::exchange(pixelsBeforeRun, pixelsToEnd)) * rows;
             labels[i] = next;
-            mParents[next] = next;
-            mRegions[next++] = {area, left, band.top, right, band.bottom};
+            parents[next] = next;
+            regions[next++] = {area, left, top, right, bottom};
             largestArea = std::max(largestArea, area);
             largestWidth = std::max(largestWidth, right - left);
         }
         mLabels = next;
-        mLargest = {largestArea, largestWidth, largestHeight};
+        mLargest = {largestArea, largestWidth, std::max(mLargest.height, rows)};
         return;
     }
 
@@ -271,33 +269,38 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
         const Bounds& word = bounds[x / BitImage::wordBits];
         return word.startsBefore + std::popcount(word.starts & ((BitImage::Word{1} << x % BitImage::wordBits) - 1));
     };
+    // Empty, and covering no column, so that a run that opens it gives it its columns as if it grew it.
+    const Region opened{0, std::numeric_limits<int>::max(), top, std::numeric_limits<int>::min(), bottom};
+    std::uint32_t firstJoined = mFirstJoined;
     for (int i = 0; i < runs; ++i, run += 2) {
         const int left = run[0], right = run[1];
         const std::uint32_t first = endsBefore(left), end = startsBefore(right + 1);
         // A run that touches nothing above opens the next label. Both cases take the same steps, since noise makes
-        // the choice unpredictable: the next label is prepared as an empty region each time (roomFor() keeps room
-        // for it), and taken only by a run that needs it. labelAbove[first] lies in mRunLabels even then.
+        // the choice unpredictable: the next label is prepared each time (roomFor() keeps room for it), and taken
+        // only by a run that needs it. labelAbove[first] lies in mRunLabels even then.
         const std::uint32_t opens = first == end, touched = labelAbove[first];
-        mParents[next] = next;
-        mRegions[next] = {0, left, band.top, right, band.bottom};
-        std::uint32_t label = rootOf(touched ^ ((touched ^ next) & (0 - opens)));
+        parents[next] = next;
+        regions[next] = opened;
+        std::uint32_t label = rootIn(parents, touched ^ ((touched ^ next) & (0 - opens)));
         for (std::uint32_t above = first + 1; above < end; ++above) {
             if (labelAbove[above] != label)
-                label = unite(label, rootOf(labelAbove[above]));
+                label = uniteIn(parents, regions, label, rootIn(parents, labelAbove[above]), firstJoined);
         }
         next += opens;
-        Region& region = mRegions[label];
-        region.area += (pixelsBefore(right) - pixelsBefore(left)) * rows;
+        Region& region = regions[label];
+        const std::uint32_t pixelsToEnd = pixelsBefore(right);
+        region.area += (pixelsToEnd - std::exchange(pixelsBeforeRun, pixelsToEnd)) * rows;
         region.left = std::min(region.left, left);
         region.right = std::max(region.right, right);
-        region.bottom = band.bottom; // no region reaches below the band labelled last
+        region.bottom = bottom; // no region reaches below the band labelled last
         largestArea = std::max(largestArea, region.area);
         largestWidth = std::max(largestWidth, region.right - region.left);
-        largestHeight = std::max(largestHeight, band.bottom - region.top);
+        highestTop = std::min(highestTop, region.top);
         labels[i] = label;
     }
     mLabels = next;
-    mLargest = {largestArea, largestWidth, largestHeight};
+    mFirstJoined = firstJoined;
+    mLargest = {largestArea, largestWidth, std::max(mLargest.height, bottom - highestTop)};
 }
 
 void RunLabeling::include(Region& region, const Region& later) {
@@ -313,19 +316,20 @@ void RunLabeling::Extent::cover(const Region& region) {
     height = std::max(height, region.bottom - region.top);
 }
 
-std::uint32_t RunLabeling::rootOf(std::uint32_t label) {
-    while (mParents[label] != label)
-        label = mParents[label] = mParents[mParents[label]];
+std::uint32_t RunLabeling::rootIn(std::uint32_t* parents, std::uint32_t label) {
+    while (parents[label] != label)
+        label = parents[label] = parents[parents[label]];
     return label;
 }
 
 // The earlier label survives: it holds the region's first pixel, and with it the top row.
-std::uint32_t RunLabeling::unite(std::uint32_t a, std::uint32_t b) {
+std::uint32_t RunLabeling::uniteIn(std::uint32_t* parents, Region* regions, std::uint32_t a, std::uint32_t b,
+                                   std::uint32_t& firstJoined) {
     const auto [earlier, later] = std::minmax(a, b);
     if (earlier != later) {
-        mParents[later] = earlier;
-        mFirstJoined = std::min(mFirstJoined, later);
-        include(mRegions[earlier], mRegions[later]);
+        parents[later] = earlier;
+        firstJoined = std::min(firstJoined, later);
+        include(regions[earlier], regions[later]);
     }
     return earlier;
 }

@@ -67,8 +67,13 @@ private:
     std::optional<std::uint32_t> widenFlood(const Band& band, int runs, int width);
     void coverRow(const Band& band, std::vector<Span>& spans);
     static void include(Region& region, const Region& later);
-    std::uint32_t rootOf(std::uint32_t label);
-    std::uint32_t unite(std::uint32_t a, std::uint32_t b);
+    std::uint32_t rootOf(std::uint32_t label) { return rootIn(mParents.data(), label); }
+    std::uint32_t unite(std::uint32_t a, std::uint32_t b) {
+        return uniteIn(mParents.data(), mRegions.data(), a, b, mFirstJoined);
+    }
+    static std::uint32_t rootIn(std::uint32_t* parents, std::uint32_t label);
+    static std::uint32_t uniteIn(std::uint32_t* parents, Region* regions, std::uint32_t a, std::uint32_t b,
+                                 std::uint32_t& firstJoined);
     void numberRegions();
 
     int mWordsPerRow = 0;
@@ -76,6 +81,7 @@ private:
     FloodFront mFront;
     std::vector<int> mEdges;
     std::vector<int> mEdgesAbove;
+    std::vector<int> mTouched; ///< the runs above that a flood touches
     /// Per word of a row, with one more: the columns where a run starts and those one past its end, and how many
     /// of each lie in the words before.
     struct Bounds {
@@ -84,7 +90,13 @@ private:
     };
     std::vector<Bounds> mBounds;
     std::vector<Bounds> mBoundsAbove;
-    std::vector<std::uint32_t> mPixelsBefore; ///< per word of the row labelled: its pixels in the words before
+    /// Per word of the row labelled, with one more: its pixels that lie in runs, and how many lie in the words
+    /// before.
+    struct Owned {
+        BitImage::Word pixels;
+        std::uint32_t before;
+    };
+    std::vector<Owned> mOwned;
     std::vector<Band> mBands;
     std::vector<std::uint32_t> mRunLabels; ///< provisional
     /// Leaves the elements uninitialised, so that reserved pages stay untouched until a label is written there.
