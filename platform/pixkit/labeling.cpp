@@ -136,14 +136,24 @@ void RunLabeling::coverRow(const Band& band, std::vector<Span>& spans) {
     cover(left, box.right, flood);
 }
 
-// A run goes on over a gap of one pixel whose sides are joined above or below. That changes no region, and noise
-// and halftones fall into far fewer runs.
+// A run goes on over a gap of one pixel whose sides are joined above or below, or of two pixels that two pixels above
+// or below join. That changes no region, and noise and halftones fall into far fewer runs. A pixel of such a gap has
+// one of the run's own beside it, so that whatever touches it above or below touches the run: a wider gap would join
+// what does not touch.
 void RunLabeling::closeGaps(const BitImage& image, const Band& band) {
+    constexpr int lastBit = BitImage::wordBits - 1;
     const BitImage::Word *above = image.row(band.top - 1), *row = image.row(band.top), *below = image.row(band.bottom);
     BitImage::Word* closed = runBits(band);
+    BitImage::Word carry = 0; // the second pixel of a gap that the word before begins
     for (int i = 0, words = mWordsPerRow; i < words; ++i) {
         const BitImage::Neighbours here(row + i);
-        closed[i] = here.middle | (here.left & here.right & (above[i] | below[i]));
+        const auto nextOf = [i](const BitImage::Word* pixels, int step) {
+            return pixels[i] >> step | pixels[i + 1] << (BitImage::wordBits - step);
+        };
+        const BitImage::Word pairs = (above[i] & nextOf(above, 1)) | (below[i] & nextOf(below, 1));
+        const BitImage::Word wide = here.left & ~here.middle & ~here.right & nextOf(row, 2) & pairs;
+        closed[i] = here.middle | (here.left & here.right & (above[i] | below[i])) | wide | wide << 1 | carry;
+        carry = wide >> lastBit;
     }
 }
 
