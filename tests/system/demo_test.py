@@ -237,6 +237,33 @@ class Demo(unittest.TestCase):
         with self.assertRaisesRegex(demo.Failure, "makes another web than the one that plays"):
             web.reprint(played, *made, "--height", "700")
 
+    def test_ends_every_program_of_the_press_when_told_to_end(self):
+        demo = subprocess.Popen([sys.executable, "-B", DEMO, "--out", self.folder / "out", "--hold"],
+                                env=os.environ | {"PRESS_BUILD": str(BIN.parent)}, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        pids, shown = [], []
+        with demo:
+            for line in demo.stdout:
+                shown.append(line)
+                if line.startswith("started "):
+                    pids.append(int(line.split()[2]))
+                if line.strip() == "running":
+                    break
+            self.assertTrue(pids, "".join(shown))
+            bus = f"vorn_can.press{demo.pid}"
+            self.assertTrue(Path("/dev/shm", bus).exists(), "".join(shown))
+            demo.terminate()
+            self.assertEqual(demo.wait(60), 128 + 15, demo.stdout.read())
+
+        def running(pid):
+            try:
+                return Path(f"/proc/{pid}/stat").read_text().split(")")[-1].split()[0] != "Z"
+            except FileNotFoundError:
+                return False
+
+        self.assertEqual([pid for pid in pids if running(pid)], [])
+        self.assertFalse(Path("/dev/shm", bus).exists())
+
     @staticmethod
     def make_plain(target, like):
         """A picture of one colour, of the size of `like`, on which nothing can be aligned."""
