@@ -146,6 +146,10 @@ void RunLabeling::closeGaps(const BitImage& image, const Band& band) {
     BitImage::Word* closed = runBits(band);
     BitImage::Word carry = 0; // the second pixel of a gap that the word before begins
     for (int i = 0, words = mWordsPerRow; i < words; ++i) {
+        if (row[i] == 0) { // as most of a clean row is: a gap needs pixels on both sides, and one of them lies here
+            closed[i] = carry = 0;
+            continue;
+        }
         const BitImage::Neighbours here(row + i);
         const auto nextOf = [i](const BitImage::Word* pixels, int step) {
             return pixels[i] >> step | pixels[i + 1] << (BitImage::wordBits - step);
