@@ -53,6 +53,7 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
     mLabels = 0;
     mFirstJoined = std::numeric_limits<std::uint32_t>::max();
     mLargest = {};
+    mCoverAfter = false;
     mBands.clear();
     std::fill_n(mEdgesAbove.begin(), sentinels, beyondAnyRow);
     std::ranges::fill(mBoundsAbove, Bounds{});
@@ -78,6 +79,10 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
         band = {above.bottom, above.bottom, above.firstRun + runs, std::nullopt};
     }
     numberRegions();
+    if (mCoverAfter) {
+        for (const Region& region : std::span(mRegions.data(), mRegionCount))
+            mLargest.cover(region);
+    }
     return {mRegions.data(), mRegionCount};
 }
 
@@ -251,12 +256,12 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
     // The records in locals: the compiler would read them again after each store of a region.
     std::uint32_t* const parents = mParents.data();
     Region* const regions = mRegions.data();
-    // A region is covered after each of its growths here, or by advanceFlood(): its extent only grows. The extent
-    // stays in locals, which the compiler keeps in registers.
-    std::uint32_t largestArea = mLargest.area;
-    int largestWidth = mLargest.width, highestTop = top; // of the regions that the band grows
     std::uint32_t next = mLabels;
     if (labelAbove == labels) { // nothing above: each run opens a label, as isolated dots do
+        // Each region is covered here, with its only run; the extent stays in locals, which the compiler keeps in
+        // registers.
+        std::uint32_t largestArea = mLargest.area;
+        int largestWidth = mLargest.width;
         for (int i = 0; i < runs; ++i, run += 2) {
             const int left = run[0], right = run[1];
             const std::uint32_t pixelsToEnd = pixelsBefore(right);
@@ -307,14 +312,12 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
         region.left = std::min(region.left, left);
         region.right = std::max(region.right, right);
         region.bottom = bottom; // no region reaches below the band labelled last
-        largestArea = std::max(largestArea, region.area);
-        largestWidth = std::max(largestWidth, region.right - region.left);
-        highestTop = std::min(highestTop, region.top);
         labels[i] = label;
     }
     mLabels = next;
     mFirstJoined = firstJoined;
-    mLargest = {largestArea, largestWidth, std::max(mLargest.height, bottom - highestTop)};
+    // The regions grown here are covered once numbered: a run costs a few steps less, and noise gives millions.
+    mCoverAfter = true;
 }
 
 void RunLabeling::include(Region& region, const Region& later) {

@@ -125,6 +125,7 @@ private:
     std::vector<Region, Unset<Region>> mRegions;
     std::uint32_t mRegionCount = 0; ///< once numbered
     Extent mLargest{};
+    bool mCoverAfter = false; ///< whether a region grew in a band with runs above, so that label() covers them all
     std::vector<std::uint32_t> mChoiceOfRegion;
 };
 
