@@ -115,9 +115,15 @@ class Functions:
                                                                                        round(self.width, 6)],
                     f"the machine's format is {product[0][1:]}, not the job's")
         print(f"step 1: the machine's format is {product[0][1]} by {product[0][2]} mm, as the job's")
+        # The data-transfer manager, which moves a job without the job manager, runs the same converters and the
+        # configuration transaction; its transaction is cancelled, so that the machine keeps the job as it is.
+        _, _, tan, transferred, cancelled = self.ask(1, "dtfman.dtfman", "dtftransfer", JOB)[0]
+        print(f"step 1: the data-transfer manager transferred {JOB} in its transaction {tan} and cancelled it")
         after = self.ask(1, "jobman.jobman", "jobs")
-        self.write("jobs.csv", ["archive", "name", "state", "in_machine"],
-                   [[fields[1], fields[2], fields[3], int(fields[1] == machine[1])] for fields in after])
+        self.write("jobs.csv", ["archive", "name", "state", "in_machine", "dtf_transfer", "dtf_cancel"],
+                   [[fields[1], fields[2], fields[3], int(fields[1] == machine[1]),
+                     transferred if fields[1] == JOB else "", cancelled if fields[1] == JOB else ""]
+                    for fields in after])
 
     def web_video(self):
         """Step 3: the web video camera sent to a stored view and to a quick-store slot, and a step-and-repeat grid."""

@@ -72,6 +72,8 @@ class Demo(unittest.TestCase):
         self.assertEqual([row["archive"] for row in jobs], ["job1", "job2", "job3", "job4"])
         self.assertEqual([row["archive"] for row in jobs if row["in_machine"] == "1"], ["job1"])
         self.assertEqual((jobs[0]["name"], jobs[0]["state"]), ("Labels", "JobProd"))
+        self.assertIn("step 1: the data-transfer manager transferred job1 in its transaction", run.stdout)
+        self.assertEqual((jobs[0]["dtf_transfer"], jobs[0]["dtf_cancel"]), ("0", "0"))
 
         positions = read_csv(out / "positions.csv")
         kinds = [row["kind"] for row in positions]

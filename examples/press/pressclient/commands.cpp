@@ -9,6 +9,10 @@ std::span<const Command> commands() {
          transfer},
         {"release", "", "takes the job in production out of the machine into its archive: machine ARCHIVE NAME", 0,
          release},
+        {"dtftransfer", "JOB",
+         "transfers JOB in a transaction of the data-transfer manager and cancels it, leaving the machine as it was: "
+         "dtftransfer JOB TAN TRANSFER CANCEL",
+         1, dtftransfer},
         {"jobedit", "JOB EDIT...",
          "edits JOB in its tools and saves it, each EDIT ADDRESS=VALUE for a field or ADDRESS "
          "for a key: edited JOB ADDRESS VALUE, job ARCHIVE NAME STATE",

@@ -48,6 +48,7 @@ std::string text(double value);
 void jobs(Arguments);
 void transfer(Arguments);
 void release(Arguments);
+void dtftransfer(Arguments);
 void jobedit(Arguments);
 void service(Arguments);
 void table(Arguments);

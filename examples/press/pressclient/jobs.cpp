@@ -3,6 +3,8 @@
 
 #include "examples/press/pressclient/commands.hpp"
 #include "examples/press/pressclient/panel.hpp"
+#include "ifaces/dtfman_ifc/idtfctrl.hpp"
+#include "platform/vorn/testing/ports.hpp"
 #include "plugins/common/testing/database.hpp"
 
 #include <fmt/core.h>
@@ -102,6 +104,22 @@ void jobedit(Arguments arguments) {
         panel.listBrowser(jobList).refresh().values({job}, "", "ItemName:string,JobName:string,JobState:string");
     if (rows && !rows->empty())
         line({"job", job, rows->get<vorn::Str>(0, "JobName"), rows->get<vorn::Str>(0, "JobState")});
+}
+
+void dtftransfer(Arguments arguments) {
+    const vorn::Str& job = arguments[0];
+    idtfctrl::Client port;
+    test::connect(port, "press.dtfctrl");
+    if (test::answer(port, port.begin()) != 0)
+        throw Refused("the data-transfer manager at press.dtfctrl opens no transaction");
+    const int32_t tan = port.begin_readres();
+    const int transferred = test::answer(port, port.transfer(tan, job));
+    const int cancelled = test::answer(port, port.cancel(tan));
+    line({"dtftransfer", job, std::to_string(tan), std::to_string(transferred), std::to_string(cancelled)});
+    if (transferred != 0)
+        throw Refused(fmt::format("the data-transfer manager's transfer of {} answered {}", job, transferred));
+    if (cancelled != 0)
+        throw Refused(fmt::format("the data-transfer manager's cancel answered {}", cancelled));
 }
 
 } // namespace pressclient

@@ -25,9 +25,17 @@ class SamplePress : public testing::Test {
 protected:
     explicit SamplePress(std::string_view catalogueAdditions = {}) : store(catalogueAdditions) {}
 
-    /// A vornhost on the sample file, on this test's store.
-    void start(const std::string& file) {
+    /// A vornhost on the sample file, on this test's store, with the objects of `joined` after its own.
+    void start(const std::string& file, const std::string& joined = {}) {
         std::string configuration = test::readFile(test::sourceDir() / "examples/press" / file);
+        if (!joined.empty()) {
+            const std::string other = test::readFile(test::sourceDir() / "examples/press" / joined);
+            // Its one plug-in joins the modules, and its objects the file's.
+            const std::size_t name = other.find("modules = [\"") + 12;
+            const std::size_t modulesEnd = configuration.find(']', configuration.find("modules = ["));
+            configuration.insert(modulesEnd, ", \"" + other.substr(name, other.find('"', name) - name) + '"');
+            configuration += other.substr(other.find("\n[") + 1);
+        }
         const std::string storeLine = "DataStore = \"store\"";
         configuration.replace(configuration.find(storeLine), storeLine.size(),
                               "DataStore = '" + store.path().string() + "'");
@@ -63,7 +71,8 @@ protected:
 
 class JobManager : public SamplePress {
 protected:
-    JobManager()
+    /// With the objects of the file `joined` in the host of the job manager.
+    explicit JobManager(const std::string& joined = {})
         : SamplePress(R"(
         [Jobman.LocalJobs]
         set = {State = "JobPrep", JobName = "Labels"}
@@ -80,7 +89,7 @@ protected:
         [job2.PrintProcess]
         rows = [{Konter = "front", Cam1Side = "front", Cam2Side = "reverse"}]
     )") {
-        start("jobman.toml");
+        start("jobman.toml", joined);
     }
 };
 
@@ -106,6 +115,24 @@ TEST_F(JobManager, ListsTheJobsAndTakesOneToTheMachineWithTheSettingOfItsLastEdi
     EXPECT_THAT(lines({"release"}), ElementsAre("machine\tDefJob\t"));
     EXPECT_THAT(lines({"jobedit", "job2", "press.etadmin.CustomerIf=Gamma"}),
                 ElementsAre("edited\tjob2\tpress.etadmin.CustomerIf\tGamma", "job\tjob2\tTags\tJobPrep"));
+}
+
+class DataTransfer : public JobManager {
+protected:
+    DataTransfer() : JobManager("dtfman.toml") {}
+};
+
+TEST_F(DataTransfer, TransfersAJobOverTheConvertersAndCancelsItLeavingTheMachineAsItWas) {
+    EXPECT_THAT(lines({"transfer", "job1"}), ElementsAre("machine\tjob1\tLabels"));
+    const auto transferred = lines({"dtftransfer", "job2"});
+    ASSERT_EQ(transferred.size(), 1U);
+    EXPECT_THAT(transferred[0], MatchesRegex("dtftransfer\tjob2\t[0-9]+\t0\t0"));
+    EXPECT_THAT(lines({"table", "System", "SysGlobal", "JobArchiv:string"}), ElementsAre("row\tjob1"));
+
+    const Outcome refused = pressclient({"dtftransfer", "job9"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.errors, HasSubstr("transfer of job9 answered -1"));
+    EXPECT_THAT(lines({"dtftransfer", "job2"}), testing::SizeIs(1)) << "the failed transaction has ended";
 }
 
 TEST_F(JobManager, RefusesWhatThePressCannotDoWithTheReason) {
