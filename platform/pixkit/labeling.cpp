@@ -80,8 +80,10 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
     }
     numberRegions();
     if (mCoverAfter) {
+        Extent largest = mLargest; // in registers
         for (const Region& region : std::span(mRegions.data(), mRegionCount))
-            mLargest.cover(region);
+            largest.cover(region);
+        mLargest = largest;
     }
     return {mRegions.data(), mRegionCount};
 }
@@ -325,12 +327,6 @@ void RunLabeling::include(Region& region, const Region& later) {
     region.left = std::min(region.left, later.left);
     region.right = std::max(region.right, later.right);
     region.bottom = std::max(region.bottom, later.bottom);
-}
-
-void RunLabeling::Extent::cover(const Region& region) {
-    area = std::max(area, region.area);
-    width = std::max(width, region.right - region.left);
-    height = std::max(height, region.bottom - region.top);
 }
 
 std::uint32_t RunLabeling::rootIn(std::uint32_t* parents, std::uint32_t label) {

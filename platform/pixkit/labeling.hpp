@@ -4,6 +4,7 @@
 #include "platform/pixkit/flood_front.hpp"
 #include "platform/pixkit/image.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,7 +32,11 @@ public:
         std::uint32_t area;
         int width, height;
 
-        void cover(const Region& region);
+        void cover(const Region& region) {
+            area = std::max(area, region.area);
+            width = std::max(width, region.right - region.left);
+            height = std::max(height, region.bottom - region.top);
+        }
     };
 
     /// Takes all the memory that label() can need for an image of this size.
