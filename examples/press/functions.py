@@ -16,6 +16,9 @@ JOB = "job1"  # the sample job that the demo prepares and puts into the machine
 OTHER_CUSTOMER = "Second customer"  # what the job edit of the last step gives the job
 OPERATING_SPEED = "2.5"  # m/s, what the service page sets as the machine's operating speed
 STORED_AT, QUICK_AT, REPEATED_AT, AWAY = -40.0, 30.0, -20.0, 0.0  # mm across the web, for the web video camera
+# The zoom of the stored and the quick view: 160 by 120 mm, which lies inside the format along the web.
+LOOKING_ZOOM = 2.5
+SHOWN = 0.8  # the least correlation of the camera's picture with the print where the camera stands
 PATIENCE = 60  # s for one question to the press; pressclient itself waits at most 20 s for each answer
 # The register control: the job's print units each print one group of the mark array (catalogue/pmmeas.toml), PU1 the
 # key unit's, against which the others register; the move of one unit that labelweb plants, mm to the right and down.
@@ -125,22 +128,45 @@ class Functions:
                      transferred if fields[1] == JOB else "", cancelled if fields[1] == JOB else ""]
                     for fields in after])
 
+    def look(self, kind, elsewhere):
+        """What cam1 shows once it rests at the position of `kind`: the picture saved as position_<kind>.png, its view
+        and its correlation with the print there, and with the print at `elsewhere` mm across, as far along."""
+        view = [float(re.search(rf"^LVC1_ViewSize{axis}\s*=\s*([^;]*);", (self.folder / "ccm.cfg").read_text(),
+                                re.M).group(1)) for axis in "XY"]
+        printed = sorted((self.out / "labels").glob("*.png"))[0]  # flawless, as each picture of the web
+        picture = self.out / f"position_{kind}.png"
+        seen = {fields[0]: fields[1:] for fields in
+                self.ask(3, "imgcptctrl.cam1grab", "look", str(printed), f"{self.resolution:g}",
+                         f"{view[0]:g}:{view[1]:g}", str(picture), elsewhere)}
+        (across, along, zoom, rect, shown), (_, _, other) = seen["view"], seen["elsewhere"]
+        print(f"step 3: the camera shows the print at {float(across):g}:{float(along):g} mm (correlation"
+              f" {float(shown):.2f}; with the print at {elsewhere} mm {float(other):.2f}), in {picture.name}")
+        self.expect(3, "imgcptctrl.cam1grab", float(shown) >= SHOWN and float(other) < SHOWN,
+                    f"the picture at the {kind} position correlates {shown} with the print there and {other} with"
+                    f" the print at {elsewhere} mm")
+        return [rect, shown, other, picture.name]
+
     def web_video(self):
-        """Step 3: the web video camera sent to a stored view and to a quick-store slot, and a step-and-repeat grid."""
+        """Step 3: the web video camera sent to a stored view and to a quick-store slot, showing the print there each
+        time, and a step-and-repeat grid."""
         rows = []
-        stored = self.ask(3, "vlpostool.postool", "goto", f"{STORED_AT:g}", f"{AWAY:g}")
-        quick = self.ask(3, "vlquickstore.quick", "quickstore", "q1", f"{QUICK_AT:g}", f"{AWAY:g}")
-        for kind, fields in (("stored", stored), ("quick", quick)):
-            position, at = fields[-1][1], float(fields[-1][2])
-            print(f"step 3: the camera went back to the {kind} position {position}, at {at:g} mm")
-            rows.append([kind, position, f"{at:g}", ""])
+        for kind, at, other in (("stored", STORED_AT, QUICK_AT), ("quick", QUICK_AT, STORED_AT)):
+            if kind == "stored":
+                fields = self.ask(3, "vlpostool.postool", "goto", f"{at:g}", f"{AWAY:g}", f"{LOOKING_ZOOM:g}")
+            else:
+                fields = self.ask(3, "vlquickstore.quick", "quickstore", "q1", f"{at:g}", f"{AWAY:g}",
+                                  f"{LOOKING_ZOOM:g}")
+            position, back = fields[-1][1], float(fields[-1][2])
+            print(f"step 3: the camera went back to the {kind} position {position}, at {back:g} mm")
+            rows.append([kind, position, f"{back:g}", *self.look(kind, f"{other:g}")])
         grid = self.ask(3, "steprepeat.steprepeat", "steprepeat", f"{REPEATED_AT:g}", JOB)
         cells = [fields for fields in grid if fields[0] == "cell"]
         print(f"step 3: step and repeat made a grid of {grid[-1][1]} positions from the user position at"
               f" {REPEATED_AT:g} mm")
         self.expect(3, "steprepeat.steprepeat", len(cells) > 1, "step and repeat made no grid")
-        rows += [["cell", fields[1], "", fields[2]] for fields in cells]
-        self.write("positions.csv", ["kind", "position", "mm", "camera_rect"], rows)
+        rows += [["cell", fields[1], "", fields[2], "", "", ""] for fields in cells]
+        self.write("positions.csv", ["kind", "position", "mm", "camera_rect", "correlation", "elsewhere",
+                                     "picture"], rows)
 
     def register(self):
         """Step 5: the print-mark measurement finds the register marks of a print whose PU2 labelweb prints moved; the

@@ -3,6 +3,7 @@
 import csv
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -15,6 +16,7 @@ DEMO = Path(__file__).resolve().parents[2] / "examples/press/demo"
 BIN = Path(os.environ["PROJECT_BIN"])
 SANITIZED = "san.so" in os.environ.get("LD_PRELOAD", "")
 PERIOD = 30 if SANITIZED else 10  # ms per frame of 100 lines
+SHOWN = 0.8  # the least correlation of the web video camera's picture with the print where it stands
 
 
 def read_csv(path):
@@ -82,6 +84,15 @@ class Demo(unittest.TestCase):
         cells = [row for row in positions if row["kind"] == "cell"]
         self.assertGreater(len(cells), 1)
         self.assertEqual(len({row["camera_rect"] for row in cells}), len(cells), "each cell in a place of its own")
+        # What the camera showed there: the print at its place, and not the print at the other position.
+        self.assertEqual(run.stdout.count("step 3: the camera shows the print at"), 2)
+        for row in positions[:2]:
+            self.assertGreater(float(row["correlation"]), SHOWN, row)
+            self.assertLess(float(row["elsewhere"]), float(row["correlation"]) - 0.3, row)
+            with open(out / row["picture"], "rb") as picture:
+                header = picture.read(24)
+            self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n", row["picture"])
+            self.assertEqual(struct.unpack(">II", header[16:24]), (400, 300), "the live view's size")
 
         colours = read_csv(out / "colours.csv")
         self.assertIn("step 6: the ink of PU3 thinned by 0.2", run.stdout)

@@ -23,16 +23,24 @@ std::span<const Command> commands() {
          table},
         {"panel", "EDIT...", "makes each edit on the panel, as for jobedit: set ADDRESS VALUE", 1, panelEdits},
         {"show", "ADDRESS...", "reads text displays: shown ADDRESS TEXT", 1, show},
-        {"goto", "MM AWAY",
-         "stores the view at MM across, goes AWAY and back to it: stored POSITION MM, at POSITION MM", 2, gotoPosition},
-        {"quickstore", "SLOT MM AWAY",
-         "stores the view at MM in a quick slot (q1 ...), goes AWAY and back: quick SLOT "
+        {"goto", "MM AWAY [ZOOM]",
+         "stores the view at MM across (at the zoom), goes AWAY and back to it: stored POSITION MM, at POSITION MM", 2,
+         gotoPosition},
+        {"quickstore", "SLOT MM AWAY [ZOOM]",
+         "stores the view at MM (at the zoom) in a quick slot (q1 ...), goes AWAY and back: quick SLOT "
          "STATE MM, at SLOT MM",
          3, quickstore},
         {"steprepeat", "MM [JOB]",
          "stores a user position at MM and lists the grid copied from it into the job's positions (job1): cell "
          "POSITION CAMERA RECT, grid N",
          1, steprepeat},
+        {"look", "PRINT MM_PER_PIXEL WIDTH:HEIGHT PICTURE [ACROSS[:ALONG]...]",
+         "grabs cam1's picture once the camera is at rest, saves it as the PNG file PICTURE and compares it with the "
+         "print PRINT (a PNG file) at the camera's view, WIDTH:HEIGHT mm at zoom 1 about the camera's place (mm from "
+         "the print's centre), and at each other place, by default at the camera's place along the web: picture "
+         "PICTURE WIDTH HEIGHT, view ACROSS ALONG ZOOM RECT "
+         "CORRELATION, elsewhere PLACE RECT CORRELATION",
+         4, look},
         {"barcodes", "ACROSS:ALONG...",
          "stores a barcode position at each place (mm) and verifies it from the sheet: "
          "barcode POSITION PLACE DIGITS GRADE COLOUR",

@@ -58,6 +58,7 @@ void show(Arguments);
 void gotoPosition(Arguments);
 void quickstore(Arguments);
 void steprepeat(Arguments);
+void look(Arguments);
 // The barcode verification.
 void barcodes(Arguments);
 // The colour measurement.

@@ -18,6 +18,9 @@ void press(test::Operator& panel, const vorn::Str& key);
 /// display shows it, in mm or as the zoom factor.
 std::optional<double> positionOf(test::Operator& panel, const vorn::Str& axis);
 
+/// Selects the web video camera cam1, whose axes the keys and displays of the camera's controls then act on.
+void selectCamera(test::Operator& panel);
+
 /// Selects the web video camera cam1, sends its axis (travctrl across, trigctrl along the web in mm, zoomctrl its
 /// magnification) to `at` and waits until it is there.
 void sendCamera(test::Operator& panel, const vorn::Str& axis, double at);

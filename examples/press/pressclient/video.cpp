@@ -34,6 +34,20 @@ void send(test::Operator& panel, double at) {
     sendCamera(panel, "travctrl", at);
 }
 
+/// Zooms cam1 to `zoom`, when given, and waits until the zoom stands there, so that a stored view keeps it.
+void zoomTo(test::Operator& panel, Arguments arguments, std::size_t index) {
+    if (arguments.size() <= index)
+        return;
+    constexpr double reached = 0.005; // between the zoom asked for and the one the zoom control shows
+    const double zoom = number(arguments[index], "the zoom");
+    selectCamera(panel);
+    expect("the zoom to " + text(zoom), panel.fillin("press.zoomctrl.goto").type(text(zoom)));
+    await("the camera's zoom at " + text(zoom), [&] {
+        const auto shown = positionOf(panel, "zoomctrl");
+        return shown && std::abs(*shown - zoom) < reached;
+    });
+}
+
 /// Presses a goto key until the camera leaves `away`: a tool that is still storing what came before does not take the
 /// key, and the operator presses it again.
 void pressUntilMoving(test::Operator& panel, const vorn::Str& key, double away) {
@@ -127,11 +141,15 @@ void selectForKey(test::Operator& panel, test::ListBrowserControl& browser, cons
     });
 }
 
-void sendCamera(test::Operator& panel, const vorn::Str& axis, double at) {
-    // The keys act on the selected camera; with none, storing is not offered.
+void selectCamera(test::Operator& panel) {
     auto& cameras = panel.listBrowser("press.camsel.list");
     if (cameras.states({camera}).at(camera) == 0)
         expect(fmt::format("the selection of {}", camera), cameras.select(camera));
+}
+
+void sendCamera(test::Operator& panel, const vorn::Str& axis, double at) {
+    // The keys act on the selected camera; with none, storing is not offered.
+    selectCamera(panel);
     expect(fmt::format("the {} to {} mm", axis, at), panel.fillin("press." + axis + ".goto").type(text(at)));
     await(fmt::format("the camera's {} at {} mm", axis, at), [&] {
         const auto now = positionOf(panel, axis);
@@ -142,6 +160,7 @@ void sendCamera(test::Operator& panel, const vorn::Str& axis, double at) {
 void gotoPosition(Arguments arguments) {
     const double at = number(arguments[0], "the position"), away = number(arguments[1], "the other position");
     test::Operator panel;
+    zoomTo(panel, arguments, 2);
     send(panel, at);
     auto& browser = panel.listBrowser("press.postool.browse");
     const auto before = entries(browser);
@@ -168,6 +187,7 @@ void quickstore(Arguments arguments) {
         throw Refused("the other position must lie away from the position");
     const vorn::Str element = "press.quick." + slot;
     test::Operator panel;
+    zoomTo(panel, arguments, 3);
     send(panel, at);
     press(panel, element + ".store");
     await("the quick slot " + slot, [&] { return panel.text(element + ".state").refresh().value() == "ACTIVE"; });
