@@ -138,9 +138,10 @@ class Functions:
         seen = {fields[0]: fields[1:] for fields in
                 self.ask(3, "imgcptctrl.cam1grab", "look", str(printed), f"{self.resolution:g}",
                          f"{view[0]:g}:{view[1]:g}", str(picture), elsewhere)}
-        (across, along, zoom, rect, shown), (_, _, other) = seen["view"], seen["elsewhere"]
+        (across, along, _, rect, shown, _, shift), (_, _, other, *_) = seen["view"], seen["elsewhere"]
         print(f"step 3: the camera shows the print at {float(across):g}:{float(along):g} mm (correlation"
-              f" {float(shown):.2f}; with the print at {elsewhere} mm {float(other):.2f}), in {picture.name}")
+              f" {float(shown):.2f}, {float(shift):g} mm along the web; with the print at {elsewhere} mm across"
+              f" {float(other):.2f}), in {picture.name}")
         self.expect(3, "imgcptctrl.cam1grab", float(shown) >= SHOWN and float(other) < SHOWN,
                     f"the picture at the {kind} position correlates {shown} with the print there and {other} with"
                     f" the print at {elsewhere} mm")

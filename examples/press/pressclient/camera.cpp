@@ -11,6 +11,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace pressclient {
@@ -19,6 +21,7 @@ namespace {
 constexpr const char* grabPort = "press.cam1.grab"; // the image driver's captures of cam1
 constexpr double still = 0.95;                      // correlation of two pictures of a camera at rest
 constexpr int looks = 5;                            // pictures grabbed at most until two agree
+constexpr double wanderAcross = 1, wanderAlong = 8; // mm that a picture may lie from the print's place
 
 /// One picture of cam1 at a time, as the barcode and colour functions grab it.
 class Grabber {
@@ -80,6 +83,18 @@ double correlation(const vorn::image& a, const vorn::image& b) {
     return pixkit::correlate(planeOf(a), planeOf(b), {x, y, x + 1, y + 1}).front();
 }
 
+/// The best correlation of `picture` with `cut`, which is `reach` pixels larger on each side, and the shift of that
+/// best place from the middle, in pixels.
+std::pair<double, vorn::Lpnt> bestCorrelation(const vorn::image& cut, const vorn::image& picture, vorn::Lpnt reach) {
+    const int x = picture.width() / 2, y = picture.height() / 2;
+    const std::vector<float> map =
+        pixkit::correlate(planeOf(cut), planeOf(picture), {x, y, x + 2 * reach.x + 1, y + 2 * reach.y + 1});
+    const auto best = std::ranges::max_element(map) - map.begin();
+    const int width = 2 * reach.x + 1;
+    return {*std::ranges::max_element(map),
+            {std::int32_t(best % width) - reach.x, std::int32_t(best / width) - reach.y}};
+}
+
 /// The live view can still send a picture or two of the way to the place after the camera has stopped: the picture
 /// that the next one repeats.
 vorn::image pictureAtRest(Grabber& camera) {
@@ -94,17 +109,19 @@ vorn::image pictureAtRest(Grabber& camera) {
 }
 
 /// The print's pixels in `rect` (mm from the print's centre, across and along the web), scaled to the size and kind
-/// of `like`.
+/// of `like`, and `reach` pixels of that scale further on each side.
 vorn::image printAt(const pixkit::bgr8_image_t& print, double mmPerPixel, const vorn::Drect& rect,
-                    const vorn::image& like) {
+                    const vorn::image& like, vorn::Lpnt reach) {
     const double cx = print.width() / 2.0, cy = print.height() / 2.0;
-    const pixkit::SourceRect source{cx + rect.x0 / mmPerPixel, cy + rect.y0 / mmPerPixel, cx + rect.x1 / mmPerPixel,
-                                    cy + rect.y1 / mmPerPixel};
-    pixkit::bgr8_image_t scaled(like.width(), like.height());
+    const double mx = rect.width() / like.width() * reach.x, my = rect.height() / like.height() * reach.y;
+    const pixkit::SourceRect source{cx + (rect.x0 - mx) / mmPerPixel, cy + (rect.y0 - my) / mmPerPixel,
+                                    cx + (rect.x1 + mx) / mmPerPixel, cy + (rect.y1 + my) / mmPerPixel};
+    const int width = like.width() + 2 * reach.x, height = like.height() + 2 * reach.y;
+    pixkit::bgr8_image_t scaled(width, height);
     pixkit::ResizeTP_wrap(1, "pressclient").run(boost::gil::const_view(print), source, boost::gil::view(scaled));
-    vorn::image cut(like.kind(), like.width(), like.height());
-    for (int y = 0; y < like.height(); ++y)
-        for (int x = 0; x < like.width(); ++x) {
+    vorn::image cut(like.kind(), width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             const auto& pixel = boost::gil::const_view(scaled)(x, y);
             cut.setPixel(x, y, {.blue = pixel[0], .green = pixel[1], .red = pixel[2]});
         }
@@ -153,13 +170,25 @@ void look(Arguments arguments) {
         const double w = viewSize.x / *zoom / 2, h = viewSize.y / *zoom / 2;
         return vorn::Drect{centre.x - w, centre.y - h, centre.x + w, centre.y + h};
     };
+    // The live view cuts its picture out of the newest format, whose first line can lie a few mm from the print's
+    // along the web; across, the print keeps its place.
+    const double pixelsPerMm = picture.height() / (viewSize.y / *zoom);
+    const vorn::Lpnt reach{std::int32_t(std::ceil(wanderAcross * pixelsPerMm)),
+                           std::int32_t(std::ceil(wanderAlong * pixelsPerMm))};
+    const auto compare = [&](const vorn::Drect& rect) {
+        const auto [value, shift] = bestCorrelation(printAt(print, mmPerPixel, rect, picture, reach), picture, reach);
+        return std::vector<std::string>{fmt::format("{:.4f}", value), text(std::round(shift.x / pixelsPerMm * 10) / 10),
+                                        text(std::round(shift.y / pixelsPerMm * 10) / 10)};
+    };
     const vorn::Drect here = viewAt({*across, *along});
-    line({"view", text(*across), text(*along), text(*zoom), shown(here),
-          fmt::format("{:.4f}", correlation(picture, printAt(print, mmPerPixel, here, picture)))});
+    std::vector<std::string> seen{"view", text(*across), text(*along), text(*zoom), shown(here)};
+    std::ranges::copy(compare(here), std::back_inserter(seen));
+    line(seen);
     for (const std::string& other : arguments.subspan(4)) {
         const vorn::Drect there = viewAt(place(other, *along));
-        line({"elsewhere", other, shown(there),
-              fmt::format("{:.4f}", correlation(picture, printAt(print, mmPerPixel, there, picture)))});
+        std::vector<std::string> elsewhere{"elsewhere", other, shown(there)};
+        std::ranges::copy(compare(there), std::back_inserter(elsewhere));
+        line(elsewhere);
     }
 }
 

@@ -37,9 +37,10 @@ std::span<const Command> commands() {
         {"look", "PRINT MM_PER_PIXEL WIDTH:HEIGHT PICTURE [ACROSS[:ALONG]...]",
          "grabs cam1's picture once the camera is at rest, saves it as the PNG file PICTURE and compares it with the "
          "print PRINT (a PNG file) at the camera's view, WIDTH:HEIGHT mm at zoom 1 about the camera's place (mm from "
-         "the print's centre), and at each other place, by default at the camera's place along the web: picture "
-         "PICTURE WIDTH HEIGHT, view ACROSS ALONG ZOOM RECT "
-         "CORRELATION, elsewhere PLACE RECT CORRELATION",
+         "the print's centre), and at each other place, by default at the camera's place along the web; each the best "
+         "within 1 mm across and 8 mm along, and the shift (mm) where it lies: picture PICTURE WIDTH HEIGHT, view "
+         "ACROSS ALONG ZOOM RECT CORRELATION SHIFT_ACROSS SHIFT_ALONG, elsewhere PLACE RECT CORRELATION SHIFT_ACROSS "
+         "SHIFT_ALONG",
          4, look},
         {"barcodes", "ACROSS:ALONG...",
          "stores a barcode position at each place (mm) and verifies it from the sheet: "
