@@ -134,6 +134,7 @@ private:
     bool mLearnEnable = false;
     bool mInspectEnable = false;
     impl::StrategyState mState = impl::StrategyState::Inactive;
+    bool mStateLowered = false; ///< by a skipped format; only a processed one raises it again
     int32_t mSensVersion = 0;
     vorn::Mrcrd mMaskTol; ///< as sent, in product coordinates
     vorn::Mrcrd mMaskMship;

@@ -107,6 +107,7 @@ void PixelCompareInspect::reportFront() {
     if (entry.mode == ProcessMode::Processed && !guarded("result_evt", [&] { out = entry.result.get(); }))
         entry.mode = ProcessMode::SkipError;
     if (entry.mode == ProcessMode::Processed) {
+        mStateLowered = false;
         publishReferenceInfo(out.RefInfo, entry.format + 1);
         publishState(out.State);
     } else {
@@ -120,10 +121,10 @@ void PixelCompareInspect::noteSkipped(const ProcessResult& entry) {
     static constexpr std::array reasons{"", "WrpData", "WrpQuality", "Queue", "Error"};
     ZEL_LOG(WARNING) << name() << ".result_evt() format=" << entry.format << " was skipped ("
                      << reasons.at(size_t(entry.mode)) << ")";
-    if (mState == impl::StrategyState::Learning)
-        publishState(impl::StrategyState::Unlearned);
-    else if (mState == impl::StrategyState::Inspecting)
-        publishState(impl::StrategyState::Learned);
+    if (mState == impl::StrategyState::Learning || mState == impl::StrategyState::Inspecting) {
+        mStateLowered = true;
+        publishState(mState);
+    }
 }
 
 /// Waits until the engine reads no format any more. Reports nothing and frees nothing.

@@ -270,10 +270,14 @@ TEST_F(Strategy, ASkippedFormatLowersTheStateUntilOneIsInspected) {
     EXPECT_THAT(client.news(), ElementsAre("state 3", "result 3"));
     EXPECT_TRUE(rig.log.contains("format=3 was skipped (Queue)"));
     EXPECT_TRUE(poolIsWhole());
+    EXPECT_THAT(client.news(), ElementsAre("result 4", "result 5", "result 6", "result 7", "result 8", "result 9"));
 
     rig.commit(strategy, {{"DeferredBuffers", int8_t{1}}});
     awaitIdle();
+    EXPECT_THAT(client.news(), ElementsAre("answer 0")) << "the engine's answer to the change does not raise the state";
+    EXPECT_EQ(client.getState(), StrategyState::Learned);
     EXPECT_THAT(found(print(100, spot)), ElementsAre(spot));
+    EXPECT_THAT(client.news(), ElementsAre("state 4", "result 10"));
 }
 
 TEST_F(Strategy, AFailureOfTheEngineCostsOnlyTheFormatOrRequestInHand) {
