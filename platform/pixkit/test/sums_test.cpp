@@ -30,6 +30,28 @@ TEST(Sums, EqualPlainLoopsAtEveryLengthOnEveryInstructionSet) {
     });
 }
 
+// Rows are added a few at once, and in chunks that the 16-bit partial sums can hold: any count of rows, with steps
+// either way, gives what a loop over the bytes gives.
+TEST(Sums, ColumnsOfAnyNumberOfRowsEqualAPlainLoopOnEveryInstructionSet) {
+    constexpr std::ptrdiff_t step = 211;
+    constexpr size_t mostRows = 520, count = 197;
+    std::vector<uint8_t> data(step * mostRows);
+    std::ranges::generate(data, std::minstd_rand(7));
+    pixkit::testing::forEachInstructionSet([&] {
+        for (const size_t rows : {1, 3, 4, 5, 7, 8, 9, 256, 257, 258, 520})
+            for (const bool upwards : {false, true}) {
+                const uint8_t* first = upwards ? &data[(rows - 1) * step + 5] : &data[5];
+                const std::ptrdiff_t by = upwards ? -step : step;
+                std::vector<uint32_t> expected(count, 1), sums(count, 1);
+                for (size_t y = 0; y < rows; ++y)
+                    for (size_t i = 0; i < count; ++i)
+                        expected[i] += first[std::ptrdiff_t(y) * by + std::ptrdiff_t(i)];
+                pixkit::sum_columns(first, by, rows, sums);
+                ASSERT_EQ(sums, expected) << rows << (upwards ? " rows upwards" : " rows");
+            }
+    });
+}
+
 TEST(Sums, DoNotWrapOverLongWhiteRuns) {
     const std::vector<uint8_t> white(300'000, 255);
     std::vector<uint32_t> sums(100);
