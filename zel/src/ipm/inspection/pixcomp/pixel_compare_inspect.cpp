@@ -201,7 +201,7 @@ void PixelCompareInspect::open_spStrategy() {
                           engine.getSensVersion(), engine.getState());
     };
     std::tie(mReferenceInfo, mInspectEnable, mLearnEnable, mSensVersion, mState) = mImpl.call(read).get();
-    mStateLowered = false;
+    mLoweredFrom.reset();
     mStartPos = mNextFormat;
     mFrameRect = toVornRect(mTransform.rangeOfIpm(mIpmId, false));
     openServerPorts();

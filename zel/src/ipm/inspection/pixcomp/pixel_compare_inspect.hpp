@@ -10,6 +10,7 @@
 #include "zel/src/zel/geometry_config.hpp"
 
 #include <deque>
+#include <optional>
 
 namespace zel::ipm::inspection::pixcomp {
 
@@ -134,7 +135,9 @@ private:
     bool mLearnEnable = false;
     bool mInspectEnable = false;
     impl::StrategyState mState = impl::StrategyState::Inactive;
-    bool mStateLowered = false; ///< by a skipped format; only a processed one raises it again
+    /// The state that a skipped format lowered; an answer of the engine that only gives it back does not raise it, but
+    /// a processed format or any other state does.
+    std::optional<impl::StrategyState> mLoweredFrom;
     int32_t mSensVersion = 0;
     vorn::Mrcrd mMaskTol; ///< as sent, in product coordinates
     vorn::Mrcrd mMaskMship;

@@ -188,14 +188,15 @@ void PixelCompareInspect::mask_query(const cltpctxt& client, const vorn::Mstr& i
     spStrategy.mask_query_respond(client, findMasks(mMaskTol, ids), findMasks(mMaskMship, ids));
 }
 
-/// While a skipped format has lowered the state, the engine's answers do not raise it: the engine does not know that
-/// the format never reached it, and an answer may have been computed before the format came.
+/// While a skipped format has lowered the state, an answer of the engine that gives the state from before does not
+/// raise it: the engine does not know that the format never reached it, and an answer may have been computed before
+/// the format came. Another state is the command's own doing, and is published as it is.
 void PixelCompareInspect::publishState(impl::StrategyState state) {
     using enum impl::StrategyState;
-    if (mStateLowered && state == Learning)
-        state = Unlearned;
-    else if (mStateLowered && state == Inspecting)
-        state = Learned;
+    if (mLoweredFrom && state == *mLoweredFrom)
+        state = state == Learning ? Unlearned : Learned;
+    else
+        mLoweredFrom.reset();
     if (std::exchange(mState, state) != state)
         spStrategy.cbState();
 }

@@ -107,7 +107,7 @@ void PixelCompareInspect::reportFront() {
     if (entry.mode == ProcessMode::Processed && !guarded("result_evt", [&] { out = entry.result.get(); }))
         entry.mode = ProcessMode::SkipError;
     if (entry.mode == ProcessMode::Processed) {
-        mStateLowered = false;
+        mLoweredFrom.reset();
         publishReferenceInfo(out.RefInfo, entry.format + 1);
         publishState(out.State);
     } else {
@@ -122,7 +122,7 @@ void PixelCompareInspect::noteSkipped(const ProcessResult& entry) {
     ZEL_LOG(WARNING) << name() << ".result_evt() format=" << entry.format << " was skipped ("
                      << reasons.at(size_t(entry.mode)) << ")";
     if (mState == impl::StrategyState::Learning || mState == impl::StrategyState::Inspecting) {
-        mStateLowered = true;
+        mLoweredFrom = mState;
         publishState(mState);
     }
 }

@@ -10,6 +10,7 @@ namespace zel::ipm::inspection::pixcomp {
 namespace {
 
 using namespace iipmstrategy;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using vorn::Drect;
@@ -278,6 +279,16 @@ TEST_F(Strategy, ASkippedFormatLowersTheStateUntilOneIsInspected) {
     EXPECT_EQ(client.getState(), StrategyState::Learned);
     EXPECT_THAT(found(print(100, spot)), ElementsAre(spot));
     EXPECT_THAT(client.news(), ElementsAre("state 4", "result 10"));
+}
+
+TEST_F(Strategy, ACommandThatChangesTheStateAfterASkipIsAnnouncedAsItIs) {
+    train();
+    rig.commit(strategy, {{"DeferredBuffers", int8_t{0}}});
+    EXPECT_TRUE(feed(print(100, spot)).empty());
+    EXPECT_THAT(client.news(), ElementsAre("state 3", "result 3"));
+    request(client.reference_extend(2));
+    EXPECT_EQ(client.getState(), StrategyState::Learning) << "the extension's own state, not one lowered";
+    EXPECT_THAT(client.news(), Contains("state 2"));
 }
 
 TEST_F(Strategy, AFailureOfTheEngineCostsOnlyTheFormatOrRequestInHand) {
