@@ -1,5 +1,7 @@
 #include "acquisition/control_clt.hpp"
 
+#include <pthread.h>
+
 namespace acq {
 
 namespace {
@@ -27,6 +29,7 @@ void ControlClt::start() {
 }
 
 void ControlClt::threadFct(const std::stop_token& stop) {
+    pthread_setname_np(pthread_self(), "ControlClt"); // as profilers and the channel benchmark list it
     try {
         while (true) {
             ACQ_LOG(mLog, INFO) << mName << " threadFct(): wait for commands.";
