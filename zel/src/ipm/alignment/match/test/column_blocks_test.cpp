@@ -68,6 +68,37 @@ TEST_F(ColumnBlocksTest, TakeWholeBlocksFromWhatWasAddedAndReadOnlyTheRest) {
     EXPECT_EQ(kept(10, 3 * block + 10)[0], before[0] - old + uint8_t(old ^ 1));
 }
 
+// As the format match's workers sum a frame: each takes bands of rows into sums of its own, gathered afterwards.
+TEST_F(ColumnBlocksTest, SummedByBandsOfRowsKeepTheLatestBlocksOfAFrameLongerThanTheRing) {
+    const auto addByBands = [&](Line first, Line end) {
+        const auto view = lines(first, end);
+        const ColumnBlocks::Plan plan = blocks.prepare(first, view);
+        std::vector<ColumnBlocks::Partial> partials(3);
+        for (ColumnBlocks::Partial& partial : partials)
+            blocks.blank(plan, partial);
+        for (Line top = 0, worker = 0; top < end - first; top += 100, worker = (worker + 1) % 3)
+            blocks.sum(plan, view, top, std::min(top + 100, end - first), partials[worker]);
+        for (const ColumnBlocks::Partial& partial : partials)
+            blocks.gather(plan, partial);
+        blocks.finish(plan);
+    };
+    addByBands(0, 10);
+    addByBands(10, 8 * block); // six blocks fit the ring: the first two are pushed out by the later ones
+    for (const auto& [first, end] : std::vector<std::pair<Line, Line>>{{0, 8 * block}, {block + 3, 5 * block}})
+        EXPECT_EQ(kept(first, end), direct(first, end)) << first << " to " << end;
+
+    const std::vector<uint32_t> before = kept(0, 8 * block);
+    const auto blueAt = [&](Line line) -> uint8_t& {
+        return pixkit::row_data(boost::gil::view(image), line)[3 * firstColumn];
+    };
+    blueAt(8 * block - 1) ^= 1; // in a held block, so not seen
+    EXPECT_EQ(kept(0, 8 * block), before);
+    blueAt(8 * block - 1) ^= 1;
+    blueAt(block + 7) ^= 1; // in one pushed out, so read again
+    EXPECT_EQ(kept(0, 8 * block), direct(0, 8 * block));
+    EXPECT_NE(kept(0, 8 * block), before);
+}
+
 TEST_F(ColumnBlocksTest, ForgetAllWhenTheLinesGoBackOrTheSettingsChange) {
     const auto changeLine = [&](Line line) { ++pixkit::row_data(boost::gil::view(image), line)[3 * firstColumn]; };
     blocks.add(0, lines(0, 2 * block));
