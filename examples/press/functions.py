@@ -57,6 +57,7 @@ class Functions:
         returns once the line's cameras see the new print."""
         self.client = Path(build) / "bin/pressclient"
         self.folder, self.out, self.environment = Path(run_folder), Path(out), environment
+        self.patience = float(environment.get("PRESSCLIENT_PATIENCE", 1))  # by which pressclient lengthens its waits
         self.width, self.length = web_width, web_length  # mm, of one print repeat
         self.resolution, self.reprint = resolution, reprint  # mm per pixel of the print
 
@@ -69,12 +70,13 @@ class Functions:
 
     def ask(self, step, section, *arguments, patience=PATIENCE):
         """pressclient's lines, each split into its fields; a refusal names the step, the host and its log."""
+        patience *= self.patience
         try:
             run = subprocess.run([str(self.client), *arguments], env=self.environment, capture_output=True, text=True,
                                  timeout=patience)
             status, errors = run.returncode, run.stderr.strip()
         except subprocess.TimeoutExpired:
-            run, status, errors = None, None, f"pressclient {arguments[0]} did not end within {patience} s"
+            run, status, errors = None, None, f"pressclient {arguments[0]} did not end within {patience:g} s"
         if status == 0:
             return [line.split("\t") for line in run.stdout.splitlines()]
         host = self.host_of(section)

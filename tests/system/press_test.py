@@ -151,8 +151,8 @@ class Press:
 
     def pressclient(self, *arguments):
         """pressclient's lines, each split into its fields (docs/programs/pressclient.md)."""
-        run = subprocess.run([BIN / "pressclient", *arguments], env=os.environ | {"VORN_BROKER": self.broker},
-                             capture_output=True, text=True, timeout=90 * SLOWNESS)
+        run = subprocess.run([BIN / "pressclient", *arguments], capture_output=True, text=True, timeout=90 * SLOWNESS,
+                             env=os.environ | {"VORN_BROKER": self.broker, "PRESSCLIENT_PATIENCE": str(SLOWNESS)})
         if run.returncode != 0:
             raise AssertionError(f"pressclient {' '.join(arguments)} ended with {run.returncode}: {run.stderr}")
         return [line.split("\t") for line in run.stdout.splitlines()]

@@ -41,8 +41,7 @@ vorn::Str store(test::Operator& panel, const std::string& place) {
     sendCamera(panel, "travctrl", number(place.substr(0, colon), "the place across"));
     sendCamera(panel, "trigctrl", number(place.substr(colon + 1), "the place along"));
     sendCamera(panel, "zoomctrl", storingZoom);
-    const auto settled = std::chrono::steady_clock::now() + settling;
-    await("the camera's picture", [&] { return std::chrono::steady_clock::now() > settled; });
+    pause(settling);
     const vorn::Mstr before = panel.sheet(sheet).refresh().items();
     press(panel, "press.barcode.store");
     vorn::Str added;

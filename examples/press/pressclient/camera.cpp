@@ -7,7 +7,6 @@
 #include "platform/pixkit/correlation.hpp"
 #include "platform/pixkit/png.hpp"
 #include "platform/pixkit/resize.hpp"
-#include "platform/vorn/testing/loop.hpp"
 
 #include <fmt/core.h>
 

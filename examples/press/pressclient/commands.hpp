@@ -31,9 +31,25 @@ struct Command {
 /// Every sub-command, in the order of the help.
 std::span<const Command> commands();
 
-/// Runs the loop until `done` holds; throws `Refused` naming `what` if it does not within `patience`.
-void await(const std::string& what, const std::function<bool()>& done,
-           std::chrono::seconds patience = std::chrono::seconds(20));
+/// How long pressclient waits for an answer of the press, at the press's own pace.
+inline constexpr std::chrono::milliseconds answerTime = std::chrono::seconds(20);
+
+/// How many times longer than at the press's own pace every wait of pressclient lasts, for a press that runs slower:
+/// the environment variable PRESSCLIENT_PATIENCE, 1 without it. Throws `Refused` if it is not a number above 0.
+double patience();
+
+/// `time`, at the press's own pace, lengthened by the patience.
+std::chrono::milliseconds patient(std::chrono::milliseconds time);
+
+/// Runs the loop until `done` holds; false if it still does not after `limit` lengthened by the patience.
+[[nodiscard]] bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+/// Runs the loop until `done` holds; throws `Refused` naming `what` if it does not within `limit` lengthened by the
+/// patience.
+void await(const std::string& what, const std::function<bool()>& done, std::chrono::milliseconds limit = answerTime);
+
+/// Runs the loop for `time` lengthened by the patience, while the press comes to rest.
+void pause(std::chrono::milliseconds time);
 
 /// Prints one line of tab-separated fields.
 void line(const std::vector<std::string>& fields);

@@ -9,14 +9,41 @@
 #include <fmt/core.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <vector>
 
 namespace pressclient {
 
-void await(const std::string& what, const std::function<bool()>& done, std::chrono::seconds patience) {
-    if (!test::runUntil(done, patience))
-        throw Refused("waited in vain for " + what);
+double patience() {
+    static const double factor = [] {
+        const char* given = std::getenv("PRESSCLIENT_PATIENCE");
+        if (given == nullptr)
+            return 1.0;
+        const double value = number(given, "PRESSCLIENT_PATIENCE");
+        if (!(value > 0) || !std::isfinite(value))
+            throw Refused(fmt::format("PRESSCLIENT_PATIENCE must lie above 0, not {}", given));
+        return value;
+    }();
+    return factor;
+}
+
+std::chrono::milliseconds patient(std::chrono::milliseconds time) {
+    return std::chrono::milliseconds(std::llround(double(time.count()) * patience()));
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return test::runUntil(done, patient(limit));
+}
+
+void await(const std::string& what, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    if (!waitUntil(done, limit))
+        throw Refused(fmt::format("waited in vain for {} ({:g} s)", what, double(patient(limit).count()) / 1000));
+}
+
+void pause(std::chrono::milliseconds time) {
+    (void)test::runUntil([] { return false; }, patient(time));
 }
 
 void line(const std::vector<std::string>& fields) {
@@ -46,6 +73,7 @@ void usage(std::ostream& out) {
     out << "usage: pressclient COMMAND ARGUMENTS\n";
     for (const pressclient::Command& command : pressclient::commands())
         out << fmt::format("  {} {}\n      {}\n", command.name, command.usage, command.does);
+    out << "PRESSCLIENT_PATIENCE=FACTOR lengthens every wait FACTOR times, for a press that runs slower.\n";
 }
 
 } // namespace
@@ -61,6 +89,12 @@ int main(int argc, char** argv) {
     if (command == commands.end()) {
         std::cerr << "pressclient: no command " << arguments[0] << "\n";
         usage(std::cerr);
+        return 2;
+    }
+    try {
+        (void)pressclient::patience();
+    } catch (const pressclient::Refused& error) {
+        std::cerr << "pressclient: " << error.what() << "\n";
         return 2;
     }
     const pressclient::Arguments rest(arguments.begin() + 1, arguments.end());

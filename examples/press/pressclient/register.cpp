@@ -4,7 +4,6 @@
 
 #include "examples/press/pressclient/commands.hpp"
 #include "examples/press/pressclient/panel.hpp"
-#include "platform/vorn/testing/loop.hpp"
 
 #include <fmt/core.h>
 
@@ -27,7 +26,7 @@ constexpr const char* valid = "VALID";     // a function's value, measured from 
 // The side and the length register, which a register mark measures whatever else a unit does.
 constexpr const char* positions[] = {"ciuSPos", "ciuLPos"};
 // A measurement takes a camera preset and several pictures, and the first waits for the web to settle.
-constexpr auto patience = std::chrono::seconds(90);
+constexpr auto measuring = std::chrono::seconds(90);
 
 struct Value {
     double nominal = 0;
@@ -76,7 +75,7 @@ std::string shown(const std::map<vorn::Str, Register>& found) {
 void awaitRegisters(test::Operator& panel, const vorn::Mstr& units, const std::string& what,
                     const std::function<bool(const Register&)>& holds) {
     std::map<vorn::Str, Register> found;
-    const bool done = test::runUntil(
+    const bool done = waitUntil(
         [&] {
             found = registers(panel, units);
             return std::ranges::all_of(units, [&](const vorn::Str& unit) {
@@ -84,7 +83,7 @@ void awaitRegisters(test::Operator& panel, const vorn::Mstr& units, const std::s
                 return it != found.end() && holds(it->second);
             });
         },
-        patience);
+        measuring);
     if (!done)
         throw Refused(fmt::format("waited in vain for {}; the register view shows {}", what, shown(found)));
     for (const vorn::Str& unit : units)

@@ -167,7 +167,7 @@ void sheetResults(Arguments arguments) {
                     return false;
             return true;
         },
-        std::chrono::seconds(std::int64_t(seconds)));
+        std::chrono::milliseconds(std::llround(seconds * 1000)));
     items = positionItems(panel);
     for (int lane = 1; lane <= lanes; ++lane) {
         const Lane counts = laneCounts(panel, lane);

@@ -3,7 +3,6 @@
 
 #include "examples/press/pressclient/commands.hpp"
 #include "examples/press/pressclient/panel.hpp"
-#include "platform/vorn/testing/loop.hpp"
 #include "plugins/common/testing/database.hpp"
 
 #include <fmt/core.h>
@@ -54,7 +53,7 @@ void pressUntilMoving(test::Operator& panel, const vorn::Str& key, double away) 
     constexpr int presses = 3;
     for (int pressed = 1;; ++pressed) {
         press(panel, key);
-        if (test::runUntil(
+        if (waitUntil(
                 [&] {
                     const auto now = traverse(panel);
                     return now && std::abs(*now - away) >= closeEnough;
@@ -214,7 +213,7 @@ void steprepeat(Arguments arguments) {
         now = stored(db, job);
         if (now.size() != count)
             since = std::chrono::steady_clock::now();
-        return now.size() > before.size() + 1 && std::chrono::steady_clock::now() - since > quiet;
+        return now.size() > before.size() + 1 && std::chrono::steady_clock::now() - since > patient(quiet);
     });
     std::size_t cells = 0;
     for (const std::int32_t position : now) {

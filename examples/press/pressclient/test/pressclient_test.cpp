@@ -1,5 +1,6 @@
 // pressclient against the sample press's hosts, each a vornhost on its file of examples/press and a copy of the
 // sample store, as the demo runs them.
+#include "platform/pixkit/png.hpp"
 #include "platform/testing/files.hpp"
 #include "platform/testing/process.hpp"
 #include "platform/testing/wait.hpp"
@@ -45,8 +46,8 @@ protected:
         ASSERT_TRUE(host->waitForLine("press: started")) << host->errors();
     }
 
-    Outcome pressclient(std::vector<std::string> arguments) {
-        test::Process client("pressclient", arguments);
+    Outcome pressclient(std::vector<std::string> arguments, test::ProcessOptions options = {}) {
+        test::Process client("pressclient", arguments, std::move(options));
         // Longer than pressclient's own waits, which a sanitizer's build lengthens as it lengthens ours.
         const int status = client.wait(std::chrono::seconds(60) * test::slowness).value_or(-1);
         std::vector<std::string> lines;
@@ -191,6 +192,24 @@ TEST_F(WebVideo, TheCameraGoesBackToAStoredViewAndAQuickSlot) {
     const Outcome refused = pressclient({"quickstore", "q2", "wide", "0"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.errors, HasSubstr("the position must be a number, not \"wide\""));
+}
+
+TEST_F(WebVideo, LengthensEveryWaitByItsPatience) {
+    // No image driver serves cam1's captures here: a twentieth of the 20 s that pressclient waits for them.
+    const auto withPatience = [](const char* factor) {
+        return test::ProcessOptions{.environment = {{"PRESSCLIENT_PATIENCE", factor}}};
+    };
+    pixkit::bgr8_image_t print(40, 30);
+    pixkit::write_png(folder / "print.png", boost::gil::const_view(print));
+    const std::string printed = (folder / "print.png").string(), picture = (folder / "picture.png").string();
+    const Outcome shortened = pressclient({"look", printed, "1", "40:30", picture}, withPatience("0.05"));
+    EXPECT_EQ(shortened.status, 1);
+    EXPECT_THAT(shortened.errors, HasSubstr("waited in vain for the captures of cam1 at press.cam1.grab (1 s)"));
+    for (const char* refused : {"0", "-1", "slow", "inf"}) {
+        const Outcome run = pressclient({"look", printed, "1", "40:30", picture}, withPatience(refused));
+        EXPECT_EQ(run.status, 2) << refused;
+        EXPECT_THAT(run.errors, HasSubstr("PRESSCLIENT_PATIENCE must")) << refused;
+    }
 }
 
 TEST_F(WebVideo, AUserPositionIsRepeatedOverTheSheet) {
