@@ -2,6 +2,7 @@
 
 #include "examples/press/pressclient/commands.hpp"
 #include "examples/press/pressclient/panel.hpp"
+#include "platform/vorn/testing/ports.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
 
@@ -70,12 +71,40 @@ void show(Arguments arguments) {
         line({"shown", address, panel.text(address).refresh().value()});
 }
 
+/// The columns asked for, each of which the table must have with that type: the store answers a column that it does
+/// not have, or has with another type, with empty values.
+vorn::Rcrddscr columnsOf(test::Database& db, const vorn::Strpair& archtbl, const std::string& asked) {
+    const std::string table = archtbl.first + "." + archtbl.second;
+    vorn::Rcrddscr columns;
+    try {
+        columns = vorn::Rcrddscr(asked);
+    } catch (const std::invalid_argument&) {
+        throw Refused(fmt::format("the columns of {} are NAME:TYPE,..., not {}", table, asked));
+    }
+    vorn::Mrcrd definition;
+    if (test::answer(db.port, db.port.tbldef_query(archtbl, &definition)) != 0)
+        throw Refused(fmt::format("the store has no table {}", table));
+    const std::vector<vorn::Str> names = definition.column(idatabase::TableDef::Name);
+    const std::vector<vorn::Str> types = definition.column(idatabase::TableDef::Type);
+    for (const vorn::Column& column : columns) {
+        const auto found = std::ranges::find(names, column.name);
+        if (found == names.end())
+            throw Refused(fmt::format("{} has no column {}", table, column.name));
+        const vorn::Str& stored = types[std::size_t(found - names.begin())];
+        if (stored != vorn::typeName(column.type))
+            throw Refused(
+                fmt::format("{}'s column {} is {}, not {}", table, column.name, stored, vorn::typeName(column.type)));
+    }
+    return columns;
+}
+
 void table(Arguments arguments) {
     test::Database db("press.database");
-    const auto rows = db.query({arguments[0], arguments[1]}, arguments[2]);
+    const vorn::Strpair archtbl{arguments[0], arguments[1]};
+    const vorn::Rcrddscr columns = columnsOf(db, archtbl, arguments[2]);
+    const auto rows = db.query(archtbl, arguments[2]);
     if (!rows)
         throw Refused(fmt::format("{}.{} cannot be read as {}", arguments[0], arguments[1], arguments[2]));
-    const vorn::Rcrddscr& columns = rows->descriptor();
     for (std::size_t row = 0; row < rows->size(); ++row) {
         std::vector<std::string> fields{"row"};
         for (std::size_t column = 0; column < columns.size(); ++column) {

@@ -139,7 +139,12 @@ TEST_F(DataTransfer, TransfersAJobOverTheConvertersAndCancelsItLeavingTheMachine
 TEST_F(JobManager, RefusesWhatThePressCannotDoWithTheReason) {
     for (const auto& [arguments, reason] : std::initializer_list<std::pair<std::vector<std::string>, const char*>>{
              {{"transfer", "job9"}, "the job manager lists no job job9"},
-             {{"table", "System", "Nothing", "A:string"}, "System.Nothing cannot be read"},
+             {{"table", "System", "Nothing", "A:string"}, "the store has no table System.Nothing"},
+             {{"table", "System", "SysGlobal", "JobArchiv:string,Nothing:string"},
+              "System.SysGlobal has no column Nothing"},
+             {{"table", "System", "SysGlobal", "JobArchiv:int32"}, "column JobArchiv is string, not int32"},
+             {{"table", "System", "SysGlobal", "JobArchiv"},
+              "the columns of System.SysGlobal are NAME:TYPE,..., not JobArchiv"},
              {{"jobedit", "job1", "press.etadmin.NoSuchIf=1"}, "press.etadmin.NoSuchIf"},
              {{"barcodes", "120"}, "a barcode's place is ACROSS:ALONG in mm, not 120"},
              {{"sheetauto", "sideways"}, "switched on or off, not sideways"},
