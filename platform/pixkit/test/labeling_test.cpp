@@ -80,6 +80,41 @@ TEST(Labeling, AgreesWithAFloodFillAtEveryDensity) {
     }
 }
 
+// The floods of the inspection's benchmark and patterns that close gaps of one and two pixels, or must not: each
+// a table row, checked as the random images are.
+TEST(Labeling, AgreesWithAFloodFillOnRegularPatterns) {
+    const std::pair<const char*, bool (*)(int, int)> patterns[] = {
+        {"checkerboard", [](int x, int y) { return (x + y) % 2 == 0; }},
+        {"columns", [](int x, int) { return x % 2 == 0; }},
+        {"rows", [](int, int y) { return y % 2 == 0; }},
+        {"dots", [](int x, int y) { return x % 2 == 0 && y % 2 == 0; }},
+        {"diagonals", [](int x, int y) { return (x + 2 * y) % 5 == 0; }},
+        {"two-pixel gaps under pairs", [](int x, int y) { return y % 2 == 0 ? x % 4 != 1 && x % 4 != 2 : x % 4 < 2; }},
+        {"two-pixel gaps under a pixel", [](int x, int y) { return y % 2 == 0 ? x % 4 == 0 : x % 8 == 1; }},
+        {"three-pixel gaps", [](int x, int y) { return y % 3 == 0 ? x % 5 == 0 : x % 5 == 2 && y % 3 == 1; }},
+        {"one-pixel gaps", [](int x, int y) { return y % 2 == 0 ? x % 2 == 0 : x % 6 == 3; }},
+        {"staircase", [](int x, int y) { return x / 3 == y / 2 || x % 64 == 63; }},
+    };
+    for (const int width : {2, 63, 64, 65, 130, 400}) {
+        for (const auto& [name, deviates] : patterns) {
+            SCOPED_TRACE(fmt::format("{}, width {}", name, width));
+            const int height = 37;
+            bgr8_image_t source(width, height, background);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (deviates(x, y))
+                        view(source)(x, y) = bgr8_pixel_t(1, 2, 4);
+                }
+            }
+            gray32_image_t expected(width, height, boost::gil::gray32_pixel_t(0));
+            gray32_image_t labels(width, height);
+            EXPECT_EQ(imgLabeling_wrap(view(source), view(labels), background), flood(view(source), view(expected)));
+            EXPECT_TRUE(samePixels(view(labels), view(expected)));
+            expectRegionsOf(view(expected), view(source));
+        }
+    }
+}
+
 // As many regions as an image can hold, each of a pixel: the most labels that the labelling makes room for.
 TEST(Labeling, CountsIsolatedDotsAtTheirDensest) {
     for (const int width : {1, 2, 63, 64, 65, 151}) {
