@@ -348,7 +348,7 @@ std::vector<DefectsStruct> plainDefects(const bgr8c_view_t& live, double factor,
     return defects;
 }
 
-TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomImages) {
+TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomAndFloodedImages) {
     config.mStructureThreshold = 13;
     config.mLuminanceRangeInspect = 0.125;
     config.mMaxNumSizeRegions = 32767;
@@ -370,6 +370,29 @@ TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomImages) {
         ASSERT_FALSE(expected.empty()) << "depth " << depth;
         ASSERT_EQ(engine.process({.view = live.view, .meanColour = {50, 50, 50}}).Result.Defects, expected)
             << "depth " << depth;
+    }
+
+    // The benchmark's floods over scattered deviations: a block holds many short spans of one region or of many.
+    config.mDeepen = 34;
+    config.mMinSizeRegions = 1;
+    engine.configure(config);
+    const std::pair<const char*, bool (*)(int, int)> floods[] = {
+        {"all pixels", [](int, int) { return true; }},
+        {"checkerboard", [](int x, int y) { return (x + y) % 2 == 0; }},
+        {"columns", [](int x, int) { return x % 2 == 0; }},
+        {"dots", [](int x, int y) { return x % 2 == 0 && y % 2 == 0; }},
+        {"bars", [](int x, int y) { return y % 3 == 0 && x % 70 < 61; }},
+    };
+    for (const auto& [name, deviates] : floods) {
+        RandomBgr live(width, height, 3, 89, 124);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (const bgr8_pixel_t pixel = live.view(x, y); deviates(x, y))
+                    live.view(x, y) = bgr8_pixel_t(pixel[0] / 4, pixel[1] / 3, pixel[2] / 2);
+            }
+        }
+        const auto expected = plainDefects(live.view, 1.125, view(learned.image), view(membership), config);
+        ASSERT_EQ(engine.process({.view = live.view, .meanColour = {50, 50, 50}}).Result.Defects, expected) << name;
     }
 }
 
