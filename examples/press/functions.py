@@ -12,6 +12,8 @@ import time
 import tomllib
 from pathlib import Path
 
+import zel  # the build's Python modules, which the demo puts on the path
+
 JOB = "job1"  # the sample job that the demo prepares and puts into the machine
 OTHER_CUSTOMER = "Second customer"  # what the job edit of the last step gives the job
 OPERATING_SPEED = "2.5"  # m/s, what the service page sets as the machine's operating speed
@@ -43,6 +45,12 @@ DEFECT_LANE = 4  # where the sheet inspection's step prints a lasting defect, fr
 LANE_VIEW_ALONG = -60.5  # mm along the web from the format's centre
 SHEET_PASSES = 2  # results in each lane that the sheet inspection's step waits for, after each print
 SHEET_PATIENCE = 120  # s for those, the learning included
+
+
+# The line's components write their attributes when they take them, the format's among them (ipm0.log, ccm.log).
+TOOK = re.compile(r"\bSTARTUP:\t(\w+)(?:\.|::)cbAttributes\(\)")
+LENGTH = re.compile(r"\b(?:FormatLength|formatlen)=([-+.\de]+)")
+WIDTH = re.compile(r"\bFormatWidth=([-+.\de]+)")
 
 
 class StepFailure(Exception):
@@ -113,22 +121,76 @@ class Functions:
         self.ask(1, "jobman.jobman", "jobedit", JOB, "press.jobman.JobNameIf=Labels",
                  "press.etadmin.CustomerIf=First customer", f"press.etjob.FormatLengthIf={self.length:g}",
                  f"press.etjob.FormatWidthIf={self.width:g}", "press.etjob.FrontSideIf", *assignment)
+        line = self.line_logs()
         machine = self.ask(1, "jobman.jobman", "transfer", JOB)[0]
         print(f"step 1: {machine[1]} \"{machine[2]}\" is in the machine")
         product = self.ask(1, "jobman.jobman", "table", "System", "ProductDscr", "FormatLength:double,FormatWidth:double")
-        self.expect(1, "jobman.jobman", [float(value) for value in product[0][1:]] == [round(self.length, 6),
-                                                                                       round(self.width, 6)],
+        job_format = (round(self.length, 6), round(self.width, 6))
+        self.expect(1, "jobman.jobman", tuple(float(value) for value in product[0][1:]) == job_format,
                     f"the machine's format is {product[0][1:]}, not the job's")
         print(f"step 1: the machine's format is {product[0][1]} by {product[0][2]} mm, as the job's")
+        taken = self.line_took(line, job_format)
         # The data-transfer manager, which moves a job without the job manager, runs the same converters and the
         # configuration transaction; its transaction is cancelled, so that the machine keeps the job as it is.
+        line = self.line_logs()
         _, _, tan, transferred, cancelled = self.ask(1, "dtfman.dtfman", "dtftransfer", JOB)[0]
         print(f"step 1: the data-transfer manager transferred {JOB} in its transaction {tan} and cancelled it")
+        late = {node: components for node, components in self.formats_taken(line).items() if components}
+        self.expect(1, "cfgman.cfgman", not late, f"the cancelled transaction gave the line a format: {late}")
+        self.write("line_format.csv", ["node", "component", "format_length", "format_width"],
+                   [[node, component, f"{length:g}", "" if width is None else f"{width:g}"]
+                    for node, components in taken.items() for component, (length, width) in components.items()])
         after = self.ask(1, "jobman.jobman", "jobs")
         self.write("jobs.csv", ["archive", "name", "state", "in_machine", "dtf_transfer", "dtf_cancel"],
                    [[fields[1], fields[2], fields[3], int(fields[1] == machine[1]),
                      transferred if fields[1] == JOB else "", cancelled if fields[1] == JOB else ""]
                     for fields in after])
+
+    def line_logs(self):
+        """The line's programs among the configuration manager's nodes (configuration.toml), each with the length of
+        its log so far."""
+        host = self.host_of("cfgman.cfgman")
+        manager = tomllib.loads((self.folder / f"{host}.toml").read_text())["cfgman"]["cfgman"]
+        return {node: (self.folder / f"{node}.log").stat().st_size for node, _ in manager["Config"]
+                if (self.folder / f"{node}.cfg").exists()}
+
+    def formats_taken(self, since):
+        """By line program, the format (length, width or None, mm) that each of its components took since the log
+        lengths `since`, by the line of its attributes that it writes when it takes them."""
+        taken = {}
+        for node, start in since.items():
+            with (self.folder / f"{node}.log").open("rb") as log:
+                log.seek(start)
+                lines = log.read().decode(errors="replace").splitlines()
+            taken[node] = {}
+            for line in lines:
+                component, length = TOOK.search(line), LENGTH.search(line)
+                if component and length:
+                    width = WIDTH.search(line)
+                    taken[node][component[1]] = float(length[1]), width and float(width[1])
+        return taken
+
+    def line_took(self, since, job_format):
+        """What the line's programs took of the transfer: each must have taken the job's format, and nothing else;
+        ccmproc's sensitivity manager, asked anew, gives it as its format's rectangle."""
+        deadline = time.monotonic() + PATIENCE
+        while not all((taken := self.formats_taken(since)).values()) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        for node, components in taken.items():
+            wrong = {component: value for component, value in components.items()
+                     if value[0] != job_format[0] or value[1] not in (None, job_format[1])}
+            self.expect(1, "cfgman.cfgman", components and not wrong,
+                        f"{node} took the format {wrong or 'of no component'} in the transfer, not {job_format};"
+                        f" its log is {self.folder / (node + '.log')}")
+            print(f"step 1: in the same transaction {node}'s {', '.join(components)} took the job's format")
+        sens = zel.IZelsensparaClient("ccm.sens")
+        sens.wait_open()
+        x0, y0, x1, y1 = sens.getFormatRect()
+        self.expect(1, "cfgman.cfgman", (round(y1 - y0, 6), round(x1 - x0, 6)) == job_format,
+                    f"ccmproc's format is {x1 - x0:g} by {y1 - y0:g} mm after the transfer; its log is"
+                    f" {self.folder / 'ccm.log'}")
+        print(f"step 1: ccmproc's sensitivity manager gives the format as {y1 - y0:g} by {x1 - x0:g} mm")
+        return taken
 
     def look(self, kind, elsewhere):
         """What cam1 shows once it rests at the position of `kind`: the picture saved as position_<kind>.png, its view

@@ -35,8 +35,9 @@ class Host:
     def modules_of(self, screen):
         return tomllib.loads(self.configuration(screen))["modules"]
 
-    def configuration(self, screen):
-        """The text of the host's configuration file."""
+    def configuration(self, screen, absent=()):
+        """The text of the host's configuration file. `absent` names the channels of programs that the press does not
+        run, such as "ipm1" of a press with one camera: they are left out of every multi-client port."""
         modules, objects, taken, parts = [], {}, {}, []
         left_out = set() if screen or not self.screen else set(self.headless)
         for entry in self.files:
@@ -68,7 +69,7 @@ class Host:
                f" hosts.toml.", f"modules = [{', '.join(f'{chr(34)}{module}{chr(34)}' for module in modules)}]"]
         if self.iconfig:
             top.append(f'iconfig = "{self.iconfig}"')
-        text = "\n".join(top) + "\n\n" + "\n\n".join(parts) + "\n"
+        text = without_channels("\n".join(top) + "\n\n" + "\n\n".join(parts) + "\n", absent)
         try:
             tomllib.loads(text)
         except tomllib.TOMLDecodeError as error:
@@ -107,6 +108,14 @@ def split(text):
     while head and not head[-1].strip():
         head.pop()
     return [line for line in head if line.startswith("#")], sections
+
+
+def without_channels(text, names):
+    """The text without the channels ["name", "address"] of those names, and the comma that joined each to a list."""
+    for name in names:
+        channel = rf'\[\s*"{re.escape(name)}"\s*,\s*"[^"]*"\s*\]'
+        text = re.sub(rf"\s*,\s*{channel}|{channel}\s*,?\s*", "", text)
+    return text
 
 
 def fixed_paths(text, table):

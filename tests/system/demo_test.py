@@ -76,6 +76,21 @@ class Demo(unittest.TestCase):
         self.assertEqual((jobs[0]["name"], jobs[0]["state"]), ("Labels", "JobProd"))
         self.assertIn("step 1: the data-transfer manager transferred job1 in its transaction", run.stdout)
         self.assertEqual((jobs[0]["dtf_transfer"], jobs[0]["dtf_cancel"]), ("0", "0"))
+        # The transfer's configuration transaction gave the job's format to the line's programs too, every component
+        # of a channel that measures it, and the central control's.
+        length, width = re.search(r"step 1: the machine's format is (\S+) by (\S+) mm", run.stdout).groups()
+        self.assertIn(f"step 1: ccmproc's sensitivity manager gives the format as {float(length):g} by"
+                      f" {float(width):g} mm", run.stdout)
+        taken = read_csv(out / "line_format.csv")
+        for node in ("ipm0", "ipm1", "ccm"):
+            self.assertIn(f"step 1: in the same transaction {node}'s", run.stdout)
+        for node in ("ipm0", "ipm1"):
+            self.assertEqual({row["component"] for row in taken if row["node"] == node},
+                             {"alignment", "formatbuffer", "inspection", "pixcomp", "liveview"}, node)
+        self.assertIn("multiresult", {row["component"] for row in taken if row["node"] == "ccm"})
+        for row in taken:
+            self.assertEqual(float(row["format_length"]), float(length), row)
+            self.assertIn(row["format_width"], ("", f"{float(width):g}"), row)
 
         positions = read_csv(out / "positions.csv")
         kinds = [row["kind"] for row in positions]

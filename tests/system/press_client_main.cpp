@@ -1,8 +1,8 @@
 // press_client: the interfaces of the whole press as a script reaches them. It reads one command a line from standard
 // input and answers each with one line; between commands it runs the loop, and reports what a watched input does.
 //
-//     alive ADDRESS...      "alive ADDRESS" for each configuration server (iconfig) that answers a begin (and a
-//                           cancel, when it began), else "dead ADDRESS"
+//     alive ADDRESS...      "alive ADDRESS" for each configuration server (iconfig) that answers a query, else
+//                           "dead ADDRESS"
 //     grab ADDRESS          "grabbed ADDRESS WIDTH HEIGHT" for an image of that capture (iimgcpt), else "fault ADDRESS"
 //     imgserver CHANNEL     "version CHANNEL MAJOR.MINOR.PATCH" from the image server, else "silent CHANNEL"
 //     speed ADDRESS         "speed ADDRESS MM/S" of a web drive (iwebdrive), else "silent ADDRESS"
@@ -59,8 +59,8 @@ bool alive(const std::string& address) {
     iconfig::Client config;
     if (!opened(config, address))
         return false;
-    const int begun = test::answer(config, config.begin());
-    return begun == -1 || (begun == 0 && test::answer(config, config.cancel()) == 0);
+    // A query takes no transaction, so that it never keeps the configuration manager from the server's.
+    return test::answer(config, config.query(vorn::Mrcrd{})) == -1;
 }
 
 void grab(const std::string& address) {
