@@ -48,6 +48,10 @@ SHEET_PATIENCE = 120  # s for those, the learning included
 
 
 # The line's components write their attributes when they take them, the format's among them (ipm0.log, ccm.log).
+# Those that write the format so, by the kind of program (the others log it below the log level of the demo's files).
+LOGGED = {"ipm": {"alignment", "formatbuffer", "inspection", "pixcomp", "liveview"},
+          "ccm": {"multiclassification", "multiresult", "MultiLiveView", "liveviewconv1", "liveviewconv2"}}
+SETTLED = 2  # s after the answer to a transaction in which a program that took something of it has logged it
 TOOK = re.compile(r"\bSTARTUP:\t(\w+)(?:\.|::)cbAttributes\(\)")
 LENGTH = re.compile(r"\b(?:FormatLength|formatlen)=([-+.\de]+)")
 WIDTH = re.compile(r"\bFormatWidth=([-+.\de]+)")
@@ -135,6 +139,7 @@ class Functions:
         line = self.line_logs()
         _, _, tan, transferred, cancelled = self.ask(1, "dtfman.dtfman", "dtftransfer", JOB)[0]
         print(f"step 1: the data-transfer manager transferred {JOB} in its transaction {tan} and cancelled it")
+        time.sleep(SETTLED)
         late = {node: components for node, components in self.formats_taken(line).items() if components}
         self.expect(1, "cfgman.cfgman", not late, f"the cancelled transaction gave the line a format: {late}")
         self.write("line_format.csv", ["node", "component", "format_length", "format_width"],
@@ -173,15 +178,20 @@ class Functions:
     def line_took(self, since, job_format):
         """What the line's programs took of the transfer: each must have taken the job's format, and nothing else;
         ccmproc's sensitivity manager, asked anew, gives it as its format's rectangle."""
+        def missing(taken):
+            return {node: LOGGED[node.rstrip("0123456789")] - components.keys() for node, components in taken.items()}
+
+        # A program may log what its components took some time after it has answered the commit.
         deadline = time.monotonic() + PATIENCE
-        while not all((taken := self.formats_taken(since)).values()) and time.monotonic() < deadline:
+        while any(missing(taken := self.formats_taken(since)).values()) and time.monotonic() < deadline:
             time.sleep(0.2)
         for node, components in taken.items():
             wrong = {component: value for component, value in components.items()
                      if value[0] != job_format[0] or value[1] not in (None, job_format[1])}
-            self.expect(1, "cfgman.cfgman", components and not wrong,
-                        f"{node} took the format {wrong or 'of no component'} in the transfer, not {job_format};"
-                        f" its log is {self.folder / (node + '.log')}")
+            self.expect(1, "cfgman.cfgman", not missing(taken)[node] and not wrong,
+                        f"{node} took the format {wrong} in the transfer, not {job_format}, and its"
+                        f" {', '.join(sorted(missing(taken)[node])) or 'other components'} none; its log is"
+                        f" {self.folder / (node + '.log')}")
             print(f"step 1: in the same transaction {node}'s {', '.join(components)} took the job's format")
         sens = zel.IZelsensparaClient("ccm.sens")
         sens.wait_open()

@@ -232,7 +232,8 @@ class KilledAndStartedAgain(unittest.TestCase):
         start = len(self.press.output.lines)
         killed = self.press.signal(name, signal.SIGKILL)
         self.assertEqual(self.press.ended(name, start=start), -signal.SIGKILL)
-        configs = [f"{other}.config" for other in LINE] + [address for host, address in HOSTS.items() if host != name]
+        configs = ([f"{other}.config" for other in LINE if other != name] +
+                   [address for host, address in HOSTS.items() if host != name])
         for address in configs:
             self.press.ask(f"alive {address}", rf"alive {re.escape(address)}")
         if name != "imgserver":
@@ -258,6 +259,20 @@ class KilledAndStartedAgain(unittest.TestCase):
             time.sleep(1)
         self.assertEqual(answer[1], "grabbed", answer[0])
         return answer[0]
+
+    def test_a_killed_central_control_closes_the_configuration_managers_channel_until_it_is_back(self):
+        """The configuration manager serves while each node is there: it stops with the central control, and once
+        that is back it gives it the store's values and serves again; the demo lays it out and runs the line, whose
+        live view cam1 shows again."""
+        self.assertGrabs("press.cam1.grab", 60)
+        trace = lambda: (self.press.out / "run/store.log").read_text(errors="replace")  # noqa: E731
+        left, served = trace().count(".leave_stOperational"), trace().count(".enter_stOperational()")
+        self.kill("ccm")
+        self.restart("ccm")
+        self.assertGreater(trace().count(".leave_stOperational"), left, "the channel to ccm closed")
+        self.assertGreater(trace().count(".enter_stOperational()"), served, "and opened again")
+        self.press.ask("alive ccm.config", r"alive ccm\.config")
+        self.assertEqual(self.assertGrabs("press.cam1.grab", 60), "grabbed press.cam1.grab 400 300")
 
     def test_a_killed_data_manager_loses_no_committed_job_setting(self):
         self.assertEqual(self.press.ask("note before", r"noted before|refused|error .*")[0], "noted before")
