@@ -186,11 +186,11 @@ class Functions:
         while any(missing(taken := self.formats_taken(since)).values()) and time.monotonic() < deadline:
             time.sleep(0.2)
         for node, components in taken.items():
-            wrong = {component: value for component, value in components.items()
-                     if value[0] != job_format[0] or value[1] not in (None, job_format[1])}
-            self.expect(1, "cfgman.cfgman", not missing(taken)[node] and not wrong,
-                        f"{node} took the format {wrong} in the transfer, not {job_format}, and its"
-                        f" {', '.join(sorted(missing(taken)[node])) or 'other components'} none; its log is"
+            faults = [f"{component} took {value}" for component, value in components.items()
+                      if value[0] != job_format[0] or value[1] not in (None, job_format[1])]
+            faults += [f"{component} took nothing" for component in sorted(missing(taken)[node])]
+            self.expect(1, "cfgman.cfgman", not faults,
+                        f"of the job's format {job_format} in the transfer, {node}'s {', '.join(faults)}; its log is"
                         f" {self.folder / (node + '.log')}")
             print(f"step 1: in the same transaction {node}'s {', '.join(components)} took the job's format")
         sens = zel.IZelsensparaClient("ccm.sens")
