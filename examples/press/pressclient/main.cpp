@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -30,7 +31,8 @@ double patience() {
 }
 
 std::chrono::milliseconds patient(std::chrono::milliseconds time) {
-    return std::chrono::milliseconds(std::llround(double(time.count()) * patience()));
+    constexpr double longest = 1e12; // ms, some 30 years, which any factor keeps within the clock's range
+    return std::chrono::milliseconds(std::llround(std::min(double(time.count()) * patience(), longest)));
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
