@@ -69,7 +69,8 @@ class Functions:
         returns once the line's cameras see the new print."""
         self.client = Path(build) / "bin/pressclient"
         self.folder, self.out, self.environment = Path(run_folder), Path(out), environment
-        self.patience = float(environment.get("PRESSCLIENT_PATIENCE", 1))  # by which pressclient lengthens its waits
+        # By which pressclient, and the steps' own waits for the press, lengthen their waits.
+        self.patience = float(environment.get("PRESSCLIENT_PATIENCE", 1))
         self.width, self.length = web_width, web_length  # mm, of one print repeat
         self.resolution, self.reprint = resolution, reprint  # mm per pixel of the print
 
@@ -182,7 +183,7 @@ class Functions:
             return {node: LOGGED[node.rstrip("0123456789")] - components.keys() for node, components in taken.items()}
 
         # A program may log what its components took some time after it has answered the commit.
-        deadline = time.monotonic() + PATIENCE
+        deadline = time.monotonic() + PATIENCE * self.patience
         while any(missing(taken := self.formats_taken(since)).values()) and time.monotonic() < deadline:
             time.sleep(0.2)
         for node, components in taken.items():
@@ -334,7 +335,7 @@ class Functions:
         `first_line` has stopped: {unit: {"side": steps, "length": steps, "skew": steps}}."""
         command = re.compile(r"^rpdo (\d+) 1 10..1(.)(..)(........)$")
         stopped = re.compile(r"^position (\d+) (\d+) (\d+) (-?\d+)$")
-        deadline = time.monotonic() + MOTOR_PATIENCE
+        deadline = time.monotonic() + MOTOR_PATIENCE * self.patience
         while True:
             lines = (self.folder / "nodes.log").read_text(errors="replace").splitlines()[first_line:]
             moving, positions = {}, {}
@@ -349,8 +350,9 @@ class Functions:
             if moving and not any(moving.values()):
                 break
             self.expect(5, "candrv.can", time.monotonic() < deadline,
-                        f"the register motors did not stop within {MOTOR_PATIENCE} s (the CAN nodes' log is"
-                        f" {self.folder / 'nodes.log'})" if moving else "the register control moved no motor")
+                        f"the register motors did not stop within {MOTOR_PATIENCE * self.patience:g} s (the CAN"
+                        f" nodes' log is {self.folder / 'nodes.log'})" if moving
+                        else "the register control moved no motor")
             time.sleep(0.1)
         moved = {}
         for (node, kind, unit), position in positions.items():
