@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pressclient {
@@ -152,6 +153,8 @@ void sheetAuto(Arguments arguments) {
 void sheetResults(Arguments arguments) {
     const double passes = number(arguments[0], "the passes");
     const double seconds = arguments.size() > 1 ? number(arguments[1], "the time") : 120;
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        throw Refused(fmt::format("the time must be a finite number of seconds above 0, not {}", arguments[1]));
     test::Operator panel;
     std::vector<Item> items;
     await("the sheet's positions", [&] { return !(items = positionItems(panel)).empty(); });
@@ -167,7 +170,7 @@ void sheetResults(Arguments arguments) {
                     return false;
             return true;
         },
-        std::chrono::milliseconds(std::llround(seconds * 1000)));
+        std::chrono::milliseconds(std::llround(std::min(seconds, 1e9) * 1000))); // 1e9 s: within the clock's range
     items = positionItems(panel);
     for (int lane = 1; lane <= lanes; ++lane) {
         const Lane counts = laneCounts(panel, lane);

@@ -148,6 +148,8 @@ TEST_F(JobManager, RefusesWhatThePressCannotDoWithTheReason) {
              {{"jobedit", "job1", "press.etadmin.NoSuchIf=1"}, "press.etadmin.NoSuchIf"},
              {{"barcodes", "120"}, "a barcode's place is ACROSS:ALONG in mm, not 120"},
              {{"sheetauto", "sideways"}, "switched on or off, not sideways"},
+             {{"sheetresults", "2", "-5"}, "the time must be a finite number of seconds above 0, not -5"},
+             {{"sheetresults", "2", "inf"}, "the time must be a finite number of seconds above 0, not inf"},
              {{"sheetpositions", "wide", "0", "10"}, "the zoom must be a number, not \"wide\""}}) {
         const Outcome run = pressclient(arguments);
         EXPECT_EQ(run.status, 1) << reason;
