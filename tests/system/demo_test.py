@@ -228,6 +228,31 @@ class Demo(unittest.TestCase):
                 self.assertNotEqual(run.returncode, 0)
                 self.assertIn(message, run.stderr)
 
+    def test_names_the_host_and_log_of_a_step_that_does_not_come_out_as_planted(self):
+        """A step that the press refuses, or whose result is not the planted one, fails naming the host that runs the
+        object it asked and that host's log, which the demo prints before it ends with status 1."""
+        sys.path[:0] = [str(DEMO.parent), str(BIN.parent / "python")]
+        import functions
+
+        run, build = self.folder / "run", self.folder / "build"
+        (build / "bin").mkdir(parents=True)
+        run.mkdir()
+        (run / "press.toml").write_text("[jobman.jobman]\n\n[serviceman.service]\n")
+        # A pressclient that lists other jobs than the demo's, and refuses everything else.
+        client = build / "bin/pressclient"
+        client.write_text('#!/bin/sh\n[ "$1" = jobs ] && printf "job\\tjob9\\tOther\\tJobWait\\n" && exit 0\n'
+                          'echo "pressclient $1: refused" >&2\nexit 1\n')
+        client.chmod(0o755)
+        steps = functions.Functions(build, run, self.folder, {}, 316.8, 167.2)
+        where = f"the process is the host press, its log {run / 'press.log'}"
+        with self.assertRaises(functions.StepFailure) as planted:
+            steps.jobs()
+        self.assertEqual(str(planted.exception), f"step 1 did not come out as planted: job1 is not listed; {where}")
+        with self.assertRaises(functions.StepFailure) as refused:
+            steps.settings()
+        self.assertEqual(str(refused.exception),
+                         f"step 8 did not come out as planted: pressclient table: refused; {where}")
+
     def test_reprints_the_played_web_in_place(self):
         sys.path[:0] = [str(DEMO.parent), str(BIN.parent / "python")]
         os.environ["PRESS_BUILD"] = str(BIN.parent)
