@@ -260,24 +260,38 @@ class KilledAndStartedAgain(unittest.TestCase):
         self.assertEqual(answer[1], "grabbed", answer[0])
         return answer[0]
 
+    def trace(self):
+        """The configuration manager's trace, in the log of the host store."""
+        return (self.press.out / "run/store.log").read_text(errors="replace")
+
+    def assertServesAgain(self, served):
+        """The configuration manager, which had begun to serve `served` times, has given every node the store's
+        values again and serves."""
+        deadline = time.monotonic() + 60 * SLOWNESS
+        while self.trace().count(".enter_stOperational()") <= served and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertGreater(self.trace().count(".enter_stOperational()"), served, "the configuration manager serves")
+
     def test_a_killed_central_control_closes_the_configuration_managers_channel_until_it_is_back(self):
         """The configuration manager serves while each node is there: it stops with the central control, and once
         that is back it gives it the store's values and serves again; the demo lays it out and runs the line, whose
         live view cam1 shows again."""
         self.assertGrabs("press.cam1.grab", 60)
-        trace = lambda: (self.press.out / "run/store.log").read_text(errors="replace")  # noqa: E731
-        left, served = trace().count(".leave_stOperational"), trace().count(".enter_stOperational()")
+        left, served = self.trace().count(".leave_stOperational"), self.trace().count(".enter_stOperational()")
         self.kill("ccm")
         self.restart("ccm")
-        self.assertGreater(trace().count(".leave_stOperational"), left, "the channel to ccm closed")
-        self.assertGreater(trace().count(".enter_stOperational()"), served, "and opened again")
+        self.assertGreater(self.trace().count(".leave_stOperational"), left, "the channel to ccm closed")
+        self.assertServesAgain(served)
         self.press.ask("alive ccm.config", r"alive ccm\.config")
         self.assertEqual(self.assertGrabs("press.cam1.grab", 60), "grabbed press.cam1.grab 400 300")
 
     def test_a_killed_data_manager_loses_no_committed_job_setting(self):
+        """Nor does the configuration manager beside it stay away: it brings every node the store's values again."""
         self.assertEqual(self.press.ask("note before", r"noted before|refused|error .*")[0], "noted before")
+        served = self.trace().count(".enter_stOperational()")
         self.kill("store")
         self.restart("store")
+        self.assertServesAgain(served)
         self.assertEqual(self.press.ask("comment", r"comment .*")[0], "comment {before}")
         self.assertEqual(self.press.ask("note after", r"noted after|refused|error .*")[0], "noted after")
         self.assertEqual(self.press.ask("comment", r"comment .*")[0], "comment {after}")
@@ -290,10 +304,14 @@ class KilledAndStartedAgain(unittest.TestCase):
         self.press.ask("alive machine.config", r"alive machine\.config")
 
     def test_a_killed_press_host_grabs_both_cameras_again(self):
+        """The configuration manager's channel to the host closes with it, and once it is back the manager brings it
+        the store's values again and serves."""
         self.assertGrabs("press.cam2.grab", 60)
+        served = self.trace().count(".enter_stOperational()")
         self.kill("press")
         self.restart("press")
         self.press.ask("alive press.config", r"alive press\.config")
+        self.assertServesAgain(served)
         self.assertEqual(self.assertGrabs("press.cam2.grab", 60), "grabbed press.cam2.grab 512 512")
         self.assertEqual(self.assertGrabs("press.cam1.grab", 60), "grabbed press.cam1.grab 400 300")
 
