@@ -30,5 +30,7 @@ bool StrongestDefect::findimage(const vorn::Mrcrd& defects, std::int32_t format,
 }
 
 vorn::Str StrongestDefect::info(const vorn::Str& defectClass) const {
-    return vorn::toText(vorn::Mstr{time_, defectClass, position_});
+    // The elements joined by commas as in a list's text form, but without the escapes that let that form read back:
+    // on the panel they would only show as backslashes in the time. No element can hold a comma.
+    return time_ + ',' + defectClass + ',' + position_;
 }

@@ -21,7 +21,8 @@ public:
     /// The class of the latest pick, with or without image.
     const vorn::Str& pickedClass() const { return pickedClass_; }
 
-    /// The list of the latest pick's time of day, `defectClass`, and the pick's position on the web in metres.
+    /// The latest pick's time of day, `defectClass`, and the pick's position on the web in metres, as the operator
+    /// reads them: "08:01:17,4,12.0384".
     vorn::Str info(const vorn::Str& defectClass) const;
 
 private:

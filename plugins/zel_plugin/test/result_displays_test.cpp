@@ -139,22 +139,24 @@ TEST_F(Results, TheDefectViewShowsTheStrongestNewDefect) {
     const auto defect = [](double magnitude, int16_t defectClass, int grey) {
         return test::Defect{"id", magnitude, defectClass, {}, grey ? test::plainImage(grey) : vorn::image{}};
     };
-    const auto info = [&] { return *vorn::fromText<Mstr>(shown("info")); };
-    const auto anyTime = testing::MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2}");
+    // The time of day, class and position as the operator reads them: no backslash before the time's colons.
+    const auto anyTimeThen = [](const std::string& rest) {
+        return testing::MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2}," + rest);
+    };
     core.addOpenDefects(3, {defect(1, 1, 10)});
     create("zeldefectview", "ImageSize = [8, 8]\nDefectimgDspIf = 'image'\nDefectinfoDspIf = 'info'");
     EXPECT_EQ(greyOf("image"), 10);
-    EXPECT_THAT(info(), ElementsAre(anyTime, "1", "1.5"));
+    EXPECT_THAT(shown("info"), anyTimeThen("1,1\\.5"));
 
     core.sendResult(
         4, {.begun = {defect(0.4, 1, 20), defect(0.9, 2, 30), defect(0.5, 3, 40)}, .updated = {defect(7, 4, 50)}});
     sendClean(1);
     EXPECT_EQ(greyOf("image"), 30);
-    EXPECT_THAT(info(), ElementsAre(anyTime, "2", "2"));
+    EXPECT_THAT(shown("info"), anyTimeThen("2,2"));
 
     core.sendResult(6, {.updated = {defect(0.1, 5, 0)}});
     EXPECT_EQ(greyOf("image"), 30);
-    EXPECT_THAT(info(), ElementsAre(anyTime, "5", "3"));
+    EXPECT_THAT(shown("info"), anyTimeThen("5,3"));
 
     host.update("it", {{"JobDataBase", "job2"}});
     EXPECT_EQ(greyOf("image"), -1);
