@@ -26,8 +26,10 @@ constexpr vorn::Field<Str> Side{"Side"};
 Str itemText(const master::vlmasterobj& master) {
     const Str id = std::to_string(master.id);
     const bool known = !(master.date == vorn::ymddate{});
-    return vorn::toText(Mstr{id.size() > 3 ? id.substr(id.size() - 3) : id, known ? vorn::toText(master.time) : "",
-                             known ? vorn::toText(master.date) : ""});
+    // The entries joined by commas as in a list's text form, but without the escapes that let that form read back:
+    // on the panel they would only show as backslashes in the time and the date. No entry can hold a comma.
+    return (id.size() > 3 ? id.substr(id.size() - 3) : id) + ',' + (known ? vorn::toText(master.time) : "") + ',' +
+           (known ? vorn::toText(master.date) : "");
 }
 
 std::int16_t signOf(const vorn::Mrcrd& directions, const Str& camera) {

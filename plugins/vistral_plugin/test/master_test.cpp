@@ -205,7 +205,7 @@ TEST_F(Vlmastertool, StoresMastersUpToTheLimitInTheJobAndLoadsThemAgain) {
     const auto items = panel.listBrowser("master.list").values({"2"}, "items", "ItemName:string,Info:mstrpair");
     ASSERT_TRUE(items);
     EXPECT_EQ(items->get(0, vorn::Field<vorn::Mstrpair>{"Info"}),
-              (vorn::Mstrpair{{"itemtext", vorn::toText(vorn::Mstr{"2", "03:04:05", "2026:12:29"})}}));
+              (vorn::Mstrpair{{"itemtext", "2,03:04:05,2026:12:29"}}));
     const auto rects =
         panel.listBrowser("master.list").values({"9", "1"}, "rects", "ItemName:string,Rect:drect,Type:string");
     ASSERT_TRUE(rects);
