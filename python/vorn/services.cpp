@@ -57,13 +57,28 @@ PyObject* readPng(PyObject* path) try {
     raise(PyExc_OSError, error.what());
 }
 
+/// Lets other threads of the interpreter run while it lives, as long as the calling thread touches no Python object.
+class WithoutInterpreter {
+public:
+    WithoutInterpreter() : mState(PyEval_SaveThread()) {}
+    ~WithoutInterpreter() { PyEval_RestoreThread(mState); }
+    WithoutInterpreter(const WithoutInterpreter&) = delete;
+    WithoutInterpreter& operator=(const WithoutInterpreter&) = delete;
+
+private:
+    PyThreadState* mState;
+};
+
+// The picture is encoded without the interpreter, so that a script writes several at once on threads of its own.
 void writePng(PyObject* path, PyObject* picture, bool fast) try {
     const auto source = fromPlain<vorn::image>(picture);
+    const auto file = fileName(path);
     const auto compression = fast ? pixkit::PngCompression::Fast : pixkit::PngCompression::Default;
+    const WithoutInterpreter unlocked;
     if (source.kind() == vorn::ImageKind::Grey)
-        pixkit::write_png(fileName(path), viewOf<pixkit::gray8c_view_t>(source, source.bytes()), compression);
+        pixkit::write_png(file, viewOf<pixkit::gray8c_view_t>(source, source.bytes()), compression);
     else
-        pixkit::write_png(fileName(path), viewOf<pixkit::bgr8c_view_t>(source, source.bytes()), compression);
+        pixkit::write_png(file, viewOf<pixkit::bgr8c_view_t>(source, source.bytes()), compression);
 } catch (const std::runtime_error& error) {
     raise(PyExc_OSError, error.what());
 }
