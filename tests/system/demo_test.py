@@ -3,6 +3,7 @@
 import csv
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -17,6 +18,8 @@ BIN = Path(os.environ["PROJECT_BIN"])
 SANITIZED = "san.so" in os.environ.get("LD_PRELOAD", "")
 PERIOD = 30 if SANITIZED else 10  # ms per frame of 100 lines
 SHOWN = 0.8  # the least correlation of the web video camera's picture with the print where it stands
+RUN_LIMIT = 1200  # s for one run of the demo
+ENDING_LIMIT = 60  # s for the demo to end the press's programs once it is told to end
 
 
 def read_csv(path):
@@ -25,15 +28,47 @@ def read_csv(path):
 
 
 class Demo(unittest.TestCase):
-    def setUp(self):
-        self.folder = Path(self.enterContext(tempfile.TemporaryDirectory()))
+    def run(self, result=None):
+        """Each test in a folder of its own, removed after it unless it failed: a failed test's folder, with the
+        demo's results and every program's log in out/run, is moved to DEMO_TEST_KEEP, or else beside the build's
+        bin, and its place printed."""
+        result = result or self.defaultTestResult()
+        self.folder = Path(tempfile.mkdtemp(prefix="demo_test."))
+        faults = len(result.failures) + len(result.errors)
+        try:
+            return super().run(result)
+        finally:
+            if len(result.failures) + len(result.errors) > faults:
+                kept = Path(os.environ.get("DEMO_TEST_KEEP") or BIN.parent / "demo_test_failed")
+                kept.mkdir(parents=True, exist_ok=True)
+                kept = kept / f"{self.id().rsplit('.', 1)[-1]}.{os.getpid()}"
+                shutil.rmtree(kept, ignore_errors=True)
+                shutil.move(self.folder, kept)
+                print(f"\n{self.id()} failed; its folder is kept in {kept}", file=sys.stderr)
+            else:
+                shutil.rmtree(self.folder, ignore_errors=True)
 
     def demo(self, *arguments):
+        """The demo's run and its output folder. A demo that overruns its time is told to end, as a user would with
+        ^C, so that it ends the press's programs and frees their shared memory; only one that does not end then is
+        killed. The test fails either way, with what the demo printed."""
         out = self.folder / "out"
-        run = subprocess.run([sys.executable, "-B", DEMO, "--out", out, "--period", str(PERIOD), *arguments],
-                             env=os.environ | {"PRESS_BUILD": str(BIN.parent)}, capture_output=True, text=True,
-                             timeout=1200)
-        return run, out
+        with subprocess.Popen([sys.executable, "-B", DEMO, "--out", out, "--period", str(PERIOD), *arguments],
+                              env=os.environ | {"PRESS_BUILD": str(BIN.parent)}, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True) as demo:
+            try:
+                stdout, stderr = demo.communicate(timeout=RUN_LIMIT)
+            except subprocess.TimeoutExpired:
+                demo.terminate()
+                try:
+                    stdout, stderr = demo.communicate(timeout=ENDING_LIMIT)
+                    ended = f"ended with status {demo.returncode} when told to"
+                except subprocess.TimeoutExpired:
+                    demo.kill()
+                    stdout, stderr = demo.communicate()
+                    ended = f"did not end within {ENDING_LIMIT} s of being told to and was killed"
+                self.fail(f"the demo did not finish within {RUN_LIMIT} s and {ended}:\n{stdout}{stderr}")
+        return subprocess.CompletedProcess(demo.args, demo.returncode, stdout, stderr), out
 
     def assertClean(self, run, out):
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
