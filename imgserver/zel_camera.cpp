@@ -33,7 +33,8 @@ std::string listText(const vorn::Mstr& list) {
 
 } // namespace
 
-CamobjZel::CamobjZel(CamobjMng& manager, const std::string& view) : PlainCamera(manager), view_(view) {
+CamobjZel::CamobjZel(CamobjMng& manager, CamdrvZel& driver, const std::string& view)
+    : PlainCamera(manager), driver_(driver), view_(view) {
     setLivemode(1);
     initZoom();
 }
@@ -58,7 +59,7 @@ void CamobjZel::processImage() {
     }
     const FrameShape frame{pixels, image_.width(), image_.height(), image_.width() * 3, false, 0, 0};
     bool delivered = false;
-    if (grabActive()) {
+    if (grabActive() && !awaitsServer_) {
         prepareGrabImage(frame);
         grabDelivered();
         delivered = true;
@@ -76,12 +77,15 @@ int CamobjZel::startGrab() {
     if (grabActive())
         return -1;
     grabStarted();
+    awaitsServer_ = true;
+    driver_.catchUp(*this);
     return 0;
 }
 
 int CamobjZel::cancelGrab() {
     if (grabActive())
         grabCancelled();
+    awaitsServer_ = false;
     return 0;
 }
 
@@ -134,7 +138,7 @@ bool CamdrvZel::connectCamera(const std::string& name) {
     if (!contains(views_, name))
         return false;
     trace::diagn(1, "...ADDED FROM VIEWLIST\n");
-    auto& camera = cameras_.emplace_back(std::make_unique<CamobjZel>(manager_, name));
+    auto& camera = cameras_.emplace_back(std::make_unique<CamobjZel>(manager_, *this, name));
     camera->setMac(name);
     manager_.insertCamobj(*camera);
     trace::diagn(1, "-- CONNECTED\n");
@@ -161,7 +165,7 @@ void CamdrvZel::checkCamAssign(const vorn::Mstr& views) {
         } else if (std::ranges::none_of(search_, [&](const SearchCam& s) { return s.name == key; })) {
             trace::diagn(1, "--no search cam\n");
         } else {
-            auto& camera = cameras_.emplace_back(std::make_unique<CamobjZel>(manager_, key));
+            auto& camera = cameras_.emplace_back(std::make_unique<CamobjZel>(manager_, *this, key));
             trace::diagn(1, "-- ADDED\n");
             camera->setMac(key);
             manager_.insertCamobj(*camera);
@@ -174,19 +178,55 @@ void CamdrvZel::checkCamAssign(const vorn::Mstr& views) {
 }
 
 void CamdrvZel::enableViews() {
-    if (!scpZelLiveimg_.isopen() || (enable_.empty() && disable_.empty()) || inFlight_)
+    if (!scpZelLiveimg_.isopen() || (enable_.empty() && disable_.empty()) || inFlight_ != InFlight::none)
         return;
     trace::diagn(1, "enableViews() ena={} dis={}\n", listText(enable_), listText(disable_));
     scpZelLiveimg_.enable(disable_, enable_);
-    inFlight_ = true;
+    inFlight_ = InFlight::enable;
     enable_.clear();
     disable_.clear();
 }
 
+void CamdrvZel::sendRequest() {
+    enableViews();
+    queryViews();
+}
+
+void CamdrvZel::catchUp(CamobjZel& camera) {
+    if (!scpZelLiveimg_.isopen()) { // no server to ask, and none of its images on the way
+        camera.serverCaughtUp();
+        return;
+    }
+    addOnce(catchUp_, camera.viewName());
+    sendRequest();
+}
+
+// Only the answer counts, whatever it says: it comes after every image the server sent before the question.
+void CamdrvZel::queryViews() {
+    if (catchUp_.empty() || inFlight_ != InFlight::none)
+        return;
+    trace::diagn(1, "queryViews() views={}\n", listText(catchUp_));
+    querying_ = std::exchange(catchUp_, {});
+    if (scpZelLiveimg_.query(querying_) >= 0) {
+        inFlight_ = InFlight::query;
+        return;
+    }
+    trace::diagn(1, "-- not sent\n");
+    caughtUp(std::exchange(querying_, {}));
+}
+
+void CamdrvZel::caughtUp(const vorn::Mstr& views) {
+    for (const auto& key : views)
+        // A grab begun after the question was sent waits for a question of its own.
+        if (CamobjZel* camera = findCamera(key, false); camera && !contains(catchUp_, key))
+            camera->serverCaughtUp();
+}
+
 void CamdrvZel::cbRespond(int16_t result) {
     trace::diagn(1, "cbRespond={}\n", result);
-    inFlight_ = false;
-    enableViews();
+    if (std::exchange(inFlight_, InFlight::none) == InFlight::query)
+        caughtUp(std::exchange(querying_, {}));
+    sendRequest();
 }
 
 void CamdrvZel::cbOpen() {
@@ -196,7 +236,9 @@ void CamdrvZel::cbOpen() {
 
 void CamdrvZel::cbClose() {
     trace::diagn(1, "cbClose\n");
-    inFlight_ = false; // a request outstanding at the close is never answered
+    inFlight_ = InFlight::none; // a request outstanding at the close is never answered
+    catchUp_.clear();
+    querying_.clear();
     remAllCameras();
     views_.clear();
 }
@@ -214,6 +256,7 @@ void CamdrvZel::cbRefresh() {
 
 void CamdrvZel::remove(std::list<std::unique_ptr<CamobjZel>>::iterator camera) {
     const vorn::Lrect& rect = (*camera)->getCamrect();
+    (*camera)->serverCaughtUp(); // no image of the server follows: the black one ends an active grab
     if (rect.width() > 0 && rect.height() > 0)
         (*camera)->updateImage(vorn::image(vorn::ImageKind::Bgr, rect.width(), rect.height()));
     manager_.removeCamobj(**camera);

@@ -20,6 +20,8 @@ struct LiveImages : Server {
     bool holdAnswers = false;
     std::vector<std::string> heard;
     vorn::cltpctxt held; // the enable request not answered yet
+    std::vector<std::string> queried;
+    vorn::cltpctxt question; // the query not answered yet
     iimgview::Server views;
 
     void SetUp() override {
@@ -33,6 +35,11 @@ struct LiveImages : Server {
                                        held = client;
                                    else
                                        client.respond(0);
+                               },
+                           .query =
+                               [this](const vorn::cltpctxt& client, const vorn::Mstr& ids) {
+                                   queried.push_back(vorn::toText(ids));
+                                   question = client;
                                }});
         views.provide(address);
         views.open();
@@ -55,6 +62,25 @@ struct LiveImages : Server {
         images.append().set(iimgview::ViewImage::Id, std::string("view1")).set(iimgview::ViewImage::Image, picture);
         views.cbRefresh({.Format = 1, .Views = images});
     }
+    static vorn::image filled(uint8_t value) {
+        vorn::image picture(vorn::ImageKind::Bgr, 64, 48);
+        std::ranges::fill(picture.writableBytes(), value);
+        return picture;
+    }
+    /// Whether the grab of camera 2 is done, as the server tells each new state once.
+    bool grabDone() {
+        const std::string state = ask(request(Request::cam_getGrabState));
+        return as<int16_t>(state, 4) == 2 && as<uint16_t>(state, 6) == uint16_t(zurovo::GrabState::done);
+    }
+    uint8_t grabbedByte() { return uint8_t(ask(request(Request::cam_getImageData, int16_t(2), uint32_t(8))).at(4)); }
+    /// Answers the query that the server has been asked last, as MultiLiveView does.
+    void answerQuestion(int16_t result = 0) {
+        if (!question)
+            return;
+        if (result < 0)
+            return question.respond(result);
+        views.query_respond(question, vorn::Mrcrd(iimgview::rdfView()));
+    }
 };
 
 TEST_F(LiveImages, AConfiguredViewBecomesACameraThatShowsAndGrabsItsImages) {
@@ -66,6 +92,9 @@ TEST_F(LiveImages, AConfiguredViewBecomesACameraThatShowsAndGrabsItsImages) {
                          viewEntry(0, 2, zurovo::KeyType::camera, whole, whole) + le(uint16_t(0)))),
               0);
     ASSERT_EQ(status(ask(request(Request::cam_grab, int16_t(2)))), 0);
+    ASSERT_TRUE(test::runUntil([&] { return !queried.empty(); }));
+    answerQuestion();
+    test::settle();
     vorn::image picture(vorn::ImageKind::Bgr, 320, 240);
     for (int32_t y = 0; y < 240; ++y)
         for (int32_t x = 0; x < 320; ++x)
@@ -99,6 +128,42 @@ TEST_F(LiveImages, AConfiguredViewBecomesACameraThatShowsAndGrabsItsImages) {
     ASSERT_TRUE(test::runUntil([&] { return shown.words[10 * 640 + 10] == 0; })) << "black once the view is gone";
     EXPECT_EQ(ask(request(Request::cam_getCamlistSize)), le(int32_t(0), uint16_t(0)));
     EXPECT_TRUE(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::camlist)) > 0);
+}
+
+// The view server's images and the grab's request come on different connections, so images that the server sent
+// before it heard of the grab, such as those of a view still on its way to where a preset moved it, may come after
+// the request. Each grab takes the first image after the server's answer to a question of its own.
+TEST_F(LiveImages, AGrabTakesAnImageThatTheServerSentAfterItHeardOfTheGrab) {
+    const auto grab = [&] { return status(ask(request(Request::cam_grab, int16_t(2)))); };
+    ASSERT_EQ(grab(), 0);
+    EXPECT_TRUE(test::runUntil([&] { return queried.size() == 1; })) << "the server is asked";
+    refresh(filled(0x10)); // sent before the server answered: on the way
+    test::settle();
+    EXPECT_FALSE(grabDone()) << "an image from before the answer";
+    answerQuestion();
+    refresh(filled(0x20));
+    EXPECT_TRUE(test::runUntil([&] { return grabDone(); }));
+    EXPECT_EQ(grabbedByte(), 0x20) << "the first image after the answer";
+    ASSERT_EQ(queried, std::vector<std::string>{"view1"});
+
+    // A grab begun while an earlier grab's question is unanswered waits for an answer to its own.
+    ASSERT_EQ(grab(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return queried.size() == 2; }));
+    ASSERT_EQ(status(ask(request(Request::cam_grab_cancel, int16_t(2)))), 0);
+    const vorn::cltpctxt first = question;
+    ASSERT_EQ(grab(), 0);
+    test::settle();
+    EXPECT_EQ(queried.size(), 2u) << "one question at a time";
+    question = first;
+    answerQuestion();
+    refresh(filled(0x30));
+    ASSERT_TRUE(test::runUntil([&] { return queried.size() == 3; })) << "then the second grab's";
+    test::settle();
+    EXPECT_FALSE(grabDone()) << "the first question's answer does not let the second grab through";
+    answerQuestion(-1); // a server that cannot tell the view answers all the same, after the images before it
+    refresh(filled(0x40));
+    ASSERT_TRUE(test::runUntil([&] { return grabDone(); }));
+    EXPECT_EQ(grabbedByte(), 0x40) << "not the image that came before its own question's answer";
 }
 
 TEST_F(LiveImages, AViewShowsAPictureOrACameraInTurn) {
