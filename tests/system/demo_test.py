@@ -4,10 +4,13 @@ import csv
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import types
 import unittest
 from importlib.machinery import SourceFileLoader
@@ -288,7 +291,8 @@ class Demo(unittest.TestCase):
         self.assertEqual(str(refused.exception),
                          f"step 8 did not come out as planted: pressclient table: refused; {where}")
 
-    def test_reprints_the_played_web_in_place(self):
+    @staticmethod
+    def load_demo():
         sys.path[:0] = [str(DEMO.parent), str(BIN.parent / "python")]
         os.environ["PRESS_BUILD"] = str(BIN.parent)
         # As a module of its name, which the pool of its picture writers imports.
@@ -296,6 +300,30 @@ class Demo(unittest.TestCase):
         demo.__file__ = str(DEMO)
         sys.modules["demo"] = demo
         SourceFileLoader("demo", str(DEMO)).exec_module(demo)
+        return demo
+
+    def test_a_sigterm_while_the_demo_waits_for_a_process_ends_it_once_the_wait_is_over(self):
+        """Raised inside subprocess's wait, the demo's SystemExit could leave that process's lock held, and the demo's
+        ending would then wait for the lock for ever."""
+        demo = self.load_demo()
+        handlers = {number: signal.getsignal(number) for number in (signal.SIGTERM, signal.SIGALRM)}
+        try:
+            for number in handlers:
+                signal.signal(number, demo.end_when_told)
+            with subprocess.Popen(["sleep", "0.5"]) as process:
+                threading.Timer(0.1, os.kill, (os.getpid(), signal.SIGTERM)).start()
+                with self.assertRaises(SystemExit) as ended:
+                    process.wait()
+                    time.sleep(5)  # where the demo goes on, the signal ends it
+                self.assertEqual(process.returncode, 0, "the wait is over")
+            self.assertEqual(ended.exception.code, 128 + signal.SIGTERM)
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            for number, handler in handlers.items():
+                signal.signal(number, handler)
+
+    def test_reprints_the_played_web_in_place(self):
+        demo = self.load_demo()
         import vorn
 
         made = ["--good", "12", "--lasting", "1", "--gap", "0"]
@@ -341,7 +369,12 @@ class Demo(unittest.TestCase):
             bus = f"vorn_can.press{demo.pid}"
             self.assertTrue(Path("/dev/shm", bus).exists(), "".join(shown))
             demo.terminate()
-            self.assertEqual(demo.wait(60), 128 + 15, demo.stdout.read())
+            try:
+                status = demo.wait(ENDING_LIMIT)
+            except subprocess.TimeoutExpired:
+                demo.kill()  # rather than wait for it for ever as the block ends
+                status = None
+            self.assertEqual(status, 128 + 15, demo.stdout.read())
 
         def running(pid):
             try:
