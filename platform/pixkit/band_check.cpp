@@ -62,9 +62,13 @@ HWY_INLINE bool blockDifferences(Bytes source, Gain gain, Bytes min, Bytes max, 
 }
 #endif
 
-/// `sums`, if not null, are those of the row's blocks.
-void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage::Word* marks, BlockSums::Sums* sums) {
-    std::fill_n(marks, (width + blockPixels - 1) / blockPixels, 0);
+/// `sums`, if not null, are those of the row's blocks. The marks are left as they are where they are `clear`, so that
+/// a clear row stays untouched, in memory too. True when the row has a deviating pixel.
+bool markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, bool clear, BitImage::Word* marks,
+             BlockSums::Sums* sums) {
+    if (!clear)
+        std::fill_n(marks, (width + blockPixels - 1) / blockPixels, 0);
+    bool marked = false;
     int x = 0;
 #if HWY_TARGET != HWY_SCALAR
     HWY_ALIGN std::uint8_t block[blockBytes];
@@ -73,6 +77,7 @@ void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage:
             prefetchBlock(row + 3 * x);
         if (!blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block))
             continue;
+        marked = true;
         auto blues = hn::Zero(totals), greens = blues, reds = blues;
         for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
             hn::Vec<decltype(bytes)> blue, green, red;
@@ -97,11 +102,13 @@ void markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, BitImage:
         std::fill(sums + x / blockPixels, sums + width / blockPixels, BlockSums::Sums{});
     for (int i = 3 * x; i < 3 * width; ++i) {
         if (const int distance = difference(source, gain, min, max, i); distance != 0) {
+            marked = true;
             marks[i / blockBytes] |= BitImage::Word{1} << (i / 3 % blockPixels);
             if (sums && i / blockBytes < width / blockPixels)
                 sums[i / blockBytes][i % 3] += distance;
         }
     }
+    return marked;
 }
 
 /// Sums `width` pixels, but may read as many as `readable`.
@@ -208,18 +215,27 @@ BandCheck::BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view
         throw std::invalid_argument("BandCheck: the band and the image differ in size");
 }
 
-void BandCheck::mark(BitImage& deviating, RowPool* pool, BlockSums* sums) const {
+void BandCheck::mark(BitImage& deviating, RowPool* pool, BlockSums* sums, std::span<std::uint8_t> markedRows) const {
     if (deviating.width() != mSource.width() || deviating.height() != mSource.height())
         throw std::invalid_argument("BandCheck: the marks and the image differ in size");
     if (sums && !sums->fits(mSource.width(), mSource.height()))
         throw std::invalid_argument("BandCheck: the block sums and the image differ in size");
-    if (is_empty(mSource))
+    if (!markedRows.empty() && markedRows.size() != std::size_t(mSource.height()))
+        throw std::invalid_argument("BandCheck: the marked rows and the image differ in height");
+    if (is_empty(mSource)) {
+        std::ranges::fill(markedRows, 0); // a row without columns is clear
         return;
-    const auto kernel = HWY_DYNAMIC_DISPATCH(markRow);
+    }
     const auto markRows = [&](int top, int bottom, int) {
-        for (int y = top; y < bottom; ++y)
-            kernel(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y), mSource.width(), deviating.row(y),
-                   sums ? sums->row(y) : nullptr);
+        for (int y = top; y < bottom; ++y) {
+            const bool clear = !markedRows.empty() && markedRows[y] == 0;
+            // Dispatched for each row: until the first call has chosen the target, the table leads to the choice.
+            const bool marked =
+                HWY_DYNAMIC_DISPATCH(markRow)(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y),
+                                              mSource.width(), clear, deviating.row(y), sums ? sums->row(y) : nullptr);
+            if (!markedRows.empty())
+                markedRows[y] = marked;
+        }
     };
     constexpr int bandRows = 16; // few cache lines at a band's edges are written by two workers
     if (pool)

@@ -7,6 +7,7 @@
 #include "platform/pixkit/row_pool.hpp"
 
 #include <array>
+#include <span>
 #include <vector>
 
 namespace pixkit {
@@ -75,8 +76,11 @@ public:
     BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view_t& min, const bgr8c_view_t& max);
 
     /// Sets exactly the pixels whose difference is not black. `deviating`, and `sums` if given, must have the views'
-    /// size. With a pool, its workers share the rows.
-    void mark(BitImage& deviating, RowPool* pool = nullptr, BlockSums* sums = nullptr) const;
+    /// size. `markedRows`, if given, has an entry per row, 0 where that row of `deviating` is clear and 1 where it may
+    /// not be; a clear row is not written again unless it deviates. On return the entries say which rows deviate.
+    /// With a pool, its workers share the rows.
+    void mark(BitImage& deviating, RowPool* pool = nullptr, BlockSums* sums = nullptr,
+              std::span<std::uint8_t> markedRows = {}) const;
 
     /// The sums of the differences in blue, green and red over the columns [left, right) of row `y`.
     std::array<std::uint64_t, 3> sum(int y, int left, int right) const;

@@ -1,5 +1,6 @@
 #include "platform/pixkit/edges.hpp"
 
+#include <algorithm>
 #include <bit>
 
 // Highway compiles this file once for each instruction set and picks the best at run time.
@@ -35,7 +36,6 @@ inline int* fewEdges(Word changes, int first, int* edge) {
 
 int* writeEdges(const Word* row, int words, int* edges) {
     int* edge = edges;
-    Word carry = 0;
 #if HWY_TARGET != HWY_SCALAR
     // A word with many edges, as thin noise gives, packs the columns of its changes a vector at a time. Below that,
     // where noise leaves a few runs beside a flood, the scalar steps are faster, and their number less often
@@ -50,24 +50,36 @@ int* writeEdges(const Word* row, int words, int* edges) {
     const auto laneBits = hn::Shl(hn::Set(lanes, 1), hn::BitCast(lanes, offsets));
     const Word inStep = step == 32 ? ~std::uint32_t{0} : (Word{1} << step) - 1;
 #endif
-    for (int i = 0; i < words; ++i) {
-        Word changes = row[i] ^ (row[i] << 1 | carry);
-        carry = row[i] >> (wordBits - 1);
+    // Only the words with a pixel, and each one after them, where a run may end, can hold an edge: a row with a few
+    // small defects has most of its words clear, and a flood leaves many clear in its runs. They are found 64 words
+    // at a time, without a branch per word, which such rows would make unpredictable.
+    for (int first = 0; first < words; first += wordBits) {
+        const int count = std::min(words - first, wordBits);
+        Word occupied = 0;
+        for (int j = 0; j < count; ++j)
+            occupied |= Word{row[first + j] != 0} << j;
+        const Word carryIn = first > 0 ? row[first - 1] >> (wordBits - 1) : 0;
+        Word visit = (occupied | occupied << 1 | carryIn) & (count == wordBits ? ~Word{0} : (Word{1} << count) - 1);
+        for (; visit != 0; visit &= visit - 1) {
+            const int i = first + std::countr_zero(visit);
+            const Word carry = i > 0 ? row[i - 1] >> (wordBits - 1) : 0;
+            Word changes = row[i] ^ (row[i] << 1 | carry);
 #if HWY_TARGET != HWY_SCALAR
-        if (std::popcount(changes) > fewChanges) {
-            for (int bit = 0; bit < wordBits; bit += step, changes >>= step) {
-                const auto chunk = std::uint32_t(changes & inStep);
-                const auto taken = hn::TestBit(hn::Set(lanes, chunk), laneBits);
-                const auto at = hn::Add(offsets, hn::Set(columns, i * wordBits + bit));
-                hn::StoreU(hn::Compress(at, hn::RebindMask(columns, taken)), columns, edge);
-                edge += std::popcount(chunk);
+            if (std::popcount(changes) > fewChanges) {
+                for (int bit = 0; bit < wordBits; bit += step, changes >>= step) {
+                    const auto chunk = std::uint32_t(changes & inStep);
+                    const auto taken = hn::TestBit(hn::Set(lanes, chunk), laneBits);
+                    const auto at = hn::Add(offsets, hn::Set(columns, i * wordBits + bit));
+                    hn::StoreU(hn::Compress(at, hn::RebindMask(columns, taken)), columns, edge);
+                    edge += std::popcount(chunk);
+                }
+                continue;
             }
-            continue;
-        }
 #endif
-        edge = fewEdges(changes, i * wordBits, edge);
+            edge = fewEdges(changes, i * wordBits, edge);
+        }
     }
-    if (carry != 0)
+    if (words > 0 && row[words - 1] >> (wordBits - 1) != 0)
         *edge++ = words * wordBits;
     return edge;
 }

@@ -48,7 +48,10 @@ void RunLabeling::roomFor(std::size_t more) {
     }
 }
 
-std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
+std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image,
+                                                        std::span<const std::uint8_t> markedRows) {
+    if (!markedRows.empty() && markedRows.size() != std::size_t(image.height()))
+        throw std::invalid_argument("RunLabeling: the marked rows and the image differ in height");
     reserve(image.width(), image.height());
     mLabels = 0;
     mFirstJoined = std::numeric_limits<std::uint32_t>::max();
@@ -60,9 +63,17 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image) {
     std::optional<std::uint32_t> flood;
     for (Band band{}, above{}; band.top < image.height();) {
         const BitImage::Word* row = image.row(band.top);
+        // Two clear rows are equal, a clear one and another are not; only two with pixels are compared.
+        const auto equalToTop = [&](int y) {
+            if (markedRows.empty())
+                return std::equal(row, row + image.wordsPerRow(), image.row(y));
+            const bool marked = markedRows[y] != 0;
+            return marked == (markedRows[band.top] != 0) &&
+                   (!marked || std::equal(row, row + image.wordsPerRow(), image.row(y)));
+        };
         do
             ++band.bottom;
-        while (band.bottom < image.height() && std::equal(row, row + image.wordsPerRow(), image.row(band.bottom)));
+        while (band.bottom < image.height() && equalToTop(band.bottom));
         closeGaps(image, band);
         if (flood)
             band.flood = advanceFlood(image, band, above, *flood);

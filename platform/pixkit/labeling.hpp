@@ -42,8 +42,9 @@ public:
     /// Takes all the memory that label() can need for an image of this size.
     void reserve(int width, int height);
 
-    /// The result is valid until the next call.
-    std::span<const Region> label(const BitImage& image);
+    /// The result is valid until the next call. `markedRows`, if given, holds one entry per row, 0 where the row has no
+    /// set pixel and 1 where it has: such rows are not read to find which rows are equal.
+    std::span<const Region> label(const BitImage& image, std::span<const std::uint8_t> markedRows = {});
 
     /// Covers the `chosen` regions (indices into label()'s result) of the image labelled last, in raster order.
     void findSpans(std::span<const std::uint32_t> chosen, std::vector<Span>& spans);

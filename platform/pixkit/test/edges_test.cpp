@@ -26,14 +26,16 @@ TEST(Edges, EqualAPlainScanAtEveryDensityOnEveryInstructionSet) {
     constexpr int untouched = -7;
     std::minstd_rand random(41);
     testing::forEachInstructionSet([&] {
-        for (const int words : {1, 2, 3, 7, 64}) {
+        for (const int words : {1, 2, 3, 7, 64, 65, 130}) {
             for (const int percent : {0, 2, 10, 30, 50, 70, 90, 98, 100}) {
                 SCOPED_TRACE(::testing::Message() << words << " words, " << percent << " %");
                 std::vector<BitImage::Word> row(words);
                 for (int x = 0; x < words * BitImage::wordBits; ++x) {
                     // every third word as dense as it can be, so that the two ways meet
                     const bool dense = x / BitImage::wordBits % 3 == 2 && percent == 50;
-                    if (dense ? x % 2 == 0 : int(random() % 100) < percent)
+                    // and at 10 %, three words in four clear, as beside small defects
+                    const bool clear = x / BitImage::wordBits % 4 != 1 && percent == 10;
+                    if (dense ? x % 2 == 0 : !clear && int(random() % 100) < percent)
                         row[x / 64] |= BitImage::Word{1} << x % 64;
                 }
                 const std::vector<int> expected = plainEdges(row);

@@ -45,18 +45,26 @@ void expectRegionsOf(const gray32_view_t& labels, const bgr8_view_t& source) {
         }
     }
     static RunLabeling labeling; // used again, as the engine does
-    const auto regions = labeling.label(image);
-    ASSERT_EQ(regions.size(), expected.size());
-    RunLabeling::Extent largest{0, 0, 0};
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        const auto& [area, left, top, right, bottom] = regions[i];
-        EXPECT_EQ(std::tie(area, left, top, right, bottom),
-                  std::tie(expected[i].area, expected[i].left, expected[i].top, expected[i].right, expected[i].bottom))
-            << "region " << i;
-        largest.cover(regions[i]);
+    // The rows with pixels, as marking gives them, change nothing but what is read.
+    std::vector<std::uint8_t> markedRows(source.height());
+    for (int y = 0; y < source.height(); ++y)
+        markedRows[y] = std::any_of(image.row(y), image.row(y) + image.wordsPerRow(), std::identity());
+    for (const bool givenRows : {false, true}) {
+        SCOPED_TRACE(givenRows ? "with the marked rows" : "alone");
+        const auto regions = labeling.label(image, givenRows ? markedRows : std::span<const std::uint8_t>());
+        ASSERT_EQ(regions.size(), expected.size());
+        RunLabeling::Extent largest{0, 0, 0};
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            const auto& [area, left, top, right, bottom] = regions[i];
+            EXPECT_EQ(
+                std::tie(area, left, top, right, bottom),
+                std::tie(expected[i].area, expected[i].left, expected[i].top, expected[i].right, expected[i].bottom))
+                << "region " << i;
+            largest.cover(regions[i]);
+        }
+        EXPECT_EQ(std::tie(labeling.largest().area, labeling.largest().width, labeling.largest().height),
+                  std::tie(largest.area, largest.width, largest.height));
     }
-    EXPECT_EQ(std::tie(labeling.largest().area, labeling.largest().width, labeling.largest().height),
-              std::tie(largest.area, largest.width, largest.height));
 }
 
 TEST(Labeling, AgreesWithAFloodFillAtEveryDensity) {

@@ -140,6 +140,8 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
     shared.resize(width, height);
     BlockSums blocks;
     blocks.resize(width, height);
+    // Carried from one marking to the next, as the engine does: the clean rows at the top deviate at some factors.
+    std::vector<std::uint8_t> markedRows(height, 0);
     RowPool pool(3, "test");
     forEachInstructionSet([&] {
         for (const double factor : {1.0, 0.5, 0.913, 1.087, 2.75, 300.0}) {
@@ -148,9 +150,11 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
             ops.diff_range_op(d.view, low.view, high.view, d.view);
             const BandCheck check(a.view, factor, low.view, high.view);
             check.mark(marks);
-            check.mark(shared, &pool, &blocks);
+            check.mark(shared, &pool, &blocks, markedRows);
             for (int y = 0; y < height; ++y) {
                 ASSERT_TRUE(std::equal(marks.row(y), marks.row(y) + marks.wordsPerRow(), shared.row(y))) << y;
+                ASSERT_EQ(markedRows[y], std::any_of(marks.row(y), marks.row(y) + marks.wordsPerRow(), std::identity()))
+                    << y;
                 const int right = std::max(3 * y, width - y % 4 * 23);
                 std::array<std::uint64_t, 3> sums{};
                 for (int x = 0; x < width; ++x) {

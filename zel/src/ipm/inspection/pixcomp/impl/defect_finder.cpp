@@ -63,11 +63,12 @@ void addMembership(DefectsStruct& defect, uint8_t label, uint32_t area) {
 void DefectFinder::resize(int width, int height) {
     mDeviating.resize(width, height);
     mSums.resize(width, height);
+    mMarkedRows.assign(height, 0);
     mLabeling.reserve(width, height);
 }
 
 size_t DefectFinder::label() {
-    mRegions = mLabeling.label(mDeviating);
+    mRegions = mLabeling.label(mDeviating, mMarkedRows);
     return mRegions.size();
 }
 

@@ -16,7 +16,9 @@ public:
 
     void resize(int width, int height);
 
-    void compare(const ::pixkit::BandCheck& band, ::pixkit::RowPool* pool) { band.mark(mDeviating, pool, &mSums); }
+    void compare(const ::pixkit::BandCheck& band, ::pixkit::RowPool* pool) {
+        band.mark(mDeviating, pool, &mSums, mMarkedRows);
+    }
     /// Returns the number of regions.
     size_t label();
     /// Spends the three quotas in label order; the defects have their rectangles and areas.
@@ -35,7 +37,8 @@ private:
     void prefetchEnd(const ::pixkit::BandCheck& band, std::size_t index, ::pixkit::BandCheck::LastBlock& last) const;
 
     ::pixkit::BitImage mDeviating;
-    ::pixkit::BlockSums mSums; ///< of the differences, where they deviate
+    ::pixkit::BlockSums mSums;             ///< of the differences, where they deviate
+    std::vector<std::uint8_t> mMarkedRows; ///< per row of mDeviating, whether it has a deviating pixel
     ::pixkit::RunLabeling mLabeling;
     std::span<const ::pixkit::RunLabeling::Region> mRegions;
     std::vector<uint32_t> mKept;

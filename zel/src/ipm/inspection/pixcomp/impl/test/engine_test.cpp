@@ -382,6 +382,9 @@ TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomAndFloodedImages) {
         {"columns", [](int x, int) { return x % 2 == 0; }},
         {"dots", [](int x, int y) { return x % 2 == 0 && y % 2 == 0; }},
         {"bars", [](int x, int y) { return y % 3 == 0 && x % 70 < 61; }},
+        // rows that deviated before and now do not, and the other way round
+        {"a few rows", [](int x, int y) { return y % 17 == 5 && x % 40 < 3; }},
+        {"other rows", [](int x, int y) { return y % 13 == 2 && x % 30 > 25; }},
     };
     for (const auto& [name, deviates] : floods) {
         RandomBgr live(width, height, 3, 89, 124);
