@@ -49,17 +49,31 @@ int* writeEdges(const Word* row, int words, int* edges) {
     const auto offsets = hn::Iota(columns, 0);
     const auto laneBits = hn::Shl(hn::Set(lanes, 1), hn::BitCast(lanes, offsets));
     const Word inStep = step == 32 ? ~std::uint32_t{0} : (Word{1} << step) - 1;
+    const hn::ScalableTag<Word> rowWords;
+    const int perVector = int(Lanes(rowWords));
+    static_assert(HWY_MAX_BYTES / sizeof(Word) <= 8); // the mask bits of one vector fill at most a byte
 #endif
-    // Only the words with a pixel, and each one after them, where a run may end, can hold an edge: a row with a few
-    // small defects has most of its words clear, and a flood leaves many clear in its runs. They are found 64 words
-    // at a time, without a branch per word, which such rows would make unpredictable.
+    // Only the words in which some pixel differs from its left neighbour hold edges: a row with a few small defects
+    // has few, and so has one of a large region or of runs that a flood leaves. They are found 64 words at a time,
+    // without a branch per word, which such rows would make unpredictable.
     for (int first = 0; first < words; first += wordBits) {
         const int count = std::min(words - first, wordBits);
-        Word occupied = 0;
-        for (int j = 0; j < count; ++j)
-            occupied |= Word{row[first + j] != 0} << j;
-        const Word carryIn = first > 0 ? row[first - 1] >> (wordBits - 1) : 0;
-        Word visit = (occupied | occupied << 1 | carryIn) & (count == wordBits ? ~Word{0} : (Word{1} << count) - 1);
+        const Word* const chunk = row + first;
+        const Word carry = first > 0 ? chunk[-1] >> (wordBits - 1) : 0;
+        Word visit = Word{(chunk[0] ^ (chunk[0] << 1 | carry)) != 0};
+        int j = 1;
+#if HWY_TARGET != HWY_SCALAR
+        for (; j + perVector <= count; j += perVector) { // each word's left neighbour read with it
+            const auto pixels = hn::LoadU(rowWords, chunk + j);
+            const auto left = hn::ShiftRight<wordBits - 1>(hn::LoadU(rowWords, chunk + j - 1));
+            const auto changed = hn::Ne(hn::Xor(pixels, hn::Or(hn::ShiftLeft<1>(pixels), left)), hn::Zero(rowWords));
+            Word bits = 0;
+            hn::StoreMaskBits(rowWords, changed, reinterpret_cast<std::uint8_t*>(&bits));
+            visit |= bits << j;
+        }
+#endif
+        for (; j < count; ++j)
+            visit |= Word{(chunk[j] ^ (chunk[j] << 1 | chunk[j - 1] >> (wordBits - 1))) != 0} << j;
         for (; visit != 0; visit &= visit - 1) {
             const int i = first + std::countr_zero(visit);
             const Word carry = i > 0 ? row[i - 1] >> (wordBits - 1) : 0;
