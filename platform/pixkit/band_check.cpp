@@ -41,8 +41,17 @@ HWY_INLINE auto amplify(hn::Vec<decltype(pairs)> values, Gain gain) {
 /// beyond the image, which is harmless.
 HWY_INLINE void prefetchBlock(Bytes current) {
     constexpr std::uintptr_t lead = 2048, cacheLine = 64;
+    const auto address = reinterpret_cast<std::uintptr_t>(current);
     for (std::uintptr_t offset = lead; offset < lead + blockBytes; offset += cacheLine)
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(current) + offset));
+        __builtin_prefetch(reinterpret_cast<const void*>(address + offset));
+    // Two pages ahead, the first lines of a page into the second-level cache, once: the processor's prefetching
+    // starts on that page early, and brings the rest before the blocks ask for it.
+    constexpr std::uintptr_t pageLead = 8192, page = 4096, pageLines = 4, secondLevel = 2;
+    const std::uintptr_t ahead = address + pageLead, next = (ahead + blockBytes) & ~(page - 1);
+    if (next > ahead) {
+        for (std::uintptr_t line = 0; line < pageLines; ++line)
+            __builtin_prefetch(reinterpret_cast<const void*>(next + line * cacheLine), 0, secondLevel);
+    }
 }
 
 /// Writes the differences of one block to `out`; false when all are 0.
