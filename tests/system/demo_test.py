@@ -23,6 +23,21 @@ PERIOD = 30 if SANITIZED else 10  # ms per frame of 100 lines
 SHOWN = 0.8  # the least correlation of the web video camera's picture with the print where it stands
 RUN_LIMIT = 1200  # s for one run of the demo
 ENDING_LIMIT = 60  # s for the demo to end the press's programs once it is told to end
+KEPT = 3  # failed folders kept of each test, the newest
+
+
+def kill_press(demo):
+    """Kills a demo that did not end when told to, with the press's programs (the demo's process group), and removes
+    the shared memory that they leave behind, which is named after the demo."""
+    try:
+        os.killpg(demo.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    demo.wait()
+    tag = f"press{demo.pid}"
+    for name in os.listdir("/dev/shm"):
+        if re.fullmatch(rf"SHAREDACQ_[A-Z]+_{tag}ipm\d+|vorn_can\.{tag}", name):
+            Path("/dev/shm", name).unlink(missing_ok=True)
 
 
 def read_csv(path):
@@ -42,11 +57,16 @@ class Demo(unittest.TestCase):
             return super().run(result)
         finally:
             if len(result.failures) + len(result.errors) > faults:
-                kept = Path(os.environ.get("DEMO_TEST_KEEP") or BIN.parent / "demo_test_failed")
-                kept.mkdir(parents=True, exist_ok=True)
-                kept = kept / f"{self.id().rsplit('.', 1)[-1]}.{os.getpid()}"
+                root = Path(os.environ.get("DEMO_TEST_KEEP") or BIN.parent / "demo_test_failed")
+                root.mkdir(parents=True, exist_ok=True)
+                name = self.id().rsplit('.', 1)[-1]
+                kept = root / f"{name}.{os.getpid()}"
                 shutil.rmtree(kept, ignore_errors=True)
                 shutil.move(self.folder, kept)
+                kept.touch()
+                # Runs in a row add up: only the newest few of a test stay.
+                for older in sorted(root.glob(f"{name}.*"), key=lambda path: path.stat().st_mtime)[:-KEPT]:
+                    shutil.rmtree(older, ignore_errors=True)
                 print(f"\n{self.id()} failed; its folder is kept in {kept}", file=sys.stderr)
             else:
                 shutil.rmtree(self.folder, ignore_errors=True)
@@ -54,11 +74,11 @@ class Demo(unittest.TestCase):
     def demo(self, *arguments):
         """The demo's run and its output folder. A demo that overruns its time is told to end, as a user would with
         ^C, so that it ends the press's programs and frees their shared memory; only one that does not end then is
-        killed. The test fails either way, with what the demo printed."""
+        killed, with them. The test fails either way, with what the demo printed."""
         out = self.folder / "out"
         with subprocess.Popen([sys.executable, "-B", DEMO, "--out", out, "--period", str(PERIOD), *arguments],
                               env=os.environ | {"PRESS_BUILD": str(BIN.parent)}, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True) as demo:
+                              stderr=subprocess.PIPE, text=True, start_new_session=True) as demo:
             try:
                 stdout, stderr = demo.communicate(timeout=RUN_LIMIT)
             except subprocess.TimeoutExpired:
@@ -67,10 +87,13 @@ class Demo(unittest.TestCase):
                     stdout, stderr = demo.communicate(timeout=ENDING_LIMIT)
                     ended = f"ended with status {demo.returncode} when told to"
                 except subprocess.TimeoutExpired:
-                    demo.kill()
+                    kill_press(demo)
                     stdout, stderr = demo.communicate()
                     ended = f"did not end within {ENDING_LIMIT} s of being told to and was killed"
                 self.fail(f"the demo did not finish within {RUN_LIMIT} s and {ended}:\n{stdout}{stderr}")
+            except BaseException:  # an interrupted test: its ^C does not reach the demo, in a process group of its own
+                demo.terminate()
+                raise
         return subprocess.CompletedProcess(demo.args, demo.returncode, stdout, stderr), out
 
     def assertClean(self, run, out):
@@ -317,10 +340,54 @@ class Demo(unittest.TestCase):
                     time.sleep(5)  # where the demo goes on, the signal ends it
                 self.assertEqual(process.returncode, 0, "the wait is over")
             self.assertEqual(ended.exception.code, 128 + signal.SIGTERM)
+
+            # While the press's programs are ended, the ending goes on to its end, and the demo ends after it.
+            demo.told, ended_all = 0, False
+            with self.assertRaises(SystemExit) as ended:
+                with demo.ending_the_press():
+                    os.kill(os.getpid(), signal.SIGTERM)
+                    time.sleep(0.2)
+                    ended_all = True
+            self.assertTrue(ended_all, "not in the middle of the ending")
+            self.assertEqual(ended.exception.code, 128 + signal.SIGTERM)
         finally:
             signal.setitimer(signal.ITIMER_REAL, 0)
             for number, handler in handlers.items():
                 signal.signal(number, handler)
+
+    def test_a_demo_killed_takes_the_press_and_its_shared_memory_with_it(self):
+        demo = subprocess.Popen(["sh", "-c", "trap '' TERM; sleep 30 & sleep 30"], start_new_session=True)
+        tag = f"press{demo.pid}"
+        made = [Path("/dev/shm", name) for name in (f"vorn_can.{tag}", f"SHAREDACQ_CTRL_{tag}ipm0")]
+        other = Path("/dev/shm", f"SHAREDACQ_CTRL_{tag}7ipm0")  # another press's, whose pid begins alike
+        try:
+            for path in (*made, other):
+                path.touch()
+            kill_press(demo)
+
+            def group():
+                """The living processes of the demo's group."""
+                found = []
+                for entry in Path("/proc").iterdir():
+                    if not entry.name.isdigit():
+                        continue
+                    try:
+                        state, _, number = (entry / "stat").read_text().rsplit(")", 1)[1].split()[:3]
+                    except (FileNotFoundError, ProcessLookupError):
+                        continue
+                    if int(number) == demo.pid and state != "Z":
+                        found.append(entry.name)
+                return found
+
+            deadline = time.monotonic() + 5
+            while group() and time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertEqual(group(), [], "the programs the demo started")
+            self.assertEqual([path for path in made if path.exists()], [])
+            self.assertTrue(other.exists())
+        finally:
+            for path in (*made, other):
+                path.unlink(missing_ok=True)
 
     def test_reprints_the_played_web_in_place(self):
         demo = self.load_demo()
@@ -356,7 +423,7 @@ class Demo(unittest.TestCase):
     def test_ends_every_program_of_the_press_when_told_to_end(self):
         demo = subprocess.Popen([sys.executable, "-B", DEMO, "--out", self.folder / "out", "--hold"],
                                 env=os.environ | {"PRESS_BUILD": str(BIN.parent)}, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
         pids, shown = [], []
         with demo:
             for line in demo.stdout:
@@ -372,7 +439,7 @@ class Demo(unittest.TestCase):
             try:
                 status = demo.wait(ENDING_LIMIT)
             except subprocess.TimeoutExpired:
-                demo.kill()  # rather than wait for it for ever as the block ends
+                kill_press(demo)  # rather than wait for it for ever as the block ends
                 status = None
             self.assertEqual(status, 128 + 15, demo.stdout.read())
 
