@@ -4,6 +4,7 @@
 #include "platform/vorn/images/rows.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vorn {
 namespace {
@@ -42,9 +43,11 @@ Map correlationMap(const image& picture, const image& pattern, const Lrect& arou
 }
 
 /// The best value of a patch's correlation map away from its own peak. The peak is the 8-connected hill around the
-/// patch's own place, `place`, on which the map stays at or above `level`: a picture that is not sharp matches a
-/// patch nearly as well one or two pixels off, and that is still the patch's own place, not a second match.
-float bestElsewhere(const Map& map, Lpnt place, float level) {
+/// patch's own place, `place`, on which the map stays at or above `level`, up to `reach` pixels away in each
+/// direction: a picture that is not sharp matches a patch nearly as well several pixels off, and that is still the
+/// patch's own place, not a second match. A ridge that runs on beyond that (a patch of a straight edge, which
+/// matches itself anywhere along the edge) is a match elsewhere.
+float bestElsewhere(const Map& map, Lpnt place, Lpnt reach, float level) {
     const Lrect& all = map.positions;
     const auto index = [&](Lpnt p) { return size_t(p.y - all.y0) * all.width() + (p.x - all.x0); };
     std::vector<bool> own(map.values.size());
@@ -56,7 +59,8 @@ float bestElsewhere(const Map& map, Lpnt place, float level) {
         for (int32_t dy = -1; dy <= 1; ++dy)
             for (int32_t dx = -1; dx <= 1; ++dx) {
                 const Lpnt q{p.x + dx, p.y + dy};
-                if (all.contains(q) && !own[index(q)] && map.at(q) >= level) {
+                if (all.contains(q) && std::abs(q.x - place.x) <= reach.x && std::abs(q.y - place.y) <= reach.y &&
+                    !own[index(q)] && map.at(q) >= level) {
                     own[index(q)] = true;
                     front.push_back(q);
                 }
@@ -179,6 +183,9 @@ int32_t Correlation::teach(const image& picture, double range) {
     candidates.resize(std::min(candidates.size(), teachCandidates));
 
     const auto reach = int32_t(std::min(std::lround(range), long(INT32_MAX / 4)));
+    // A corner seen through a lens still matches itself at MaxTeachCorr several pixels off; a patch that matches
+    // itself that well a third of its size away, along a ridge, cannot tell where along the ridge it lies.
+    const Lpnt ownReach{std::max((2 * half.x + 1) / 3, 1), std::max((2 * half.y + 1) / 3, 1)};
     std::optional<CorrelationModel> best;
     double lowest = parameters_.MaxTeachCorr;
     for (const Candidate& candidate : candidates) {
@@ -186,7 +193,7 @@ int32_t Correlation::teach(const image& picture, double range) {
         const image pattern = crop(picture, {c.x - half.x, c.y - half.y, c.x + half.x + 1, c.y + half.y + 1});
         const Map map =
             correlationMap(picture, pattern, inflate(Lrect{c.x, c.y, c.x + 1, c.y + 1}, Lpnt{reach, reach}));
-        const float elsewhere = bestElsewhere(map, c, float(parameters_.MaxTeachCorr));
+        const float elsewhere = bestElsewhere(map, c, ownReach, float(parameters_.MaxTeachCorr));
         if (elsewhere < lowest) {
             lowest = elsewhere;
             best = CorrelationModel{pattern, c, {range, range}};

@@ -77,10 +77,10 @@ public:
     int32_t setModel(const CorrelationModel& model);
 
     /// Cuts from `picture` the patch whose best match within `range` pixels away from its own peak (the connected
-    /// hill around its place where it matches at `MaxTeachCorr` or more) is the lowest, among the patches of most
-    /// contrast on a grid of half-pattern steps, and makes it the model. -1, and the model unchanged, for a picture
-    /// that is not colour or too small, or when every patch is flat or matches away from its peak at `MaxTeachCorr`
-    /// or more.
+    /// hill around its place where it matches at `MaxTeachCorr` or more, up to a third of the pattern's size away) is
+    /// the lowest, among the patches of most contrast on a grid of half-pattern steps, and makes it the model. -1, and
+    /// the model unchanged, for a picture that is not colour or too small, or when every patch is flat or matches away
+    /// from its peak at `MaxTeachCorr` or more.
     int32_t teach(const image& picture, double range);
 
     /// Looks for the model within its range around its place. Nothing when no model is defined, the picture is

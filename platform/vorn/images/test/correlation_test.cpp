@@ -121,6 +121,40 @@ TEST(Correlation, TeachesOnAPictureWhoseEdgesAreNotSharp) {
     EXPECT_GT(found->quality, 0.99);
 }
 
+TEST(Correlation, TeachesACornerOfABlockAndNeverAPatchOfItsStraightEdge) {
+    // A colour patch on paper, seen through a lens. A patch of its long side matches itself anywhere along the
+    // side, so it cannot tell where along the side the picture lies; only a corner can.
+    const auto seenThroughALens = [](const image& print) {
+        rgbboxop lens;
+        EXPECT_EQ(lens.config(5, 5), 0);
+        image seen;
+        EXPECT_EQ(image_filter(lens, print, {}, seen), 0);
+        return seen;
+    };
+    const auto moved = [](const image& picture, Lpnt by) {
+        image out = filled(Bgr, picture.width(), picture.height(), rgb(230, 230, 230));
+        copyPixels(picture, picture.rect(), out, translate(picture.rect(), by));
+        return out;
+    };
+    image halves = filled(Bgr, 300, 200, rgb(230, 230, 230));
+    fillPixels(halves, {0, 0, 140, 200}, rgb(200, 40, 30));
+    Correlation edge;
+    EXPECT_EQ(edge.teach(seenThroughALens(halves), 36.0), -1);
+    EXPECT_FALSE(edge.model().defined());
+
+    image block = filled(Bgr, 300, 200, rgb(230, 230, 230));
+    fillPixels(block, {100, 40, 160, 170}, rgb(200, 40, 30));
+    const image seen = seenThroughALens(block);
+    Correlation correlation;
+    ASSERT_EQ(correlation.teach(seen, 36.0), 0);
+    for (const Lpnt by : {Lpnt{0, 9}, Lpnt{0, -9}, Lpnt{9, 0}, Lpnt{-4, 7}}) {
+        const auto found = correlation.correlate(moved(seen, by));
+        ASSERT_TRUE(found);
+        EXPECT_NEAR(found->offset.x, by.x, 0.05) << by.x << "," << by.y;
+        EXPECT_NEAR(found->offset.y, by.y, 0.05) << by.x << "," << by.y;
+    }
+}
+
 TEST(Correlation, ModelAndParametersTravelAsRows) {
     const CorrelationModel model{filled(Bgr, 3, 3, rgb(1, 2, 3)), {40, 30}, {36.0, 36.0}};
     const Mrcrd rows = model.rows();
