@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 
-// Highway compiles this file once for each instruction set and picks the best at run time.
+// Highway compiles this file once for each instruction set and picks the best at run time; also for the newer AVX-512
+// machines, whose vector bit count the counts of runs before the labelling take.
+#define HWY_WANT_AVX3_DL
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/pixkit/edges.cpp"
 #include <hwy/foreach_target.h>
@@ -98,6 +100,50 @@ int* writeEdges(const Word* row, int words, int* edges) {
     return edge;
 }
 
+// A run's counts are looked up without a branch, whose outcome noise would make unpredictable; a vector of runs at a
+// time, since the labelling that uses them is bound by the number of its steps.
+void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* startRow,
+                 const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
+                 std::uint32_t* end1) {
+    const auto bitsBefore = [](const CountedWord& word, unsigned x) {
+        return std::uint32_t(word.before + std::popcount(word.bits & ((Word{1} << x % wordBits) - 1)));
+    };
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<std::uint64_t> words;
+    const hn::RebindToSigned<decltype(words)> indices;
+    const hn::Rebind<std::uint32_t, decltype(words)> counts;
+    const int step = int(Lanes(words));
+    const auto low = hn::Set(words, 0xFFFFFFFF), one = hn::Set(words, 1), inWord = hn::Set(words, wordBits - 1);
+    // Four 64-bit values to an entry of a row: its two words, each followed by its count.
+    const auto* const starts = reinterpret_cast<const std::uint64_t*>(startRow);
+    const auto* const ends = reinterpret_cast<const std::uint64_t*>(endRow);
+    const auto before = [&](const std::uint64_t* row, auto entry, int value, auto columns) {
+        const auto at = hn::Add(entry, hn::Set(indices, 2 * value));
+        const auto bits = hn::And(hn::GatherIndex(words, row, at), columns);
+        return hn::Add(hn::GatherIndex(words, row, hn::Add(at, hn::Set(indices, 1))), hn::PopulationCount(bits));
+    };
+    for (; i + step <= runs; i += step) {
+        // A run's start and end lie side by side: one 64-bit lane, the start in its low half.
+        const auto run = hn::LoadU(words, reinterpret_cast<const std::uint64_t*>(edges + 2 * i));
+        const auto left = hn::And(run, low), right = hn::ShiftRight<32>(run);
+        const auto leftEntry = hn::BitCast(indices, hn::ShiftLeft<2>(hn::ShiftRight<6>(left)));
+        const auto rightEntry = hn::BitCast(indices, hn::ShiftLeft<2>(hn::ShiftRight<6>(right)));
+        const auto leftColumns = hn::Sub(hn::Shl(one, hn::And(left, inWord)), one);
+        const auto rightColumns = hn::Sub(hn::Shl(one, hn::And(right, inWord)), one);
+        hn::StoreU(hn::TruncateTo(counts, before(starts, leftEntry, 0, leftColumns)), counts, start + i);
+        hn::StoreU(hn::TruncateTo(counts, before(ends, rightEntry, 0, rightColumns)), counts, end0 + i);
+        hn::StoreU(hn::TruncateTo(counts, before(ends, rightEntry, 1, rightColumns)), counts, end1 + i);
+    }
+#endif
+    for (; i < runs; ++i) {
+        const unsigned left = edges[2 * i], right = edges[2 * i + 1];
+        start[i] = bitsBefore(startRow[left / wordBits][0], left);
+        end0[i] = bitsBefore(endRow[right / wordBits][0], right);
+        end1[i] = bitsBefore(endRow[right / wordBits][1], right);
+    }
+}
+
 } // namespace pixkit::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -105,9 +151,16 @@ HWY_AFTER_NAMESPACE();
 namespace pixkit {
 
 HWY_EXPORT(writeEdges);
+HWY_EXPORT(countBefore);
 
 int* writeEdges(const BitImage::Word* row, int words, int* edges) {
     return HWY_DYNAMIC_DISPATCH(writeEdges)(row, words, edges);
+}
+
+void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* startRow,
+                 const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
+                 std::uint32_t* end1) {
+    HWY_DYNAMIC_DISPATCH(countBefore)(edges, runs, startRow, endRow, start, end0, end1);
 }
 
 } // namespace pixkit

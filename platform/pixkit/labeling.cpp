@@ -23,6 +23,8 @@ void RunLabeling::reserve(int width, int height) {
     mEdges.resize(2 * runsPerRow + std::max(sentinels, edgeSlack));
     mEdgesAbove.resize(mEdges.size());
     mTouched.resize(runsPerRow);
+    for (auto* counts : {&mEndedAbove, &mStartedAbove, &mPixelsToEnd})
+        counts->resize(runsPerRow);
     mBounds.resize(mWordsPerRow + 1);
     mOwned.resize(mWordsPerRow + 1);
     mBoundsAbove.resize(mBounds.size());
@@ -188,14 +190,16 @@ int RunLabeling::findRuns(const Band& band) {
 void RunLabeling::findBounds(const Band& band) {
     constexpr int lastBit = BitImage::wordBits - 1;
     const BitImage::Word* row = runBits(band);
-    std::uint32_t starts = 0, ends = 0;
+    const int words = mWordsPerRow;
+    std::uint64_t ends = 0, leadIns = words > 0 ? row[0] & 1 : 0;
     BitImage::Word carry = 0;
-    for (int i = 0; i <= mWordsPerRow; ++i) {
-        const BitImage::Word pixels = i < mWordsPerRow ? row[i] : 0;
+    for (int i = 0; i <= words; ++i) {
+        const BitImage::Word pixels = i < words ? row[i] : 0, next = i + 1 < words ? row[i + 1] : 0;
         const BitImage::Word before = pixels << 1 | carry; // each column's left neighbour
-        mBounds[i] = {pixels & ~before, before & ~pixels, starts, ends};
-        starts += std::popcount(mBounds[i].starts);
-        ends += std::popcount(mBounds[i].ends);
+        const BitImage::Word starts = pixels & ~before, nextStartsFirst = next & ~(pixels >> lastBit) & 1;
+        mBounds[i] = {{{before & ~pixels, ends}, {starts >> 1 | nextStartsFirst << lastBit, leadIns}}};
+        ends += std::popcount(mBounds[i][0].bits);
+        leadIns += std::popcount(mBounds[i][1].bits);
         carry = pixels >> lastBit;
     }
 }
@@ -252,17 +256,14 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
     // flood, the pixels between runs are the flood's. No such pixel lies between one run and the next, so a run's
     // pixels are those before its end less those before the end of the run before it.
     const BitImage::Word *pixels = image.row(band.top), *inRuns = runBits(band);
-    Owned* const owned = mOwned.data();
-    std::uint32_t before = 0;
+    auto* const owned = mOwned.data();
+    const Bounds* const bounds = mBoundsAbove.data();
+    std::uint64_t before = 0;
     for (int i = 0; i < mWordsPerRow; ++i) {
-        owned[i] = {pixels[i] & inRuns[i], before};
-        before += std::popcount(owned[i].pixels);
+        owned[i] = {{{pixels[i] & inRuns[i], before}, bounds[i][1]}};
+        before += std::popcount(owned[i][0].bits);
     }
-    owned[mWordsPerRow] = {0, before}; // for the end of a run at the end of the row
-    const auto pixelsBefore = [owned](unsigned x) {
-        const Owned& word = owned[x / BitImage::wordBits];
-        return word.before + std::popcount(word.pixels & ((BitImage::Word{1} << x % BitImage::wordBits) - 1));
-    };
+    owned[mWordsPerRow] = {{{0, before}, bounds[mWordsPerRow][1]}}; // for the end of a run at the end of the row
     std::uint32_t pixelsBeforeRun = 0;
     std::uint32_t* labels = mRunLabels.data() + band.firstRun;
     const int top = band.top, bottom = band.bottom, rows = bottom - top;
@@ -277,7 +278,9 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
         int largestWidth = mLargest.width;
         for (int i = 0; i < runs; ++i, run += 2) {
             const int left = run[0], right = run[1];
-            const std::uint32_t pixelsToEnd = pixelsBefore(right);
+            const CountedWord& atEnd = owned[unsigned(right) / BitImage::wordBits][0];
+            const auto pixelsToEnd = std::uint32_t(
+                atEnd.before + std::popcount(atEnd.bits & ((BitImage::Word{1} << right % BitImage::wordBits) - 1)));
             const std::uint32_t area = (pixelsToEnd - std::exchange(pixelsBeforeRun, pixelsToEnd)) * rows;
             labels[i] = next;
             parents[next] = next;
@@ -291,22 +294,17 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
     }
 
     // The runs above that touch [left, right) are those that end after `left` and start at `right` or before. Both
-    // are counted with the bits of mBoundsAbove, without a search, whose steps noise would make unpredictable.
-    const Bounds* bounds = mBoundsAbove.data();
-    const auto endsBefore = [bounds](unsigned x) {
-        const Bounds& word = bounds[x / BitImage::wordBits];
-        return word.endsBefore + std::popcount(word.ends & ((BitImage::Word{1} << x % BitImage::wordBits) - 1));
-    };
-    const auto startsBefore = [bounds](unsigned x) {
-        const Bounds& word = bounds[x / BitImage::wordBits];
-        return word.startsBefore + std::popcount(word.starts & ((BitImage::Word{1} << x % BitImage::wordBits) - 1));
-    };
+    // are counted with the bits of mBoundsAbove, without a search, whose steps noise would make unpredictable, and
+    // for all runs of the row before they are labelled, which must take one after the other.
+    const std::uint32_t *endedAbove = mEndedAbove.data(), *startedAbove = mStartedAbove.data();
+    const std::uint32_t* pixelsToEnd = mPixelsToEnd.data();
+    countBefore(run, runs, bounds, owned, mEndedAbove.data(), mPixelsToEnd.data(), mStartedAbove.data());
     // Empty, and covering no column, so that a run that opens it gives it its columns as if it grew it.
     const Region opened{0, std::numeric_limits<int>::max(), top, std::numeric_limits<int>::min(), bottom};
     std::uint32_t firstJoined = mFirstJoined;
     for (int i = 0; i < runs; ++i, run += 2) {
         const int left = run[0], right = run[1];
-        const std::uint32_t first = endsBefore(left), end = startsBefore(right + 1);
+        const std::uint32_t first = endedAbove[i], end = startedAbove[i];
         // A run that touches nothing above opens the next label. Both cases take the same steps, since noise makes
         // the choice unpredictable: the next label is prepared each time (roomFor() keeps room for it), and taken
         // only by a run that needs it. labelAbove[first] lies in mRunLabels even then.
@@ -320,8 +318,7 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
         }
         next += opens;
         Region& region = regions[label];
-        const std::uint32_t pixelsToEnd = pixelsBefore(right);
-        region.area += (pixelsToEnd - std::exchange(pixelsBeforeRun, pixelsToEnd)) * rows;
+        region.area += (pixelsToEnd[i] - std::exchange(pixelsBeforeRun, pixelsToEnd[i])) * rows;
         region.left = std::min(region.left, left);
         region.right = std::max(region.right, right);
         region.bottom = bottom; // no region reaches below the band labelled last
@@ -349,7 +346,7 @@ std::uint32_t RunLabeling::rootIn(std::uint32_t* parents, std::uint32_t label) {
 // The earlier label survives: it holds the region's first pixel, and with it the top row.
 std::uint32_t RunLabeling::uniteIn(std::uint32_t* parents, Region* regions, std::uint32_t a, std::uint32_t b,
                                    std::uint32_t& firstJoined) {
-    const auto [earlier, later] = std::minmax(a, b);
+    const std::uint32_t earlier = std::min(a, b), later = std::max(a, b); // in registers, not as references
     if (earlier != later) {
         parents[later] = earlier;
         firstJoined = std::min(firstJoined, later);

@@ -1,6 +1,7 @@
 // Finds the 8-connected regions of an image, numbered in the raster order of their first pixels.
 #pragma once
 
+#include "platform/pixkit/edges.hpp"
 #include "platform/pixkit/flood_front.hpp"
 #include "platform/pixkit/image.hpp"
 
@@ -88,21 +89,18 @@ private:
     std::vector<int> mEdges;
     std::vector<int> mEdgesAbove;
     std::vector<int> mTouched; ///< the runs above that a flood touches
-    /// Per word of a row, with one more: the columns where a run starts and those one past its end, and how many
-    /// of each lie in the words before.
-    struct Bounds {
-        BitImage::Word starts, ends;
-        std::uint32_t startsBefore, endsBefore;
-    };
+    /// Per word of a row, with one more: the columns one past the end of a run, and those just left of where one
+    /// starts. A run that starts in column 0 has its column left of the row, before all others. Shifted so, the
+    /// starts up to a run's last column are counted in the same word and with the same mask as the pixels before its
+    /// end.
+    using Bounds = std::array<CountedWord, 2>;
     std::vector<Bounds> mBounds;
     std::vector<Bounds> mBoundsAbove;
-    /// Per word of the row labelled, with one more: its pixels that lie in runs, and how many lie in the words
-    /// before.
-    struct Owned {
-        BitImage::Word pixels;
-        std::uint32_t before;
-    };
-    std::vector<Owned> mOwned;
+    /// Per word of the row labelled, with one more: its pixels that lie in runs, and the lead-ins of the row above.
+    std::vector<std::array<CountedWord, 2>> mOwned;
+    /// Per run of the row labelled: the runs above that end before it, those that start before its end, and its
+    /// pixels and those of the runs before it.
+    std::vector<std::uint32_t> mEndedAbove, mStartedAbove, mPixelsToEnd;
     std::vector<Band> mBands;
     std::vector<std::uint32_t> mRunLabels; ///< provisional
     /// Leaves the elements uninitialised, so that reserved pages stay untouched until a label is written there.

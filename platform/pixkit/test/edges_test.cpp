@@ -1,8 +1,11 @@
+// Checked also on the newer AVX-512 machines, which the labelling's counts use (edges.cpp).
+#define HWY_WANT_AVX3_DL
 #include "platform/pixkit/edges.hpp"
 #include "platform/pixkit/testing/targets.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 
 namespace pixkit {
@@ -44,6 +47,62 @@ TEST(Edges, EqualAPlainScanAtEveryDensityOnEveryInstructionSet) {
                 ASSERT_EQ(end - edges.data(), std::ptrdiff_t(expected.size()));
                 EXPECT_EQ(std::vector<int>(edges.begin(), edges.begin() + (end - edges.data())), expected);
                 EXPECT_EQ(edges.back(), untouched) << "beyond the slack";
+            }
+        }
+    });
+}
+
+// The runs of a row at every density, against three other rows whose bits are counted one by one; runs enough for the
+// vectors and a rest for the scalar steps.
+TEST(Edges, CountsTheBitsBeforeEachRunAsAPlainCountOnEveryInstructionSet) {
+    std::minstd_rand random(43);
+    const auto randomRow = [&](int words, int percent) {
+        std::vector<BitImage::Word> row(words);
+        for (int x = 0; x < words * BitImage::wordBits; ++x) {
+            if (int(random() % 100) < percent)
+                row[x / 64] |= BitImage::Word{1} << x % 64;
+        }
+        return row;
+    };
+    const auto counted = [](const std::vector<BitImage::Word>& bits) {
+        std::vector<CountedWord> words;
+        std::uint64_t before = 0;
+        for (const BitImage::Word word : bits) {
+            words.push_back({word, before});
+            before += std::popcount(word);
+        }
+        words.push_back({0, before}); // past the last word
+        return words;
+    };
+    const auto plainCount = [](const std::vector<BitImage::Word>& bits, int x) {
+        std::uint32_t count = 0;
+        for (int column = 0; column < x; ++column)
+            count += bits[column / 64] >> column % 64 & 1;
+        return count;
+    };
+    testing::forEachInstructionSet([&] {
+        for (const int words : {1, 2, 3, 64, 65}) {
+            for (const int percent : {2, 30, 50, 90, 100}) {
+                SCOPED_TRACE(::testing::Message() << words << " words, " << percent << " %");
+                const auto runs = randomRow(words, percent), a = randomRow(words, 50), b = randomRow(words, 50),
+                           c = randomRow(words, percent);
+                std::vector<int> edges(words * BitImage::wordBits + 1 + edgeSlack);
+                const int count = int(writeEdges(runs.data(), words, edges.data()) - edges.data()) / 2;
+                const auto startWords = counted(a), endWords0 = counted(b), endWords1 = counted(c);
+                std::vector<std::array<CountedWord, 2>> startRow, endRow;
+                for (int i = 0; i <= words; ++i) {
+                    startRow.push_back({startWords[i], {~BitImage::Word{0}, 1000}}); // the second is not read
+                    endRow.push_back({endWords0[i], endWords1[i]});
+                }
+                std::vector<std::uint32_t> start(count), end0(count), end1(count);
+                countBefore(edges.data(), count, startRow.data(), endRow.data(), start.data(), end0.data(),
+                            end1.data());
+                for (int run = 0; run < count; ++run) {
+                    const int left = edges[2 * run], right = edges[2 * run + 1];
+                    ASSERT_EQ(start[run], plainCount(a, left)) << "run " << run;
+                    ASSERT_EQ(end0[run], plainCount(b, right)) << "run " << run;
+                    ASSERT_EQ(end1[run], plainCount(c, right)) << "run " << run;
+                }
             }
         }
     });
