@@ -91,13 +91,10 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image,
         above = band;
         band = {above.bottom, above.bottom, above.firstRun + runs, std::nullopt};
     }
-    numberRegions();
-    if (mCoverAfter) {
-        Extent largest = mLargest; // in registers
-        for (const Region& region : std::span(mRegions.data(), mRegionCount))
-            largest.cover(region);
-        mLargest = largest;
-    }
+    if (mCoverAfter)
+        numberRegions<true>();
+    else
+        numberRegions<false>();
     return {mRegions.data(), mRegionCount};
 }
 
@@ -355,19 +352,31 @@ std::uint32_t RunLabeling::uniteIn(std::uint32_t* parents, Region* regions, std:
     return earlier;
 }
 
-// The labels before the first that was joined to another are regions of their own, already in place.
+// The labels before the first that was joined to another are regions of their own, already in place. With `cover`, the
+// regions are covered as they are numbered: a label that was joined to another holds a part of that region, which
+// exceeds nothing that the region does not.
+template <bool cover>
 void RunLabeling::numberRegions() {
     std::uint32_t count = std::min(mFirstJoined, mLabels);
+    Extent largest = mLargest; // in registers
+    if (cover) {
+        for (const Region& region : std::span(mRegions.data(), count))
+            largest.cover(region);
+    }
     // Without a branch, which noise would make unpredictable: a region's record is copied whether or not the label
     // is a root, into a slot that a later root takes otherwise. An earlier label's parent holds its index already.
     for (std::uint32_t label = count; label < mLabels; ++label) {
         const std::uint32_t parent = mParents[label];
         const bool root = parent == label;
-        mRegions[count] = mRegions[label];
+        const Region region = mRegions[label];
+        if (cover)
+            largest.cover(region);
+        mRegions[count] = region;
         mParents[label] = root ? count : mParents[parent];
         count += root;
     }
     mRegionCount = count;
+    mLargest = largest;
 }
 
 std::size_t imgLabeling_wrap(const bgr8c_view_t& source, const gray32_view_t& labels, bgr8_pixel_t background,

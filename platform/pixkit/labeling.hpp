@@ -81,6 +81,7 @@ private:
     static std::uint32_t rootIn(std::uint32_t* parents, std::uint32_t label);
     static std::uint32_t uniteIn(std::uint32_t* parents, Region* regions, std::uint32_t a, std::uint32_t b,
                                  std::uint32_t& firstJoined);
+    template <bool cover>
     void numberRegions();
 
     int mWordsPerRow = 0;
