@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <tuple>
+
 namespace {
 
 using testing::ElementsAre;
@@ -18,6 +20,15 @@ vorn::image flat() {
     for (int32_t y = 0; y < 572; ++y)
         for (int32_t x = 0; x < 752; ++x)
             picture.setPixel(x, y, vorn::rgb(90, 90, 90));
+    return picture;
+}
+
+/// A patch larger than the picture, whose one straight side runs down column `side`.
+vorn::image straightSide(int32_t side) {
+    vorn::image picture = flat();
+    for (int32_t y = 0; y < 572; ++y)
+        for (int32_t x = 0; x < side; ++x)
+            picture.setPixel(x, y, vorn::rgb(200, 40, 30));
     return picture;
 }
 
@@ -89,15 +100,20 @@ TEST_F(Generation, AGivenModelAlignsEveryGrabIncludingTheFirst) {
     EXPECT_EQ(result.ResultPict, test::Texture::window(texture.grab(0, 0)));
 }
 
+// A flat first grab has no pattern; one straight side has none that tells where along the side the picture lies.
 TEST_F(Generation, WithoutAPatternThePicturesAreCombinedUnaligned) {
-    generate({flat(), flat()});
-    EXPECT_THAT(calls, ElementsAre("Done"));
-    EXPECT_FALSE(result.ModelDefined);
-    EXPECT_EQ(result.AlignQuality, 0.0);
-    EXPECT_EQ(result.MedianQuality, 0.0);
-    EXPECT_EQ(result.ResultPict.size(), (vorn::Lpnt{608, 428}));
-    ASSERT_EQ(result.Model.size(), 1u);
-    EXPECT_FALSE(vorn::CorrelationModel::fromRows(result.Model)->defined());
+    for (const auto& [name, first, second] :
+         {std::tuple{"flat", flat(), flat()}, std::tuple{"one straight side", straightSide(376), straightSide(382)}}) {
+        SCOPED_TRACE(name);
+        generate({first, second});
+        EXPECT_THAT(calls, ElementsAre("Done"));
+        EXPECT_FALSE(result.ModelDefined);
+        EXPECT_EQ(result.AlignQuality, 0.0);
+        EXPECT_EQ(result.MedianQuality, 0.0);
+        EXPECT_EQ(result.ResultPict, test::Texture::window(second)) << "the window where the grab lies";
+        ASSERT_EQ(result.Model.size(), 1u);
+        EXPECT_FALSE(vorn::CorrelationModel::fromRows(result.Model)->defined());
+    }
 }
 
 TEST_F(Generation, RefusesWhatItCannotStartAndCancelsOnlyForTheRequester) {
