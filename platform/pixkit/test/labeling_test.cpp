@@ -1,5 +1,8 @@
+// Checked also on the newer AVX-512 machines, whose vector bit count the labelling's counts take (edges.cpp).
+#define HWY_WANT_AVX3_DL
 #include "platform/pixkit/labeling.hpp"
 #include "platform/pixkit/testing/images.hpp"
+#include "platform/pixkit/testing/targets.hpp"
 
 namespace pixkit::testing {
 namespace {
@@ -67,25 +70,29 @@ void expectRegionsOf(const gray32_view_t& labels, const bgr8_view_t& source) {
     }
 }
 
-TEST(Labeling, AgreesWithAFloodFillAtEveryDensity) {
-    for (const int width : {1, 63, 64, 65, 128, 151, 400}) {
-        for (const int percent : {0, 10, 40, 45, 50, 55, 65, 90, 100}) {
-            SCOPED_TRACE(fmt::format("width {}, {} %", width, percent));
-            RandomBgr source(width, 41, width + percent, 0, 99);
-            for (auto& pixel : source.view)
-                pixel = pixel[0] < percent ? bgr8_pixel_t(1, 2, 4) : background;
-            for (const int repeated : {0, 1, 2, 9, 17, 18, 39})
-                std::copy_n(source.view.row_begin(repeated), width, source.view.row_begin(repeated + 1));
-            // A bar that spans whole words, and a gap that ends every region.
-            fill_pixels(subimage_view(source.view, width / 4, 25, width / 2, 1), bgr8_pixel_t(0, 0, 0));
-            fill_pixels(subimage_view(source.view, 0, 29, width, 1), background);
-            gray32_image_t expected(width, 41, boost::gil::gray32_pixel_t(0));
-            RandomImage<gray32_image_t> labels(width, 41, 1);
-            EXPECT_EQ(imgLabeling_wrap(source.view, labels.view, background, 2), flood(source.view, view(expected)));
-            EXPECT_TRUE(samePixels(labels.view, view(expected)));
-            expectRegionsOf(view(expected), source.view);
+// On every instruction set, since the counts of the runs above are taken a vector of runs at a time.
+TEST(Labeling, AgreesWithAFloodFillAtEveryDensityOnEveryInstructionSet) {
+    forEachInstructionSet([] {
+        for (const int width : {1, 63, 64, 65, 128, 151, 400}) {
+            for (const int percent : {0, 10, 40, 45, 50, 55, 65, 90, 100}) {
+                SCOPED_TRACE(fmt::format("width {}, {} %", width, percent));
+                RandomBgr source(width, 41, width + percent, 0, 99);
+                for (auto& pixel : source.view)
+                    pixel = pixel[0] < percent ? bgr8_pixel_t(1, 2, 4) : background;
+                for (const int repeated : {0, 1, 2, 9, 17, 18, 39})
+                    std::copy_n(source.view.row_begin(repeated), width, source.view.row_begin(repeated + 1));
+                // A bar that spans whole words, and a gap that ends every region.
+                fill_pixels(subimage_view(source.view, width / 4, 25, width / 2, 1), bgr8_pixel_t(0, 0, 0));
+                fill_pixels(subimage_view(source.view, 0, 29, width, 1), background);
+                gray32_image_t expected(width, 41, boost::gil::gray32_pixel_t(0));
+                RandomImage<gray32_image_t> labels(width, 41, 1);
+                EXPECT_EQ(imgLabeling_wrap(source.view, labels.view, background, 2),
+                          flood(source.view, view(expected)));
+                EXPECT_TRUE(samePixels(labels.view, view(expected)));
+                expectRegionsOf(view(expected), source.view);
+            }
         }
-    }
+    });
 }
 
 // The floods of the inspection's benchmark and patterns that close gaps of one and two pixels, or must not: each
