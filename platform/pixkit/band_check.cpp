@@ -37,6 +37,16 @@ HWY_INLINE auto amplify(hn::Vec<decltype(pairs)> values, Gain gain) {
     return hn::Min(hn::Add(hn::Mul(values, hn::Set(pairs, gain.whole())), rounded), hn::Set(pairs, 255));
 }
 
+/// The totals of blue, green and red over the lanes, where each of them is below 2^16, as those of one block are:
+/// packed into one vector, they take one sum over the lanes in place of three.
+HWY_INLINE std::array<std::uint64_t, 3> blockTotals(hn::Vec<decltype(totals)> blues, hn::Vec<decltype(totals)> greens,
+                                                    hn::Vec<decltype(totals)> reds) {
+    constexpr std::uint64_t field = 0xFFFF;
+    const auto packed = hn::Add(blues, hn::Add(hn::ShiftLeft<16>(greens), hn::ShiftLeft<32>(reds)));
+    const std::uint64_t total = hn::GetLane(hn::SumOfLanes(totals, packed));
+    return {total & field, total >> 16 & field, total >> 32 & field};
+}
+
 /// Asks early for a later block, since the processor's own prefetching stops at every page. The address may lie
 /// beyond the image, which is harmless.
 HWY_INLINE void prefetchBlock(Bytes current) {
@@ -102,8 +112,8 @@ bool markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, bool clea
             }
         }
         if (sums) {
-            const auto total = [](auto lanes) { return std::uint16_t(hn::GetLane(hn::SumOfLanes(totals, lanes))); };
-            sums[x / blockPixels] = {total(blues), total(greens), total(reds)};
+            const auto [blue, green, red] = blockTotals(blues, greens, reds);
+            sums[x / blockPixels] = {std::uint16_t(blue), std::uint16_t(green), std::uint16_t(red)};
         }
     }
 #endif
@@ -199,8 +209,7 @@ std::array<std::uint64_t, 3> sumBlock(Bytes source, Gain gain, Bytes min, Bytes 
             greens = hn::Add(greens, hn::SumsOf8(hn::IfThenElseZero(inColumns, green)));
             reds = hn::Add(reds, hn::SumsOf8(hn::IfThenElseZero(inColumns, red)));
         }
-        return {hn::GetLane(hn::SumOfLanes(totals, blues)), hn::GetLane(hn::SumOfLanes(totals, greens)),
-                hn::GetLane(hn::SumOfLanes(totals, reds))};
+        return blockTotals(blues, greens, reds);
     }
 #else
     (void)y, (void)last, (void)sums;
