@@ -1,5 +1,7 @@
 #include "zel/src/ipm/inspection/pixcomp/impl/defect_finder.hpp"
 
+#include "platform/pixkit/span_shape.hpp"
+
 #include <bit>
 #include <utility>
 
@@ -9,43 +11,10 @@ namespace {
 using ::pixkit::BitImage;
 using ::pixkit::row_data;
 using Span = ::pixkit::RunLabeling::Span;
-using Neighbours = BitImage::Neighbours;
 using Word = BitImage::Word;
 
 constexpr int wordBits = BitImage::wordBits;
 constexpr uint8_t textured = 255; // in the structure mask, which is 0 elsewhere
-
-/// The sum of the positions of the set bits, added up one binary digit at a time.
-int sumOfPositions(Word pixels) {
-    constexpr Word withDigit[] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC, 0xF0F0F0F0F0F0F0F0,
-                                  0xFF00FF00FF00FF00, 0xFFFF0000FFFF0000, 0xFFFFFFFF00000000};
-    int sum = 0;
-#pragma GCC unroll 6
-    for (int digit = 0; digit < 6; ++digit)
-        sum += std::popcount(pixels & withDigit[digit]) << digit;
-    return sum;
-}
-
-struct Contour {
-    uint32_t horizontal = 0, vertical = 0, diagonal = 0;
-};
-
-/// Counts the windows of 2 x 2 pixels that hold one pixel, two side by side or two one above the other. Pixels in
-/// one window touch, so they are of one region; each window is counted at its first pixel.
-void countContour(const BitImage& image, int y, int word, Word pixels, Contour& contour) {
-    const auto count = [](Word windows) { return std::popcount(windows); };
-    const Neighbours above(image.row(y - 1) + word), here(image.row(y) + word), below(image.row(y + 1) + word);
-    // Written out for the rows above and below, which a loop over the two would read back from memory.
-    const auto countOpen = [&](const Neighbours& other) {
-        const Word open = pixels & ~other.middle;
-        contour.diagonal += count(open & ~here.left & ~other.left) + count(open & ~here.right & ~other.right);
-        contour.horizontal += count(open & here.right & ~other.right);
-    };
-    countOpen(above);
-    countOpen(below);
-    const Word stacked = pixels & below.middle;
-    contour.vertical += count(stacked & ~here.left & ~below.left) + count(stacked & ~here.right & ~below.right);
-}
 
 float meanOf(uint64_t sum, const DefectsStruct& defect) {
     return double(sum) / defect.Area;
@@ -111,22 +80,15 @@ void DefectFinder::locate() {
 
 void DefectFinder::measureShape(Defects& defects) const {
     // Center first gathers the sums of columns and rows, which a double holds exactly.
-    for (const Span& span : mSpans) {
-        DefectsStruct& defect = defects[span.choice];
-        int64_t pixels = 0, columns = 0;
-        Contour contour; // in registers while the span is counted
-        mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word word) {
-            pixels += std::popcount(word);
-            columns += int64_t{std::popcount(word)} * i * wordBits + sumOfPositions(word);
-            countContour(mDeviating, span.y, i, word, contour);
-        });
-        defect.Center = defect.Center + vorn::Dpnt{double(columns), double(pixels * span.y)};
-        defect.ContourHori += contour.horizontal;
-        defect.ContourVert += contour.vertical;
-        defect.ContourDiag += contour.diagonal;
+    std::vector<::pixkit::ShapeSums> sums(defects.size());
+    ::pixkit::addSpanShapes(mDeviating, mSpans, sums);
+    for (size_t i = 0; i < defects.size(); ++i) {
+        DefectsStruct& defect = defects[i];
+        defect.Center = {double(sums[i].columns) / defect.Area + 0.5, double(sums[i].rows) / defect.Area + 0.5};
+        defect.ContourHori += sums[i].horizontal;
+        defect.ContourVert += sums[i].vertical;
+        defect.ContourDiag += sums[i].diagonal;
     }
-    for (DefectsStruct& defect : defects)
-        defect.Center = {defect.Center.x / defect.Area + 0.5, defect.Center.y / defect.Area + 0.5};
 }
 
 void DefectFinder::measureTexture(const ::pixkit::ValueWords& structure, Defects& defects) const {
