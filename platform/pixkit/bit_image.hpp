@@ -14,10 +14,12 @@ public:
     using Word = std::uint64_t;
     static constexpr int wordBits = 64;
     static constexpr Word allBits = ~Word{0};
+    /// Words that may be read past the frame's last word, as a vector of words that starts in the frame reads them.
+    static constexpr int readSlack = 8;
 
     /// Clears all pixels. Memory is kept when the image shrinks.
     void resize(int width, int height) {
-        mWords.assign(std::size_t(wordsFor(width) + 2) * (height + 2), 0);
+        mWords.assign(std::size_t(wordsFor(width) + 2) * (height + 2) + readSlack, 0);
         mWidth = width;
         mHeight = height;
     }

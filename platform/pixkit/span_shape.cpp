@@ -56,6 +56,7 @@ void addSpanShapes(const BitImage& image, const RunLabeling::Span* spans, std::s
     const hn::ScalableTag<Word> d;
     const hn::Repartition<std::uint32_t, decltype(d)> halves;
     const std::size_t step = hn::Lanes(d);
+    static_assert(HWY_MAX_BYTES / sizeof(Word) <= BitImage::readSlack);
     const auto all = hn::Set(d, BitImage::allBits);
     const auto bits = [](auto words) { return hn::PopulationCount(words); };
     // The lanes' products of two numbers below 2^32.
@@ -107,14 +108,14 @@ void addSpanShapes(const BitImage& image, const RunLabeling::Span* spans, std::s
             auto inSpan = hn::IfThenElse(hn::Eq(index, hn::Set(d, Word(first))), firstColumns, all);
             inSpan = hn::And(inSpan, hn::IfThenElse(hn::Eq(index, hn::Set(d, Word(last))), lastColumns, all));
             // A row's words and, in the same bit positions, each pixel's neighbours: the frame around the image
-            // holds the words just outside the span's.
+            // holds the words just outside the span's, and the image's slack those that a vector reads beyond.
             struct Near {
                 hn::Vec<decltype(d)> left, middle, right;
             };
             const auto near = [&](const Word* words) {
-                const auto middle = hn::MaskedLoad(valid, d, words + i);
-                const auto before = hn::MaskedLoad(valid, d, words + i - 1);
-                const auto after = hn::MaskedLoad(valid, d, words + i + 1);
+                const auto middle = hn::IfThenElseZero(valid, hn::LoadU(d, words + i));
+                const auto before = hn::IfThenElseZero(valid, hn::LoadU(d, words + i - 1));
+                const auto after = hn::IfThenElseZero(valid, hn::LoadU(d, words + i + 1));
                 return Near{hn::Or(hn::ShiftLeft<1>(middle), hn::ShiftRight<wordBits - 1>(before)), middle,
                             hn::Or(hn::ShiftRight<1>(middle), hn::ShiftLeft<wordBits - 1>(after))};
             };
