@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* grabPort = "press.cam1.grab"; // the image driver's captures of cam1
 constexpr double still = 0.95;                      // correlation of two pictures of a camera at rest
-constexpr int looks = 5;                            // pictures grabbed at most until two agree
+constexpr int looks = 5;                            // pictures grabbed at most until two agree, at patience 1
 constexpr double wanderAcross = 1, wanderAlong = 8; // mm that a picture may lie from the print's place
 
 /// One picture of cam1 at a time, as the barcode and colour functions grab it.
@@ -95,16 +95,17 @@ std::pair<double, vorn::Lpnt> bestCorrelation(const vorn::image& cut, const vorn
 }
 
 /// The live view can still send a picture or two of the way to the place after the camera has stopped: the picture
-/// that the next one repeats.
+/// that the next one repeats. A press that runs slower sends more of them, so the looks grow with the patience.
 vorn::image pictureAtRest(Grabber& camera) {
+    const int most = int(std::min(std::ceil(looks * patience()), 1e6));
     vorn::image seen = camera.grab();
-    for (int look = 2; look <= looks; ++look) {
+    for (int look = 2; look <= most; ++look) {
         vorn::image next = camera.grab();
         if (next.size() == seen.size() && next.kind() == seen.kind() && correlation(seen, next) >= still)
             return next;
         seen = std::move(next);
     }
-    throw Refused(fmt::format("cam1's pictures still change after {} looks", looks));
+    throw Refused(fmt::format("cam1's pictures still change after {} looks", most));
 }
 
 /// The print's pixels in `rect` (mm from the print's centre, across and along the web), scaled to the size and kind
