@@ -1,11 +1,13 @@
+// Highway compiles this file once for each instruction set and picks the best at run time; also for the newer AVX-512
+// machines, whose vector bit count the counts of runs before the labelling take.
+// The wish must come before the first header that reaches Highway, or those targets are silently left out.
+#define HWY_WANT_AVX3_DL
+
 #include "platform/pixkit/edges.hpp"
 
 #include <algorithm>
 #include <bit>
 
-// Highway compiles this file once for each instruction set and picks the best at run time; also for the newer AVX-512
-// machines, whose vector bit count the counts of runs before the labelling take.
-#define HWY_WANT_AVX3_DL
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/pixkit/edges.cpp"
 #include <hwy/foreach_target.h>
