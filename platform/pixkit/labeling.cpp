@@ -357,22 +357,26 @@ std::uint32_t RunLabeling::uniteIn(std::uint32_t* parents, Region* regions, std:
 // exceeds nothing that the region does not.
 template <bool cover>
 void RunLabeling::numberRegions() {
-    std::uint32_t count = std::min(mFirstJoined, mLabels);
-    Extent largest = mLargest; // in registers
+    const std::uint32_t labels = mLabels; // in registers, as the rest: the stores below could change members
+    std::uint32_t count = std::min(mFirstJoined, labels);
+    Extent largest = mLargest;
+    Region* const regions = mRegions.data();
+    std::uint32_t* const parents = mParents.data();
     if (cover) {
-        for (const Region& region : std::span(mRegions.data(), count))
+        for (const Region& region : std::span(regions, count))
             largest.cover(region);
     }
     // Without a branch, which noise would make unpredictable: a region's record is copied whether or not the label
-    // is a root, into a slot that a later root takes otherwise. An earlier label's parent holds its index already.
-    for (std::uint32_t label = count; label < mLabels; ++label) {
-        const std::uint32_t parent = mParents[label];
-        const bool root = parent == label;
-        const Region region = mRegions[label];
+    // is a root, into a slot that a later root takes otherwise, and the parent's entry is read either way. An earlier
+    // label's parent holds its index already.
+    for (std::uint32_t label = count; label < labels; ++label) {
+        const std::uint32_t parent = parents[label], index = parents[parent];
+        const std::uint32_t root = parent == label;
+        const Region region = regions[label];
         if (cover)
             largest.cover(region);
-        mRegions[count] = region;
-        mParents[label] = root ? count : mParents[parent];
+        regions[count] = region;
+        parents[label] = index ^ ((index ^ count) & (0 - root));
         count += root;
     }
     mRegionCount = count;
