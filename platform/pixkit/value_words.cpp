@@ -16,7 +16,7 @@ void ValueWords::assign(const gray8c_view_t& image) {
     mWordsPerRow = (width + wordBits - 1) / wordBits;
     const int rest = width - (mWordsPerRow - 1) * wordBits;
     mLastWord = rest == wordBits ? BitImage::allBits : (Word{1} << rest) - 1;
-    mShared.resize(std::size_t(mWordsPerRow) * image.height());
+    mShared.resize(std::size_t(mWordsPerRow) * image.height() + BitImage::readSlack);
     std::uint16_t* shared = mShared.data();
     for (int y = 0; y < image.height(); ++y) {
         const std::uint8_t* values = row_data(image, y);

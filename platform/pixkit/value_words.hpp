@@ -12,6 +12,7 @@ namespace pixkit {
 class ValueWords {
 public:
     using Word = BitImage::Word;
+    static constexpr std::uint16_t mixed = 256; ///< beyond any value
 
     /// Takes the image, which must stay as it is until the next call: call it again after each change.
     void assign(const gray8c_view_t& image);
@@ -30,15 +31,17 @@ public:
         return compare(y, word, value);
     }
 
-private:
-    static constexpr std::uint16_t mixed = 256; ///< beyond any value
+    /// Per word of row `y`: the value that all its pixels share, or `mixed`. A vector of words that starts in the row
+    /// may read on past the last row's end, by up to BitImage::readSlack entries.
+    const std::uint16_t* shared(int y) const { return mShared.data() + std::size_t(y) * mWordsPerRow; }
 
+private:
     Word compare(int y, int word, std::uint8_t value) const;
 
     gray8c_view_t mImage;
     int mWordsPerRow = 0;
     Word mLastWord = 0;                 ///< the pixels that the last word of a row has
-    std::vector<std::uint16_t> mShared; ///< per word: the value of all its pixels, or `mixed`
+    std::vector<std::uint16_t> mShared; ///< per word: the value of all its pixels, or `mixed`; then slack
 };
 
 } // namespace pixkit

@@ -1,6 +1,6 @@
 #include "zel/src/ipm/inspection/pixcomp/impl/defect_finder.hpp"
 
-#include "platform/pixkit/span_shape.hpp"
+#include "platform/pixkit/span_sums.hpp"
 
 #include <bit>
 #include <utility>
@@ -78,28 +78,25 @@ void DefectFinder::locate() {
     mLabeling.findSpans(mKept, mSpans);
 }
 
-void DefectFinder::measureShape(Defects& defects) const {
+void DefectFinder::measureShape(const ::pixkit::ValueWords& structure, const ::pixkit::ValueWords& masks,
+                                Defects& defects) {
     // Center first gathers the sums of columns and rows, which a double holds exactly.
-    std::vector<::pixkit::ShapeSums> sums(defects.size());
-    ::pixkit::addSpanShapes(mDeviating, mSpans, sums);
+    mSpanSums.assign(defects.size(), {});
+    mMembers.clear();
+    ::pixkit::addSpanSums(mDeviating, mSpans, structure, textured, masks, mSpanSums, mMembers);
     for (size_t i = 0; i < defects.size(); ++i) {
         DefectsStruct& defect = defects[i];
-        defect.Center = {double(sums[i].columns) / defect.Area + 0.5, double(sums[i].rows) / defect.Area + 0.5};
-        defect.ContourHori += sums[i].horizontal;
-        defect.ContourVert += sums[i].vertical;
-        defect.ContourDiag += sums[i].diagonal;
+        const ::pixkit::SpanSums& sum = mSpanSums[i];
+        defect.Center = {double(sum.columns) / defect.Area + 0.5, double(sum.rows) / defect.Area + 0.5};
+        defect.ContourHori += sum.horizontal;
+        defect.ContourVert += sum.vertical;
+        defect.ContourDiag += sum.diagonal;
     }
 }
 
-void DefectFinder::measureTexture(const ::pixkit::ValueWords& structure, Defects& defects) const {
-    std::vector<uint64_t> sums(defects.size());
-    for (const Span& span : mSpans) {
-        mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word pixels) {
-            sums[span.choice] += textured * std::popcount(pixels & structure.pixelsOf(span.y, i, textured));
-        });
-    }
+void DefectFinder::measureTexture(Defects& defects) const {
     for (size_t i = 0; i < defects.size(); ++i)
-        defects[i].Textured = meanOf(sums[i], defects[i]) / double{textured};
+        defects[i].Textured = meanOf(textured * mSpanSums[i].marked, defects[i]) / double{textured};
 }
 
 // Where few deviating pixels follow the span in its last block, they are all that its block needs, with the sum:
@@ -184,31 +181,9 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
         defects[i].Contrast = meanOf(std::ranges::max(sums[i]), defects[i]);
 }
 
-void DefectFinder::measureMembership(const ::pixkit::ValueWords& masks, Defects& defects) const {
-    // A defect mostly lies in one mask over many spans, so its area there is gathered before it goes into the list.
-    struct Open {
-        uint8_t label = 0;
-        uint32_t area = 0;
-    };
-    std::vector<Open> open(defects.size());
-    for (const Span& span : mSpans) {
-        Open& gathered = open[span.choice];
-        mDeviating.forEachWord(span.y, span.left, span.right, [&](int i, Word pixels) {
-            while (pixels != 0) {
-                const uint8_t label = masks.value(i * wordBits + std::countr_zero(pixels), span.y);
-                const Word members = pixels & masks.pixelsOf(span.y, i, label);
-                if (label != gathered.label && gathered.area > 0)
-                    addMembership(defects[span.choice], gathered.label, std::exchange(gathered.area, 0));
-                gathered.label = label;
-                gathered.area += std::popcount(members);
-                pixels &= ~members;
-            }
-        });
-    }
-    for (size_t i = 0; i < defects.size(); ++i) {
-        if (open[i].area > 0)
-            addMembership(defects[i], open[i].label, open[i].area);
-    }
+void DefectFinder::measureMembership(Defects& defects) const {
+    for (const ::pixkit::ValuePixels& members : mMembers)
+        addMembership(defects[members.choice], members.value, members.pixels);
 }
 
 } // namespace zel::ipm::inspection::pixcomp::impl

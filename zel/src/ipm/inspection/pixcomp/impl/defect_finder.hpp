@@ -4,6 +4,7 @@
 
 #include "platform/pixkit/band_check.hpp"
 #include "platform/pixkit/labeling.hpp"
+#include "platform/pixkit/span_sums.hpp"
 #include "platform/pixkit/value_words.hpp"
 #include "zel/src/ipm/inspection/pixcomp/impl/records.hpp"
 
@@ -25,12 +26,13 @@ public:
     Defects filter(const Configuration& config);
     void locate();
 
-    /// Centre and contour.
-    void measureShape(Defects& defects) const;
-    /// `structure` is 255 where the print is textured.
-    void measureTexture(const ::pixkit::ValueWords& structure, Defects& defects) const;
+    /// Centre and contour, and in the same pass over the spans what texture and membership count. `structure` is 255
+    /// where the print is textured.
+    void measureShape(const ::pixkit::ValueWords& structure, const ::pixkit::ValueWords& masks, Defects& defects);
+    /// Both from what measureShape() counted.
+    void measureTexture(Defects& defects) const;
     void measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const;
-    void measureMembership(const ::pixkit::ValueWords& masks, Defects& defects) const;
+    void measureMembership(Defects& defects) const;
 
 private:
     /// Asks memory for what measureContrast() computes at the end of span `index`.
@@ -43,6 +45,8 @@ private:
     std::span<const ::pixkit::RunLabeling::Region> mRegions;
     std::vector<uint32_t> mKept;
     std::vector<::pixkit::RunLabeling::Span> mSpans;
+    std::vector<::pixkit::SpanSums> mSpanSums; ///< per defect
+    std::vector<::pixkit::ValuePixels> mMembers;
 };
 
 } // namespace zel::ipm::inspection::pixcomp::impl

@@ -98,10 +98,10 @@ void PixCompImpl::inspect() {
         defects = mFinder.filter(mConfig);
     }
     stage("  region", [&] { mFinder.locate(); });
-    stage("  feature", [&] { mFinder.measureShape(defects); });
-    stage("    structure", [&] { mFinder.measureTexture(mStructWords, defects); });
+    stage("  feature", [&] { mFinder.measureShape(mStructWords, mMshipWords, defects); });
+    stage("    structure", [&] { mFinder.measureTexture(defects); });
     stage("    histFea", [&] { mFinder.measureContrast(band, defects); });
-    stage("    RHistog", [&] { mFinder.measureMembership(mMshipWords, defects); });
+    stage("    RHistog", [&] { mFinder.measureMembership(defects); });
     ZEL_LOG(DEBUG2) << mName << ".inspect(" << mFormat.number << ") found " << defects.size() << " regions";
     logSummary(regions);
 }

@@ -3,15 +3,69 @@
 // The wish must come before the first header that reaches Highway, or those targets are silently left out.
 #define HWY_WANT_AVX3_DL
 
-#include "platform/pixkit/span_shape.hpp"
+#include "platform/pixkit/span_sums.hpp"
 
 #include <bit>
 #include <optional>
+#include <utility>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "platform/pixkit/span_shape.cpp"
+#define HWY_TARGET_INCLUDE "platform/pixkit/span_sums.cpp"
 #include <hwy/foreach_target.h>
 #include <hwy/highway.h>
+
+#ifndef PIXKIT_SPAN_SUMS_ONCE
+#define PIXKIT_SPAN_SUMS_ONCE
+namespace pixkit {
+namespace {
+
+using Word = BitImage::Word;
+
+std::uint32_t count(Word pixels) {
+    return std::uint32_t(std::popcount(pixels));
+}
+
+/// What the spans read besides the deviating image, and where the values go.
+struct Values {
+    const ValueWords& marks;
+    std::uint8_t markedValue;
+    const ValueWords& classes;
+    std::vector<ValuePixels>& list;
+
+    /// `pixels` more of the choice hold `value`: gathered while the choice keeps its value, listed when it changes.
+    void add(std::uint32_t choice, SpanSums& sum, std::uint8_t value, std::uint32_t pixels) const {
+        if (value != sum.lastValue && sum.lastValuePixels > 0)
+            list.push_back({choice, sum.lastValue, std::exchange(sum.lastValuePixels, 0)});
+        sum.lastValue = value;
+        sum.lastValuePixels += pixels;
+    }
+
+    /// The pixels `own` of word `i` of row `y` that are marked, one step at a time.
+    void addMarked(SpanSums& sum, int y, int i, Word own) const {
+        if (const std::uint16_t shared = marks.shared(y)[i]; shared == markedValue)
+            sum.marked += count(own); // the image's bits beyond its width are clear, like those of the word's mask
+        else if (shared == ValueWords::mixed)
+            sum.marked += count(own & marks.pixelsOf(y, i, markedValue));
+    }
+
+    /// The values of the classes of the same pixels.
+    void addClasses(std::uint32_t choice, SpanSums& sum, int y, int i, Word own) const {
+        if (const std::uint16_t shared = classes.shared(y)[i]; shared != ValueWords::mixed) {
+            add(choice, sum, std::uint8_t(shared), count(own));
+            return;
+        }
+        while (own != 0) {
+            const std::uint8_t value = classes.value(i * BitImage::wordBits + std::countr_zero(own), y);
+            const Word members = own & classes.pixelsOf(y, i, value);
+            add(choice, sum, value, count(members));
+            own &= ~members;
+        }
+    }
+};
+
+} // namespace
+} // namespace pixkit
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace pixkit::HWY_NAMESPACE {
@@ -25,9 +79,8 @@ constexpr Word withDigit[] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC, 0xF0F0F0F0
                               0xFF00FF00FF00FF00, 0xFFFF0000FFFF0000, 0xFFFFFFFF00000000};
 
 /// A span within one word, one step at a time: as fast as a vector's steps, which it would mostly leave empty.
-inline void addWord(const BitImage& image, const RunLabeling::Span& span, ShapeSums& sum) {
+inline void addWord(const BitImage& image, const RunLabeling::Span& span, const Values& values, SpanSums& sum) {
     const int i = span.left / wordBits;
-    const auto count = [](Word pixels) { return std::uint32_t(std::popcount(pixels)); };
     const Word inSpan = (BitImage::allBits << span.left % wordBits) &
                         (BitImage::allBits >> (wordBits - 1 - (span.right - 1) % wordBits));
     const BitImage::Neighbours above(image.row(span.y - 1) + i), here(image.row(span.y) + i),
@@ -49,17 +102,26 @@ inline void addWord(const BitImage& image, const RunLabeling::Span& span, ShapeS
     countOpen(below);
     const Word stacked = own & below.middle;
     sum.vertical += count(stacked & ~here.left & ~below.left) + count(stacked & ~here.right & ~below.right);
+    values.addMarked(sum, span.y, i, own);
+    values.addClasses(span.choice, sum, span.y, i, own);
 }
 
 // A span of noise covers a few words: they are counted a vector of words at a time, so that the steps per span are
-// few, whatever its length. The spans of one region mostly follow each other, and are gathered in the vectors until
-// another region's span comes.
-void addSpanShapes(const BitImage& image, const RunLabeling::Span* spans, std::size_t count, ShapeSums* sums) {
+// few, whatever its length, and each word is read once for all the sums. The spans of one region mostly follow each
+// other, and are gathered in the vectors until another region's span comes. So are its pixels of one value of the
+// classes, as long as it keeps that value; the words that the summaries of the gray images do not answer at once, and
+// those of another value, are taken one by one.
+void addSpanSums(const BitImage& image, const RunLabeling::Span* spans, std::size_t count, const Values& values,
+                 SpanSums* sums) {
     const hn::ScalableTag<Word> d;
     const hn::Repartition<std::uint32_t, decltype(d)> halves;
+    const hn::Rebind<std::uint32_t, decltype(d)> narrow;
+    const hn::Rebind<std::uint16_t, decltype(d)> summaries;
     const std::size_t step = hn::Lanes(d);
     static_assert(HWY_MAX_BYTES / sizeof(Word) <= BitImage::readSlack);
     const auto all = hn::Set(d, BitImage::allBits);
+    const auto mixed = hn::Set(d, Word{ValueWords::mixed});
+    const auto marked = hn::Set(d, Word{values.markedValue});
     const auto bits = [](auto words) { return hn::PopulationCount(words); };
     // The lanes' products of two numbers below 2^32.
     const auto product = [&](auto a, auto b) {
@@ -70,21 +132,31 @@ void addSpanShapes(const BitImage& image, const RunLabeling::Span* spans, std::s
         return hn::MulEven(hn::BitCast(halves, a), hn::BitCast(halves, b));
 #endif
     };
+    const auto sharedOf = [&](const std::uint16_t* at) {
+        return hn::PromoteTo(d, hn::PromoteTo(narrow, hn::LoadU(summaries, at)));
+    };
     auto pixels = hn::Zero(d), columns = pixels, rows = pixels, horizontal = pixels, vertical = pixels,
-         diagonal = pixels;
+         diagonal = pixels, markedPixels = pixels, valuePixels = pixels;
     std::optional<std::uint32_t> gathering; // the choice whose sums the vectors hold
+    std::uint8_t value = 0;                 // the value of the classes whose pixels valuePixels counts
+    const auto total = [&](auto lanes) { return hn::GetLane(hn::SumOfLanes(d, lanes)); };
+    const auto flushValue = [&] {
+        values.add(*gathering, sums[*gathering], value, std::uint32_t(total(valuePixels)));
+        valuePixels = hn::Zero(d);
+    };
     const auto flush = [&] {
         if (!gathering)
             return;
-        const auto total = [&](auto lanes) { return hn::GetLane(hn::SumOfLanes(d, lanes)); };
-        ShapeSums& sum = sums[*gathering];
+        SpanSums& sum = sums[*gathering];
         sum.pixels += total(pixels);
         sum.columns += total(columns);
         sum.rows += total(rows);
         sum.horizontal += std::uint32_t(total(horizontal));
         sum.vertical += std::uint32_t(total(vertical));
         sum.diagonal += std::uint32_t(total(diagonal));
-        pixels = columns = rows = horizontal = vertical = diagonal = hn::Zero(d);
+        sum.marked += total(markedPixels);
+        flushValue();
+        pixels = columns = rows = horizontal = vertical = diagonal = markedPixels = hn::Zero(d);
         gathering.reset();
     };
     for (std::size_t s = 0; s < count; ++s) {
@@ -93,14 +165,16 @@ void addSpanShapes(const BitImage& image, const RunLabeling::Span* spans, std::s
             continue;
         const int first = span.left / wordBits, last = (span.right - 1) / wordBits;
         if (first == last) {
-            addWord(image, span, sums[span.choice]);
+            addWord(image, span, values, sums[span.choice]);
             continue;
         }
         if (gathering != span.choice) {
             flush();
             gathering = span.choice;
+            value = sums[span.choice].lastValue;
         }
         const Word *above = image.row(span.y - 1), *here = image.row(span.y), *below = image.row(span.y + 1);
+        const std::uint16_t *markRow = values.marks.shared(span.y), *classRow = values.classes.shared(span.y);
         const auto firstColumns = hn::Set(d, BitImage::allBits << span.left % wordBits);
         const auto lastColumns = hn::Set(d, BitImage::allBits >> (wordBits - 1 - (span.right - 1) % wordBits));
         const auto row = hn::Set(d, Word(span.y));
@@ -143,6 +217,30 @@ void addSpanShapes(const BitImage& image, const RunLabeling::Span* spans, std::s
             const auto stacked = hn::And(own, bottom.middle);
             vertical = hn::Add(vertical, bits(hn::AndNot(bottom.left, hn::AndNot(centre.left, stacked))));
             vertical = hn::Add(vertical, bits(hn::AndNot(bottom.right, hn::AndNot(centre.right, stacked))));
+
+            // The lanes outside the span have no pixels of their own, and whatever summaries.
+            const auto marks = sharedOf(markRow + i), classes = sharedOf(classRow + i);
+            markedPixels = hn::Add(markedPixels, hn::IfThenElseZero(hn::Eq(marks, marked), ownCount));
+            const auto ofValue = hn::Eq(classes, hn::Set(d, Word{value}));
+            valuePixels = hn::Add(valuePixels, hn::IfThenElseZero(ofValue, ownCount));
+            if (hn::AllFalse(d, hn::And(valid, hn::Or(hn::Eq(marks, mixed), hn::Not(ofValue)))))
+                continue;
+            HWY_ALIGN Word words[HWY_MAX_BYTES / sizeof(Word)];
+            hn::Store(own, d, words);
+            SpanSums& sum = sums[span.choice];
+            for (int lane = 0, lanes = std::min(int(step), last - i + 1); lane < lanes; ++lane) {
+                const int word = i + lane;
+                if (markRow[word] == ValueWords::mixed)
+                    values.addMarked(sum, span.y, word, words[lane]);
+                if (classRow[word] != value)
+                    values.addClasses(span.choice, sum, span.y, word, words[lane]);
+            }
+            // A region that goes on into the words of another value is gathered with that value.
+            if (const std::uint16_t next = classRow[std::min(i + int(step), last + 1) - 1];
+                next != ValueWords::mixed && next != value) {
+                flushValue();
+                value = std::uint8_t(next);
+            }
         }
     }
     flush();
@@ -154,10 +252,18 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace pixkit {
 
-HWY_EXPORT(addSpanShapes);
+HWY_EXPORT(addSpanSums);
 
-void addSpanShapes(const BitImage& image, std::span<const RunLabeling::Span> spans, std::span<ShapeSums> sums) {
-    HWY_DYNAMIC_DISPATCH(addSpanShapes)(image, spans.data(), spans.size(), sums.data());
+void addSpanSums(const BitImage& image, std::span<const RunLabeling::Span> spans, const ValueWords& marks,
+                 std::uint8_t markedValue, const ValueWords& classes, std::span<SpanSums> sums,
+                 std::vector<ValuePixels>& values) {
+    HWY_DYNAMIC_DISPATCH(addSpanSums)
+    (image, spans.data(), spans.size(), {marks, markedValue, classes, values}, sums.data());
+    for (std::uint32_t choice = 0; choice < sums.size(); ++choice) {
+        if (SpanSums& sum = sums[choice]; sum.lastValuePixels > 0)
+            values.push_back({choice, sum.lastValue, std::exchange(sum.lastValuePixels, 0)});
+        sums[choice].lastValue = 0;
+    }
 }
 
 } // namespace pixkit
