@@ -139,13 +139,18 @@ void RunLabeling::coverRow(const Band& band, std::vector<Span>& spans) {
         return;
     }
 
-    // The flood has all that lies between the runs of other regions.
+    // The flood has all that lies between the runs of other regions. Most runs of a flooded row are its own, in an
+    // order that noise makes unpredictable: the others are listed first, without a branch per run.
     const std::uint32_t flood = mParents[*band.flood];
+    int* const others = mTouched.data();
+    int count = 0;
+    for (int run = 0; run < runs; ++run) {
+        others[count] = run;
+        count += regionOf(run) != flood;
+    }
     const Region& box = mRegions[flood];
     int left = box.left;
-    for (int run = 0; run < runs; ++run) {
-        if (regionOf(run) == flood)
-            continue;
+    for (const int run : std::span(others, count)) {
         cover(left, std::min(mEdges[2 * run], box.right), flood);
         cover(mEdges[2 * run], mEdges[2 * run + 1], regionOf(run));
         left = std::max(left, mEdges[2 * run + 1]);
