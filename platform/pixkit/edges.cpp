@@ -146,6 +146,44 @@ void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* s
     }
 }
 
+// A vector of runs at a time: their labels above are independent of each other, and the labelling, which must take
+// one run after the other, is left only with the steps that change regions.
+RunsAbove findLabelsAbove(const std::uint32_t* first, const std::uint32_t* end, int runs,
+                          const std::uint32_t* labelAbove, const std::uint32_t* parents, std::uint32_t* labels,
+                          int* opening, int* deeper, int* joining) {
+    RunsAbove lists{0, 0, 0};
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<std::uint32_t> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const int step = int(Lanes(d));
+    static_assert(HWY_MAX_BYTES / sizeof(std::uint32_t) <= edgeSlack);
+    for (; i + step <= runs; i += step) {
+        const auto from = hn::BitCast(di, hn::LoadU(d, first + i)), to = hn::BitCast(di, hn::LoadU(d, end + i));
+        const auto opens = hn::Eq(from, to);
+        // A run that touches nothing above reads the first label above, which is one.
+        const auto touched = hn::GatherIndex(d, labelAbove, hn::IfThenZeroElse(opens, from));
+        hn::StoreU(touched, d, labels + i);
+        const auto root = hn::RebindMask(di, hn::Eq(hn::GatherIndex(d, parents, hn::BitCast(di, touched)), touched));
+        const auto runIndices = hn::Iota(di, i);
+        lists.opening += int(hn::CompressStore(runIndices, opens, di, opening + lists.opening));
+        lists.deeper += int(hn::CompressStore(runIndices, hn::Not(hn::Or(opens, root)), di, deeper + lists.deeper));
+        const auto joins = hn::Gt(hn::Sub(to, from), hn::Set(di, 1));
+        lists.joining += int(hn::CompressStore(runIndices, joins, di, joining + lists.joining));
+    }
+#endif
+    for (; i < runs; ++i) {
+        const bool opens = first[i] == end[i];
+        const std::uint32_t touched = labelAbove[opens ? 0 : first[i]];
+        labels[i] = touched;
+        opening[lists.opening] = deeper[lists.deeper] = joining[lists.joining] = i;
+        lists.opening += opens;
+        lists.deeper += !opens && parents[touched] != touched;
+        lists.joining += end[i] - first[i] > 1;
+    }
+    return lists;
+}
+
 } // namespace pixkit::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -154,6 +192,7 @@ namespace pixkit {
 
 HWY_EXPORT(writeEdges);
 HWY_EXPORT(countBefore);
+HWY_EXPORT(findLabelsAbove);
 
 int* writeEdges(const BitImage::Word* row, int words, int* edges) {
     return HWY_DYNAMIC_DISPATCH(writeEdges)(row, words, edges);
@@ -163,6 +202,13 @@ void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* s
                  const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1) {
     HWY_DYNAMIC_DISPATCH(countBefore)(edges, runs, startRow, endRow, start, end0, end1);
+}
+
+RunsAbove findLabelsAbove(const std::uint32_t* first, const std::uint32_t* end, int runs,
+                          const std::uint32_t* labelAbove, const std::uint32_t* parents, std::uint32_t* labels,
+                          int* opening, int* deeper, int* joining) {
+    return HWY_DYNAMIC_DISPATCH(findLabelsAbove)(first, end, runs, labelAbove, parents, labels, opening, deeper,
+                                                 joining);
 }
 
 } // namespace pixkit

@@ -29,4 +29,18 @@ void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* s
                  const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1);
 
+/// Which of a row's runs need more than the label of the first run above that each touches: the runs that touch
+/// none, those whose label above is not a root, and those that touch more than one run above. Each list may be written
+/// `edgeSlack` entries beyond its end.
+struct RunsAbove {
+    int opening, deeper, joining; ///< the lengths of the lists
+};
+
+/// For each of the `runs` runs of a row, whose runs above are those from `first[i]` to before `end[i]`: the label of
+/// the first of them, `labelAbove[first[i]]`, to `labels[i]` (where there is none, any label), and the lists, by
+/// `parents`. `labelAbove` holds at least one label.
+RunsAbove findLabelsAbove(const std::uint32_t* first, const std::uint32_t* end, int runs,
+                          const std::uint32_t* labelAbove, const std::uint32_t* parents, std::uint32_t* labels,
+                          int* opening, int* deeper, int* joining);
+
 } // namespace pixkit

@@ -23,6 +23,8 @@ void RunLabeling::reserve(int width, int height) {
     mEdges.resize(2 * runsPerRow + std::max(sentinels, edgeSlack));
     mEdgesAbove.resize(mEdges.size());
     mTouched.resize(runsPerRow);
+    for (auto* list : {&mOpening, &mDeeper, &mJoining})
+        list->resize(runsPerRow + edgeSlack);
     for (auto* counts : {&mEndedAbove, &mStartedAbove, &mPixelsToEnd})
         counts->resize(runsPerRow);
     mBounds.resize(mWordsPerRow + 1);
@@ -299,32 +301,44 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
     // are counted with the bits of mBoundsAbove, without a search, whose steps noise would make unpredictable, and
     // for all runs of the row before they are labelled, which must take one after the other.
     const std::uint32_t *endedAbove = mEndedAbove.data(), *startedAbove = mStartedAbove.data();
-    const std::uint32_t* pixelsToEnd = mPixelsToEnd.data();
-    countBefore(run, runs, bounds, owned, mEndedAbove.data(), mPixelsToEnd.data(), mStartedAbove.data());
+    std::uint32_t* const areas = mPixelsToEnd.data();
+    countBefore(run, runs, bounds, owned, mEndedAbove.data(), areas, mStartedAbove.data());
+    // Each run's area, taken here a vector at a time: the loop below then carries neither the pixels before a run
+    // nor the band's height, and the compiler keeps more of its values in registers.
+    for (int i = runs - 1; i > 0; --i)
+        areas[i] = (areas[i] - areas[i - 1]) * rows;
+    areas[0] *= rows;
+    // Each run's label first: until the row's runs are joined below, no root changes, so the labels of the runs above
+    // are followed to their roots now, a vector of runs at a time, and a run that touches nothing above opens the
+    // next label.
+    int *const opening = mOpening.data(), *const deeper = mDeeper.data(), *const joining = mJoining.data();
+    const RunsAbove lists =
+        findLabelsAbove(endedAbove, startedAbove, runs, labelAbove, parents, labels, opening, deeper, joining);
+    for (const int i : std::span(deeper, lists.deeper))
+        labels[i] = rootIn(parents, labels[i]);
     // Empty, and covering no column, so that a run that opens it gives it its columns as if it grew it.
     const Region opened{0, std::numeric_limits<int>::max(), top, std::numeric_limits<int>::min(), bottom};
-    std::uint32_t firstJoined = mFirstJoined;
-    for (int i = 0; i < runs; ++i, run += 2) {
-        const int left = run[0], right = run[1];
-        const std::uint32_t first = endedAbove[i], end = startedAbove[i];
-        // A run that touches nothing above opens the next label. Both cases take the same steps, since noise makes
-        // the choice unpredictable: the next label is prepared each time (roomFor() keeps room for it), and taken
-        // only by a run that needs it. labelAbove[first] lies in mRunLabels even then.
-        const std::uint32_t opens = first == end, touched = labelAbove[first];
+    for (const int i : std::span(opening, lists.opening)) {
+        labels[i] = next;
         parents[next] = next;
-        regions[next] = opened;
-        std::uint32_t label = rootIn(parents, touched ^ ((touched ^ next) & (0 - opens)));
-        for (std::uint32_t above = first + 1; above < end; ++above) {
+        regions[next++] = opened;
+    }
+    for (int i = 0; i < runs; ++i, run += 2) {
+        Region& region = regions[labels[i]];
+        region.area += areas[i];
+        region.left = std::min(region.left, run[0]);
+        region.right = std::max(region.right, run[1]);
+        region.bottom = bottom; // no region reaches below the band labelled last
+    }
+    std::uint32_t firstJoined = mFirstJoined;
+    // A run that touches more runs above joins their regions after the row: the region that it grew holds its pixels
+    // either way, and joining sums what each holds.
+    for (const int i : std::span(joining, lists.joining)) {
+        std::uint32_t label = rootIn(parents, labels[i]);
+        for (std::uint32_t above = endedAbove[i] + 1; above < startedAbove[i]; ++above) {
             if (labelAbove[above] != label)
                 label = uniteIn(parents, regions, label, rootIn(parents, labelAbove[above]), firstJoined);
         }
-        next += opens;
-        Region& region = regions[label];
-        region.area += (pixelsToEnd[i] - std::exchange(pixelsBeforeRun, pixelsToEnd[i])) * rows;
-        region.left = std::min(region.left, left);
-        region.right = std::max(region.right, right);
-        region.bottom = bottom; // no region reaches below the band labelled last
-        labels[i] = label;
     }
     mLabels = next;
     mFirstJoined = firstJoined;

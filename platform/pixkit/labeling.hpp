@@ -90,6 +90,9 @@ private:
     std::vector<int> mEdges;
     std::vector<int> mEdgesAbove;
     std::vector<int> mTouched; ///< the runs above that a flood touches; once labelled, a row's runs of other regions
+    /// The runs of the row labelled that touch no run above, those whose label above is not a root, and those that
+    /// touch more than one.
+    std::vector<int> mOpening, mDeeper, mJoining;
     /// Per word of a row, with one more: the columns one past the end of a run, and those just left of where one
     /// starts. A run that starts in column 0 has its column left of the row, before all others. Shifted so, the
     /// starts up to a run's last column are counted in the same word and with the same mask as the pixels before its
