@@ -5,7 +5,6 @@
 #include "platform/pixkit/bit_image.hpp"
 
 #include <algorithm>
-#include <bit>
 
 namespace pixkit {
 
@@ -56,47 +55,8 @@ public:
     }
 
 private:
-    /// Makes `to` the runs of `row` that touch `from`.
-    static void follow(const BitImage& from, const Word* row, BitImage& to) {
-        constexpr int lastBit = BitImage::wordBits - 1;
-        const Word* source = from.row(0);
-        Word* out = to.row(0);
-        const int words = from.wordsPerRow();
-        // The word carried from one step to the next stays in a register: `row` and `out` may alias, as far as the
-        // compiler knows, and a value read back from memory would add its latency to each word.
-        Word before = out[-1];
-        for (int i = 0; i < words; ++i) {
-            const BitImage::Neighbours near(source + i);
-            out[i] = before = spreadRight((near.left | near.middle | near.right | before >> lastBit) & row[i], row[i]);
-        }
-        for (int i = 0; i < words; ++i) // without a carry, so that the compiler can vectorise it
-            out[i] = spreadLeft(out[i], row[i]);
-        Word after = out[words];
-        for (int i = words - 1; i >= 0; --i) {
-            const int lastRun = std::countl_one(row[i]);
-            const Word pixels = lastRun == BitImage::wordBits ? BitImage::allBits : ~(BitImage::allBits >> lastRun);
-            out[i] = after = out[i] | pixels * (after & 1);
-        }
-    }
-
-    /// From each seed to the end of its run, where the carry of the addition stops.
-    static Word spreadRight(Word seeds, Word runs) { return seeds | (runs & ~(runs + seeds)); }
-
-    /// From each seed to the start of its run, in steps that double. Written out, so that the compiler vectorises
-    /// the loop that calls it.
-    static Word spreadLeft(Word seeds, Word runs) {
-        seeds |= runs & seeds >> 1;
-        runs &= runs >> 1;
-        seeds |= runs & seeds >> 2;
-        runs &= runs >> 2;
-        seeds |= runs & seeds >> 4;
-        runs &= runs >> 4;
-        seeds |= runs & seeds >> 8;
-        runs &= runs >> 8;
-        seeds |= runs & seeds >> 16;
-        runs &= runs >> 16;
-        return seeds | (runs & seeds >> 32);
-    }
+    /// Makes `to` the runs of `row` that touch `from`. The frames of both images are clear.
+    static void follow(const BitImage& from, const Word* row, BitImage& to);
 
     BitImage mFront;
     BitImage mNext;  ///< of use only within advance()
