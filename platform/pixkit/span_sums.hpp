@@ -37,9 +37,11 @@ struct ValuePixels {
 
 /// Adds the sums over the pixels of `image` in each of the `spans` to the entry of its choice in `sums`: in `marked`
 /// those whose value in `marks` is `markedValue`, and to `values` how many hold each value of `classes`. The spans lie
-/// in the image, both gray images have its size, and `sums` has an entry for each choice.
+/// in the image, those of one choice do not overlap, both gray images have its size, and `sums` has an entry for each
+/// choice. `columns` is room to work
+/// in, which a caller keeps so that it is taken once.
 void addSpanSums(const BitImage& image, std::span<const RunLabeling::Span> spans, const ValueWords& marks,
                  std::uint8_t markedValue, const ValueWords& classes, std::span<SpanSums> sums,
-                 std::vector<ValuePixels>& values);
+                 std::vector<ValuePixels>& values, std::vector<BitImage::Word>& columns);
 
 } // namespace pixkit

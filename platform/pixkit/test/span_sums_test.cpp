@@ -85,7 +85,8 @@ TEST(SpanSums, AgreeWithThePixelsOnEveryInstructionSet) {
                 const Values marks(width, height, 1), classes(width, height, 2);
                 std::vector<SpanSums> sums(3), expected(3);
                 std::vector<ValuePixels> values{{1, 7, 5}}; // kept, and added to
-                addSpanSums(image, spans, marks.words, marked, classes.words, sums, values);
+                std::vector<BitImage::Word> columns;
+                addSpanSums(image, spans, marks.words, marked, classes.words, sums, values, columns);
                 std::map<std::uint8_t, std::uint32_t> classCounts[3], counted[3];
                 for (const ValuePixels& entry : values) {
                     ASSERT_LT(entry.choice, 3u);

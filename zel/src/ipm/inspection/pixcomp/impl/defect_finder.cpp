@@ -83,7 +83,7 @@ void DefectFinder::measureShape(const ::pixkit::ValueWords& structure, const ::p
     // Center first gathers the sums of columns and rows, which a double holds exactly.
     mSpanSums.assign(defects.size(), {});
     mMembers.clear();
-    ::pixkit::addSpanSums(mDeviating, mSpans, structure, textured, masks, mSpanSums, mMembers);
+    ::pixkit::addSpanSums(mDeviating, mSpans, structure, textured, masks, mSpanSums, mMembers, mColumns);
     for (size_t i = 0; i < defects.size(); ++i) {
         DefectsStruct& defect = defects[i];
         const ::pixkit::SpanSums& sum = mSpanSums[i];

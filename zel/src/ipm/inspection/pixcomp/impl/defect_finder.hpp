@@ -47,6 +47,7 @@ private:
     std::vector<::pixkit::RunLabeling::Span> mSpans;
     std::vector<::pixkit::SpanSums> mSpanSums; ///< per defect
     std::vector<::pixkit::ValuePixels> mMembers;
+    std::vector<::pixkit::BitImage::Word> mColumns; ///< for measureShape() to work in
 };
 
 } // namespace zel::ipm::inspection::pixcomp::impl
