@@ -105,6 +105,7 @@ void RunLabeling::findSpans(std::span<const std::uint32_t> chosen, std::vector<S
     if (chosen.empty())
         return;
     mChoiceOfRegion.assign(mRegionCount, notChosen);
+    mChoiceOfOthers.resize(mTouched.size());
     int bottom = 0;
     for (std::uint32_t choice = 0; choice < chosen.size(); ++choice) {
         mChoiceOfRegion.at(chosen[choice]) = choice;
@@ -150,12 +151,20 @@ void RunLabeling::coverRow(const Band& band, std::vector<Span>& spans) {
         others[count] = run;
         count += regionOf(run) != flood;
     }
+    // Their choices in a pass of their own too, so that the branch on whether one is chosen finds its answer ready.
+    std::uint32_t* const choices = mChoiceOfOthers.data();
+    for (int i = 0; i < count; ++i)
+        choices[i] = mChoiceOfRegion[regionOf(others[i])];
     const Region& box = mRegions[flood];
+    const std::uint32_t floodChoice = mChoiceOfRegion[flood];
     int left = box.left;
-    for (const int run : std::span(others, count)) {
-        cover(left, std::min(mEdges[2 * run], box.right), flood);
-        cover(mEdges[2 * run], mEdges[2 * run + 1], regionOf(run));
-        left = std::max(left, mEdges[2 * run + 1]);
+    for (int i = 0; i < count; ++i) {
+        const int start = mEdges[2 * others[i]], end = mEdges[2 * others[i] + 1];
+        if (const int right = std::min(start, box.right); floodChoice != notChosen && left < right)
+            spans.push_back({band.top, left, right, floodChoice});
+        if (choices[i] != notChosen)
+            spans.push_back({band.top, start, end, choices[i]});
+        left = std::max(left, end);
     }
     cover(left, box.right, flood);
 }

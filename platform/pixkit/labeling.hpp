@@ -135,6 +135,7 @@ private:
     Extent mLargest{};
     bool mCoverAfter = false; ///< whether a region grew in a band with runs above, so that label() covers them all
     std::vector<std::uint32_t> mChoiceOfRegion;
+    std::vector<std::uint32_t> mChoiceOfOthers; ///< of the runs in mTouched, as spans are found
 };
 
 /// Writes 0 for the `background` pixels and 1, 2, ... for the regions of all others; returns their number.
