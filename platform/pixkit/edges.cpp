@@ -103,36 +103,32 @@ int* writeEdges(const Word* row, int words, int* edges) {
 }
 
 // A run's counts are looked up without a branch, whose outcome noise would make unpredictable; a vector of runs at a
-// time, since the labelling that uses them is bound by the number of its steps.
-void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* startRow,
-                 const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
+// time, since the labelling that uses them is bound by the number of its steps, and with one gather for each count.
+void countBefore(const int* edges, int runs, const std::array<CountedHalf, 2>* startRow,
+                 const std::array<CountedHalf, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1) {
-    const auto bitsBefore = [](const CountedWord& word, unsigned x) {
-        return std::uint32_t(word.before + std::popcount(word.bits & ((Word{1} << x % wordBits) - 1)));
-    };
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<std::uint64_t> words;
     const hn::RebindToSigned<decltype(words)> indices;
     const hn::Rebind<std::uint32_t, decltype(words)> counts;
     const int step = int(Lanes(words));
-    const auto low = hn::Set(words, 0xFFFFFFFF), one = hn::Set(words, 1), inWord = hn::Set(words, wordBits - 1);
-    // Four 64-bit values to an entry of a row: its two words, each followed by its count.
+    const auto low = hn::Set(words, 0xFFFFFFFF), one = hn::Set(words, 1), inHalf = hn::Set(words, halfBits - 1);
+    // Two 64-bit values to an entry of a row, one per half word.
     const auto* const starts = reinterpret_cast<const std::uint64_t*>(startRow);
     const auto* const ends = reinterpret_cast<const std::uint64_t*>(endRow);
     const auto before = [&](const std::uint64_t* row, auto entry, int value, auto columns) {
-        const auto at = hn::Add(entry, hn::Set(indices, 2 * value));
-        const auto bits = hn::And(hn::GatherIndex(words, row, at), columns);
-        return hn::Add(hn::GatherIndex(words, row, hn::Add(at, hn::Set(indices, 1))), hn::PopulationCount(bits));
+        const auto half = hn::GatherIndex(words, row, hn::Add(entry, hn::Set(indices, value)));
+        return hn::Add(hn::ShiftRight<halfBits>(half), hn::PopulationCount(hn::And(half, columns)));
     };
     for (; i + step <= runs; i += step) {
         // A run's start and end lie side by side: one 64-bit lane, the start in its low half.
         const auto run = hn::LoadU(words, reinterpret_cast<const std::uint64_t*>(edges + 2 * i));
         const auto left = hn::And(run, low), right = hn::ShiftRight<32>(run);
-        const auto leftEntry = hn::BitCast(indices, hn::ShiftLeft<2>(hn::ShiftRight<6>(left)));
-        const auto rightEntry = hn::BitCast(indices, hn::ShiftLeft<2>(hn::ShiftRight<6>(right)));
-        const auto leftColumns = hn::Sub(hn::Shl(one, hn::And(left, inWord)), one);
-        const auto rightColumns = hn::Sub(hn::Shl(one, hn::And(right, inWord)), one);
+        const auto leftEntry = hn::BitCast(indices, hn::ShiftLeft<1>(hn::ShiftRight<5>(left)));
+        const auto rightEntry = hn::BitCast(indices, hn::ShiftLeft<1>(hn::ShiftRight<5>(right)));
+        const auto leftColumns = hn::Sub(hn::Shl(one, hn::And(left, inHalf)), one);
+        const auto rightColumns = hn::Sub(hn::Shl(one, hn::And(right, inHalf)), one);
         hn::StoreU(hn::TruncateTo(counts, before(starts, leftEntry, 0, leftColumns)), counts, start + i);
         hn::StoreU(hn::TruncateTo(counts, before(ends, rightEntry, 0, rightColumns)), counts, end0 + i);
         hn::StoreU(hn::TruncateTo(counts, before(ends, rightEntry, 1, rightColumns)), counts, end1 + i);
@@ -140,9 +136,9 @@ void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* s
 #endif
     for (; i < runs; ++i) {
         const unsigned left = edges[2 * i], right = edges[2 * i + 1];
-        start[i] = bitsBefore(startRow[left / wordBits][0], left);
-        end0[i] = bitsBefore(endRow[right / wordBits][0], right);
-        end1[i] = bitsBefore(endRow[right / wordBits][1], right);
+        start[i] = bitsBefore(startRow[left / halfBits][0], left);
+        end0[i] = bitsBefore(endRow[right / halfBits][0], right);
+        end1[i] = bitsBefore(endRow[right / halfBits][1], right);
     }
 }
 
@@ -198,8 +194,8 @@ int* writeEdges(const BitImage::Word* row, int words, int* edges) {
     return HWY_DYNAMIC_DISPATCH(writeEdges)(row, words, edges);
 }
 
-void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* startRow,
-                 const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
+void countBefore(const int* edges, int runs, const std::array<CountedHalf, 2>* startRow,
+                 const std::array<CountedHalf, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1) {
     HWY_DYNAMIC_DISPATCH(countBefore)(edges, runs, startRow, endRow, start, end0, end1);
 }

@@ -27,9 +27,8 @@ void RunLabeling::reserve(int width, int height) {
         list->resize(runsPerRow + edgeSlack);
     for (auto* counts : {&mEndedAbove, &mStartedAbove, &mPixelsToEnd})
         counts->resize(runsPerRow);
-    mBounds.resize(mWordsPerRow + 1);
-    mOwned.resize(mWordsPerRow + 1);
-    mBoundsAbove.resize(mBounds.size());
+    mBounds.resize(2 * (mWordsPerRow + 1));
+    mOwned.resize(mBounds.size());
     mFront.resize(width);
     mRunBits.resize(std::size_t(mWordsPerRow) * height);
     mBands.reserve(height);
@@ -63,7 +62,6 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image,
     mCoverAfter = false;
     mBands.clear();
     std::fill_n(mEdgesAbove.begin(), sentinels, beyondAnyRow);
-    std::ranges::fill(mBoundsAbove, Bounds{});
     std::optional<std::uint32_t> flood;
     for (Band band{}, above{}; band.top < image.height();) {
         const BitImage::Word* row = image.row(band.top);
@@ -83,13 +81,11 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image,
             band.flood = advanceFlood(image, band, above, *flood);
         const int runs = findRuns(band);
         roomFor(runs);
-        labelRuns(image, band, runs, mRunLabels.data() + above.firstRun);
-        findBounds(band);
+        labelRuns(image, band, above, runs);
         flood = widenFlood(band, runs, image.width());
         if (runs > 0 || band.flood)
             mBands.push_back(band);
         mEdges.swap(mEdgesAbove);
-        mBounds.swap(mBoundsAbove);
         above = band;
         band = {above.bottom, above.bottom, above.firstRun + runs, std::nullopt};
     }
@@ -204,15 +200,15 @@ void RunLabeling::findBounds(const Band& band) {
     constexpr int lastBit = BitImage::wordBits - 1;
     const BitImage::Word* row = runBits(band);
     const int words = mWordsPerRow;
-    std::uint64_t ends = 0, leadIns = words > 0 ? row[0] & 1 : 0;
+    std::uint32_t ends = 0, leadIns = words > 0 ? row[0] & 1 : 0;
     BitImage::Word carry = 0;
     for (int i = 0; i <= words; ++i) {
         const BitImage::Word pixels = i < words ? row[i] : 0, next = i + 1 < words ? row[i + 1] : 0;
         const BitImage::Word before = pixels << 1 | carry; // each column's left neighbour
         const BitImage::Word starts = pixels & ~before, nextStartsFirst = next & ~(pixels >> lastBit) & 1;
-        mBounds[i] = {{{before & ~pixels, ends}, {starts >> 1 | nextStartsFirst << lastBit, leadIns}}};
-        ends += std::popcount(mBounds[i][0].bits);
-        leadIns += std::popcount(mBounds[i][1].bits);
+        ends = countHalves(before & ~pixels, ends, mBounds[2 * i][0], mBounds[2 * i + 1][0]);
+        leadIns =
+            countHalves(starts >> 1 | nextStartsFirst << lastBit, leadIns, mBounds[2 * i][1], mBounds[2 * i + 1][1]);
         carry = pixels >> lastBit;
     }
 }
@@ -261,7 +257,7 @@ std::optional<std::uint32_t> RunLabeling::widenFlood(const Band& band, int runs,
     return flood;
 }
 
-void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, const std::uint32_t* labelAbove) {
+void RunLabeling::labelRuns(const BitImage& image, const Band& band, const Band& above, int runs) {
     if (runs == 0)
         return;
     const int* run = mEdges.data();
@@ -270,14 +266,12 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
     // pixels are those before its end less those before the end of the run before it.
     const BitImage::Word *pixels = image.row(band.top), *inRuns = runBits(band);
     auto* const owned = mOwned.data();
-    const Bounds* const bounds = mBoundsAbove.data();
-    std::uint64_t before = 0;
-    for (int i = 0; i < mWordsPerRow; ++i) {
-        owned[i] = {{{pixels[i] & inRuns[i], before}, bounds[i][1]}};
-        before += std::popcount(owned[i][0].bits);
+    std::uint32_t before = 0;
+    for (int i = 0; i <= mWordsPerRow; ++i) { // and the word past the row, for the end of a run at its end
+        const BitImage::Word word = i < mWordsPerRow ? pixels[i] & inRuns[i] : 0;
+        before = countHalves(word, before, owned[2 * i][0], owned[2 * i + 1][0]);
     }
-    owned[mWordsPerRow] = {{{0, before}, bounds[mWordsPerRow][1]}}; // for the end of a run at the end of the row
-    std::uint32_t pixelsBeforeRun = 0;
+    const std::uint32_t* const labelAbove = mRunLabels.data() + above.firstRun;
     std::uint32_t* labels = mRunLabels.data() + band.firstRun;
     const int top = band.top, bottom = band.bottom, rows = bottom - top;
     // The records in locals: the compiler would read them again after each store of a region.
@@ -285,30 +279,19 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
     Region* const regions = mRegions.data();
     std::uint32_t next = mLabels;
     if (labelAbove == labels) { // nothing above: each run opens a label, as isolated dots do
-        // Each region is covered here, with its only run; the extent stays in locals, which the compiler keeps in
-        // registers.
-        std::uint32_t largestArea = mLargest.area;
-        int largestWidth = mLargest.width;
-        for (int i = 0; i < runs; ++i, run += 2) {
-            const int left = run[0], right = run[1];
-            const CountedWord& atEnd = owned[unsigned(right) / BitImage::wordBits][0];
-            const auto pixelsToEnd = std::uint32_t(
-                atEnd.before + std::popcount(atEnd.bits & ((BitImage::Word{1} << right % BitImage::wordBits) - 1)));
-            const std::uint32_t area = (pixelsToEnd - std::exchange(pixelsBeforeRun, pixelsToEnd)) * rows;
-            labels[i] = next;
-            parents[next] = next;
-            regions[next++] = {area, left, top, right, bottom};
-            largestArea = std::max(largestArea, area);
-            largestWidth = std::max(largestWidth, right - left);
-        }
-        mLabels = next;
-        mLargest = {largestArea, largestWidth, std::max(mLargest.height, rows)};
+        openRuns(band, runs);
         return;
     }
 
     // The runs above that touch [left, right) are those that end after `left` and start at `right` or before. Both
-    // are counted with the bits of mBoundsAbove, without a search, whose steps noise would make unpredictable, and
+    // are counted with the bits of mBounds, without a search, whose steps noise would make unpredictable, and
     // for all runs of the row before they are labelled, which must take one after the other.
+    // The bounds of the band above are found here, where they are read, rather than for each band: isolated dots,
+    // whose bands have no runs or none above, never need them.
+    findBounds(above);
+    const Bounds* const bounds = mBounds.data();
+    for (int i = 0; i < 2 * (mWordsPerRow + 1); ++i)
+        owned[i][1] = bounds[i][1];
     const std::uint32_t *endedAbove = mEndedAbove.data(), *startedAbove = mStartedAbove.data();
     std::uint32_t* const areas = mPixelsToEnd.data();
     countBefore(run, runs, bounds, owned, mEndedAbove.data(), areas, mStartedAbove.data());
@@ -353,6 +336,32 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, int runs, c
     mFirstJoined = firstJoined;
     // The regions grown here are covered once numbered: a run costs a few steps less, and noise gives millions.
     mCoverAfter = true;
+}
+
+// Each region is covered here, with its only run; the extent stays in locals, which the compiler keeps in registers,
+// as it does the records, which it would read again after each store of a region.
+void RunLabeling::openRuns(const Band& band, int runs) {
+    const int* run = mEdges.data();
+    const Bounds* const owned = mOwned.data();
+    std::uint32_t* const labels = mRunLabels.data() + band.firstRun;
+    const int top = band.top, bottom = band.bottom, rows = bottom - top;
+    std::uint32_t* const parents = mParents.data();
+    Region* const regions = mRegions.data();
+    std::uint32_t next = mLabels, pixelsBeforeRun = 0;
+    std::uint32_t largestArea = mLargest.area;
+    int largestWidth = mLargest.width;
+    for (int i = 0; i < runs; ++i, run += 2) {
+        const int left = run[0], right = run[1];
+        const std::uint32_t pixelsToEnd = bitsBefore(owned[unsigned(right) / halfBits][0], right);
+        const std::uint32_t area = (pixelsToEnd - std::exchange(pixelsBeforeRun, pixelsToEnd)) * rows;
+        labels[i] = next;
+        parents[next] = next;
+        regions[next++] = {area, left, top, right, bottom};
+        largestArea = std::max(largestArea, area);
+        largestWidth = std::max(largestWidth, right - left);
+    }
+    mLabels = next;
+    mLargest = {largestArea, largestWidth, std::max(mLargest.height, rows)};
 }
 
 void RunLabeling::include(Region& region, const Region& later) {

@@ -65,9 +65,11 @@ private:
     void closeGaps(const BitImage& image, const Band& band);
     /// Writes the start and the end of each run to mEdges, then sentinels; returns the number of runs.
     int findRuns(const Band& band);
-    /// Where the runs of the band start and end, as mBounds, so that the next band finds the runs it touches.
+    /// Where the runs of the band start and end, as mBounds, so that the band below finds the runs it touches.
     void findBounds(const Band& band);
-    void labelRuns(const BitImage& image, const Band& band, int runs, const std::uint32_t* labelAbove);
+    void labelRuns(const BitImage& image, const Band& band, const Band& above, int runs);
+    /// Labels the runs of a band with nothing above, each as a region of its own.
+    void openRuns(const Band& band, int runs);
     /// Both return the label of the front's region, if there is a front.
     std::optional<std::uint32_t> advanceFlood(const BitImage& image, const Band& band, const Band& above,
                                               std::uint32_t label);
@@ -93,15 +95,15 @@ private:
     /// The runs of the row labelled that touch no run above, those whose label above is not a root, and those that
     /// touch more than one.
     std::vector<int> mOpening, mDeeper, mJoining;
-    /// Per word of a row, with one more: the columns one past the end of a run, and those just left of where one
-    /// starts. A run that starts in column 0 has its column left of the row, before all others. Shifted so, the
-    /// starts up to a run's last column are counted in the same word and with the same mask as the pixels before its
-    /// end.
-    using Bounds = std::array<CountedWord, 2>;
-    std::vector<Bounds> mBounds;
-    std::vector<Bounds> mBoundsAbove;
-    /// Per word of the row labelled, with one more: its pixels that lie in runs, and the lead-ins of the row above.
-    std::vector<std::array<CountedWord, 2>> mOwned;
+    /// Per half word of a row, with a word more: the columns one past the end of a run, and those just left of where
+    /// one starts. A run that starts in column 0 has its column left of the row, before all others. Shifted so, the
+    /// starts up to a run's last column are counted in the same half word and with the same mask as the pixels before
+    /// its end.
+    using Bounds = std::array<CountedHalf, 2>;
+    std::vector<Bounds> mBounds; ///< of the band above the one labelled
+    /// Per half word of the row labelled, with a word more: its pixels that lie in runs, and the lead-ins of the row
+    /// above.
+    std::vector<Bounds> mOwned;
     /// Per run of the row labelled: the runs above that end before it, those that start before its end, and its
     /// pixels and those of the runs before it.
     std::vector<std::uint32_t> mEndedAbove, mStartedAbove, mPixelsToEnd;
