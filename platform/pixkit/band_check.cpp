@@ -11,19 +11,42 @@
 #include <hwy/foreach_target.h>
 #include <hwy/highway.h>
 
-HWY_BEFORE_NAMESPACE();
-namespace pixkit::HWY_NAMESPACE {
+#ifndef PIXKIT_BAND_CHECK_SCALAR
+#define PIXKIT_BAND_CHECK_SCALAR
+namespace pixkit {
+namespace {
 
-namespace hn = hwy::HWY_NAMESPACE;
 using Bytes = const std::uint8_t*;
 
 constexpr int blockPixels = BitImage::wordBits;
 constexpr int blockBytes = 3 * blockPixels;
 
-HWY_INLINE int difference(Bytes source, Gain gain, Bytes min, Bytes max, int i) {
+inline int difference(Bytes source, Gain gain, Bytes min, Bytes max, int i) {
     const int value = gain(source[i]);
     return std::max({min[i] - value, value - max[i], 0});
 }
+
+/// The sums of blue, green and red over the `pixels` of the block that starts at column `x`.
+inline std::array<std::uint64_t, 3> pixelSums(Bytes source, Gain gain, Bytes min, Bytes max, int x,
+                                              BitImage::Word pixels) {
+    std::array<std::uint64_t, 3> total{};
+    for (; pixels != 0; pixels &= pixels - 1) {
+        const int first = 3 * (x + std::countr_zero(pixels));
+        total[0] += difference(source, gain, min, max, first);
+        total[1] += difference(source, gain, min, max, first + 1);
+        total[2] += difference(source, gain, min, max, first + 2);
+    }
+    return total;
+}
+
+} // namespace
+} // namespace pixkit
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace pixkit::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
 constexpr hn::CappedTag<std::uint8_t, blockPixels> bytes;
@@ -136,8 +159,8 @@ std::array<std::uint64_t, 3> sumRow(Bytes source, Gain gain, Bytes min, Bytes ma
     std::array<std::uint64_t, 3> sums{};
     int x = 0;
 #if HWY_TARGET != HWY_SCALAR
-    constexpr int fewPixels = 8; // which the plain loop does sooner
-    if (width > fewPixels) {
+    constexpr int shortRow = 8; // pixels, which the plain loop sums sooner
+    if (width > shortRow) {
         HWY_ALIGN std::uint8_t block[blockBytes];
         auto blues = hn::Zero(totals), greens = blues, reds = blues;
         for (; x < width && x + blockPixels <= readable; x += blockPixels) {
@@ -164,57 +187,33 @@ std::array<std::uint64_t, 3> sumRow(Bytes source, Gain gain, Bytes min, Bytes ma
     return sums;
 }
 
-/// The sums over the deviating pixels among the `columns` of block `index` of the row, from the block's sums less
-/// the pixels outside the columns where those are fewer, else from the pixels, or from the block computed again.
-std::array<std::uint64_t, 3> sumBlock(Bytes source, Gain gain, Bytes min, Bytes max, int width, int y, int index,
-                                      BitImage::Word columns, const BitImage::Word* marks, const BlockSums::Sums* sums,
-                                      BandCheck::LastBlock* last) {
-    std::array<std::uint64_t, 3> total{};
+/// The sums over the `columns` of the whole block `index` of the row, from its differences computed again, or kept
+/// from the sum before.
+std::array<std::uint64_t, 3> sumBlock(Bytes source, Gain gain, Bytes min, Bytes max, int y, int index,
+                                      BitImage::Word columns, BandCheck::LastBlock* last) {
     const int x = index * blockPixels;
-    const BitImage::Word wanted = marks[index] & columns, outside = marks[index] & ~columns;
-    const auto pixelSums = [&](BitImage::Word pixels) {
-        std::array<std::uint64_t, 3> pixelTotal{};
-        for (; pixels != 0; pixels &= pixels - 1) {
-            const int column = x + std::countr_zero(pixels);
-            for (int channel = 0; channel < 3; ++channel)
-                pixelTotal[channel] += difference(source, gain, min, max, 3 * column + channel);
-        }
-        return pixelTotal;
-    };
-    constexpr int fewPixels = 8; // which are sooner computed one by one
-    const bool whole = index < width / blockPixels;
-    if (wanted == 0)
-        return total;
-    if (whole && std::popcount(outside) <= std::min(fewPixels, std::popcount(wanted))) {
-        const auto others = pixelSums(outside);
-        for (int channel = 0; channel < 3; ++channel)
-            total[channel] = sums[index][channel] - others[channel];
-        return total;
-    }
 #if HWY_TARGET != HWY_SCALAR
-    if (whole && std::popcount(wanted) > fewPixels) {
-        std::uint8_t* block = last->differences.data();
-        if (last->y != y || last->index != index) {
-            blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block);
-            last->y = y;
-            last->index = index;
-        }
-        auto blues = hn::Zero(totals), greens = blues, reds = blues;
-        for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
-            hn::Vec<decltype(bytes)> blue, green, red;
-            hn::LoadInterleaved3(bytes, block + 3 * i, blue, green, red);
-            const BitImage::Word lanes = columns >> i;
-            const auto inColumns = hn::LoadMaskBits(bytes, reinterpret_cast<const std::uint8_t*>(&lanes));
-            blues = hn::Add(blues, hn::SumsOf8(hn::IfThenElseZero(inColumns, blue)));
-            greens = hn::Add(greens, hn::SumsOf8(hn::IfThenElseZero(inColumns, green)));
-            reds = hn::Add(reds, hn::SumsOf8(hn::IfThenElseZero(inColumns, red)));
-        }
-        return blockTotals(blues, greens, reds);
+    std::uint8_t* block = last->differences.data();
+    if (last->y != y || last->index != index) {
+        blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block);
+        last->y = y;
+        last->index = index;
     }
+    auto blues = hn::Zero(totals), greens = blues, reds = blues;
+    for (std::size_t i = 0; i < blockPixels; i += hn::Lanes(bytes)) {
+        hn::Vec<decltype(bytes)> blue, green, red;
+        hn::LoadInterleaved3(bytes, block + 3 * i, blue, green, red);
+        const BitImage::Word lanes = columns >> i;
+        const auto inColumns = hn::LoadMaskBits(bytes, reinterpret_cast<const std::uint8_t*>(&lanes));
+        blues = hn::Add(blues, hn::SumsOf8(hn::IfThenElseZero(inColumns, blue)));
+        greens = hn::Add(greens, hn::SumsOf8(hn::IfThenElseZero(inColumns, green)));
+        reds = hn::Add(reds, hn::SumsOf8(hn::IfThenElseZero(inColumns, red)));
+    }
+    return blockTotals(blues, greens, reds);
 #else
-    (void)y, (void)last, (void)sums;
+    (void)y, (void)last;
+    return pixelSums(source, gain, min, max, x, columns);
 #endif
-    return pixelSums(wanted);
 }
 
 } // namespace pixkit::HWY_NAMESPACE
@@ -282,16 +281,32 @@ std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right, const Bi
 
 std::array<std::uint64_t, 3> BandCheck::sum(int y, int index, BitImage::Word columns, const BitImage& deviating,
                                             const BlockSums& sums, LastBlock& last) const {
-    return HWY_DYNAMIC_DISPATCH(sumBlock)(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y),
-                                          mSource.width(), y, index, columns, deviating.row(y), sums.row(y), &last);
+    const BitImage::Word marks = deviating.row(y)[index], wanted = marks & columns, outside = marks & ~columns;
+    if (wanted == 0)
+        return {};
+    const auto start = [&](const bgr8c_view_t& view) { return row_data(view, y); };
+    const BitImage::Word read = pixelsRead(marks, columns, index < sums.blocksPerRow());
+    if (read == outside) {
+        const auto others = pixelSums(start(mSource), mGain, start(mMin), start(mMax), index * blockPixels, outside);
+        const BlockSums::Sums& block = sums.row(y)[index];
+        return {block[0] - others[0], block[1] - others[1], block[2] - others[2]};
+    }
+    if (read == BitImage::allBits)
+        return HWY_DYNAMIC_DISPATCH(sumBlock)(start(mSource), mGain, start(mMin), start(mMax), y, index, wanted, &last);
+    return pixelSums(start(mSource), mGain, start(mMin), start(mMax), index * blockPixels, wanted);
 }
 
 void BandCheck::prefetchPixels(int y, int left, int right) const {
+    // A few pixels lie in one or two cache lines: those are asked for without a loop, whose end noise would make
+    // unpredictable.
     constexpr std::uintptr_t cacheLine = 64;
     for (const bgr8c_view_t* view : {&mSource, &mMin, &mMax}) {
-        const auto first = reinterpret_cast<std::uintptr_t>(row_data(*view, y) + 3 * left) / cacheLine;
-        const auto end = reinterpret_cast<std::uintptr_t>(row_data(*view, y) + 3 * right - 1) / cacheLine;
-        for (std::uintptr_t line = first; line <= end; ++line)
+        const std::uint8_t* row = row_data(*view, y);
+        const auto first = reinterpret_cast<std::uintptr_t>(row + 3 * left) / cacheLine;
+        const auto last = reinterpret_cast<std::uintptr_t>(row + 3 * right - 1) / cacheLine;
+        __builtin_prefetch(reinterpret_cast<const void*>(first * cacheLine));
+        __builtin_prefetch(reinterpret_cast<const void*>(last * cacheLine));
+        for (std::uintptr_t line = first + 1; line < last; ++line)
             __builtin_prefetch(reinterpret_cast<const void*>(line * cacheLine));
     }
 }

@@ -6,7 +6,9 @@
 #include "platform/pixkit/image.hpp"
 #include "platform/pixkit/row_pool.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <span>
 #include <vector>
 
@@ -102,6 +104,17 @@ public:
     /// deviating pixels of the block lie outside them, they are taken from the block's sum.
     std::array<std::uint64_t, 3> sum(int y, int index, BitImage::Word columns, const BitImage& deviating,
                                      const BlockSums& sums, LastBlock& last) const;
+    /// The pixels of a block whose differences that sum reads from the images, where `marks` are the block's
+    /// deviating pixels and `whole` says whether it lies wholly in the image: where few deviating pixels lie outside
+    /// the columns, those, which it takes from the block's sum; where many lie inside, all of the block, which it
+    /// computes again; else those inside, one by one.
+    static BitImage::Word pixelsRead(BitImage::Word marks, BitImage::Word columns, bool whole) {
+        constexpr int fewPixels = 8;
+        const BitImage::Word wanted = marks & columns, outside = marks & ~columns;
+        if (whole && std::popcount(outside) <= std::min(fewPixels, std::popcount(wanted)))
+            return outside;
+        return whole && std::popcount(wanted) > fewPixels ? BitImage::allBits : wanted;
+    }
     /// Asks the memory early for what that sum will compute: the blocks at either end, unless they lie wholly within
     /// the columns.
     void prefetch(int y, int left, int right, LastBlock& last) const;

@@ -34,6 +34,9 @@ void DefectFinder::resize(int width, int height) {
     mSums.resize(width, height);
     mMarkedRows.assign(height, 0);
     mLabeling.reserve(width, height);
+    mBounds.assign(mDeviating.wordsPerRow() + 1, 0);
+    for (RowShare& row : mRowShares)
+        row.blocks.resize(mDeviating.wordsPerRow());
 }
 
 size_t DefectFinder::label() {
@@ -100,53 +103,151 @@ void DefectFinder::measureTexture(Defects& defects) const {
 }
 
 // Where few deviating pixels follow the span in its last block, they are all that its block needs, with the sum:
-// only their cache lines are asked for.
+// only their cache lines are asked for. The masks are taken without a loop or branch, since noise makes every choice
+// here unpredictable.
 void DefectFinder::prefetchEnd(const ::pixkit::BandCheck& band, std::size_t index,
                                ::pixkit::BandCheck::LastBlock& last) const {
     constexpr int fewPixels = 8;
     const Span& span = mSpans[index];
-    const int block = span.right / wordBits, blockEnd = (block + 1) * wordBits;
-    int gapEnd = blockEnd;
+    const Word* marks = mDeviating.row(span.y);
+    const int head = span.left / wordBits, tail = (span.right - 1) / wordBits, end = span.right / wordBits;
+    const int into = span.right % wordBits;
+    const Word before = (Word{1} << into) - 1; // the span's columns in its end block
+    int gapEnd = wordBits;
     bool joined = false; // with the next span, of the same defect, in the block
     if (index + 1 < mSpans.size() && mSpans[index + 1].y == span.y) {
-        gapEnd = std::clamp(mSpans[index + 1].left, span.right, blockEnd);
-        joined = mSpans[index + 1].choice == span.choice && mSpans[index + 1].left < blockEnd;
+        const Span& next = mSpans[index + 1];
+        gapEnd = std::clamp(next.left - end * wordBits, into, wordBits);
+        joined = next.choice == span.choice && next.left < (end + 1) * wordBits;
     }
-    Word gap = 0;
-    if (span.right % wordBits != 0 && block < mDeviating.wordsPerRow())
-        BitImage::forEachMask(span.right, gapEnd,
-                              [&](int i, Word columns) { gap = mDeviating.row(span.y)[i] & columns; });
+    const Word gapColumns = (gapEnd == wordBits ? BitImage::allBits : (Word{1} << gapEnd) - 1) & ~before;
+    const Word gap = into != 0 && end < mDeviating.wordsPerRow() ? marks[end] & gapColumns : 0;
     // A span with few pixels in a block that it only partly covers, and shares with no span of its defect, computes
     // them one by one, and so may those beside it: the whole block is asked for, once.
-    bool few = false;
-    BitImage::forEachMask(span.left, span.right, [&](int i, Word columns) {
-        const int own = std::popcount(mDeviating.row(span.y)[i] & columns);
-        few |= !joined && columns != BitImage::allBits && own != 0 && own <= fewPixels;
-    });
+    const Word tailColumns = into != 0 ? before : BitImage::allBits;
+    const Word headColumns =
+        (BitImage::allBits << span.left % wordBits) & (head == tail ? tailColumns : BitImage::allBits);
+    const auto fewIn = [&](int i, Word columns) {
+        const int own = std::popcount(marks[i] & columns);
+        return (columns != BitImage::allBits) & (own != 0) & (own <= fewPixels);
+    };
+    const bool few = (!joined) & (fewIn(head, headColumns) | ((tail != head) & fewIn(tail, tailColumns)));
     if (few || std::popcount(gap) > fewPixels) {
         band.prefetch(span.y, span.left, span.right, last);
         return;
     }
     if (gap != 0) // else the block's sum is all, or its other pixels are those before the span, asked for already
-        band.prefetchPixels(span.y, block * wordBits + std::countr_zero(gap), block * wordBits + std::bit_width(gap));
+        band.prefetchPixels(span.y, end * wordBits + std::countr_zero(gap), end * wordBits + std::bit_width(gap));
 }
 
-void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const {
-    // The other pixels within a span lie inside the band, so they add nothing. A span takes the blocks that lie wholly
-    // in it from their sums. The blocks at its ends are gathered per defect with the ends of the spans beside it, so
-    // that a large region which small ones break into many short spans takes such a block from its sum less the few
-    // pixels of the others. Those blocks are asked for some spans ahead, since short spans leave the processor no
-    // time to find them itself.
-    constexpr std::size_t ahead = 10;
+void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& defects) {
+    // The other pixels within a span lie inside the band, so they add nothing. A row whose spans are all of one defect
+    // is taken a block at a time: a block in which all deviating pixels are the defect's gives its sum, and only one
+    // that the defect shares with other regions is computed, from its sum less the few pixels of the others where a
+    // large region falls into many short spans. The cache lines that those blocks need are asked for a row ahead.
+    // A row of several defects is taken a span at a time.
+    constexpr std::size_t fewSpans = 4; // in a row, which cover few blocks that they share
     std::vector<std::array<uint64_t, 3>> sums(defects.size());
     ::pixkit::BandCheck::LastBlock last;
+    const auto add = [&](uint32_t choice, const std::array<uint64_t, 3>& part) {
+        std::ranges::transform(sums[choice], part, sums[choice].begin(), std::plus());
+    };
+    // The blocks of the row in hand are asked for while those of the row before are summed, so that the processor
+    // works while it waits for memory.
+    RowShare* ready = nullptr;
+    const auto sumReady = [&](const RowShare* fetch) {
+        const int fetched = fetch != nullptr ? fetch->count : 0, summed = ready != nullptr ? ready->count : 0;
+        for (int k = 0; k < std::max(fetched, summed); ++k) {
+            if (k < fetched)
+                band.prefetchPixels(fetch->y, fetch->blocks[k].from, fetch->blocks[k].to);
+            if (k < summed) {
+                const auto& block = ready->blocks[k];
+                add(ready->choice, band.sum(ready->y, block.index, block.columns, mDeviating, mSums, last));
+            }
+        }
+        if (ready != nullptr)
+            add(ready->choice, ready->whole);
+    };
+    for (std::size_t first = 0, end = 0; first < mSpans.size(); first = end) {
+        const Span& span = mSpans[first];
+        for (end = first + 1; end < mSpans.size() && mSpans[end].y == span.y && mSpans[end].choice == span.choice;)
+            ++end;
+        if ((end < mSpans.size() && mSpans[end].y == span.y) || end - first < fewSpans) {
+            end = sumSpans(band, first, sums, last);
+            continue;
+        }
+        RowShare& row = mRowShares[ready == &mRowShares[0]];
+        shareRow(first, end, row);
+        sumReady(&row);
+        ready = &row;
+    }
+    sumReady(nullptr);
+    for (size_t i = 0; i < defects.size(); ++i)
+        defects[i].Contrast = meanOf(std::ranges::max(sums[i]), defects[i]);
+}
+
+void DefectFinder::shareRow(std::size_t first, std::size_t end, RowShare& row) {
+    const int y = mSpans[first].y;
+    row.y = y;
+    row.choice = mSpans[first].choice;
+    // The defect's columns: each span's ends are flipped in a row of bits, whose running parity is then 1 inside them.
+    Word* bounds = mBounds.data();
+    for (std::size_t i = first; i < end; ++i) {
+        bounds[mSpans[i].left / wordBits] ^= Word{1} << mSpans[i].left % wordBits;
+        bounds[mSpans[i].right / wordBits] ^= Word{1} << mSpans[i].right % wordBits;
+    }
+    const Word* marks = mDeviating.row(y);
+    const ::pixkit::BlockSums::Sums* blockSums = mSums.row(y);
+    const int wholeBlocks = mSums.blocksPerRow();
+    const int left = mSpans[first].left / wordBits, right = (mSpans[end - 1].right - 1) / wordBits;
+    uint64_t blue = 0, green = 0, red = 0;
+    int count = 0;
+    Word inside = 0; // all ones where the defect's columns go on past the word before
+    for (int i = left; i <= right; ++i) {
+        Word columns = bounds[i];
+        bounds[i] = 0;
+        columns ^= columns << 1;
+        columns ^= columns << 2;
+        columns ^= columns << 4;
+        columns ^= columns << 8;
+        columns ^= columns << 16;
+        columns ^= columns << 32;
+        columns ^= inside;
+        inside = 0 - (columns >> (wordBits - 1));
+        const Word own = marks[i] & columns, other = marks[i] & ~columns;
+        const bool whole = i < wholeBlocks;
+        if (whole) {
+            const uint64_t take = 0 - uint64_t((own != 0) & (other == 0));
+            blue += blockSums[i][0] & take;
+            green += blockSums[i][1] & take;
+            red += blockSums[i][2] & take;
+        }
+        row.blocks[count] = {i, columns, 0, 0};
+        count += (own != 0) & ((other != 0) | !whole);
+    }
+    bounds[right + 1] = 0;
+    row.whole = {blue, green, red};
+    row.count = count;
+    for (int k = 0; k < count; ++k) {
+        auto& block = row.blocks[k];
+        const Word read = ::pixkit::BandCheck::pixelsRead(marks[block.index], block.columns, block.index < wholeBlocks);
+        block.from = block.index * wordBits + std::countr_zero(read);
+        block.to = block.index * wordBits + std::bit_width(read);
+    }
+}
+
+std::size_t DefectFinder::sumSpans(const ::pixkit::BandCheck& band, std::size_t first,
+                                   std::vector<std::array<uint64_t, 3>>& sums,
+                                   ::pixkit::BandCheck::LastBlock& last) const {
+    // The blocks at a span's ends are gathered per defect with the ends of the spans beside it. Those blocks are
+    // asked for some spans ahead, since short spans leave the processor no time to find them itself.
+    constexpr std::size_t ahead = 10;
     const auto lastBlock = [](const Span& span) { return std::pair(span.y, (span.right - 1) / wordBits); };
     const auto add = [&](uint32_t choice, const std::array<uint64_t, 3>& part) {
         std::ranges::transform(sums[choice], part, sums[choice].begin(), std::plus());
     };
 
-    // The columns of the end block in hand that the defect's spans one after the other cover: a large region's spans
-    // follow each other there, where only regions that are not kept lie between them.
+    // The columns of the end block in hand that the defect's spans one after the other cover.
     struct Share {
         int y = -1, index = -1;
         uint32_t choice = 0;
@@ -165,7 +266,8 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
         open = {y, index, choice, columns};
     };
 
-    for (std::size_t i = 0; i < mSpans.size(); ++i) {
+    std::size_t i = first;
+    for (const int y = mSpans[first].y; i < mSpans.size() && mSpans[i].y == y; ++i) {
         // A span that ends in the block where the one before it ended lies wholly in that block, which was asked for.
         if (const std::size_t later = i + ahead;
             later < mSpans.size() && lastBlock(mSpans[later]) != lastBlock(mSpans[later - 1]))
@@ -173,12 +275,11 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
         const Span& span = mSpans[i];
         ::pixkit::splitIntoBlocks(
             span.left, span.right,
-            [&](int first, int end) { add(span.choice, mSums.total(span.y, first, end, mDeviating)); },
+            [&](int from, int to) { add(span.choice, mSums.total(span.y, from, to, mDeviating)); },
             [&](int index, Word columns) { share(span.y, index, span.choice, columns); });
     }
     sumOpen();
-    for (size_t i = 0; i < defects.size(); ++i)
-        defects[i].Contrast = meanOf(std::ranges::max(sums[i]), defects[i]);
+    return i;
 }
 
 void DefectFinder::measureMembership(Defects& defects) const {

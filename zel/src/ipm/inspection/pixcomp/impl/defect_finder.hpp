@@ -31,10 +31,29 @@ public:
     void measureShape(const ::pixkit::ValueWords& structure, const ::pixkit::ValueWords& masks, Defects& defects);
     /// Both from what measureShape() counted.
     void measureTexture(Defects& defects) const;
-    void measureContrast(const ::pixkit::BandCheck& band, Defects& defects) const;
+    void measureContrast(const ::pixkit::BandCheck& band, Defects& defects);
     void measureMembership(Defects& defects) const;
 
 private:
+    /// The blocks of one row of a defect's spans that the defect shares with other regions, and the sums of those in
+    /// which it has all deviating pixels.
+    struct RowShare {
+        struct Block {
+            int index;
+            ::pixkit::BitImage::Word columns; ///< the defect's
+            int from, to;                     ///< the columns that its sum reads
+        };
+        int y = -1;
+        uint32_t choice = 0;
+        std::array<uint64_t, 3> whole{};
+        int count = 0;
+        std::vector<Block> blocks; ///< room for a row's words
+    };
+    /// Sums the spans from `first` to the end of its row, one at a time; returns the end.
+    std::size_t sumSpans(const ::pixkit::BandCheck& band, std::size_t first, std::vector<std::array<uint64_t, 3>>& sums,
+                         ::pixkit::BandCheck::LastBlock& last) const;
+    /// Finds the shared blocks of the spans [first, end) of a row, all of one defect.
+    void shareRow(std::size_t first, std::size_t end, RowShare& row);
     /// Asks memory for what measureContrast() computes at the end of span `index`.
     void prefetchEnd(const ::pixkit::BandCheck& band, std::size_t index, ::pixkit::BandCheck::LastBlock& last) const;
 
@@ -48,6 +67,8 @@ private:
     std::vector<::pixkit::SpanSums> mSpanSums; ///< per defect
     std::vector<::pixkit::ValuePixels> mMembers;
     std::vector<::pixkit::BitImage::Word> mColumns; ///< for measureShape() to work in
+    std::vector<::pixkit::BitImage::Word> mBounds;  ///< clear, but while a row is shared: the ends of its spans
+    std::array<RowShare, 2> mRowShares;             ///< one row is summed while the next one is fetched
 };
 
 } // namespace zel::ipm::inspection::pixcomp::impl

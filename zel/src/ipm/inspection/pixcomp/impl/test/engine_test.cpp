@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <random>
 
 namespace {
 
@@ -386,7 +387,7 @@ TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomAndFloodedImages) {
         {"a few rows", [](int x, int y) { return y % 17 == 5 && x % 40 < 3; }},
         {"other rows", [](int x, int y) { return y % 13 == 2 && x % 30 > 25; }},
     };
-    for (const auto& [name, deviates] : floods) {
+    const auto expectPlain = [&](const char* name, const auto& deviates) {
         RandomBgr live(width, height, 3, 89, 124);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -395,8 +396,19 @@ TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomAndFloodedImages) {
             }
         }
         const auto expected = plainDefects(live.view, 1.125, view(learned.image), view(membership), config);
+        ASSERT_FALSE(expected.empty()) << name;
         ASSERT_EQ(engine.process({.view = live.view, .meanColour = {50, 50, 50}}).Result.Defects, expected) << name;
-    }
+    };
+    for (const auto& [name, deviates] : floods)
+        expectPlain(name, deviates);
+
+    // Noise on half of the pixels, of which only the large regions are kept: most rows hold the spans of one defect,
+    // which shares blocks with the pixels of regions that are not kept.
+    config.mMinSizeRegions = 40;
+    config.mMinWidthRegions = config.mMinHeightRegions = width + height; // only the size keeps a region
+    engine.configure(config);
+    std::minstd_rand random(11);
+    expectPlain("noise", [&](int, int) { return random() % 2 == 0; });
 }
 
 } // namespace
