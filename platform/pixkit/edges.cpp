@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
+#include <utility>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/pixkit/edges.cpp"
@@ -103,32 +105,36 @@ int* writeEdges(const Word* row, int words, int* edges) {
 }
 
 // A run's counts are looked up without a branch, whose outcome noise would make unpredictable; a vector of runs at a
-// time, since the labelling that uses them is bound by the number of its steps, and with one gather for each count.
-void countBefore(const int* edges, int runs, const std::array<CountedHalf, 2>* startRow,
-                 const std::array<CountedHalf, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
+// time, since the labelling that uses them is bound by the number of its steps.
+void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* startRow,
+                 const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1) {
+    const auto bitsBefore = [](const CountedWord& word, unsigned x) {
+        return std::uint32_t(word.before + std::popcount(word.bits & ((Word{1} << x % wordBits) - 1)));
+    };
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<std::uint64_t> words;
     const hn::RebindToSigned<decltype(words)> indices;
     const hn::Rebind<std::uint32_t, decltype(words)> counts;
     const int step = int(Lanes(words));
-    const auto low = hn::Set(words, 0xFFFFFFFF), one = hn::Set(words, 1), inHalf = hn::Set(words, halfBits - 1);
-    // Two 64-bit values to an entry of a row, one per half word.
+    const auto low = hn::Set(words, 0xFFFFFFFF), one = hn::Set(words, 1), inWord = hn::Set(words, wordBits - 1);
+    // Four 64-bit values to an entry of a row: its two words, each followed by its count.
     const auto* const starts = reinterpret_cast<const std::uint64_t*>(startRow);
     const auto* const ends = reinterpret_cast<const std::uint64_t*>(endRow);
     const auto before = [&](const std::uint64_t* row, auto entry, int value, auto columns) {
-        const auto half = hn::GatherIndex(words, row, hn::Add(entry, hn::Set(indices, value)));
-        return hn::Add(hn::ShiftRight<halfBits>(half), hn::PopulationCount(hn::And(half, columns)));
+        const auto at = hn::Add(entry, hn::Set(indices, 2 * value));
+        const auto bits = hn::And(hn::GatherIndex(words, row, at), columns);
+        return hn::Add(hn::GatherIndex(words, row, hn::Add(at, hn::Set(indices, 1))), hn::PopulationCount(bits));
     };
     for (; i + step <= runs; i += step) {
         // A run's start and end lie side by side: one 64-bit lane, the start in its low half.
         const auto run = hn::LoadU(words, reinterpret_cast<const std::uint64_t*>(edges + 2 * i));
         const auto left = hn::And(run, low), right = hn::ShiftRight<32>(run);
-        const auto leftEntry = hn::BitCast(indices, hn::ShiftLeft<1>(hn::ShiftRight<5>(left)));
-        const auto rightEntry = hn::BitCast(indices, hn::ShiftLeft<1>(hn::ShiftRight<5>(right)));
-        const auto leftColumns = hn::Sub(hn::Shl(one, hn::And(left, inHalf)), one);
-        const auto rightColumns = hn::Sub(hn::Shl(one, hn::And(right, inHalf)), one);
+        const auto leftEntry = hn::BitCast(indices, hn::ShiftLeft<2>(hn::ShiftRight<6>(left)));
+        const auto rightEntry = hn::BitCast(indices, hn::ShiftLeft<2>(hn::ShiftRight<6>(right)));
+        const auto leftColumns = hn::Sub(hn::Shl(one, hn::And(left, inWord)), one);
+        const auto rightColumns = hn::Sub(hn::Shl(one, hn::And(right, inWord)), one);
         hn::StoreU(hn::TruncateTo(counts, before(starts, leftEntry, 0, leftColumns)), counts, start + i);
         hn::StoreU(hn::TruncateTo(counts, before(ends, rightEntry, 0, rightColumns)), counts, end0 + i);
         hn::StoreU(hn::TruncateTo(counts, before(ends, rightEntry, 1, rightColumns)), counts, end1 + i);
@@ -136,9 +142,61 @@ void countBefore(const int* edges, int runs, const std::array<CountedHalf, 2>* s
 #endif
     for (; i < runs; ++i) {
         const unsigned left = edges[2 * i], right = edges[2 * i + 1];
-        start[i] = bitsBefore(startRow[left / halfBits][0], left);
-        end0[i] = bitsBefore(endRow[right / halfBits][0], right);
-        end1[i] = bitsBefore(endRow[right / halfBits][1], right);
+        start[i] = bitsBefore(startRow[left / wordBits][0], left);
+        end0[i] = bitsBefore(endRow[right / wordBits][0], right);
+        end1[i] = bitsBefore(endRow[right / wordBits][1], right);
+    }
+}
+
+/// The gaps of `row` that close at word `i`: those of two pixels whose first pixel lies there.
+template <class Load>
+inline Word wideGaps(const Load& load, const Word* above, const Word* row, const Word* below, int i) {
+    const auto nextOf = [&](const Word* pixels, int step) {
+        return load(pixels, i) >> step | load(pixels, i + 1) << (wordBits - step);
+    };
+    const Word middle = load(row, i), left = middle << 1 | load(row, i - 1) >> (wordBits - 1),
+               right = middle >> 1 | load(row, i + 1) << (wordBits - 1);
+    const Word pairs = (load(above, i) & nextOf(above, 1)) | (load(below, i) & nextOf(below, 1));
+    return left & ~middle & ~right & nextOf(row, 2) & pairs;
+}
+
+void closeGaps(const Word* above, const Word* row, const Word* below, Word* closed, int words) {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    // A vector of words at a time, each with the gaps that the word before it begins, found again from its words.
+    const hn::ScalableTag<Word> d;
+    const int step = int(Lanes(d));
+    const auto load = [&](const Word* pixels, int at) { return hn::LoadU(d, pixels + at); };
+    const auto vectorGaps = [&](int at) {
+        const auto nextOf = [&](const Word* pixels, auto shift) {
+            constexpr int bits = decltype(shift)::value;
+            return hn::Or(hn::ShiftRight<bits>(load(pixels, at)), hn::ShiftLeft<wordBits - bits>(load(pixels, at + 1)));
+        };
+        const auto middle = load(row, at);
+        const auto left = hn::Or(hn::ShiftLeft<1>(middle), hn::ShiftRight<wordBits - 1>(load(row, at - 1)));
+        const auto right = hn::Or(hn::ShiftRight<1>(middle), hn::ShiftLeft<wordBits - 1>(load(row, at + 1)));
+        const std::integral_constant<int, 1> one;
+        const std::integral_constant<int, 2> two;
+        const auto pairs =
+            hn::Or(hn::And(load(above, at), nextOf(above, one)), hn::And(load(below, at), nextOf(below, one)));
+        const auto wide = hn::AndNot(hn::Or(middle, right), hn::And(hn::And(left, nextOf(row, two)), pairs));
+        const auto joined = hn::And(hn::And(left, right), hn::Or(load(above, at), load(below, at)));
+        return std::pair{wide, hn::Or(middle, joined)};
+    };
+    for (; i + step <= words; i += step) {
+        const auto [wide, kept] = vectorGaps(i);
+        const auto carried = hn::ShiftRight<wordBits - 1>(vectorGaps(i - 1).first);
+        hn::StoreU(hn::Or(hn::Or(kept, wide), hn::Or(hn::ShiftLeft<1>(wide), carried)), d, closed + i);
+    }
+#endif
+    const auto word = [](const Word* pixels, int at) { return pixels[at]; };
+    Word carry = i > 0 ? wideGaps(word, above, row, below, i - 1) >> (wordBits - 1) : 0;
+    for (; i < words; ++i) {
+        const Word middle = row[i], left = middle << 1 | row[i - 1] >> (wordBits - 1),
+                   right = middle >> 1 | row[i + 1] << (wordBits - 1);
+        const Word wide = wideGaps(word, above, row, below, i);
+        closed[i] = middle | (left & right & (above[i] | below[i])) | wide | wide << 1 | carry;
+        carry = wide >> (wordBits - 1);
     }
 }
 
@@ -189,13 +247,14 @@ namespace pixkit {
 HWY_EXPORT(writeEdges);
 HWY_EXPORT(countBefore);
 HWY_EXPORT(findLabelsAbove);
+HWY_EXPORT(closeGaps);
 
 int* writeEdges(const BitImage::Word* row, int words, int* edges) {
     return HWY_DYNAMIC_DISPATCH(writeEdges)(row, words, edges);
 }
 
-void countBefore(const int* edges, int runs, const std::array<CountedHalf, 2>* startRow,
-                 const std::array<CountedHalf, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
+void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* startRow,
+                 const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1) {
     HWY_DYNAMIC_DISPATCH(countBefore)(edges, runs, startRow, endRow, start, end0, end1);
 }
@@ -205,6 +264,11 @@ RunsAbove findLabelsAbove(const std::uint32_t* first, const std::uint32_t* end, 
                           int* opening, int* deeper, int* joining) {
     return HWY_DYNAMIC_DISPATCH(findLabelsAbove)(first, end, runs, labelAbove, parents, labels, opening, deeper,
                                                  joining);
+}
+
+void closeGaps(const BitImage::Word* above, const BitImage::Word* row, const BitImage::Word* below,
+               BitImage::Word* closed, int words) {
+    HWY_DYNAMIC_DISPATCH(closeGaps)(above, row, below, closed, words);
 }
 
 } // namespace pixkit

@@ -4,7 +4,6 @@
 #include "platform/pixkit/bit_image.hpp"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 
 namespace pixkit {
@@ -17,33 +16,24 @@ constexpr int edgeSlack = 16;
 /// end of each run, one after the other. Returns the end of the edges written.
 int* writeEdges(const BitImage::Word* row, int words, int* edges);
 
-/// Half a word of a row's bits, in the low 32 bits, and how many bits of the row are set before it, in the high 32:
-/// a count before a column takes one load, and a vector of them one gather.
-using CountedHalf = std::uint64_t;
-constexpr int halfBits = BitImage::wordBits / 2;
-
-/// Writes the halves of the word `bits`, after `before` bits of its row, to `low` and `high`; returns the bits before
-/// the next word.
-inline std::uint32_t countHalves(BitImage::Word bits, std::uint32_t before, CountedHalf& low, CountedHalf& high) {
-    const auto lowBits = std::uint32_t(bits), highBits = std::uint32_t(bits >> halfBits);
-    low = lowBits | CountedHalf{before} << halfBits;
-    before += std::popcount(lowBits);
-    high = highBits | CountedHalf{before} << halfBits;
-    return before + std::popcount(highBits);
-}
-
-/// The bits of a row before column `x`, from the entry of its half.
-inline std::uint32_t bitsBefore(CountedHalf half, unsigned x) {
-    return std::uint32_t(half >> halfBits) +
-           std::popcount(std::uint32_t(half) & ((std::uint32_t{1} << x % halfBits) - 1));
-}
+/// A word of a row's bits, and how many bits are set in the words before it.
+struct CountedWord {
+    BitImage::Word bits;
+    std::uint64_t before;
+};
 
 /// For each of the `runs` runs of `edges`, as writeEdges() writes them: the set bits of `startRow[][0]` that lie left
 /// of its start, to `start`, and those of `endRow[][0]` and `endRow[][1]` that lie left of its end, to `end0` and
-/// `end1`. The rows hold one entry per half word and two for the column past the last word.
-void countBefore(const int* edges, int runs, const std::array<CountedHalf, 2>* startRow,
-                 const std::array<CountedHalf, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
+/// `end1`. The rows hold one entry per word and one for the column past the last word.
+void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* startRow,
+                 const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1);
+
+/// Writes to `closed` the `words` words of `row` with the gaps closed that RunLabeling joins: of one pixel whose sides
+/// `above` or `below` join, and of two pixels that two beside each other above or below join. All three rows are read
+/// a word beyond each end, `row` two before its start, as the frame of a BitImage allows.
+void closeGaps(const BitImage::Word* above, const BitImage::Word* row, const BitImage::Word* below,
+               BitImage::Word* closed, int words);
 
 /// Which of a row's runs need more than the label of the first run above that each touches: the runs that touch
 /// none, those whose label above is not a root, and those that touch more than one run above. Each list may be written

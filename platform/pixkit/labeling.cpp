@@ -27,7 +27,7 @@ void RunLabeling::reserve(int width, int height) {
         list->resize(runsPerRow + edgeSlack);
     for (auto* counts : {&mEndedAbove, &mStartedAbove, &mPixelsToEnd})
         counts->resize(runsPerRow);
-    mBounds.resize(2 * (mWordsPerRow + 1));
+    mBounds.resize(mWordsPerRow + 1);
     mOwned.resize(mBounds.size());
     mFront.resize(width);
     mRunBits.resize(std::size_t(mWordsPerRow) * height);
@@ -170,24 +170,8 @@ void RunLabeling::coverRow(const Band& band, std::vector<Span>& spans) {
 // one of the run's own beside it, so that whatever touches it above or below touches the run: a wider gap would join
 // what does not touch.
 void RunLabeling::closeGaps(const BitImage& image, const Band& band) {
-    constexpr int lastBit = BitImage::wordBits - 1;
-    const BitImage::Word *above = image.row(band.top - 1), *row = image.row(band.top), *below = image.row(band.bottom);
-    BitImage::Word* closed = runBits(band);
-    BitImage::Word carry = 0; // the second pixel of a gap that the word before begins
-    for (int i = 0, words = mWordsPerRow; i < words; ++i) {
-        if (row[i] == 0) { // as most of a clean row is: a gap needs pixels on both sides, and one of them lies here
-            closed[i] = carry = 0;
-            continue;
-        }
-        const BitImage::Neighbours here(row + i);
-        const auto nextOf = [i](const BitImage::Word* pixels, int step) {
-            return pixels[i] >> step | pixels[i + 1] << (BitImage::wordBits - step);
-        };
-        const BitImage::Word pairs = (above[i] & nextOf(above, 1)) | (below[i] & nextOf(below, 1));
-        const BitImage::Word wide = here.left & ~here.middle & ~here.right & nextOf(row, 2) & pairs;
-        closed[i] = here.middle | (here.left & here.right & (above[i] | below[i])) | wide | wide << 1 | carry;
-        carry = wide >> lastBit;
-    }
+    pixkit::closeGaps(image.row(band.top - 1), image.row(band.top), image.row(band.bottom), runBits(band),
+                      mWordsPerRow);
 }
 
 int RunLabeling::findRuns(const Band& band) {
@@ -200,15 +184,15 @@ void RunLabeling::findBounds(const Band& band) {
     constexpr int lastBit = BitImage::wordBits - 1;
     const BitImage::Word* row = runBits(band);
     const int words = mWordsPerRow;
-    std::uint32_t ends = 0, leadIns = words > 0 ? row[0] & 1 : 0;
+    std::uint64_t ends = 0, leadIns = words > 0 ? row[0] & 1 : 0;
     BitImage::Word carry = 0;
     for (int i = 0; i <= words; ++i) {
         const BitImage::Word pixels = i < words ? row[i] : 0, next = i + 1 < words ? row[i + 1] : 0;
         const BitImage::Word before = pixels << 1 | carry; // each column's left neighbour
         const BitImage::Word starts = pixels & ~before, nextStartsFirst = next & ~(pixels >> lastBit) & 1;
-        ends = countHalves(before & ~pixels, ends, mBounds[2 * i][0], mBounds[2 * i + 1][0]);
-        leadIns =
-            countHalves(starts >> 1 | nextStartsFirst << lastBit, leadIns, mBounds[2 * i][1], mBounds[2 * i + 1][1]);
+        mBounds[i] = {{{before & ~pixels, ends}, {starts >> 1 | nextStartsFirst << lastBit, leadIns}}};
+        ends += std::popcount(mBounds[i][0].bits);
+        leadIns += std::popcount(mBounds[i][1].bits);
         carry = pixels >> lastBit;
     }
 }
@@ -266,11 +250,12 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, const Band&
     // pixels are those before its end less those before the end of the run before it.
     const BitImage::Word *pixels = image.row(band.top), *inRuns = runBits(band);
     auto* const owned = mOwned.data();
-    std::uint32_t before = 0;
-    for (int i = 0; i <= mWordsPerRow; ++i) { // and the word past the row, for the end of a run at its end
-        const BitImage::Word word = i < mWordsPerRow ? pixels[i] & inRuns[i] : 0;
-        before = countHalves(word, before, owned[2 * i][0], owned[2 * i + 1][0]);
+    std::uint64_t before = 0;
+    for (int i = 0; i < mWordsPerRow; ++i) {
+        owned[i][0] = {pixels[i] & inRuns[i], before};
+        before += std::popcount(owned[i][0].bits);
     }
+    owned[mWordsPerRow][0] = {0, before}; // for the end of a run at the end of the row
     const std::uint32_t* const labelAbove = mRunLabels.data() + above.firstRun;
     std::uint32_t* labels = mRunLabels.data() + band.firstRun;
     const int top = band.top, bottom = band.bottom, rows = bottom - top;
@@ -290,7 +275,7 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, const Band&
     // whose bands have no runs or none above, never need them.
     findBounds(above);
     const Bounds* const bounds = mBounds.data();
-    for (int i = 0; i < 2 * (mWordsPerRow + 1); ++i)
+    for (int i = 0; i <= mWordsPerRow; ++i)
         owned[i][1] = bounds[i][1];
     const std::uint32_t *endedAbove = mEndedAbove.data(), *startedAbove = mStartedAbove.data();
     std::uint32_t* const areas = mPixelsToEnd.data();
@@ -352,7 +337,9 @@ void RunLabeling::openRuns(const Band& band, int runs) {
     int largestWidth = mLargest.width;
     for (int i = 0; i < runs; ++i, run += 2) {
         const int left = run[0], right = run[1];
-        const std::uint32_t pixelsToEnd = bitsBefore(owned[unsigned(right) / halfBits][0], right);
+        const CountedWord& atEnd = owned[unsigned(right) / BitImage::wordBits][0];
+        const auto pixelsToEnd = std::uint32_t(
+            atEnd.before + std::popcount(atEnd.bits & ((BitImage::Word{1} << right % BitImage::wordBits) - 1)));
         const std::uint32_t area = (pixelsToEnd - std::exchange(pixelsBeforeRun, pixelsToEnd)) * rows;
         labels[i] = next;
         parents[next] = next;

@@ -95,14 +95,13 @@ private:
     /// The runs of the row labelled that touch no run above, those whose label above is not a root, and those that
     /// touch more than one.
     std::vector<int> mOpening, mDeeper, mJoining;
-    /// Per half word of a row, with a word more: the columns one past the end of a run, and those just left of where
-    /// one starts. A run that starts in column 0 has its column left of the row, before all others. Shifted so, the
-    /// starts up to a run's last column are counted in the same half word and with the same mask as the pixels before
-    /// its end.
-    using Bounds = std::array<CountedHalf, 2>;
+    /// Per word of a row, with one more: the columns one past the end of a run, and those just left of where one
+    /// starts. A run that starts in column 0 has its column left of the row, before all others. Shifted so, the
+    /// starts up to a run's last column are counted in the same word and with the same mask as the pixels before its
+    /// end.
+    using Bounds = std::array<CountedWord, 2>;
     std::vector<Bounds> mBounds; ///< of the band above the one labelled
-    /// Per half word of the row labelled, with a word more: its pixels that lie in runs, and the lead-ins of the row
-    /// above.
+    /// Per word of the row labelled, with one more: its pixels that lie in runs, and the lead-ins of the row above.
     std::vector<Bounds> mOwned;
     /// Per run of the row labelled: the runs above that end before it, those that start before its end, and its
     /// pixels and those of the runs before it.

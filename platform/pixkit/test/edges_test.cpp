@@ -65,11 +65,14 @@ TEST(Edges, CountsTheBitsBeforeEachRunAsAPlainCountOnEveryInstructionSet) {
         return row;
     };
     const auto counted = [](const std::vector<BitImage::Word>& bits) {
-        std::vector<CountedHalf> halves(2 * bits.size() + 2);
-        std::uint32_t before = 0;
-        for (std::size_t i = 0; i <= bits.size(); ++i) // and past the last word
-            before = countHalves(i < bits.size() ? bits[i] : 0, before, halves[2 * i], halves[2 * i + 1]);
-        return halves;
+        std::vector<CountedWord> words;
+        std::uint64_t before = 0;
+        for (const BitImage::Word word : bits) {
+            words.push_back({word, before});
+            before += std::popcount(word);
+        }
+        words.push_back({0, before}); // past the last word
+        return words;
     };
     const auto plainCount = [](const std::vector<BitImage::Word>& bits, int x) {
         std::uint32_t count = 0;
@@ -86,9 +89,9 @@ TEST(Edges, CountsTheBitsBeforeEachRunAsAPlainCountOnEveryInstructionSet) {
                 std::vector<int> edges(words * BitImage::wordBits + 1 + edgeSlack);
                 const int count = int(writeEdges(runs.data(), words, edges.data()) - edges.data()) / 2;
                 const auto startWords = counted(a), endWords0 = counted(b), endWords1 = counted(c);
-                std::vector<std::array<CountedHalf, 2>> startRow, endRow;
-                for (int i = 0; i < 2 * (words + 1); ++i) {
-                    startRow.push_back({startWords[i], ~CountedHalf{0}}); // the second is not read
+                std::vector<std::array<CountedWord, 2>> startRow, endRow;
+                for (int i = 0; i <= words; ++i) {
+                    startRow.push_back({startWords[i], {~BitImage::Word{0}, 1000}}); // the second is not read
                     endRow.push_back({endWords0[i], endWords1[i]});
                 }
                 std::vector<std::uint32_t> start(count), end0(count), end1(count);
