@@ -52,7 +52,8 @@ private:
     /// Sums the spans from `first` to the end of its row, one at a time; returns the end.
     std::size_t sumSpans(const ::pixkit::BandCheck& band, std::size_t first, std::vector<std::array<uint64_t, 3>>& sums,
                          ::pixkit::BandCheck::LastBlock& last) const;
-    /// Finds the shared blocks of the spans [first, end) of a row, all of one defect.
+    /// Finds the shared blocks of the spans [first, end) of a row, all of one defect and in raster order, as
+    /// locate() gives them: the first starts in the leftmost word and the last ends in the rightmost.
     void shareRow(std::size_t first, std::size_t end, RowShare& row);
     /// Asks memory for what measureContrast() computes at the end of span `index`.
     void prefetchEnd(const ::pixkit::BandCheck& band, std::size_t index, ::pixkit::BandCheck::LastBlock& last) const;
