@@ -108,5 +108,49 @@ TEST(Edges, CountsTheBitsBeforeEachRunAsAPlainCountOnEveryInstructionSet) {
     });
 }
 
+// Rows at every density and one whose gaps fall on the words' ends, over rows above and below that join them or do
+// not; enough words for the vectors, whose gaps the word before begins, and a rest for the scalar steps.
+TEST(Edges, CloseTheGapsThatTheLabellingJoinsAsAPlainScanOnEveryInstructionSet) {
+    constexpr BitImage::Word untouched = 0x5a5a5a5a5a5a5a5a;
+    std::minstd_rand random(47);
+    testing::forEachInstructionSet([&] {
+        for (const int width : {1, 64, 130, 511, 512, 600, 1088, 8320}) {
+            for (const int percent : {30, 60, 80, 95, -1}) {
+                SCOPED_TRACE(::testing::Message() << "width " << width << ", " << percent << " %");
+                BitImage rows;
+                rows.resize(width, 3);
+                for (int y = 0; y < 3; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        // -1: gaps of one and two pixels at each word's end, under pixels that join them
+                        const int inWord = x % BitImage::wordBits;
+                        const bool gap = y == 1 && (inWord == 63 || (inWord == 0 && x / 64 % 2 == 1) || inWord == 31);
+                        if (percent < 0 ? !gap : int(random() % 100) < (y == 1 ? percent : 70))
+                            rows.set(x, y);
+                    }
+                }
+                const auto at = [&](int x, int y) { return x >= 0 && x < width && rows.test(x, y); };
+                const int words = rows.wordsPerRow();
+                std::vector<BitImage::Word> closed(words + BitImage::readSlack, untouched);
+                closeGaps(rows.row(0), rows.row(1), rows.row(2), closed.data(), words);
+                for (int x = 0; x < words * BitImage::wordBits; ++x) {
+                    const auto joins = [&](int column) { return at(column, 0) || at(column, 2); };
+                    const auto pairJoins = [&](int column) {
+                        return (at(column, 0) && at(column + 1, 0)) || (at(column, 2) && at(column + 1, 2));
+                    };
+                    const auto wideGap = [&](int column) { // of the columns column and column + 1
+                        return at(column - 1, 1) && !at(column, 1) && !at(column + 1, 1) && at(column + 2, 1) &&
+                               pairJoins(column);
+                    };
+                    const bool expected =
+                        at(x, 1) || (at(x - 1, 1) && at(x + 1, 1) && joins(x)) || wideGap(x) || wideGap(x - 1);
+                    ASSERT_EQ(bool(closed[x / 64] >> x % 64 & 1), expected) << "column " << x;
+                }
+                for (int i = words; i < int(closed.size()); ++i)
+                    EXPECT_EQ(closed[i], untouched) << "beyond the row";
+            }
+        }
+    });
+}
+
 } // namespace
 } // namespace pixkit
