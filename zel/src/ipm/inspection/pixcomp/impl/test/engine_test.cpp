@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <random>
 
@@ -409,6 +410,46 @@ TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomAndFloodedImages) {
     engine.configure(config);
     std::minstd_rand random(11);
     expectPlain("noise", [&](int, int) { return random() % 2 == 0; });
+
+    // Combs, one to a band of six rows: a bar over the columns [0, right), teeth that hang from it, and in the second
+    // and fourth row single pixels between the teeth, which are not kept and break the comb's row into spans. Such
+    // a row holds the spans of one defect: 3, 4, 5 or many, which end on a block's bound, one past it, or at the
+    // image's partial last block, and share no block, or blocks with few, as many or more of the single pixels. The
+    // last band touches the image's last row, and in one band a kept column of three pixels lies between the teeth.
+    struct Comb {
+        int right = width;
+        int teeth = 4; ///< their period
+        std::function<bool(int)> dot;
+        bool fourth = true; ///< whether the fourth row has single pixels, as the second has
+    };
+    const auto at = [](std::vector<int> columns) {
+        return [columns](int x) { return std::ranges::find(columns, x) != columns.end(); };
+    };
+    const Comb combs[] = {
+        {.dot = at({70, 90})},
+        {.dot = at({70, 90, 110})},
+        {.right = 128, .dot = at({66, 82, 98, 114}), .fourth = false}, // a lone such row: no later one may see its end
+        {.dot = [](int x) { return x >= 64 && x % 4 == 2; }},
+        {.right = 65, .dot = at({10, 30, 50})},
+        {.dot = [](int x) { return x % 32 == 2; }},
+        {.teeth = 12, .dot = [](int x) { return x % 12 % 3 == 0 && x % 12 != 0; }},
+        {.dot = at({2, 6, 10, 130, 134, 138})},
+        {.dot = [](int x) { return x % 8 == 6; }},
+        {.dot = at({2, 62, 66, 126, 130, 146})},
+    };
+    const auto inComb = [&](int x, int y) {
+        const Comb& comb = combs[y / 6];
+        const int row = y % 6;
+        if (x >= comb.right || (row == 5 && y != height - 1))
+            return false;
+        const bool tooth = x % comb.teeth == 0 || x == comb.right - 1;
+        const bool kept = y / 6 == 7 && row >= 2 && row <= 4 && x == 66;
+        return row == 0 || tooth || kept || ((row == 2 || (row == 4 && comb.fourth)) && comb.dot(x));
+    };
+    config.mDeepen = 40; // no pixel of the print deviates
+    config.mMinSizeRegions = 3;
+    engine.configure(config);
+    expectPlain("combs", inComb);
 }
 
 } // namespace
