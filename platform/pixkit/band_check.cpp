@@ -1,4 +1,5 @@
 #include "platform/pixkit/band_check.hpp"
+#include "platform/simd/instruction_sets.hpp" // so that VORN_SIMD caps every kernel of this library
 
 #include <algorithm>
 #include <bit>
