@@ -6,6 +6,7 @@
 #include "platform/pixkit/edges.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,51 @@ namespace pixkit::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using Word = BitImage::Word;
 constexpr int wordBits = BitImage::wordBits;
+
+#if HWY_TARGET == HWY_AVX2
+/// For each mask of eight lanes, the indices of its lanes that are set and then of those that are not, four bits each.
+constexpr std::array<std::uint32_t, 256> packedLanes = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (unsigned mask = 0; mask < table.size(); ++mask) {
+        int slot = 0;
+        for (const unsigned wanted : {1u, 0u})
+            for (unsigned lane = 0; lane < 8; ++lane)
+                if ((mask >> lane & 1) == wanted)
+                    table[mask] |= lane << 4 * slot++;
+    }
+    return table;
+}();
+
+/// `hn::Compress` of eight 32-bit lanes. Highway keeps its own table of this in a local array, which GCC copies to
+/// the stack at every call: a kilobyte, most of the time that thin noise took to find edges.
+template <class V, class M>
+V compress(V v, M mask) {
+    const hn::DFromV<V> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    std::uint8_t bits = 0;
+    hn::StoreMaskBits(d, mask, &bits);
+    const auto shifts = hn::ShiftLeft<2>(hn::Iota(du, 0));
+    const auto indices = hn::And(hn::Shr(hn::Set(du, packedLanes[bits]), shifts), hn::Set(du, 7));
+    return hn::TableLookupLanes(v, hn::IndicesFromVec(d, indices));
+}
+
+/// `hn::CompressStore`, which here stores the whole vector too.
+template <class V, class M, class T>
+int compressStore(V v, M mask, T* out) {
+    hn::StoreU(compress(v, mask), hn::DFromV<V>(), out);
+    return int(hn::CountTrue(hn::DFromV<V>(), mask));
+}
+#else
+template <class V, class M>
+V compress(V v, M mask) {
+    return hn::Compress(v, mask);
+}
+
+template <class V, class M, class T>
+int compressStore(V v, M mask, T* out) {
+    return int(hn::CompressStore(v, mask, hn::DFromV<V>(), out));
+}
+#endif
 
 /// Four edges at a time, whether the word has them or not, so that the loop's end is mostly foreseen: those beyond
 /// the word's own are written over or lie in the slack. The top bit keeps the compiler from a branch for the edges
@@ -90,7 +136,7 @@ int* writeEdges(const Word* row, int words, int* edges) {
                     const auto chunk = std::uint32_t(changes & inStep);
                     const auto taken = hn::TestBit(hn::Set(lanes, chunk), laneBits);
                     const auto at = hn::Add(offsets, hn::Set(columns, i * wordBits + bit));
-                    hn::StoreU(hn::Compress(at, hn::RebindMask(columns, taken)), columns, edge);
+                    hn::StoreU(compress(at, hn::RebindMask(columns, taken)), columns, edge);
                     edge += std::popcount(chunk);
                 }
                 continue;
@@ -220,10 +266,10 @@ RunsAbove findLabelsAbove(const std::uint32_t* first, const std::uint32_t* end, 
         hn::StoreU(touched, d, labels + i);
         const auto root = hn::RebindMask(di, hn::Eq(hn::GatherIndex(d, parents, hn::BitCast(di, touched)), touched));
         const auto runIndices = hn::Iota(di, i);
-        lists.opening += int(hn::CompressStore(runIndices, opens, di, opening + lists.opening));
-        lists.deeper += int(hn::CompressStore(runIndices, hn::Not(hn::Or(opens, root)), di, deeper + lists.deeper));
+        lists.opening += compressStore(runIndices, opens, opening + lists.opening);
+        lists.deeper += compressStore(runIndices, hn::Not(hn::Or(opens, root)), deeper + lists.deeper);
         const auto joins = hn::Gt(hn::Sub(to, from), hn::Set(di, 1));
-        lists.joining += int(hn::CompressStore(runIndices, joins, di, joining + lists.joining));
+        lists.joining += compressStore(runIndices, joins, joining + lists.joining);
     }
 #endif
     for (; i < runs; ++i) {
