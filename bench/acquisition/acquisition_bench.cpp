@@ -1,6 +1,7 @@
 // The two servers' frame paths, at frames of 4000 x 1000 pixels: every 10 ms they make 1.2 GB/s.
 
 #include "acquisition/testing/raw_client.hpp"
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "platform/grabber/frame.hpp"
 #include "zel/src/simuProgs/simuSharedAcq/testing/simulator.hpp"
@@ -61,6 +62,7 @@ void grabberCopy(const char* name, grabber::PixelFormat format, bool mirrored) {
 
 int main() {
     simulatorRate();
+    bench::printInstructionSet("grab");
     grabberCopy("grab_bgr", grabber::PixelFormat::Bgr8, false);
     grabberCopy("grab_bgr_mirrored", grabber::PixelFormat::Bgr8, true);
     grabberCopy("grab_rgb", grabber::PixelFormat::Rgb8, false);

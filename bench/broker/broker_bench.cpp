@@ -83,7 +83,7 @@ void compare() {
         pingRounds, [&] { ours.ask([](auto& port) { port.ping(1); }, pings, 1); },
         [&] { theirs.ask(small, pings, 1); });
     fmt::print("broker_roundtrip_us {:.1f}\nzmq_roundtrip_us {:.1f}\nbroker_roundtrip_vs_zmq {:.2f}\n",
-               1000 * ourTrips / pings, 1000 * theirTrips / pings, ourTrips / theirTrips);
+               1000 * ourTrips / pings, 1000 * theirTrips / pings, theirTrips / ourTrips);
 
     vorn::image picture(vorn::ImageKind::Grey, 4096, 4160);
     std::ranges::fill(picture.writableBytes(), 0x55);

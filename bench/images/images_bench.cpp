@@ -1,4 +1,5 @@
 #include "bench/images/images_bench.hpp"
+#include "bench/instruction_set.hpp"
 
 #include <fmt/format.h>
 #include <opencv2/core/utility.hpp>
@@ -47,6 +48,7 @@ Figures::Figures(void (*print)()) {
 
 int main() {
     cv::setNumThreads(0);
+    bench::printInstructionSet("images");
     for (const auto print : bench::images::all())
         print();
 }

@@ -1,5 +1,5 @@
 // How long the camera driver takes to move a 2560 x 2048 grab from the transport's buffer into the framework's image,
-// row by row as the server's header lays it out, over a plain memcpy of the same bytes: our time over theirs.
+// row by row as the server's header lays it out, against a plain memcpy of the same bytes: its time over ours.
 
 #include "bench/timing.hpp"
 #include "plugins/imgdrv_plugin/rows.hpp"
@@ -32,7 +32,7 @@ int main() {
         fmt::print(stderr, "the copies differ\n");
         return 1;
     }
-    fmt::print("imgdrv_fetch_vs_memcpy {:.3f}\n", ourTime / theirTime);
+    fmt::print("imgdrv_fetch_vs_memcpy {:.3f}\n", theirTime / ourTime);
     fmt::print("imgdrv_fetch_ms {:.2f}\n", ourTime);
     return 0;
 }

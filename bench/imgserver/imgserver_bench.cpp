@@ -128,6 +128,6 @@ int main() {
     opencv();
     const auto [mine, theirs] = bench::shortestTimes(30, ours, opencv);
     fmt::print("imgserver_frame_ms {:.2f}\nopencv_frame_ms {:.2f}\nimgserver_frame_vs_opencv {:.2f}\n", mine, theirs,
-               mine / theirs);
+               theirs / mine);
     camera.unlinkView(shown);
 }

@@ -2,6 +2,7 @@
 // a clean format comes to a single pass over the bytes that it must read, and how many times as long as a clean
 // format it takes when the deviations are everywhere.
 
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "zel/src/ipm/inspection/pixcomp/impl/pix_comp_impl.hpp"
 #include "zel/src/tools/log.hpp"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
         floods();
         return 0;
     }
+    bench::printInstructionSet("inspect");
 
     constexpr int spots = 20;
     cv::Mat spotted = print.clone();
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
     const auto [clean, pass] = bench::shortestTimes(
         15, [&] { inspect(print); }, [&] { outside += memoryPass.countOutside(print); });
     asm volatile("" : : "r"(outside));
-    fmt::print("inspect_vs_memory_pass {:.2f}\n", clean / pass);
+    fmt::print("inspect_vs_memory_pass {:.2f}\n", pass / clean);
 
     floods();
 }

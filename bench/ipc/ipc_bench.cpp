@@ -73,7 +73,7 @@ void compare() {
     if (reply != picture)
         throw std::runtime_error("the reply differs");
     fmt::print("ipc_roundtrip_ms {:.1f}\nzmq_roundtrip_ms {:.1f}\nipc_roundtrip_vs_zmq {:.2f}\n",
-               ourTime / tripsPerRound, theirTime / tripsPerRound, ourTime / theirTime);
+               ourTime / tripsPerRound, theirTime / tripsPerRound, theirTime / ourTime);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ void compare(const char* name, bool shuffled) {
     Filled small(500, shuffled), large(5000, shuffled);
     const auto [smallMs, largeMs] = bench::shortestTimes(
         21, [&] { small.selectAllAndQuery(); }, [&] { large.selectAllAndQuery(); });
-    fmt::print("{0}_5000_ms {1:.3f}\n{0}_5000_vs_500 {2:.2f}\n", name, largeMs, largeMs / smallMs);
+    fmt::print("{0}_5000_ms {1:.3f}\n{0}_5000_time_over_500 {2:.2f}\n", name, largeMs, largeMs / smallMs);
 }
 
 } // namespace

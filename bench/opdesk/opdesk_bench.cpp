@@ -1,5 +1,5 @@
 // How long a display takes to make a new 2048 x 2048 colour picture ready for the screen, with the gamma and the turn
-// by 180 degrees, over what OpenCV's lookup table and flip of the same picture take: our time over theirs.
+// by 180 degrees, against what OpenCV's lookup table and flip of the same picture take: their time over ours.
 
 #include "bench/timing.hpp"
 #include "platform/opdesk/picture.hpp"
@@ -41,7 +41,7 @@ int main() {
         fmt::print(stderr, "the conversions differ\n");
         return 1;
     }
-    fmt::print("panel_display_vs_opencv {:.3f}\n", ourTime / theirTime);
+    fmt::print("panel_display_vs_opencv {:.3f}\n", theirTime / ourTime);
     fmt::print("panel_display_ms {:.2f}\n", ourTime);
     return 0;
 }

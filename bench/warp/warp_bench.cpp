@@ -1,5 +1,6 @@
 // How many times as fast as cv::warpAffine the resize pool warps a format, on the same number of threads.
 
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "platform/pixkit/resize.hpp"
 
@@ -37,6 +38,7 @@ void compare(const char* name, int threads, const pixkit::SourceRect& rect, bool
 } // namespace
 
 int main() {
+    bench::printInstructionSet("warp");
     const pixkit::SourceRect format{50.3, 0.6, 4146.3, 4104.9};
     compare("warp", 4, format);
     compare("warp_one_thread", 1, format);

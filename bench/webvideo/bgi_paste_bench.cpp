@@ -1,6 +1,6 @@
 // What the background image does at every stop of the automatic mode: a 752 × 572 colour grab scaled into its
-// place in a 2048 × 1536 picture of the sheet, and two 400-pixel views of the whole picture, over OpenCV's area
-// resize of the same rectangles in the same run.
+// place in a 2048 × 1536 picture of the sheet, and two 400-pixel views of the whole picture, against OpenCV's area
+// resize of the same rectangles in the same run: OpenCV's time over ours.
 
 #include "bench/timing.hpp"
 #include "platform/vorn/values/image_ops.hpp"
@@ -59,5 +59,5 @@ int main() {
         return 1;
     }
     fmt::print("bgi_paste_ms {:.2f}\nopencv_area_ms {:.2f}\nbgi_paste_vs_opencv {:.3f}\n", oursMs / stops,
-               opencvMs / stops, oursMs / opencvMs);
+               opencvMs / stops, opencvMs / oursMs);
 }

@@ -1,5 +1,6 @@
 // The simulated display mixer's reduced monitor picture: a read at steps 10 and 10 of a 752 × 572 colour picture
-// through the mixer's port, over a plain nested loop that computes the same block means in the same run.
+// through the mixer's port, against a plain nested loop that computes the same block means in the same run: the
+// loop's time over the mixer's.
 
 #include "bench/timing.hpp"
 #include "ifaces/vistral_ifc/ipixer.hpp"
@@ -66,5 +67,5 @@ int main() {
         return 1;
     }
     fmt::print("pixer_read_ms {:.2f}\nnested_loop_ms {:.2f}\npixer_read_vs_loop {:.3f}\n", mixerMs / reads,
-               loopMs / reads, mixerMs / loopMs);
+               loopMs / reads, loopMs / mixerMs);
 }

@@ -1,6 +1,7 @@
 // The remote driver's image: a 2048 × 2048 colour image fetched from a fake driver process through the remote data
-// link into an image, over the same image-data message sent over the same channel into one flat buffer and copied
-// into an image with one memcpy, in the same run. The transport's own cost is the same on both sides.
+// link into an image, against the same image-data message sent over the same channel into one flat buffer and copied
+// into an image with one memcpy, in the same run: the plain fetch's time over the link's. The transport's own cost
+// is the same on both sides.
 
 #include "bench/timing.hpp"
 #include "platform/testing/unique.hpp"
@@ -67,5 +68,5 @@ int main() {
         return 1;
     }
     fmt::print("remdata_image_ms {:.1f}\nplain_fetch_ms {:.1f}\nremdata_image_vs_plain {:.2f}\n",
-               linkMs / readsPerRound, plainMs / readsPerRound, linkMs / plainMs);
+               linkMs / readsPerRound, plainMs / readsPerRound, plainMs / linkMs);
 }

@@ -1,5 +1,5 @@
 // What the list server adds to the data manager's work when a list grows by appends, as a grid of positions makes
-// it: 1,000 appends through `listman`, each of which writes the whole list back, over a plain loop that sends the
+// it: 1,000 appends through `listman`, each of which writes the whole list back, against a plain loop that sends the
 // same 1,000 accesses (erase every row, insert them all) to the same data manager.
 
 #include "bench/timing.hpp"
@@ -58,5 +58,5 @@ int main() {
     };
     const auto [listmanMs, plainMs] = bench::shortestTimes(3, throughListman, plainAccesses);
     fmt::print("listman_1000_appends_ms {:.1f}\nplain_1000_accesses_ms {:.1f}\nlistman_vs_dataman {:.3f}\n", listmanMs,
-               plainMs, listmanMs / plainMs);
+               plainMs, plainMs / listmanMs);
 }
