@@ -4,6 +4,9 @@
 #include "platform/vorn/broker/socket.hpp"
 #include "platform/vorn/loop/timer.hpp"
 
+#include <fmt/format.h>
+
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <set>
@@ -22,6 +25,13 @@ constexpr int lingerMs = 250;
 constexpr int sendTimeoutMs = 10'000;
 /// The cost of received envelopes that is worth a report.
 constexpr std::uint64_t reportThreshold = 256 << 10;
+/// A broker that has said nothing for this long is asked for a sign of life: a message to ourselves, which it sends
+/// back. The kernel keeps a connection alive whose far end still acknowledges but no longer reads or forwards: a
+/// stopped relay, a broker whose computer is held up.
+constexpr auto probeAfter = std::chrono::milliseconds(1000);
+/// A session from which nothing has come for this long, not even the answer to a probe or the welcome, is given up:
+/// the limit after which TCP gives up a computer that has vanished.
+constexpr auto silenceLimit = std::chrono::milliseconds(3000);
 
 } // namespace
 
@@ -66,6 +76,20 @@ public:
             end("the broker has stopped reading");
     }
 
+    /// Every `probeAfter`, while there is a session.
+    void checkSilence() {
+        if (!session_ || session_->endReason)
+            return;
+        const auto silent = std::chrono::steady_clock::now() - session_->lastHeard;
+        if (silent >= silenceLimit)
+            return end(fmt::format("the broker has been silent for {} s", silenceLimit.count() / 1000.0));
+        if (silent >= probeAfter && joined()) {
+            std::array frames{zmq::message_t(Envelope{Kind::Message, session_->id}.encode()), zmq::message_t()};
+            session_->socket.offer(frames); // a full queue is no sign of life either
+        }
+        silenceTimer_.arm(probeAfter);
+    }
+
     std::set<std::string> provided;
     std::set<std::string> watched;
 
@@ -79,6 +103,7 @@ private:
         bool welcomed = false;
         bool deaf = false;
         std::optional<std::string> endReason;
+        std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
     };
 
     void connect() {
@@ -91,6 +116,7 @@ private:
         session_->socket.onDisconnect([this] { end("the connection has ended"); });
         socket.connect("tcp://" + broker_.text());
         transmit({Kind::Hello, protocolVersion, processName_.substr(0, maxTextSize)}, zmq::message_t());
+        silenceTimer_.arm(probeAfter);
     }
 
     bool transmit(const Envelope& envelope, zmq::message_t body) {
@@ -99,6 +125,7 @@ private:
     }
 
     void receive(Frames& frames) {
+        session_->lastHeard = std::chrono::steady_clock::now();
         if (session_->deaf)
             return;
         const auto envelope = frames.size() == 2 ? Envelope::decode(frames[0].to_string_view()) : std::nullopt;
@@ -143,6 +170,8 @@ private:
         Assembler& assembler = session_->assembler;
         if (session_->shunned.contains(sender))
             return;
+        if (sender == session_->id && last && piece.size() == 0)
+            return; // the answer to a probe
         if (last && !assembler.holdsPiecesOf(sender))
             return listener_.onMessage(sender, piece.to_string_view());
         if (!assembler.add(sender, std::move(piece))) {
@@ -178,6 +207,7 @@ private:
     std::string lastReason_;
     Timer closeTimer_{[this] { close(); }};
     Timer retryTimer_{[this] { connect(); }};
+    Timer silenceTimer_{[this] { checkSilence(); }};
 };
 
 Client::Client(Endpoint broker, std::string processName, Listener& listener)

@@ -59,13 +59,22 @@ void Socket::onDisconnect(Loop::Task handler) {
 }
 
 bool Socket::send(std::span<zmq::message_t> frames) {
+    return put(frames, true);
+}
+
+bool Socket::offer(std::span<zmq::message_t> frames) {
+    return put(frames, false);
+}
+
+// ZeroMQ takes the later frames of a message whenever it has taken the first, so only the first may have to wait.
+bool Socket::put(std::span<zmq::message_t> frames, bool wait) {
     receiveSoon();
     try {
         for (auto& frame : frames) {
             const auto flags = (&frame == &frames.back() ? zmq::send_flags::none : zmq::send_flags::sndmore) |
                                zmq::send_flags::dontwait;
             while (!despiteSignals([&] { return socket_.send(frame, flags); }))
-                if (!awaitRoom())
+                if (!wait || !awaitRoom())
                     return false;
         }
     } catch (const zmq::error_t& error) {

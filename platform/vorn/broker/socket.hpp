@@ -26,11 +26,14 @@ public:
     /// False if the addressee is gone, or the queue stays full for the socket's send timeout or until one of its
     /// connections ends.
     bool send(std::span<zmq::message_t> frames);
+    /// Sends only if the queue has room at once; false if it has not, or the addressee is gone.
+    bool offer(std::span<zmq::message_t> frames);
     /// Waits on the calling thread, at most `limit`, for something to receive, and hands it to the receiver at once:
     /// for a caller that has to block the loop. False if nothing came.
     bool receiveWithin(std::chrono::milliseconds limit);
 
 private:
+    bool put(std::span<zmq::message_t> frames, bool wait);
     /// Waits until a full queue has room; false after the send timeout, or once a connection has ended.
     bool awaitRoom();
     void receiveSoon();

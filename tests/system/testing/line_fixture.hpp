@@ -12,6 +12,8 @@ namespace zel::testing {
 inline constexpr vorn::Drect spot{20, -2, 24, 2};
 
 struct RunningPress : ::testing::Test {
+    explicit RunningPress(int channels = 2) : press(channels) {}
+
     void SetUp() override { press.startLine(); }
     void TearDown() override {
         for (const auto& [name, process] : press.processes())
@@ -20,7 +22,7 @@ struct RunningPress : ::testing::Test {
             std::cout << press.report();
     }
 
-    Press press{2};
+    Press press;
 };
 
 struct Line : RunningPress {

@@ -75,7 +75,11 @@ SampleConfig Press::withGeometry(SampleConfig config) const {
 
 SampleProgram& Press::launch(int channel, const SampleConfig& config) {
     mIpms.at(channel).reset();
-    mIpms[channel] = std::make_unique<SampleProgram>("ipmproc", channelName(channel), config);
+    test::ProcessOptions options;
+    if (const auto broker = mBrokerOf.find(channel); broker != mBrokerOf.end())
+        options.environment["VORN_BROKER"] = broker->second;
+    mIpms[channel] =
+        std::make_unique<SampleProgram>("ipmproc", channelName(channel), config, std::vector<std::string>{}, options);
     return *mIpms[channel];
 }
 

@@ -37,6 +37,8 @@ public:
 
     /// The sample, fitted to this press and to a loaded machine. It lists the other channels as peers.
     SampleConfig configOf(int channel) const;
+    /// From the next launch on, the channel's process reaches the broker there (host:port) and not directly.
+    void reachBrokerThrough(int channel, const std::string& address) { mBrokerOf[channel] = address; }
     /// Starts the channel's process, replacing an earlier one. Only its configuration port opens.
     SampleProgram& launch(int channel, const SampleConfig& config);
     /// Sends the layout and enables the alignment, after which the channel's other ports open.
@@ -80,6 +82,7 @@ private:
     Simulator mSimulator;
     std::vector<std::unique_ptr<SampleProgram>> mIpms;
     std::optional<SampleProgram> mTrigger, mCcm;
+    std::map<int, std::string> mBrokerOf;
 };
 
 } // namespace zel::testing

@@ -39,10 +39,19 @@ SampleConfig& SampleConfig::replaceLine(const std::string& key, const std::strin
     return *this;
 }
 
+namespace {
+
+test::ProcessOptions inFolder(test::ProcessOptions options, const std::filesystem::path& folder) {
+    options.folder = folder;
+    return options;
+}
+
+} // namespace
+
 SampleProgram::SampleProgram(const std::string& program, const std::string& applname, const SampleConfig& config,
-                             std::vector<std::string> arguments)
+                             std::vector<std::string> arguments, const test::ProcessOptions& options)
     : Process(program, commandLine(applname, write(applname + ".cfg", config.text()), std::move(arguments)),
-              {.folder = TempDir::path()}) {}
+              inFolder(options, TempDir::path())) {}
 
 void SampleProgram::await(const std::string& what, const std::function<bool()>& done) {
     if (test::runUntil([&] { return done() || !running(); }) && done())

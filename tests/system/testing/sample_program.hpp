@@ -29,7 +29,7 @@ private:
 class SampleProgram : private test::TempDir, public test::Process {
 public:
     SampleProgram(const std::string& program, const std::string& applname, const SampleConfig& config,
-                  std::vector<std::string> arguments = {});
+                  std::vector<std::string> arguments = {}, const test::ProcessOptions& options = {});
 
     using TempDir::path;
 

@@ -73,6 +73,14 @@ void Ccm::onSvrOpen(CcmSvrRep& rep) {
 
 void Ccm::onSvrClose(CcmSvrRep& rep) {
     ZEL_LOG(STARTUP) << "CcmSvrRep.cbClose(" << rep.name << ")";
+    // A process that comes back finds its references cleared and its inspection switched off by the multi-inspection,
+    // which resets every process whenever one returns. The line cannot be taken up as inspecting then: it is stopped,
+    // as after a loss of the line camera, and has to be learnt again.
+    if (mCommonState == izelctrl::State::PrepInspecting || mCommonState == izelctrl::State::Inspecting) {
+        ZEL_LOG(ERROR) << name() << ".cbClose(" << rep.name
+                       << ") while inspecting: the line is stopped when it is back, and must be learnt again";
+        mRestart = true;
+    }
     if (mWaitlist.contains(&rep))
         onSvrRespond(rep, -1);
     mFsm.event(evRscFault);
