@@ -195,7 +195,8 @@ private:
         const bool welcomed = session_->welcomed;
         session_.reset();
         retryTimer_.arm(welcomed ? retryMs : maxRetryMs);
-        if (welcomed || reason != std::exchange(lastReason_, reason)) // one report for attempts that fail alike
+        const bool repeated = reason == std::exchange(lastReason_, reason);
+        if (welcomed || !repeated) // one report for attempts that fail alike
             listener_.onLost(reason);
     }
 

@@ -12,6 +12,7 @@ namespace {
 
 using namespace std::string_literals;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 struct Peer final : Listener {
     explicit Peer(const Endpoint& broker) : client(broker, "peer", *this) {}
@@ -19,7 +20,10 @@ struct Peer final : Listener {
     void onProvider(const std::string& address, PeerId provider) override { providers[address] = provider; }
     void onMessage(PeerId, std::string_view message) override { messages.emplace_back(message); }
     void onGone(PeerId peer) override { gone.insert(peer); }
-    void onLost(const std::string&) override { providers.clear(); }
+    void onLost(const std::string& reason) override {
+        providers.clear();
+        losses.push_back(reason);
+    }
 
     /// Waits until somebody other than `known` provides the address.
     PeerId find(const std::string& address, PeerId known = noPeer) {
@@ -34,6 +38,7 @@ struct Peer final : Listener {
     std::map<std::string, PeerId> providers;
     std::vector<std::string> messages;
     std::set<PeerId> gone;
+    std::vector<std::string> losses;
     Client client;
 };
 
@@ -213,6 +218,37 @@ TEST(BrokerWait, APeerReceivesWhileItsLoopStandsStillAndLearnsOfTheEnd) {
     EXPECT_FALSE(asker.client.waitFor([] { return false; }, test::patience));
     EXPECT_LT(std::chrono::steady_clock::now() - killed, test::patience / 2); // at the end, not at the limit
     EXPECT_EQ(asker.client.id(), noPeer);
+}
+
+// A stopped broker keeps its connections, and its kernel acknowledges all that is sent: so does a stopped relay.
+TEST(BrokerSilence, APeerGivesUpABrokerThatFallsSilentButNotOneThatHasNothingToSay) {
+    using namespace std::chrono_literals;
+    test::Broker broker;
+    Peer peer(Endpoint::parse(broker.address()));
+    peer.client.provide("quiet");
+    ASSERT_TRUE(test::runUntil([&] { return peer.client.id() != noPeer; }));
+    const PeerId first = peer.client.id();
+    const auto pass = [](std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        (void)test::runUntil([&] { return std::chrono::steady_clock::now() >= end; }, span + 1s);
+    };
+    pass(5s);
+    EXPECT_THAT(peer.losses, IsEmpty());
+    EXPECT_EQ(peer.client.id(), first);
+
+    broker.process().signal(SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_TRUE(test::runUntil([&] { return !peer.losses.empty(); }));
+    const auto noticed = std::chrono::steady_clock::now() - stopped;
+    EXPECT_GE(noticed, 1s); // it had last heard of the broker up to a probe's interval before
+    EXPECT_LE(noticed, 5s);
+    EXPECT_THAT(peer.losses, ElementsAre("the broker has been silent for 3 s"));
+    pass(5s); // attempts that meet the same silence are reported once
+    EXPECT_EQ(peer.losses.size(), 1) << ::testing::PrintToString(peer.losses);
+
+    broker.process().signal(SIGCONT);
+    EXPECT_TRUE(test::runUntil([&] { return peer.client.id() != noPeer; }));
+    EXPECT_NE(peer.client.id(), first);
 }
 
 TEST(Endpoint, ComesFromTheOptionThenTheEnvironmentThenTheDefault) {

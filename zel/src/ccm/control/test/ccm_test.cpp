@@ -324,6 +324,34 @@ TEST_F(CcmTest, ALostProcessFailsItsCommandAndItsReturnStopsTheOthers) {
     EXPECT_EQ(client.getState(), 0);
 }
 
+/// A process that goes away and comes back in the state it had; the multi-inspection has meanwhile cleared its
+/// references, which only a line that was inspecting needs.
+struct ReturningProcess : CcmTest, ::testing::WithParamInterface<std::pair<int16_t, bool>> {};
+
+TEST_P(ReturningProcess, IsTakenUpAgainUnlessTheLineWasInspecting) {
+    const auto [state, stops] = GetParam();
+    runTo(state);
+    b.setUp(false);
+    b.setUp(true);
+    test::settle();
+    if (!stops) {
+        EXPECT_THAT(camera.heard, IsEmpty());
+        EXPECT_THAT(client.news(), ElementsAre("close", "open"));
+        EXPECT_EQ(client.getState(), state);
+        return;
+    }
+    EXPECT_THAT(camera.heard, ElementsAre("off"));
+    EXPECT_THAT(a.heard, ElementsAre("stop"));
+    EXPECT_THAT(b.heard, ElementsAre("stop"));
+    bothReport(State::Off);
+    EXPECT_THAT(client.news(), ElementsAre("close", "open"));
+    EXPECT_EQ(client.getState(), State::Off);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ReturningProcess,
+                         ::testing::Values(std::pair{State::SubformatAligned, false},
+                                           std::pair{State::Inspecting, true}));
+
 TEST_F(CcmTest, ARefusedStartFailsAndLeavesTheGroupOff) {
     b.holds = true;
     client.start(0);
