@@ -47,7 +47,7 @@ TEST_P(LostLink, FindsDefectsAgainOrLeavesInspection) {
     const auto found = [&] {
         return std::ranges::any_of(client.results, [](auto& result) { return !result.DefectBeg.empty(); });
     };
-    // A result that the central control combined before the cut may still arrive after the release.
+    // One of the two within the stated time; a line that goes on saying that it inspects, and finds nothing, fails.
     if (!test::runUntil([&] { return (found() && stillInspecting()) || (client.ctrl.isopen() && !stillInspecting()); },
                         statedTime))
         FAIL() << "still inspecting " << client.results.size() << " formats after the link's return, and no defect";
