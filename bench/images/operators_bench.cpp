@@ -1,5 +1,5 @@
-// Our stock operators on a colour picture against the OpenCV functions that do the same, and the correlation
-// operator against OpenCV's template matching.
+// Our stock operators on a colour picture against the OpenCV functions that do the same, the correlation operator
+// against OpenCV's template matching, and the correlation over a picture's edge against inside it.
 
 #include "bench/images/images_bench.hpp"
 #include "platform/vorn/images/arithmetic.hpp"
@@ -73,8 +73,24 @@ void printCorrelation() {
     printRatio("correlation", "opencv", ours, opencv);
 }
 
+/// A 63 x 63 template over a band of positions along a 512 x 512 picture's top edge, where it reaches over the edge,
+/// against as many positions just below, where it lies inside.
+void printCorrelationEdge() {
+    constexpr int side = 63, edge = 512;
+    const vorn::image picture = vorn::crop(noise(), {0, 0, edge, edge});
+    vorn::rgbcorrop correlation;
+    correlation.config(vorn::crop(picture, {200, 200, 200 + side, 200 + side}));
+    const vorn::Lrect over{0, 0, edge, side / 2}, inside{0, side / 2, edge, side};
+    vorn::image map(vorn::ImageKind::Grey, edge, side / 2);
+    const auto [overTime, insideTime] = shortestTimes(
+        rounds / 3, [&] { vorn::image_filter(correlation, picture, over, map); },
+        [&] { vorn::image_filter(correlation, picture, inside, map); });
+    printRatio("correlation_edge", "inside", overTime, insideTime);
+}
+
 const Figures operators(printOperators);
 const Figures correlation(printCorrelation);
+const Figures correlationEdge(printCorrelationEdge);
 
 } // namespace
 } // namespace bench::images

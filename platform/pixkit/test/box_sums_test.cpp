@@ -79,36 +79,91 @@ TEST(Halve, AveragesEachBlockRoundedHalfUpOnEveryInstructionSet) {
     });
 }
 
+/// The correlation of `templ` centred at (x, y) over its pixels inside `picture`, plainly in double precision.
+template <class View, class Templ>
+double definition(const View& picture, const Templ& templ, int x, int y) {
+    const int x0 = x - int(templ.width()) / 2, y0 = y - int(templ.height()) / 2, channels = picture.num_channels();
+    const auto inside = [&](int i, int j) {
+        return x0 + i >= 0 && x0 + i < picture.width() && y0 + j >= 0 && y0 + j < picture.height();
+    };
+    double n = 0, mt[3] = {}, mi[3] = {};
+    for (int j = 0; j < templ.height(); ++j)
+        for (int i = 0; i < templ.width(); ++i)
+            if (inside(i, j)) {
+                ++n;
+                for (int c = 0; c < channels; ++c) {
+                    mt[c] += templ(i, j)[c];
+                    mi[c] += picture(x0 + i, y0 + j)[c];
+                }
+            }
+    double p = 0, st = 0, si = 0;
+    for (int j = 0; j < templ.height(); ++j)
+        for (int i = 0; i < templ.width(); ++i)
+            if (inside(i, j))
+                for (int c = 0; c < channels; ++c) {
+                    const double t = templ(i, j)[c] - mt[c] / n, v = picture(x0 + i, y0 + j)[c] - mi[c] / n;
+                    p += t * v;
+                    st += t * t;
+                    si += v * v;
+                }
+    return st == 0 || si == 0 ? 0.0 : p / std::sqrt(st * si);
+}
+
 TEST(Correlate, AgreesWithTheDefinitionInsideAndAtTheEdges) {
     const RandomBgr picture(30, 24, 5);
     const auto templ = boost::gil::subimage_view(picture.view, 10, 8, 7, 5);
     // Centred on (13, 10), the template is the picture itself.
     const std::vector<float> map = pixkit::correlate(picture.view, templ, {0, 0, 30, 24});
     EXPECT_NEAR(map[10 * 30 + 13], 1.0, 1e-5);
-    for (const auto& [x, y] : {std::pair{13, 10}, {0, 0}, {29, 23}, {2, 12}, {15, 1}, {20, 11}}) {
-        const int x0 = x - 3, y0 = y - 2;
-        double n = 0, mt[3] = {}, mi[3] = {};
-        for (int j = 0; j < 5; ++j)
-            for (int i = 0; i < 7; ++i)
-                if (x0 + i >= 0 && x0 + i < 30 && y0 + j >= 0 && y0 + j < 24) {
-                    ++n;
-                    for (int c = 0; c < 3; ++c) {
-                        mt[c] += templ(i, j)[c];
-                        mi[c] += picture.view(x0 + i, y0 + j)[c];
-                    }
-                }
-        double p = 0, st = 0, si = 0;
-        for (int j = 0; j < 5; ++j)
-            for (int i = 0; i < 7; ++i)
-                if (x0 + i >= 0 && x0 + i < 30 && y0 + j >= 0 && y0 + j < 24)
-                    for (int c = 0; c < 3; ++c) {
-                        const double t = templ(i, j)[c] - mt[c] / n, v = picture.view(x0 + i, y0 + j)[c] - mi[c] / n;
-                        p += t * v;
-                        st += t * t;
-                        si += v * v;
-                    }
-        EXPECT_NEAR(map[y * 30 + x], p / std::sqrt(st * si), 1e-4) << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{13, 10}, {0, 0}, {29, 23}, {2, 12}, {15, 1}, {20, 11}})
+        EXPECT_NEAR(map[y * 30 + x], definition(picture.view, templ, x, y), 1e-4) << x << ", " << y;
+}
+
+/// Every position of a map that reaches beyond the picture on all sides against the definition.
+template <class View, class Templ>
+void expectDefinitionEverywhere(const View& picture, const Templ& templ, int margin) {
+    const int width = int(picture.width()) + 2 * margin, height = int(picture.height()) + 2 * margin;
+    const std::vector<float> map =
+        pixkit::correlate(picture, templ, {-margin, -margin, width - margin, height - margin});
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double expected = definition(picture, templ, x - margin, y - margin);
+            if (std::abs(map[std::size_t(y) * width + x] - expected) > 1e-4 && ++wrong <= 3)
+                ADD_FAILURE() << "at " << x - margin << ", " << y - margin << ": " << map[std::size_t(y) * width + x]
+                              << " against " << expected;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(Correlate, FollowsTheDefinitionAtEveryPositionOfPicturesOfLittleContrastOnEveryInstructionSet) {
+    // Sums in single precision lose most of a template's contrast when its values lie close together.
+    struct Case {
+        int lowest, highest, templWidth, templHeight;
+    };
+    for (const Case& c : {Case{228, 229, 15, 13}, Case{228, 232, 16, 12}, Case{0, 255, 9, 10}, Case{3, 4, 1, 5}}) {
+        SCOPED_TRACE(::testing::Message() << c.lowest << " to " << c.highest);
+        const RandomBgr colour(61, 47, 7, c.lowest, c.highest);
+        const RandomGray grey(53, 40, 8, c.lowest, c.highest);
+        pixkit::testing::forEachInstructionSet([&] {
+            expectDefinitionEverywhere(colour.view,
+                                       boost::gil::subimage_view(colour.view, 20, 17, c.templWidth, c.templHeight), 4);
+            expectDefinitionEverywhere(grey.view,
+                                       boost::gil::subimage_view(grey.view, 30, 9, c.templWidth, c.templHeight), 4);
+        });
     }
+}
+
+TEST(Correlate, KeepsItsSumsExactForATemplateOfBrightPixelsTooLargeForThirtyTwoBits) {
+    // 320 x 320 colour pixels near white give sums of products beyond 2^31 in each vector lane.
+    const RandomBgr picture(324, 323, 9, 240, 255);
+    const auto templ = boost::gil::subimage_view(picture.view, 1, 2, 320, 320);
+    const std::vector<float> map = pixkit::correlate(picture.view, templ, {159, 160, 164, 165});
+    EXPECT_NEAR(map[2 * 5 + 2], 1.0, 1e-6);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            ASSERT_NEAR(map[std::size_t(y) * 5 + x], definition(picture.view, templ, 159 + x, 160 + y), 1e-4)
+                << x << ", " << y;
 }
 
 } // namespace
