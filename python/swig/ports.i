@@ -25,6 +25,38 @@ struct Record {
 %enddef
 
 %{
+#include <string>
+#include <string_view>
+
+namespace python {
+/// A connector's `attach` and an acceptor's `provide` refuse arguments that fit neither of their two forms with
+/// NotImplementedError, which lists the forms; the other overloaded functions keep the runtime's TypeError, whose
+/// `message` names the function.
+inline void refuseOverload(const char* message) {
+    const std::string_view text = message, before = "overloaded function '";
+    const std::size_t found = text.find(before);
+    const std::size_t start = found == text.npos ? text.size() : found + before.size();
+    const std::string_view function = text.substr(start, text.find('\'', start) - start);
+    struct Form {
+        std::string_view suffix, operation, port;
+    };
+    for (const Form form : {Form{"CnctC_attach", "attach", "Cnct"}, Form{"AcptC_provide", "provide", "Acpt"}}) {
+        if (!function.starts_with('_') || !function.ends_with(form.suffix))
+            continue;
+        const std::string prefix(function.substr(1, function.size() - 1 - form.suffix.size()));
+        const std::string port(form.port), operation(form.operation);
+        const std::string base = prefix + port + "Base<" + prefix + port + "Srb > *";
+        const std::string refusal = "Wrong number of arguments for overloaded function '" + std::string(function) +
+                                    "'.\n  Possible C/C++ prototypes are:\n    " + operation + "(" + base +
+                                    ",Str const &)\n    " + operation + "(" + base + ")\n";
+        PyErr_SetString(PyExc_NotImplementedError, refusal.c_str());
+        return;
+    }
+    (SWIG_Python_RaiseOrModifyTypeError)(message);
+}
+} // namespace python
+#define SWIG_Python_RaiseOrModifyTypeError(message) python::refuseOverload(message)
+
 namespace python {
 /// Where the script's connector of `Client` keeps the `out` arguments of its requests; the interface compiler
 /// fills it for those interfaces that have such requests.
@@ -72,7 +104,7 @@ struct X##CnctBase {
 
     %extend {
         int attach(const Str& name = Str()) { return $self->Cltp::attach(name); }
-        int setName(const Str& name) { return $self->setName(name), 0; }
+        int setName(const Str& name) { return $self->setName(name); }
     }
 };
 %template(_##X##CnctC) X##CnctBase<X##CnctSrb>;
@@ -121,7 +153,7 @@ struct X##AcptBase {
     bool istraced() const;
 
     %extend {
-        int setName(const Str& name) { return $self->setName(name), 0; }
+        int setName(const Str& name) { return $self->setName(name); }
         void respond(cltpctxt* client, int16 code = 0) {
             if (client)
                 client->respond(code);

@@ -169,11 +169,34 @@ class Arguments(TestCase):
 
     def test_overloads_that_do_not_fit(self):
         port, server = connector("IZelctrl", None), acceptor("IZelctrl", None)
-        for function, *arguments in [("_IZelctrlCnctC_attach", port, 5), ("_IZelctrlAcptC_provide", 5),
-                                     ("_IZelctrlAcptC_respond", server, None, 32768),
+        for function, *arguments in [("_IZelctrlAcptC_respond", server, None, 32768),
                                      ("_IZelctrlAcptC_cbState", server, None, 1), ("new_IZelresultResult", "x")]:
             with self.subTest(function), self.assertRaisesRegex(TypeError, f"for overloaded function '{function}'"):
                 getattr(_zel, function)(*arguments)
+
+    def test_attach_and_provide_that_do_not_fit_are_not_implemented(self):
+        port, server = connector("IZelresult", None), acceptor("IZelctrl", None)
+        forms = {"attach": "IZelresultCnctBase<IZelresultCnctSrb > *", "provide": "IZelctrlAcptBase<IZelctrlAcptSrb > *"}
+        cases = [("_IZelresultCnctC_attach", (port, 5)), ("_IZelresultCnctC_attach", (port, "a", "b")),
+                 ("_IZelresultCnctC_attach", ()), ("_IZelresultCnctC_attach", (5,)),
+                 ("_IZelctrlAcptC_provide", (5,)), ("_IZelctrlAcptC_provide", (server, b"a")),
+                 ("_IZelctrlAcptC_provide", (server, "a", "b")), ("_IZelctrlAcptC_provide", ())]
+        for function, arguments in cases:
+            operation = function.rsplit("_", 1)[1]
+            text = (f"Wrong number of arguments for overloaded function '{function}'.\n"
+                    f"  Possible C/C++ prototypes are:\n"
+                    f"    {operation}({forms[operation]},Str const &)\n    {operation}({forms[operation]})\n")
+            with self.subTest(function, arguments=arguments):
+                with self.assertRaises(NotImplementedError) as raised:
+                    getattr(_zel, function)(*arguments)
+                self.assertEqual(str(raised.exception), text)
+        self.assertEqual((port.isattached(), server.isprovided()), (False, True))
+
+    def test_set_name_gives_the_frameworks_result(self):
+        for port in (connector("IZelctrl", None), zel._IZelctrlAcptPy(1, 2, zel._IZelctrlServcPy(), vorn.Commque())):
+            with self.subTest(type(port).__name__):
+                self.assertEqual((port.setName(""), port.setName("somewhere"), port.getName()), (-1, 0, "somewhere"))
+                self.assertEqual((port.setName("somewhere"), port.setName("")), (0, -1))
 
     def test_names_are_texts_up_to_a_nul(self):
         port = connector("IZelctrl", None)

@@ -18,14 +18,15 @@ Cltp::~Cltp() {
         directory().remove(*this);
 }
 
-void Cltp::setName(const std::string& address) {
-    if (address == mName)
-        return;
-    const bool attached = mAttached;
-    detach();
-    mName = address;
-    if (attached)
-        attach();
+int Cltp::setName(const std::string& address) {
+    if (address != mName) {
+        const bool attached = mAttached;
+        detach();
+        mName = address;
+        if (attached)
+            attach();
+    }
+    return mName.empty() ? -1 : 0;
 }
 
 int Cltp::attach(const std::string& address) {

@@ -23,8 +23,8 @@ class Cltp : public Port {
 public:
     ~Cltp() override;
 
-    /// An attached port moves to the new address.
-    void setName(const std::string& address);
+    /// An attached port moves to the new address. -1 when the port is left without an address, as `attach` says it.
+    int setName(const std::string& address);
     /// Attaches to `address`, or to the name already set when that is empty.
     /// -1 while the port has no address; it then attaches as soon as it gets one.
     int attach(const std::string& address = {});

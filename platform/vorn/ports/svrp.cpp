@@ -15,13 +15,14 @@ Svrp::~Svrp() {
     withdraw();
 }
 
-void Svrp::setName(const std::string& address) {
-    if (address == mName)
-        return;
-    withdraw();
-    mName = address;
-    if (isprovided())
-        directory().add(*this);
+int Svrp::setName(const std::string& address) {
+    if (address != mName) {
+        withdraw();
+        mName = address;
+        if (isprovided())
+            directory().add(*this);
+    }
+    return mName.empty() ? -1 : 0;
 }
 
 int Svrp::provide(const std::string& address) {

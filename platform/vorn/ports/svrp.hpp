@@ -16,8 +16,9 @@ class Svrp : public Port {
 public:
     ~Svrp() override;
 
-    /// A provided port moves to the new address, which detaches its clients.
-    void setName(const std::string& address);
+    /// A provided port moves to the new address, which detaches its clients. -1 when the port is left without an
+    /// address, as `provide` says it.
+    int setName(const std::string& address);
     /// Lets clients attach at `address`, or at the name already set when that is empty.
     /// -1 while the port has no address; it is then provided as soon as it gets one.
     int provide(const std::string& address = {});
