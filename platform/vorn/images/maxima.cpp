@@ -3,6 +3,8 @@
 #include "platform/vorn/images/window.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 
+#include <algorithm>
+
 namespace vorn {
 
 int32_t bwmaxlistop::config(uint8_t threshold, Lpnt halfSizes, int32_t limit, bool localOnly) {
@@ -26,14 +28,12 @@ int32_t bwmaxlistop::exec(const image& picture, const Lrect& area) {
     }
     for (int32_t y = 0; y < area.height(); ++y) {
         const auto row = areaRow(picture, area, y);
-        for (int32_t x = 0; x < area.width(); ++x) {
-            if (row[x] < threshold_ || (localOnly_ && row[x] < largest.row(y)[x]))
-                continue;
-            if (list_.size() == size_t(limit_))
-                return 0;
-            list_.push_back({{area.x0 + x, area.y0 + y}, row[x]});
-        }
+        for (int32_t x = 0; x < area.width(); ++x)
+            if (row[x] >= threshold_ && !(localOnly_ && row[x] < largest.row(y)[x]))
+                list_.push_back({{area.x0 + x, area.y0 + y}, row[x]});
     }
+    std::ranges::stable_sort(list_, std::ranges::greater(), &ValuePos::value);
+    list_.resize(std::min(list_.size(), size_t(limit_)));
     return 0;
 }
 

@@ -15,7 +15,8 @@ struct ValuePos {
     bool operator==(const ValuePos&) const = default;
 };
 
-/// Lists places at or above a threshold in raster order, in image coordinates, at most `limit` of them. With
+/// Lists the strongest places at or above a threshold, at most `limit` of them, strongest first and those of one
+/// value in raster order, in image coordinates. With
 /// `localOnly`, only the local maxima count: places that no pixel of their (2 x + 1) x (2 y + 1) window exceeds,
 /// the window cut off at the image's edges.
 class bwmaxlistop : public img1op {

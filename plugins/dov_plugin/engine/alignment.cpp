@@ -162,7 +162,9 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::FindCorr(Job& job) {
     }
     const Lpnt p = reference.CorPos;
     const int32_t r = attributes_.m_CorrRange;
-    const int32_t reach = r + attributes_.m_CorrSize;
+    // One step of the half scale more on each side than the range needs, so that a maximum on the map's border lies
+    // beyond the range: the match may lie further out still, and is not taken.
+    const int32_t reach = r + attributes_.m_CorrSize + 2;
     const Lrect area = clip(Lrect{p.x - reach, p.y - reach, p.x + reach, p.y + reach}, job.picture.rect());
     image coarse, templ;
     if (area.empty() || !halved(job.picture, area, coarse) || !halved(reference.CorImg, reference.CorImg.rect(), templ))
@@ -179,6 +181,9 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::FindCorr(Job& job) {
     bwmaxcorrop best;
     if (inside.empty() || correlation.config(templ) < 0 || image_filter(correlation, coarse, inside, map) < 0 ||
         image_analyze(best, map) < 0)
+        return Outcome::Failed;
+    const Lpnt peak = best.position();
+    if (peak.x == 0 || peak.y == 0 || peak.x == map.width() - 1 || peak.y == map.height() - 1)
         return Outcome::Failed;
 
     const Lpnt centre = area.origin() + (inside.origin() + best.position()) * 2;

@@ -183,7 +183,7 @@ TEST(Statistics, MomentsTakePixelCentres) {
     EXPECT_EQ(image_analyze(moments, image(Grey, 4, 4)), -1);
 }
 
-TEST(Maxima, ListsLocalMaximaOrEveryPlaceAboveTheThreshold) {
+TEST(Maxima, ListsTheStrongestLocalMaximaOrPlacesAboveTheThresholdStrongestFirst) {
     const image row = greyRow({0, 5, 9, 5, 0, 7, 8, 7, 0, 0});
     const auto xs = [](const bwmaxlistop& op) {
         std::vector<int32_t> positions;
@@ -198,13 +198,17 @@ TEST(Maxima, ListsLocalMaximaOrEveryPlaceAboveTheThreshold) {
     EXPECT_EQ(list.list()[1], (ValuePos{{6, 0}, 8}));
     ASSERT_EQ(list.config(6, {1, 1}, 100, false), 0);
     ASSERT_EQ(image_analyze(list, row), 0);
-    EXPECT_EQ(xs(list), (std::vector<int32_t>{2, 5, 6, 7}));
+    EXPECT_EQ(xs(list), (std::vector<int32_t>{2, 6, 5, 7}));
     ASSERT_EQ(list.config(6, {1, 1}, 1, true), 0);
     ASSERT_EQ(image_analyze(list, row), 0);
     EXPECT_EQ(xs(list), (std::vector<int32_t>{2}));
     ASSERT_EQ(list.config(6, {1, 1}, 10, false), 0);
     ASSERT_EQ(image_analyze(list, row, Lrect{6, 0, 10, 1}), 0);
     EXPECT_EQ(xs(list), (std::vector<int32_t>{6, 7}));
+    // A limit keeps the strongest, not the first.
+    ASSERT_EQ(list.config(1, {0, 0}, 2, false), 0);
+    ASSERT_EQ(image_analyze(list, greyRow({4, 0, 7, 3, 9, 7})), 0);
+    EXPECT_EQ(xs(list), (std::vector<int32_t>{4, 2}));
     EXPECT_EQ(list.config(6, {1, 1}, -1, false), -1);
 
     bwmaxcorrop peak;

@@ -1,3 +1,4 @@
+#include "platform/vorn/images/window.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
 
@@ -226,6 +227,68 @@ TEST_F(Engine, ABrighterPrintIsCorrectedWithinTheAdjustmentRange) {
     const Outcome run = process(engine, brighter, reference);
     EXPECT_NEAR(run.measure.LuminanceQuot, 1.0 / 1.05, 0.01);
     EXPECT_GT(run.measure.Rating, 0.99);
+}
+
+/// Blocks of print seen through a soft lens, so that the print matches itself fairly well many pixels off.
+image blurred(int32_t width, int32_t height) {
+    const image blocks = noise(width / 16 + 1, height / 16 + 1, 5);
+    image picture(ImageKind::Bgr, width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            picture.setPixel(x, y, blocks.pixel(x / 16, y / 16));
+    rgbboxop lens;
+    lens.config(4, 4);
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        image seen;
+        image_filter(lens, picture, {}, seen);
+        picture = seen;
+    }
+    return picture;
+}
+
+TEST_F(Engine, LearnsAPrintWhoseTopLeftCornerIsFlat) {
+    // Camera noise on a flat corner is a patch that matches itself nowhere else, and nowhere in the next picture.
+    const image print = noise(320, 240);
+    std::mt19937 random(4);
+    const auto seen = [&] {
+        image picture = print;
+        for (int32_t y = 0; y < 120; ++y)
+            for (int32_t x = 0; x < 120; ++x) {
+                const auto grey = uint8_t(127 + random() % 3);
+                picture.setPixel(x, y, rgb(grey, grey, grey));
+            }
+        return picture;
+    };
+    for (int32_t i = 1; i <= 5; ++i) {
+        EXPECT_EQ(process(engine, seen(), reference).measure.Mode, DOVMode::DOV_MOD_LRN) << i;
+        EXPECT_EQ(reference.RefActSize, i);
+    }
+    EXPECT_FALSE((Lrect{0, 0, 120 + 15, 120 + 15}).contains(reference.CorPos));
+    EXPECT_EQ(process(engine, shifted(seen(), {3, 2}), reference).measure.Mode, DOVMode::DOV_MOD_ISP);
+}
+
+TEST_F(Engine, AMatchOnTheBorderOfTheSearchRangeIsNoMatch) {
+    DOVInspAttr attributes = serverDefaults();
+    attributes.m_CorrRange = 16;
+    engine.SetAttributes(attributes);
+    const image picture = blurred(400, 320);
+    learn(picture);
+    struct Case {
+        Lpnt by;
+        int16_t mode;
+    };
+    // A shift of the range itself is found; one beyond peaks on the border of the search and is refused, however
+    // well the soft print matches itself there.
+    for (const Case& c : {Case{{16, 0}, DOVMode::DOV_MOD_ISP}, Case{{0, -16}, DOVMode::DOV_MOD_ISP},
+                          Case{{-20, 0}, DOVMode::DOV_MOD_NUL}, Case{{20, 0}, DOVMode::DOV_MOD_NUL},
+                          Case{{0, 24}, DOVMode::DOV_MOD_NUL}, Case{{-30, 0}, DOVMode::DOV_MOD_NUL}}) {
+        const Outcome run = process(engine, shifted(picture, c.by), reference);
+        EXPECT_EQ(run.measure.Mode, c.mode) << c.by.x << ", " << c.by.y;
+        if (c.mode == DOVMode::DOV_MOD_ISP) {
+            EXPECT_EQ(run.measure.Correlation, toDpnt(c.by));
+        }
+        EXPECT_EQ(engine.flags(), 0u);
+    }
 }
 
 TEST_F(Engine, SplitsThePatchSearchIntoCallsOfAtMostFiveCandidates) {
