@@ -68,7 +68,7 @@ class dataman : public vorn::applobjct {
         std::error_code missing;
         if (accepted && !equivalent(accepted->directory(), live->directory(), missing)) {
             live = std::move(accepted);
-            live->dropUnusedImages();
+            live->dropUncommittedImages();
         }
         accepted.reset();
         svrp_open();

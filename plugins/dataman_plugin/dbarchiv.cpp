@@ -7,10 +7,25 @@
 namespace fs = std::filesystem;
 using vorn::Str;
 
+namespace {
+
+constexpr std::string_view uncommittedName = ".uncommitted";
+
+store::ImageIndex without(store::ImageIndex index, const dbarchiv::Keys& keys) {
+    for (const Str& key : keys)
+        index.erase(key);
+    return index;
+}
+
+} // namespace
+
 dbarchiv::dbarchiv(fs::path store, Str name)
     : store_(std::move(store)),
       name_(std::move(name)),
       images_(store::readImageIndex(store_ / imageFile(store::imageIndexName))) {
+    // A store written before this file was kept has none.
+    if (std::error_code unknown; fs::exists(store_ / imageFile(uncommittedName), unknown))
+        uncommitted_ = store::readImageIndex(store_ / imageFile(uncommittedName));
     for (const auto& [key, exported] : images_)
         nextImage_ = std::max(nextImage_, *store::imageNumber(key) + 1);
 }
@@ -23,10 +38,12 @@ vorn::image dbarchiv::image_read(const Str& key) const {
     if (!holds(key))
         return {};
     const fs::path file = store_ / imageFile(key);
-    const auto picture = vorn::readBmp(file);
-    if (!picture)
+    auto picture = vorn::readBmp(file);
+    if (!picture) {
         fmt::print("dbarchiv_image_read(): error while reading '{}'\n", file.string());
-    return picture.value_or(vorn::image());
+        throw Unreadable("the image " + key + " of the archive " + name_ + " cannot be read");
+    }
+    return std::move(*picture);
 }
 
 Str dbarchiv::image_insert(const vorn::image& picture, bool exported) {
@@ -34,25 +51,36 @@ Str dbarchiv::image_insert(const vorn::image& picture, bool exported) {
     store::ImageIndex next = images_;
     if (!next.emplace(key, exported).second)
         throw std::runtime_error("the archive " + name_ + " has run out of image keys");
+    store::ImageIndex uncommitted = uncommitted_;
+    uncommitted.emplace(key, exported);
 
     FileCommit files(store_);
     stageImage(files, key, picture);
     stageIndex(files, next);
+    stageUncommitted(files, uncommitted);
     files.commit();
     images_ = std::move(next);
+    uncommitted_ = std::move(uncommitted);
     ++nextImage_;
     return key;
 }
 
 void dbarchiv::image_erase(const Keys& keys) noexcept {
+    commitIndexes(keys, {});
+}
+
+void dbarchiv::commitIndexes(const Keys& erased, const Keys& stored) noexcept {
+    bool written = false;
     try {
         FileCommit files(store_);
-        stageIndexWithout(files, keys);
+        stageIndexes(files, erased, stored);
         files.commit();
+        written = true;
     } catch (const std::exception& error) {
         fmt::print("dataman: {}\n", error.what());
     }
-    forget(keys);
+    // Where the lists stay as they were, the next load finishes the erasure.
+    settle(erased, stored, written);
 }
 
 void dbarchiv::stageImage(FileCommit& files, const Str& key, const vorn::image& picture) const {
@@ -66,28 +94,36 @@ void dbarchiv::stageIndex(FileCommit& files, const store::ImageIndex& index) con
     files.stage(imageFile(store::imageIndexName), store::imageIndexText(index), "imgidxop_write()");
 }
 
-void dbarchiv::stageIndexWithout(FileCommit& files, const Keys& keys) const {
-    if (keys.empty())
-        return;
-    store::ImageIndex next = images_;
-    for (const Str& key : keys)
-        next.erase(key);
-    stageIndex(files, next);
+void dbarchiv::stageUncommitted(FileCommit& files, const store::ImageIndex& uncommitted) const {
+    files.stage(imageFile(uncommittedName), store::imageIndexText(uncommitted));
 }
 
-void dbarchiv::forget(const Keys& keys) noexcept {
+void dbarchiv::stageIndexes(FileCommit& files, const Keys& erased, const Keys& stored) const {
+    if (!erased.empty())
+        stageIndex(files, without(images_, erased));
+    // An empty list goes with its file, in `settle`: until then the list names no image that a commit left to a crash.
+    const store::ImageIndex uncommitted = without(without(uncommitted_, erased), stored);
+    if (!uncommitted.empty() && uncommitted.size() != uncommitted_.size())
+        stageUncommitted(files, uncommitted);
+}
+
+void dbarchiv::settle(const Keys& erased, const Keys& stored, bool written) noexcept {
     std::error_code ignored;
-    for (const Str& key : keys)
+    for (const Keys& keys : {erased, stored})
+        for (const Str& key : keys)
+            uncommitted_.erase(key);
+    for (const Str& key : erased)
         if (images_.erase(key) > 0)
             fs::remove(store_ / imageFile(key), ignored);
+    if (written && uncommitted_.empty())
+        fs::remove(store_ / imageFile(uncommittedName), ignored);
 }
 
-void dbarchiv::keepOnly(const Keys& used) noexcept {
-    Keys unused;
-    for (const auto& [key, exported] : images_)
-        if (!used.contains(key))
-            unused.insert(key);
-    image_erase(unused);
+void dbarchiv::dropUncommitted(const Keys& used) noexcept {
+    Keys unused, stored;
+    for (const auto& [key, exported] : uncommitted_)
+        (used.contains(key) ? stored : unused).insert(key);
+    commitIndexes(unused, stored);
 
     // Files of images that were erased from the index but not yet removed, and staged files without a journal.
     std::error_code ignored;
@@ -95,7 +131,9 @@ void dbarchiv::keepOnly(const Keys& used) noexcept {
     for (fs::directory_iterator entry(store_ / name_ / store::imageFolderName, ignored), end; entry != end;
          entry.increment(ignored)) {
         const Str name = entry->path().filename().string();
-        if (entry->is_regular_file(ignored) && name != store::imageIndexName && !holds(name))
+        const bool kept =
+            name == store::imageIndexName || name == uncommittedName || holds(name) || used.contains(name);
+        if (entry->is_regular_file(ignored) && !kept)
             strays.push_back(entry->path());
     }
     for (const fs::path& file : strays)

@@ -55,10 +55,14 @@ Mstr dbstorage::tablesOf(const Str& archive) const {
     return archlist_.get(archlist_.find(idatabase::ArchivDef::Name, archive), TableList);
 }
 
-void dbstorage::dropUnusedImages() noexcept {
-    std::map<Str, dbarchiv::Keys> used;
+void dbstorage::dropUncommittedImages() noexcept {
+    // Every key that a row names, held or not: a file of that name is nobody's stray.
+    std::map<Str, dbarchiv::Keys> named;
     for (const auto& [archtbl, table] : tables_)
-        used[archtbl.first].merge(table.imageKeysIn(table.rows));
+        for (const store::ColumnDef& column : table.definition.columns)
+            if (column.isImage())
+                for (const Str& key : table.rows.column(vorn::Field<Str>{column.name}))
+                    named[archtbl.first].insert(key);
     for (auto& [name, archive] : archives_)
-        archive.keepOnly(used[name]);
+        archive.dropUncommitted(named[name]);
 }

@@ -37,10 +37,10 @@ public:
     /// A row of Name and TableList for each loaded archive.
     const vorn::Mrcrd& archlist() const { return archlist_; }
 
-    /// Drops the images that no row of their archive names. Keys never leave the data manager and an archive is read
-    /// with all its tables, so these are only left by a crash. Call it when the store goes into service: no
-    /// transaction is open then, and none of another reading of the same folder.
-    void dropUnusedImages() noexcept;
+    /// Drops the images that a transaction wrote and no commit stored or erased: those that a crash left behind.
+    /// Call it when the store goes into service: no transaction is open then, and none of another reading of the
+    /// same folder.
+    void dropUncommittedImages() noexcept;
 
 private:
     void readArchive(const vorn::Str& name);

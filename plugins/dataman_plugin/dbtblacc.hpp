@@ -6,7 +6,7 @@
 #include <functional>
 
 /// The accesses return false when the lock is refused or the selection is malformed, and throw `std::runtime_error`
-/// when an image cannot be stored. Columns that differ from the table's in name or type are skipped.
+/// when an image cannot be stored or read. Columns that differ from the table's in name or type are skipped.
 class dbtblacc {
 public:
     /// Opens the table, which must not be locked.
@@ -18,6 +18,8 @@ public:
 
     dbtable& table() const { return table_; }
     bool holdsLock() const { return holdsLock_; }
+    /// The images that its changes have written, not yet committed.
+    const dbarchiv::Keys& newImages() const { return stored_; }
 
     /// Fills the columns that `result` has.
     bool query(std::string_view selection, vorn::Mrcrd& result) const;

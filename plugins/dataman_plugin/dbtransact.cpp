@@ -6,6 +6,8 @@ bool dbtransact::execute(dbacc& access) {
     try {
         if (tryAccess(access))
             return true;
+    } catch (const dbarchiv::Unreadable&) {
+        // The reader has said which file.
     } catch (const std::runtime_error& error) {
         fmt::print("dataman: an image cannot be stored: {}\n", error.what());
     }
@@ -49,12 +51,18 @@ std::optional<vorn::Mstrpair> dbtransact::commit() {
 vorn::Mstrpair dbtransact::writeChanges() {
     accessors_.remove_if([](const dbtblacc& accessor) { return !accessor.holdsLock(); });
 
+    struct ImageChanges {
+        dbarchiv::Keys erased, stored;
+    };
     FileCommit files(storage_.directory());
-    std::map<dbarchiv*, dbarchiv::Keys> unusedImages;
-    for (const dbtblacc& accessor : accessors_)
-        accessor.stage(files, unusedImages[&accessor.table().archive]);
-    for (const auto& [archive, keys] : unusedImages)
-        archive->stageIndexWithout(files, keys);
+    std::map<dbarchiv*, ImageChanges> images;
+    for (const dbtblacc& accessor : accessors_) {
+        ImageChanges& change = images[&accessor.table().archive];
+        accessor.stage(files, change.erased);
+        change.stored.insert(accessor.newImages().begin(), accessor.newImages().end());
+    }
+    for (const auto& [archive, change] : images)
+        archive->stageIndexes(files, change.erased, change.stored);
     files.commit();
 
     vorn::Mstrpair changed;
@@ -62,7 +70,7 @@ vorn::Mstrpair dbtransact::writeChanges() {
         accessor.commit();
         changed.push_back(accessor.table().archtbl());
     }
-    for (const auto& [archive, keys] : unusedImages)
-        archive->forget(keys);
+    for (const auto& [archive, change] : images)
+        archive->settle(change.erased, change.stored);
     return changed;
 }

@@ -83,6 +83,8 @@ private:
         auto fields = splitFields(line);
         if (names_.empty()) {
             names_ = std::move(fields);
+            if (handlers_.cbNames)
+                handlers_.cbNames(names_);
             return;
         }
         if (fields.size() > names_.size())
@@ -113,6 +115,10 @@ const std::string& DataLine::value(size_t position) const {
 }
 
 void DataLine::requireNames(std::initializer_list<std::string_view> expected) const {
+    vorn::requireNames(names, expected);
+}
+
+void requireNames(std::span<const std::string> names, std::initializer_list<std::string_view> expected) {
     if (names.size() < expected.size() || !std::equal(expected.begin(), expected.end(), names.begin()))
         throw SectionError(fmt::format("the names must begin with '{}'", fmt::join(expected, " ")));
 }

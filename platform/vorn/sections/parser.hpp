@@ -31,11 +31,16 @@ struct DataLine {
     void requireNames(std::initializer_list<std::string_view> expected) const;
 };
 
+/// Fails the parse unless `names` begin with `expected`.
+void requireNames(std::span<const std::string> names, std::initializer_list<std::string_view> expected);
+
 /// Each may be left out. `cbSectEnd` comes before the next header and at the end of the text, but not after a failure.
 struct SectionHandlers {
     std::function<void(std::string_view name)> cbSectBeg;
     std::function<void(const DataLine& line)> cbData;
     std::function<void()> cbSectEnd;
+    /// The section's names line, so that a fault in it is told with its own line.
+    std::function<void(std::span<const std::string> names)> cbNames;
 };
 
 struct ParseFailure {

@@ -20,24 +20,34 @@ constexpr std::string_view emptyField = "NONE";
     throw DamagedFile(reason);
 }
 
-void parseFile(std::string_view reader, const path& file, const vorn::SectionHandlers& handlers) {
+/// Whether the text must end with a line end: so for the files that only the store's writers write, which a cut can
+/// leave ending inside a line.
+enum class Ending { Any, LineEnd };
+
+void parseFile(std::string_view reader, const path& file, const vorn::SectionHandlers& handlers,
+               Ending ending = Ending::Any) {
     try {
-        if (const auto failure = vorn::parseSections(os::readFile(file), handlers))
+        const Str text = os::readFile(file);
+        if (const auto failure = vorn::parseSections(text, handlers))
             refuse(reader, file, fmt::format("{}:{}: {}", file.string(), failure->line, failure->reason));
+        if (ending == Ending::LineEnd && !text.empty() && !text.ends_with('\n'))
+            refuse(
+                reader, file,
+                fmt::format("{}:{}: the file ends inside a line", file.string(), std::ranges::count(text, '\n') + 1));
     } catch (const std::system_error& error) {
         refuse(reader, file, error.what());
     }
 }
 
 /// For the files that are exactly one section.
-void parseSection(std::string_view reader, const path& file, std::string_view name,
-                  std::function<void(const DataLine&)> cbData) {
+void parseSection(std::string_view reader, const path& file, std::string_view name, vorn::SectionHandlers handlers,
+                  Ending ending = Ending::Any) {
     bool found = false;
-    const auto cbSectBeg = [&](std::string_view section) {
+    handlers.cbSectBeg = [&](std::string_view section) {
         if (section != name || std::exchange(found, true))
             throw SectionError(fmt::format("expected one section [{}]", name));
     };
-    parseFile(reader, file, {.cbSectBeg = cbSectBeg, .cbData = std::move(cbData)});
+    parseFile(reader, file, handlers, ending);
     if (!found)
         refuse(reader, file, fmt::format("{}:1: the section [{}] is missing", file.string(), name));
 }
@@ -58,7 +68,6 @@ void requireNewName(const std::vector<Named>& earlier, std::string_view name) {
 }
 
 void readColumn(const DataLine& line, TableDef& table) {
-    line.requireNames({"Name", "Type", "Key", "Export"});
     const auto type = vorn::fieldTypeNamed(line.value(1));
     if (!type)
         throw SectionError(fmt::format("unknown type '{}'", line.value(1)));
@@ -110,13 +119,33 @@ std::optional<uint32_t> imageNumber(std::string_view key) {
     return error == std::errc() && end == key.data() + key.size() ? std::optional(number) : std::nullopt;
 }
 
+/// The first folder beside `file` that holds an archive's scheme.
+std::optional<path> archiveBeside(const path& file) {
+    std::error_code ignored;
+    for (std::filesystem::directory_iterator entry(file.parent_path(), ignored), end; entry != end;
+         entry.increment(ignored))
+        if (entry->is_directory(ignored) && std::filesystem::is_regular_file(entry->path() / schemeName, ignored))
+            return entry->path();
+    return std::nullopt;
+}
+
 std::vector<ArchiveEntry> readArchiveIndex(const path& file) {
     std::vector<ArchiveEntry> archives;
-    parseSection("dbidxop_read", file, "DbIndex", [&](const DataLine& line) {
-        line.requireNames({"Archiv", "State"});
-        requireNewName(archives, line.value(0));
-        archives.push_back({line.value(0), flagOf(line.value(1))});
-    });
+    parseSection("dbidxop_read", file, "DbIndex",
+                 {.cbData =
+                      [&](const DataLine& line) {
+                          requireNewName(archives, line.value(0));
+                          archives.push_back({line.value(0), flagOf(line.value(1))});
+                      },
+                  .cbNames =
+                      [](auto names) {
+                          vorn::requireNames(names, {"Archiv", "State"});
+                      }});
+    // An index cut short would otherwise serve a store without the archives that it had.
+    if (const auto archive = archives.empty() ? archiveBeside(file) : std::nullopt)
+        refuse("dbidxop_read", file,
+               fmt::format("{}: lists no archive, but the archive {} lies beside it", file.string(),
+                           archive->filename().string()));
     return archives;
 }
 
@@ -127,7 +156,8 @@ std::vector<TableDef> readScheme(const path& file) {
         tables.push_back({Str(name)});
     };
     const auto cbData = [&](const DataLine& line) { readColumn(line, tables.back()); };
-    parseFile("dbschmop_read", file, {.cbSectBeg = cbSectBeg, .cbData = cbData});
+    const auto cbNames = [](auto names) { vorn::requireNames(names, {"Name", "Type", "Key", "Export"}); };
+    parseFile("dbschmop_read", file, {.cbSectBeg = cbSectBeg, .cbData = cbData, .cbNames = cbNames});
     if (std::ranges::all_of(tables, [](const TableDef& table) { return table.columns.empty(); }))
         tables.clear();
     return tables;
@@ -135,19 +165,27 @@ std::vector<TableDef> readScheme(const path& file) {
 
 Mrcrd readTable(const path& file, const TableDef& table) {
     Mrcrd rows(table.storedColumns());
-    parseSection("dbtblop_read", file, table.name, [&](const DataLine& line) { readRow(line, rows); });
+    // A column that the scheme lacks may be one cut short: its rows would be lost with it.
+    const auto cbNames = [&](std::span<const Str> names) {
+        for (const Str& name : names)
+            if (!table.find(name))
+                throw SectionError(fmt::format("unknown column '{}'", name));
+    };
+    parseSection("dbtblop_read", file, table.name,
+                 {.cbData = [&](const DataLine& line) { readRow(line, rows); }, .cbNames = cbNames}, Ending::LineEnd);
     return rows;
 }
 
 ImageIndex readImageIndex(const path& file) {
     ImageIndex images;
-    parseSection("imgidxop_read", file, "ImgIndex", [&](const DataLine& line) {
-        line.requireNames({"ImgId", "Export"});
+    const auto cbData = [&](const DataLine& line) {
         if (!imageNumber(line.value(0)))
             throw SectionError(fmt::format("'{}' is no image key", line.value(0)));
         if (!images.emplace(line.value(0), flagOf(line.value(1))).second)
             throw SectionError(fmt::format("'{}' occurs twice", line.value(0)));
-    });
+    };
+    const auto cbNames = [](auto names) { vorn::requireNames(names, {"ImgId", "Export"}); };
+    parseSection("imgidxop_read", file, "ImgIndex", {.cbData = cbData, .cbNames = cbNames}, Ending::LineEnd);
     return images;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/vorn/values/bmp.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
@@ -73,7 +74,7 @@ struct Dataman : testing::Test {
 };
 
 TEST_F(Dataman, WritesTheTableFileAndReadsItBack) {
-    store.write("T/X", "[X]\r\nB\r\nold");
+    store.write("T/X", "[X]\r\nB\r\nold\r\n");
     ASSERT_TRUE(reload());
     EXPECT_EQ(a.insert(X, rows("{B:string,A:int32}{a b;c,5}{,6}")), 0);
     EXPECT_EQ(store.file("T/X"), "[X]\nA B \n0 old \n5 a\\ b\\;c \n6 NONE \n");
@@ -106,14 +107,26 @@ TEST_F(Dataman, ADamagedStoreIsRefusedWithFileAndLineWhileTheOldOneServes) {
         {"dbindex", "[Index]\n", "dbindex:1: expected one section [DbIndex]"},
         {"dbindex", "[DbIndex]\nArchiv State\nT 1\n../T 1\n", "dbindex:4: the name '../T' is not allowed"},
         {"dbindex", "[DbIndex]\nArchiv State\nT\n", "dbindex:3: value 2 is missing"},
+        {"dbindex", "[DbIndex]\nArchiv Sta\n", "dbindex:2: the names must begin with 'Archiv State'"},
+        {"dbindex", "[DbIndex]\n", "dbindex: lists no archive, but the archive "},
+        {"T/dbscheme", "[X]\nName Type Key\nA bool 0 0\n",
+         "dbscheme:2: the names must begin with 'Name Type Key Export'"},
         {"T/dbscheme", "[X]\nName Type Key Export\nA int33 0 0\n", "dbscheme:3: unknown type 'int33'"},
         {"T/dbscheme", "[X]\nName Type Key Export\nA bool 0 0\nA bool 0 0\n", "dbscheme:4: 'A' occurs twice"},
         {"T/dbscheme", "[../dbindex]\n", "dbscheme:1: the name '../dbindex' is not allowed"},
         {"T/image/imgindex", std::nullopt, "imgindex: No such file"},
         {"T/image/imgindex", "[ImgIndex]\nImgId Export\n../X 0\n", "imgindex:3: '../X' is no image key"},
+        {"T/image/imgindex", "[ImgIndex]\nImgI", "imgindex:2: the names must begin with 'ImgId Export'"},
+        {"T/image/imgindex", "[ImgIndex]\nImgId Export\na 0\n1f 0", "imgindex:4: the file ends inside a line"},
+        {"T/image/.uncommitted", "[ImgIndex]\nImgId Export\nq 0\n", ".uncommitted:3: 'q' is no image key"},
         {"T/X", "", "X:1: the section [X] is missing"},
         {"T/X", "[Y]\n", "X:1: expected one section [X]"},
-        {"T/X", "[X]\nA C\n1 2\n", "X:3: unknown column 'C'"},
+        {"T/X", "[X]\nA C\n1 2\n", "X:2: unknown column 'C'"},
+        {"T/X", "[X]\nA B\n1 x\n2 y", "X:4: the file ends inside a line"},
+        {"T/X", "[X]\nA B", "X:2: the file ends inside a line"},
+        {"T/X", "[X]\nA B\r", "X:2: the file ends inside a line"},
+        {"T/X", "[X]\nA", "X:2: the file ends inside a line"},
+        {"T/X", "[X]\nA B\n[X]\n", "X:3: expected one section [X]"},
         {"T/X", "[X]\nA B\n1 x\nq x\n", "X:4: A: 'q' is no int32"},
         {"T/X", "[X]\nA B\n1 x\n2", "X:4: value 2 is missing"},
         {".journal", "[Journal]\nFile\n../X\n", ".journal:3: the file lies outside the store"},
@@ -255,23 +268,31 @@ TEST_F(Dataman, AnAbortOrDetachRollsBack) {
 TEST_F(Dataman, ANewImageHasItsFileAtOnceAndLosesItAtACancel) {
     store.write("T/image/imgindex", "[ImgIndex]\nImgId Export\n1f 0\na 0\n");
     store.write("T/Pics", "[Pics]\nA Pic\n0 1f\n0 a\n");
+    for (const auto& [key, width] : {std::pair{"1f", 2}, {"a", 3}})
+        ASSERT_TRUE(vorn::writeBmp(store / "T/image" / key, vorn::image(vorn::ImageKind::Grey, width, 1)));
     ASSERT_TRUE(reload());
     const auto before = allFiles();
     a.begin();
     EXPECT_EQ(a.insert(Pics, pictured(1, 4)), 0);
     EXPECT_TRUE(exists(store / "T/image/20"));
     EXPECT_EQ(store.file("T/image/imgindex"), "[ImgIndex]\nImgId Export\n1f 0\n20 1\na 0\n");
-    EXPECT_THAT(pictureWidths(), ElementsAre(0, 0, 4));
+    EXPECT_THAT(pictureWidths(), ElementsAre(2, 3, 4));
     a.cancel();
     EXPECT_EQ(allFiles(), before);
 }
 
-TEST_F(Dataman, ALoadDropsTheImagesThatNoRowNames) {
+TEST_F(Dataman, ALoadDropsTheImagesThatNoCommitStored) {
     a.insert(Pics, pictured(1, 4));
     const Str kept = store.file("T/image/0");
-    // A crash after an image's commit and before its row's, and one while an erased image's file was removed.
-    store.write("T/image/imgindex", "[ImgIndex]\nImgId Export\n0 1\n1 1\n");
-    for (const char* stray : {"1", "2", ".3.new", ".imgindex.new"})
+    // What a crash leaves after an image's insert and before its row's commit.
+    a.begin();
+    a.insert(Pics, pictured(2, 5));
+    const auto crashed = allFiles();
+    a.cancel();
+    for (const auto& [file, content] : crashed)
+        store.write(file, content);
+    // And one while an erased image's file was removed, and one amid staging.
+    for (const char* stray : {"2", ".3.new", ".imgindex.new"})
         store.write(fs::path("T/image") / stray, kept);
     ASSERT_TRUE(reload());
     EXPECT_EQ(store.file("T/image/imgindex"), "[ImgIndex]\nImgId Export\n0 1\n");
@@ -281,6 +302,37 @@ TEST_F(Dataman, ALoadDropsTheImagesThatNoRowNames) {
     EXPECT_THAT(left, ElementsAre("0", "imgindex"));
     EXPECT_EQ(store.file("T/image/0"), kept);
     EXPECT_THAT(pictureWidths(), ElementsAre(4));
+}
+
+TEST_F(Dataman, ATableCutShortCostsNoImage) {
+    a.insert(Pics, pictured(1, 4));
+    a.insert(Pics, pictured(2, 5));
+    const Str unnamed = store.file("T/image/0");
+    // Cut inside the names line, and after it, and with a row gone, and once more with a row of its own.
+    for (const char* cut : {"[Pics]\nA Pi", "[Pics]\nA Pic", "[Pics]\nA Pic \n", "[Pics]\nA Pic \n2 1 \n"}) {
+        store.write("T/Pics", cut);
+        serve("");
+        serve(store.path());
+        EXPECT_EQ(store.file("T/image/imgindex"), "[ImgIndex]\nImgId Export\n0 1\n1 1\n") << cut;
+        EXPECT_EQ(store.file("T/image/0"), unnamed) << cut;
+    }
+    EXPECT_THAT(pictureWidths(), ElementsAre(5));
+    a.erase(Pics);
+    EXPECT_EQ(store.file("T/image/imgindex"), "[ImgIndex]\nImgId Export\n0 1\n");
+    EXPECT_FALSE(exists(store / "T/image/1"));
+}
+
+TEST_F(Dataman, AnImageFileThatCannotBeReadFailsTheQuery) {
+    a.insert(Pics, pictured(1, 4));
+    a.insert(Pics, rows("{A:int32}{2}"));
+    const Str whole = store.file("T/image/0");
+    for (const Str& damaged : {whole.substr(0, whole.size() / 2), Str()}) {
+        store.write("T/image/0", damaged);
+        EXPECT_EQ(a.query(Pics, "Pic:image"), std::nullopt);
+        EXPECT_EQ(a.text(Pics, "A:int32"), "{1}{2}") << "a query without the image";
+    }
+    fs::remove(store / "T/image/0");
+    EXPECT_EQ(a.query(Pics, "Pic:image"), std::nullopt);
 }
 
 TEST_F(Dataman, ANewImageOutlivesAReadingOfItsStoreUnderAnotherName) {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vorn {
 namespace {
 
@@ -30,7 +32,8 @@ std::string trace(std::string_view text) {
         failIf(section == "cbSectEnd");
         calls += '>';
     };
-    const auto failure = parseSections(text, {begin, data, end});
+    const auto names = [&](std::span<const std::string> line) { failIf(std::ranges::count(line, "cbNames") > 0); };
+    const auto failure = parseSections(text, {begin, data, end, names});
     return failure ? fmt::format("{}!{}", calls, failure->line) : calls;
 }
 
@@ -58,6 +61,8 @@ TEST(SectionParser, StopsAtTheFirstFailureAndNamesItsLine) {
         {"[T]\nA\n\ncbData\n2", "<T!4"},
         {"\n[cbSectEnd]\nA\n1\n[U]", "<cbSectEnd 0(A=1)!2"},
         {"[cbSectEnd]", "<cbSectEnd!1"},
+        {"[T]\n\nA cbNames\n1 2", "<T!3"},
+        {"[T]\nA\n1\n[U]\ncbNames", "<T 0(A=1)><U!5"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(trace(text), expected) << text;
