@@ -33,11 +33,11 @@ struct FileCloser {
 };
 
 /// The bytes of a binary file, or nothing when it cannot be read.
-std::optional<std::vector<uint8_t>> readBinary(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+std::optional<Image> readBinary(const std::string& path) {
+    const auto text = readWholeFile(path);
+    if (!text)
         return std::nullopt;
-    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}};
+    return Image(std::vector<uint8_t>(text->begin(), text->end()));
 }
 
 class Run {
@@ -59,10 +59,10 @@ private:
     bool checkFile() const;
     bool checkFormat() const;
     /// The program of the record file as one image, or nothing after the messages.
-    std::optional<std::vector<uint8_t>> image() const;
+    std::optional<Image> image() const;
     /// After the checks of a download or comparison and its first lines, the bytes of its file; nothing after the
     /// messages.
-    std::optional<std::vector<uint8_t>> programFile(const char* title, const char* openFailure) const;
+    std::optional<Image> programFile(const char* title, const char* openFailure) const;
 
     Link& link_;
     const Options& o_;
@@ -159,10 +159,10 @@ bool Run::checkFormat() const {
     return true;
 }
 
-std::optional<std::vector<uint8_t>> Run::image() const {
+std::optional<Image> Run::image() const {
     auto read = readImage(*o_.file, o_.format == "hex" ? RecordFormat::Hex : RecordFormat::Srec);
     if (auto* image = std::get_if<Image>(&read))
-        return std::move(image->bytes);
+        return std::move(*image);
     const auto& error = std::get<ImageError>(read);
     if (error.kind == ImageError::Kind::Open)
         say("\nRecord file open failure!");
@@ -216,7 +216,7 @@ bool Run::erase() {
     return true;
 }
 
-std::optional<std::vector<uint8_t>> Run::programFile(const char* title, const char* openFailure) const {
+std::optional<Image> Run::programFile(const char* title, const char* openFailure) const {
     if (!checkProgramAndNode() || !checkFile() || !checkFormat())
         return std::nullopt;
     say(dashLine);
@@ -234,7 +234,7 @@ bool Run::download() {
     const auto bytes = programFile("\nDownloading...", "\nFile open failure!");
     if (!bytes)
         return false;
-    if (bytes->empty()) { // a record file without data has failed already
+    if (bytes->size() == 0) { // a record file without data has failed already
         say("\nFile length is 0 or not valid!");
         return false;
     }

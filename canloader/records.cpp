@@ -136,17 +136,89 @@ Record decodeSrec(std::string_view line) {
     return record;
 }
 
-std::variant<Image, ImageError> readImage(const std::filesystem::path& file, RecordFormat format) {
+Image::Image(std::vector<uint8_t> bytes) {
+    place(0, bytes);
+}
+
+uint64_t Image::dataSize() const {
+    uint64_t total = 0;
+    for (const auto& [address, bytes] : blocks_)
+        total += bytes.size();
+    return total;
+}
+
+void Image::place(uint64_t address, std::span<const uint8_t> data) {
+    const uint64_t end = address + data.size();
+    lowest_ = std::min(lowest_, address);
+    highestEnd_ = std::max(highestEnd_, end);
+    if (data.empty())
+        return;
+    const auto endOf = [](const auto& block) { return block.first + block.second.size(); };
+
+    // The blocks that overlap or touch the record become one with it.
+    auto first = blocks_.upper_bound(address);
+    if (first != blocks_.begin() && endOf(*std::prev(first)) >= address)
+        --first;
+    uint64_t begin = address, last = end;
+    auto after = first;
+    for (; after != blocks_.end() && after->first <= end; ++after) {
+        begin = std::min(begin, after->first);
+        last = std::max(last, endOf(*after));
+    }
+    // Records in order grow the block before them, as a vector grows.
+    std::vector<uint8_t> merged;
+    auto from = first;
+    if (from != after && from->first == begin)
+        merged = std::move((from++)->second);
+    merged.resize(last - begin);
+    for (auto block = from; block != after; ++block)
+        std::ranges::copy(block->second, merged.begin() + static_cast<std::ptrdiff_t>(block->first - begin));
+    std::ranges::copy(data, merged.begin() + static_cast<std::ptrdiff_t>(address - begin));
+    blocks_.erase(first, after);
+    blocks_.emplace(begin, std::move(merged));
+}
+
+void Image::copy(uint64_t offset, std::span<uint8_t> out) const {
+    std::ranges::fill(out, 0xFF);
+    if (blocks_.empty())
+        return;
+    const uint64_t from = lowest_ + offset;
+    const uint64_t to = from + out.size();
+    auto block = blocks_.upper_bound(from);
+    if (block != blocks_.begin())
+        --block;
+    for (; block != blocks_.end() && block->first < to; ++block) {
+        const uint64_t begin = std::max(from, block->first);
+        const uint64_t end = std::min(to, block->first + block->second.size());
+        if (begin < end)
+            std::copy(block->second.begin() + static_cast<std::ptrdiff_t>(begin - block->first),
+                      block->second.begin() + static_cast<std::ptrdiff_t>(end - block->first),
+                      out.begin() + static_cast<std::ptrdiff_t>(begin - from));
+    }
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
+    // A folder opens as a stream, and fails only on the first read.
+    std::error_code unknown;
+    if (std::filesystem::is_directory(file, unknown))
+        return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return ImageError{ImageError::Kind::Open, fmt::format("cannot read {}", file.string())};
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
+        return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad())
+        return std::nullopt;
+    return text;
+}
 
-    struct Placed {
-        uint64_t address;
-        std::vector<uint8_t> data;
-    };
-    std::vector<Placed> records;
+std::variant<Image, ImageError> readImage(const std::filesystem::path& file, RecordFormat format) {
+    const auto read = readWholeFile(file);
+    if (!read)
+        return ImageError{ImageError::Kind::Open, fmt::format("cannot read {}", file.string())};
+    const std::string& text = *read;
+
+    Image image;
+    bool anyData = false;
     uint32_t extended = 0;
     for (std::size_t begin = 0; begin < text.size();) {
         // A line ends at a line feed or a carriage return; the empty lines between are skipped.
@@ -166,7 +238,8 @@ std::variant<Image, ImageError> readImage(const std::filesystem::path& file, Rec
         case Record::Kind::Data: {
             const uint64_t address =
                 format == RecordFormat::Hex ? static_cast<uint32_t>(record.address + extended) : record.address;
-            records.push_back({address, std::move(record.data)});
+            image.place(address, record.data);
+            anyData = true;
             break;
         }
         case Record::Kind::Extended: extended = record.address; break;
@@ -178,27 +251,12 @@ std::variant<Image, ImageError> readImage(const std::filesystem::path& file, Rec
         case Record::Kind::Unsupported: break;
         }
     }
-    if (records.empty())
+    if (!anyData)
         return ImageError{ImageError::Kind::NoData, fmt::format("{} holds no data record", file.string())};
-
-    uint64_t lowest = std::numeric_limits<uint64_t>::max();
-    uint64_t highestEnd = 0;
-    for (const auto& record : records) {
-        lowest = std::min(lowest, record.address);
-        highestEnd = std::max(highestEnd, record.address + record.data.size());
-    }
-    const uint64_t length = highestEnd - lowest;
-    Image image{.start = static_cast<uint32_t>(lowest)};
-    try {
-        if (length > std::numeric_limits<uint32_t>::max())
-            throw std::bad_alloc();
-        image.bytes.assign(length, 0xFF);
-    } catch (const std::bad_alloc&) {
+    // A download announces the size in 32 bits.
+    if (image.size() > std::numeric_limits<uint32_t>::max())
         return ImageError{ImageError::Kind::Memory,
-                          fmt::format("{} spans {} bytes, more than memory holds", file.string(), length)};
-    }
-    for (const auto& record : records)
-        std::ranges::copy(record.data, image.bytes.begin() + static_cast<std::ptrdiff_t>(record.address - lowest));
+                          fmt::format("{} spans {} bytes, more than memory holds", file.string(), image.size())};
     return image;
 }
 

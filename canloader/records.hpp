@@ -1,9 +1,12 @@
-// Intel HEX and Motorola S-record files, read into one memory image of the program they hold: the image begins at
-// the lowest address of any data record, ends at the highest end of one, and has 0xFF wherever no record wrote.
+// Intel HEX and Motorola S-record files, read into one image of the program they hold: the image begins at the
+// lowest address of any data record, ends at the highest end of one, and has 0xFF wherever no record wrote.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,9 +39,30 @@ Record decodeSrec(std::string_view line);
 /// The longest line that a record file may have, in characters.
 inline constexpr std::size_t longestLine = 528;
 
-struct Image {
-    uint32_t start = 0;
-    std::vector<uint8_t> bytes;
+/// A program as the blocks that its records wrote, kept apart, so that it costs memory in proportion to its data and
+/// not to the span of its addresses.
+class Image {
+public:
+    Image() = default;
+    /// The bytes of a binary file, from address 0.
+    explicit Image(std::vector<uint8_t> bytes);
+
+    /// The lowest address of any data record.
+    uint32_t start() const { return lowest_ == UINT64_MAX ? 0 : static_cast<uint32_t>(lowest_); }
+    /// From `start` to the highest end of a data record.
+    uint64_t size() const { return highestEnd_ > lowest_ ? highestEnd_ - lowest_ : 0; }
+    /// The bytes that the blocks hold.
+    uint64_t dataSize() const;
+
+    /// Writes `data` at `address`, over what earlier records wrote there. An empty record still widens the image.
+    void place(uint64_t address, std::span<const uint8_t> data);
+    /// The bytes from `offset` (from `start`) on, as many as `out` takes; 0xFF where no record wrote and past the end.
+    void copy(uint64_t offset, std::span<uint8_t> out) const;
+
+private:
+    uint64_t lowest_ = UINT64_MAX;
+    uint64_t highestEnd_ = 0;
+    std::map<uint64_t, std::vector<uint8_t>> blocks_; ///< by address; none touches another
 };
 
 struct ImageError {
@@ -53,5 +77,8 @@ struct ImageError {
 };
 
 std::variant<Image, ImageError> readImage(const std::filesystem::path& file, RecordFormat format);
+
+/// The whole content of a regular file; nothing for a folder or a file that cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 
 } // namespace canloader

@@ -66,20 +66,12 @@ void FileSink::take(std::span<const uint8_t> bytes, bool last) {
 }
 
 void CompareSink::take(std::span<const uint8_t> bytes, bool last) {
-    std::size_t taken = 0;
-    for (const uint8_t byte : bytes) {
-        if (compared_ == expected_.size()) {
-            fileEnd_ = true;
-            break;
-        }
-        mismatch_ = mismatch_ || byte != expected_[compared_];
-        ++compared_;
-        ++taken;
-        if (compared_ == expected_.size()) {
-            fileEnd_ = true;
-            break;
-        }
-    }
+    const auto taken = static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), expected_.size() - compared_));
+    std::vector<uint8_t> expected(taken);
+    expected_.copy(compared_, expected);
+    mismatch_ = mismatch_ || !std::ranges::equal(bytes.first(taken), expected);
+    compared_ += taken;
+    fileEnd_ = fileEnd_ || (!bytes.empty() && compared_ == expected_.size());
     progress_.count(taken);
     if (!last)
         return;
@@ -161,9 +153,9 @@ UploadResult upload(Link& link, const can::Frame& request, Sink& sink) {
     return result;
 }
 
-bool download(Link& link, uint8_t node, uint8_t program, std::span<const uint8_t> bytes) {
+bool download(Link& link, uint8_t node, uint8_t program, const Image& image) {
     const uint32_t id = requestBase + node;
-    const auto length = static_cast<uint32_t>(bytes.size());
+    const auto length = static_cast<uint32_t>(image.size());
     const can::Frame initiate{.id = id,
                               .length = 8,
                               .data = {0x21, 0x50, 0x1F, program, static_cast<uint8_t>(length),
@@ -174,14 +166,14 @@ bool download(Link& link, uint8_t node, uint8_t program, std::span<const uint8_t
     const signals::TransferUnderWay underWay(id);
     if (!link.await(initiate).answered())
         return false;
-    const std::size_t segments = (bytes.size() + 6) / 7;
-    Progress progress(bytes.size());
-    for (std::size_t k = 1; k <= segments; ++k) {
+    const uint64_t segments = (image.size() + 6) / 7;
+    Progress progress(image.size());
+    for (uint64_t k = 1; k <= segments; ++k) {
         const auto toggle = static_cast<uint8_t>(k % 2 == 0 ? 0x10 : 0x00);
-        const std::size_t offset = (k - 1) * 7;
-        const std::size_t count = std::min<std::size_t>(7, bytes.size() - offset);
+        const uint64_t offset = (k - 1) * 7;
+        const auto count = static_cast<std::size_t>(std::min<uint64_t>(7, image.size() - offset));
         can::Frame segment{.id = id, .length = 8, .data = {toggle}};
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, segment.data.begin() + 1);
+        image.copy(offset, std::span(segment.data).subspan(1, count));
         if (k == segments) {
             segment.data[0] = static_cast<uint8_t>(toggle + 1 + 2 * (7 - count));
             link.setLastSegmentCommand(segment.data[0]);

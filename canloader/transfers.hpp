@@ -4,6 +4,7 @@
 #pragma once
 
 #include "canloader/link.hpp"
+#include "canloader/records.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -66,15 +67,15 @@ private:
 /// Compares the program with the bytes of a file; bytes of the file that the node does not send are a mismatch.
 class CompareSink final : public Sink {
 public:
-    explicit CompareSink(std::vector<uint8_t> expected) : expected_(std::move(expected)), progress_(expected_.size()) {}
+    explicit CompareSink(Image expected) : expected_(std::move(expected)), progress_(expected_.size()) {}
     void take(std::span<const uint8_t> bytes, bool last) override;
     bool refused() const override { return mismatch_; }
     bool mismatch() const { return mismatch_; }
     bool fileEnd() const override { return fileEnd_; }
 
 private:
-    std::vector<uint8_t> expected_;
-    std::size_t compared_ = 0;
+    Image expected_;
+    uint64_t compared_ = 0;
     bool mismatch_ = false;
     bool fileEnd_ = false;
     Progress progress_;
@@ -105,8 +106,8 @@ struct UploadResult {
 /// refuses.
 UploadResult upload(Link& link, const can::Frame& request, Sink& sink);
 
-/// Downloads `bytes` as program `program` of `node` in segments of seven bytes, printing the progress.
-bool download(Link& link, uint8_t node, uint8_t program, std::span<const uint8_t> bytes);
+/// Downloads `image` as program `program` of `node` in segments of seven bytes, printing the progress.
+bool download(Link& link, uint8_t node, uint8_t program, const Image& image);
 
 /// The request that reads an object.
 can::Frame readRequest(uint8_t node, uint16_t index, uint8_t subIndex);

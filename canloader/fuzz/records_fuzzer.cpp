@@ -1,14 +1,12 @@
 // Feeds arbitrary files to the Intel HEX and S-record readers, as canloader opens them. The first byte chooses the
-// format: even for HEX, odd for S-records.
-//
-// The reader lays the records out in one image from the lowest address to the highest, as a download needs them, so a
-// file of two records 3 GB apart asks for 3 GB. Such files are passed over, by the span that the records' own decoders
-// give, so that the fuzzer looks for faults rather than for distant addresses.
+// format: even for HEX, odd for S-records. The image keeps its blocks apart, so records far apart cost no more than
+// near ones; its blocks never hold more than it spans.
 #include "canloader/records.hpp"
 #include "platform/testing/fuzzing.hpp"
 
 #include <fmt/format.h>
 
+#include <cassert>
 #include <numeric>
 
 using namespace canloader;
@@ -49,26 +47,6 @@ test::FuzzSeeds seeds() {
     };
 }
 
-/// The bytes from the lowest address of a data record to the highest end of one, lines split as loosely as the reader.
-uint64_t span(std::string_view text, RecordFormat format) {
-    uint64_t lowest = UINT64_MAX, highest = 0, extended = 0;
-    for (std::size_t begin = 0; begin < text.size();) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", begin), text.size());
-        const Record record = (format == RecordFormat::Hex ? decodeHex : decodeSrec)(text.substr(begin, end - begin));
-        begin = end + 1;
-        if (record.kind == Record::Kind::Extended)
-            extended = record.address;
-        if (record.kind != Record::Kind::Data)
-            continue;
-        const uint64_t address = format == RecordFormat::Hex ? uint32_t(record.address + extended) : record.address;
-        lowest = std::min(lowest, address);
-        highest = std::max(highest, address + record.data.size());
-    }
-    return highest > lowest ? highest - lowest : 0;
-}
-
-constexpr uint64_t largestSpan = uint64_t(64) << 20;
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -82,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static test::MemoryFile file;
     const auto format = data[0] % 2 == 0 ? RecordFormat::Hex : RecordFormat::Srec;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (span(text, format) <= largestSpan)
-        readImage(file.hold(text), format);
+    const auto read = readImage(file.hold(text), format);
+    if (const auto* image = std::get_if<Image>(&read))
+        assert(image->dataSize() <= image->size());
     return 0;
 }

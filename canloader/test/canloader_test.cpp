@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -173,6 +174,8 @@ TEST_F(Canloader, RefusesBadParametersAndDamagedFilesBeforeAnyFrame) {
     CanopenNode node(bus, 5, identified("ABCD"));
     file("empty.bin", {});
     folder.write("nodata.hex", ":020000040001F9\n:00000001FF\n");
+    for (const char* name : {"d.hex", "d.srec", "d.bin"})
+        std::filesystem::create_directory(folder / name);
     const std::vector<std::string> program{"-n", "5", "-p", "1"};
     const auto with = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), program.begin(), program.end());
@@ -211,6 +214,13 @@ TEST_F(Canloader, RefusesBadParametersAndDamagedFilesBeforeAnyFrame) {
              {with({"-d", "-i", "hex", "-f", "nodata.hex"}), "%\nFailure in download function!"},
              {with({"-c", "-i", "srec", "-f", "missing.srec"}),
               "\nRecord file open failure!\nFailure in download function!"},
+             // A folder opens as a stream, and fails only when it is read.
+             {with({"-d", "-i", "hex", "-f", "d.hex"}), "\nRecord file open failure!\nFailure in download function!"},
+             {with({"-c", "-i", "hex", "-f", "d.hex"}), "\nRecord file open failure!\nFailure in download function!"},
+             {with({"-d", "-i", "srec", "-f", "d.srec"}), "\nRecord file open failure!\nFailure in download function!"},
+             {with({"-c", "-i", "srec", "-f", "d.srec"}), "\nRecord file open failure!\nFailure in download function!"},
+             {with({"-d", "-i", "bin", "-f", "d.bin"}), "\nFile open failure!"},
+             {with({"-c", "-i", "bin", "-f", "d.bin"}), "\nFile open failure"},
          }) {
         const auto result = run(c.arguments);
         EXPECT_EQ(result.code, 1) << c.ending;
@@ -354,6 +364,15 @@ TEST_F(Canloader, DownloadsRecordFilesAsOneImage) {
         EXPECT_EQ(node.entry({0x1F50, 1}), image) << name;
         EXPECT_EQ(run({"-c", "-i", format, "-f", name, "-n", "5", "-p", "1"}).code, 0) << name;
     }
+    // 3.75 GB apart: the comparison costs what the records hold, not their span.
+    folder.write("far.srec", "S30900000000DEADBEEFBE\nS306F00000000108\n");
+    const auto far = run({"-c", "-i", "srec", "-f", "far.srec", "-n", "5", "-p", "1"});
+    EXPECT_EQ(far.code, 1);
+    EXPECT_THAT(far.output, HasSubstr("\nData don't match!"));
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 512 * 1024) << "kB at the most of any program run";
+
     const auto damaged = run({"-d", "-i", "hex", "-f", "damaged.hex", "-n", "5", "-p", "1"});
     EXPECT_EQ(damaged.code, 1);
     EXPECT_THAT(damaged.output, EndsWith("%\nFailure in download function!"));

@@ -51,6 +51,13 @@ TEST(RecordLines, DecodeEachTypeAndRejectDamage) {
     }
 }
 
+/// The whole image, as a download sends it.
+Bytes flat(const Image& image) {
+    Bytes bytes(image.size());
+    image.copy(0, bytes);
+    return bytes;
+}
+
 class RecordFiles : public ::testing::Test {
 protected:
     std::variant<Image, ImageError> read(std::string_view content, RecordFormat format = RecordFormat::Hex) {
@@ -69,7 +76,8 @@ TEST_F(RecordFiles, PlaceRecordsFromTheLowestAddressAndFillGaps) {
                             ":0A00100000010203040506070809B9\n"
                             ":00000001FF");
     ASSERT_TRUE(std::holds_alternative<Image>(image)) << std::get<ImageError>(image).detail;
-    const auto& [start, bytes] = std::get<Image>(image);
+    const uint32_t start = std::get<Image>(image).start();
+    const Bytes bytes = flat(std::get<Image>(image));
     EXPECT_EQ(start, 0x00010010u);
     ASSERT_EQ(bytes.size(), 0x10022u - 0x10010u) << "up to the end of the segment-addressed record at 0x10020";
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 12), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 3, 4}))
@@ -110,7 +118,60 @@ TEST_F(RecordFiles, SkipUnsupportedRecordsAndLinesWithoutAStart) {
     const auto image =
         read("S0030000FC\nnotes\nS4030000FC\nS6030000FC\nS1050010ABCD72\nS9030000FC\n", RecordFormat::Srec);
     ASSERT_TRUE(std::holds_alternative<Image>(image));
-    EXPECT_EQ(std::get<Image>(image).bytes, (Bytes{0xAB, 0xCD}));
+    EXPECT_EQ(flat(std::get<Image>(image)), (Bytes{0xAB, 0xCD}));
+}
+
+TEST_F(RecordFiles, KeepFarApartRecordsApartAndReadEveryRangeOfThem) {
+    // S-records 3.75 GB apart, the lower one written over in part, and a HEX file below 4 GiB.
+    const std::pair<std::string, RecordFormat> files[] = {
+        {"S30900000010DEADBEEFAE\nS307000000120102E3\nS307F0000000CAFE40\n", RecordFormat::Srec},
+        {":04001000DEADBEEFB4\n:020012000102E9\n:02000004F0000A\n:02000000CAFE36\n", RecordFormat::Hex},
+    };
+    for (const auto& [content, format] : files) {
+        const auto read = this->read(content, format);
+        ASSERT_TRUE(std::holds_alternative<Image>(read)) << std::get<ImageError>(read).detail;
+        const Image& image = std::get<Image>(read);
+        EXPECT_EQ(image.start(), 0x10u) << content;
+        EXPECT_EQ(image.size(), 0xF0000002u - 0x10u) << content;
+        EXPECT_EQ(image.dataSize(), 6u) << "the gap costs nothing";
+        const struct {
+            uint64_t offset;
+            Bytes bytes;
+        } ranges[] = {
+            {0, {0xDE, 0xAD, 0x01, 0x02, 0xFF}},
+            {2, {0x01, 0x02, 0xFF}},
+            {0xEFFFFFED, {0xFF, 0xFF, 0xFF, 0xCA, 0xFE}},
+            {0xEFFFFFF1, {0xFE, 0xFF, 0xFF}},
+        };
+        for (const auto& [offset, expected] : ranges) {
+            Bytes bytes(expected.size(), 0);
+            image.copy(offset, bytes);
+            EXPECT_EQ(bytes, expected) << content << " at " << offset;
+        }
+    }
+}
+
+TEST(ProgramImage, MergesRecordsInAnyOrderAsAFlatImageWould) {
+    // Each record written over a flat image from 0x100, in this order, gives what the image must read.
+    const std::vector<std::pair<uint64_t, Bytes>> records{
+        {0x110, {1, 2, 3}},
+        {0x108, {4, 5}},
+        {0x10A, {6, 7, 8, 9, 10, 11}},
+        {0x100, {}},
+        {0x113, {12}},
+        {0x118, {13}},
+        {0x109, {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
+    };
+    Image image;
+    Bytes plain(0x19, 0xFF);
+    for (const auto& [address, data] : records) {
+        image.place(address, data);
+        std::ranges::copy(data, plain.begin() + static_cast<std::ptrdiff_t>(address - 0x100));
+        const auto from = plain.begin() + static_cast<std::ptrdiff_t>(image.start() - 0x100);
+        EXPECT_EQ(flat(image), Bytes(from, from + static_cast<std::ptrdiff_t>(image.size()))) << address;
+    }
+    EXPECT_EQ(image.start(), 0x100u);
+    EXPECT_EQ(image.dataSize(), 13u) << "0x108 to 0x113 and 0x118: blocks overlap nowhere";
 }
 
 } // namespace
