@@ -7,7 +7,10 @@
 #include "tests/system/testing/press.hpp"
 #include "zel/src/frmw/testing/rig.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
+
+#include <regex>
 
 namespace zel::testing {
 namespace {
@@ -202,28 +205,52 @@ TEST(TwoChannels, EachFindsTheFlawOnItsSideInTheSameFormat) {
     EXPECT_EQ(firstFlawed(left), firstFlawed(right));
 }
 
+/// "ipm0.cfg:<line>: " of the key in the sample, or of the line `below` it.
+std::string lineOf(const std::string& key, int below = 0) {
+    const std::string text = SampleConfig("ipm0.cfg").text();
+    std::smatch found;
+    if (!std::regex_search(text, found, std::regex("\n" + key + " *=")))
+        throw std::invalid_argument("the sample has no key " + key);
+    return fmt::format("ipm0.cfg:{}: ", std::count(text.begin(), found[0].first, '\n') + 2 + below);
+}
+
 TEST(Ipmproc, SaysWhyItCannotStart) {
     const test::Broker broker;
     const auto sample = [] { return SampleConfig("ipm0.cfg"); };
+    const std::string badResV = lineOf("Alg_ResV") + "alignment.checkAttributes() failed for Attribute->ResV<-";
+    const std::string tooManyThreads =
+        lineOf("Alg_WrpNofThreads") + "ConfigReader::get<...>(Alg_WrpNofThreads) value=100000 is out of the range";
     const struct {
         SampleConfig config;
         std::vector<std::string> arguments;
         int status;
-        const char* text;
+        std::string text;
     } cases[] = {
-        {sample().remove("EdgeV_IpmId"), {}, 1, "can't find Label <EdgeV_IpmId>"},
+        {sample().remove("EdgeV_IpmId"), {}, 1, "ipm0.cfg: ConfigReader::read(): can't find Label <EdgeV_IpmId>"},
         {sample().remove("Alg_spFormat").remove("Ipm_spZelCtrl"), {}, 1, "can't find Label <Ipm_spZelCtrl>"},
         {sample().remove("PixCmp_Enable").remove("PixCmp_spStrategy"), {}, 1, "can't find Label <PixCmp_spStrategy>"},
         {sample().set("PixCmp_Enable", "yes"), {}, 1, "(PixCmp_Enable) value=yes"},
         {sample(), {"-?"}, 1, "--anchorimgdir"},
         {sample(), {"--nonsense"}, 2, "main(): An exception occurred ("},
         {sample().set("PixCmp_FormatsToTrain", "0"), {}, 2, "IpmApp::changeAttributes() mPixComp failed."},
+        {sample().set("Alg_ResV", "0"), {}, 2, badResV},
+        {sample().set("Alg_WrpNofThreads", "100000"), {}, 2, tooManyThreads},
     };
     for (const auto& c : cases) {
         SampleProgram program("ipmproc", "ipm0", c.config, c.arguments);
         EXPECT_EQ(program.wait(), c.status) << c.text;
         EXPECT_THAT(program.output(), HasSubstr(c.text));
     }
+}
+
+TEST(Ipmproc, WarnsOfAKeyThatNoComponentReadsAndStarts) {
+    const test::Broker broker;
+    SampleProgram program("ipmproc", "ipm0", SampleConfig("ipm0.cfg").set("Alg_ResV", "0.22;\nAlg_Colour = red"));
+    ASSERT_TRUE(program.waitForLine("IpmApp::OnStartup() done")) << program.output();
+    EXPECT_TRUE(program.printed(lineOf("Alg_ResV", 1) + "ConfigReader::read(): unknown Label <Alg_Colour>, ignored"))
+        << program.output();
+    EXPECT_FALSE(program.printed("unknown Label", 2)) << "the sample's other keys are all read";
+    EXPECT_EQ(program.stop(), 0);
 }
 
 TEST(Ipmproc, StartsWithoutTheStrategiesThatAreOffOrUnknown) {

@@ -1,5 +1,7 @@
 #include "zel/src/frmw/attribute_holder.hpp"
 
+#include "zel/src/frmw/attribute_origins.hpp"
+
 #include "zel/src/tools/log.hpp"
 
 namespace zel::frmw {
@@ -25,18 +27,19 @@ bool AttributeHolder::checkNewAttributes(const ZelAttributes& change) const {
     proposed.update(change);
     for (const Declaration& declared : mDeclarations) {
         if (!declared.hasKind(proposed, declared.name)) {
-            ZEL_LOG(ERROR) << "AttributeHolder::checkNewAttributes() " << declared.name
-                           << " is missing or of the wrong kind in " << proposed;
+            ZEL_LOG(ERROR) << AttributeOrigins::of(declared.name) << "AttributeHolder::checkNewAttributes() "
+                           << declared.name << " is missing or of the wrong kind in " << proposed;
             return false;
         }
     }
     return checkAttributes(proposed);
 }
 
-bool AttributeHolder::declaredChecksPass(const ZelAttributes& proposed) const {
-    return std::ranges::all_of(mDeclarations, [&](const Declaration& declared) {
-        return !declared.check || declared.check(proposed, declared.name);
-    });
+std::optional<std::string_view> AttributeHolder::firstFailedCheck(const ZelAttributes& proposed) const {
+    for (const Declaration& declared : mDeclarations)
+        if (declared.check && !declared.check(proposed, declared.name))
+            return declared.name;
+    return std::nullopt;
 }
 
 void AttributeHolder::requireNotEmpty(std::initializer_list<const char*> names) {

@@ -5,6 +5,7 @@
 #include "zel/src/frmw/attributes.hpp"
 
 #include <functional>
+#include <optional>
 
 namespace zel::frmw {
 
@@ -33,7 +34,9 @@ protected:
     virtual void setPortName(const std::string& port, const std::string& address) = 0;
 
     /// Whether every Attr passes its check.
-    bool declaredChecksPass(const ZelAttributes& proposed) const;
+    bool declaredChecksPass(const ZelAttributes& proposed) const { return !firstFailedCheck(proposed); }
+    /// The first Attr that fails its check.
+    std::optional<std::string_view> firstFailedCheck(const ZelAttributes& proposed) const;
     /// Rejects changes that leave one of these string attributes absent or empty. For port addresses.
     void requireNotEmpty(std::initializer_list<const char*> names);
 

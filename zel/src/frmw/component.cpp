@@ -1,5 +1,6 @@
 #include "zel/src/frmw/component.hpp"
 
+#include "zel/src/frmw/attribute_origins.hpp"
 #include "zel/src/frmw/fsm.hpp"
 
 #include <cassert>
@@ -69,12 +70,12 @@ void ZelComp::logCurrentException(std::string_view operation, tools::SourceLocat
 }
 
 bool ZelComp::checkAttributes(const ZelAttributes& proposed) const {
-    const bool ok = declaredChecksPass(proposed);
-    if (ok)
+    const auto failed = firstFailedCheck(proposed);
+    if (!failed)
         ZEL_LOG(INFO) << mName << ".checkAttributes() ok";
     else
-        ZEL_LOG(ERROR) << mName << ".checkAttributes() nok " << proposed;
-    return ok;
+        ZEL_LOG(ERROR) << AttributeOrigins::of(*failed) << mName << ".checkAttributes() nok " << proposed;
+    return !failed;
 }
 
 void ZelComp::cbAttributes(const ZelAttributes&) {

@@ -45,12 +45,17 @@ std::optional<cfgfile> cfgfile::open(const std::filesystem::path& path) {
 
 cfgfile::cfgfile(std::string_view text) {
     std::istringstream in{std::string(text)};
+    size_t number = 0;
     for (std::string line; std::getline(in, line);) {
+        ++number;
         if (line.ends_with('\r'))
             line.pop_back();
-        for (size_t start = 0; start < line.size(); start += maxLineLength)
-            if (line[start] != '#')
+        for (size_t start = 0; start < line.size(); start += maxLineLength) {
+            if (line[start] != '#') {
                 mLines.push_back(line.substr(start, maxLineLength));
+                mLineNumbers.push_back(number);
+            }
+        }
     }
 }
 

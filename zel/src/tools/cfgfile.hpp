@@ -26,6 +26,9 @@ public:
     /// Returns to the start of the current group.
     void rewind();
 
+    /// The number of the file's line that was read last, from 1; 0 before any.
+    size_t line() const { return mNextLine == 0 ? 0 : mLineNumbers[mNextLine - 1]; }
+
     /// These four return the name as the file spells it; searches ignore letter case.
     std::optional<std::string> next_group();
     std::optional<std::string> seek_group(std::string_view name);
@@ -82,7 +85,8 @@ private:
     std::optional<std::string> next_str();
     std::optional<std::string> seek_str(int position);
 
-    std::vector<std::string> mLines; ///< without comments and empty lines
+    std::vector<std::string> mLines;  ///< without comments and empty lines
+    std::vector<size_t> mLineNumbers; ///< of each of `mLines` in the file
     size_t mGroupStart = 0;
     size_t mNextLine = 0;
     std::string mRest;      ///< of the current line

@@ -1,11 +1,24 @@
 #include "zel/src/tools/config_reader.hpp"
 
 #include "zel/src/tools/log.hpp"
+#include "zel/src/tools/zel_exception.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace zel::tools {
+
+namespace {
+
+bool sameLabel(std::string_view a, std::string_view b) {
+    const auto lower = [](unsigned char c) { return std::tolower(c); };
+    return std::ranges::equal(a, b, {}, lower, lower);
+}
+
+} // namespace
 
 int ConfigReader::read(const std::string& fileName) {
     auto file = cfgfile::open(fileName);
@@ -13,16 +26,55 @@ int ConfigReader::read(const std::string& fileName) {
         ZEL_LOG(ERROR) << "ConfigReader::read() ERROR: can't open <" << fileName << ">, function canceled !!";
         return missingFile;
     }
+    mFileName = fileName;
     for (Entry& entry : mEntries) {
-        const auto value = file->get(entry.label);
+        entry.line = 0;
+        const bool found = file->seek_label(entry.label).has_value();
+        const size_t line = file->line();
+        const auto value = found ? file->next() : std::nullopt;
         if (!value) {
-            ZEL_LOG(ERROR) << "ConfigReader::read(): can't find Label <" << entry.label << ">!!";
+            ZEL_LOG(ERROR) << fileName << ": ConfigReader::read(): can't find Label <" << entry.label << ">!!";
             return missingLabel;
         }
         ZEL_LOG(INFO) << "ConfigReader::read(): " << entry.label << "=" << *value;
         entry.value = *value;
+        entry.line = line;
     }
     return 0;
+}
+
+void ConfigReader::warnUnknownLabels(std::span<const std::string_view> othersRead) const {
+    auto file = cfgfile::open(mFileName);
+    if (!file)
+        return;
+    // Each label's values are passed over, so that a value that holds ':' or '=' is not taken for a label.
+    while (const auto label = file->next_label()) {
+        const size_t line = file->line();
+        const auto known = [&](std::string_view read) { return sameLabel(read, *label); };
+        if (std::ranges::none_of(mEntries, known, &Entry::label) && std::ranges::none_of(othersRead, known))
+            ZEL_LOG(WARNING) << mFileName << ":" << line << ": ConfigReader::read(): unknown Label <" << *label
+                             << ">, ignored";
+        while (file->next()) {
+        }
+    }
+}
+
+std::string ConfigReader::where(std::string_view label) const {
+    const Entry& entry = entryOf(label);
+    return entry.line == 0 ? mFileName : fmt::format("{}:{}", mFileName, entry.line);
+}
+
+uint64_t ConfigReader::getInteger(std::string_view label, long long lowest, unsigned long long highest) const {
+    const std::string& text = getString(label);
+    errno = 0;
+    // Text that is no number gives 0.
+    const bool negative = text.starts_with('-');
+    const long long below = negative ? std::strtoll(text.c_str(), nullptr, 10) : 0;
+    const unsigned long long above = negative ? 0 : std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || (negative && below < lowest) || (!negative && above > highest))
+        throw ZelException(fmt::format("{}: ConfigReader::get<...>({}) value={} is out of the range {} to {}.",
+                                       where(label), label, text, lowest, highest));
+    return negative ? static_cast<uint64_t>(below) : above;
 }
 
 int ConfigReader::findLabel(std::string_view label) const {
@@ -51,7 +103,7 @@ bool ConfigReader::getBool(std::string_view label) const {
         return true;
     if (text == "false" || text == "0")
         return false;
-    ZEL_LOG(ERROR) << "ConfigReader::get<...>(" << label << ") value=" << text << "  ERROR.";
+    ZEL_LOG(ERROR) << where(label) << ": ConfigReader::get<...>(" << label << ") value=" << text << "  ERROR.";
     exitProcess(1);
 }
 

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace zel::tools {
 
 /// `addLabel` for each label, `read` once, then `get`. Asking for a label that was not added, or for a
-/// bool that is none, ends the process with status 1.
+/// bool that is none, ends the process with status 1. Faults name the file and the label's line.
 class ConfigReader {
 public:
     static constexpr int missingLabel = -1;
@@ -19,22 +20,25 @@ public:
 
     /// Returns 0, missingLabel or missingFile.
     [[nodiscard]] int read(const std::string& fileName);
+    /// Warns, with file and line, of each label before the first group that is neither added nor `othersRead`:
+    /// files may carry the keys of other versions.
+    void warnUnknownLabels(std::span<const std::string_view> othersRead = {}) const;
+
+    /// "file:line" of the label's value, or "file" before `read` has found it.
+    std::string where(std::string_view label) const;
 
     /// The label's index, or -1. Letter case counts here, unlike in the file.
     int findLabel(std::string_view label) const;
 
     const std::string& getString(std::string_view label) const;
 
-    /// Integers are decimal; text that is no number gives 0. A signed one is read as a 32-bit number, which stops
-    /// at its limits, and then cut to T: 70000 gives the int16_t 4464.
+    /// Integers are decimal; text that is no number gives 0. A number beyond T's range throws ZelException.
     template <class T>
     T get(std::string_view label) const {
         if constexpr (std::same_as<T, bool>)
             return getBool(label);
-        else if constexpr (std::signed_integral<T> && sizeof(T) <= sizeof(int32_t))
-            return static_cast<T>(std::clamp<long long>(cfgfile::convert<long long>(getString(label), 10),
-                                                        std::numeric_limits<int32_t>::min(),
-                                                        std::numeric_limits<int32_t>::max()));
+        else if constexpr (std::integral<T>)
+            return static_cast<T>(getInteger(label, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
         else
             return cfgfile::convert<T>(getString(label), 10);
     }
@@ -43,13 +47,17 @@ private:
     struct Entry {
         std::string label;
         std::string value;
+        size_t line = 0; ///< 0 until it is found
     };
 
     /// Ends the process if the label was not added.
     Entry& entryOf(std::string_view label) const;
     bool getBool(std::string_view label) const;
+    /// The value if it lies from `lowest` to `highest`; as a 64-bit pattern, which T takes back.
+    uint64_t getInteger(std::string_view label, long long lowest, unsigned long long highest) const;
 
     mutable std::vector<Entry> mEntries; ///< get<bool> leaves the text that it read in lower case
+    std::string mFileName;
 };
 
 } // namespace zel::tools

@@ -1,5 +1,6 @@
 #include "zel/src/ccm/multiliveview/multi_live_view.hpp"
 
+#include "zel/src/frmw/attribute_origins.hpp"
 #include "zel/src/zel/geometry_attributes.hpp"
 
 namespace zel::ccm::multiliveview {
@@ -17,7 +18,8 @@ bool MultiLiveView::checkAttributes(const frmw::ZelAttributes& proposed) const {
     else if (!m_IpmMapping.in(proposed).empty())
         invalid = GeometryAttributes::read(proposed).firstInvalid();
     if (invalid)
-        ZEL_LOG(ERROR) << "MultiLiveView::checkAttributes() " << *invalid << " failed";
+        ZEL_LOG(ERROR) << frmw::AttributeOrigins::of(*invalid) << "MultiLiveView::checkAttributes() " << *invalid
+                       << " failed";
     return !invalid;
 }
 

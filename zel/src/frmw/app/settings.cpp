@@ -14,7 +14,8 @@ Setting portList(const std::string& attribute) {
                 const std::string& value = config.getString(keys[0]);
                 vorn::Mstrpair pairs;
                 if (!vorn::fromText(value, pairs))
-                    throw ZelException(fmt::format("{}={} is no list of name:address pairs", keys[0], value));
+                    throw ZelException(fmt::format("{}: {}={} is no list of name:address pairs", config.where(keys[0]),
+                                                   keys[0], value));
                 return pairs;
             }};
 }

@@ -1,5 +1,6 @@
 #include "zel/src/frmw/app/zel_app.hpp"
 
+#include "zel/src/frmw/attribute_origins.hpp"
 #include "zel/src/frmw/comp_config.hpp"
 #include "zel/src/tools/profiler.hpp"
 #include "zel/src/tools/thread_info.hpp"
@@ -81,6 +82,7 @@ void ZelApp::readConfig(const std::string& cfgname, const std::vector<std::strin
     }
     if (mConfigReader.read(cfgname) < 0)
         tools::exitProcess(1);
+    mConfigReader.warnUnknownLabels();
 }
 
 void ZelApp::createComponents() {
@@ -103,9 +105,17 @@ void ZelApp::setAttributes() {
         if (!target)
             continue;
         ZelAttributes attributes;
-        for (const Setting& setting : row.settings)
-            attributes.add(setting.attribute, setting.read(mConfigReader, keysOf(row, setting)));
-        const int result = target->changeAttributes(attributes);
+        std::map<std::string, std::string, std::less<>> origins;
+        for (const Setting& setting : row.settings) {
+            const Setting::Keys keys = keysOf(row, setting);
+            attributes.add(setting.attribute, setting.read(mConfigReader, keys));
+            if (!keys.empty())
+                origins.emplace(setting.attribute, mConfigReader.where(keys[0]));
+        }
+        const int result = [&] {
+            const AttributeOrigins from(std::move(origins));
+            return target->changeAttributes(attributes);
+        }();
         const std::string subject = mName + "::" + row.step + "() " + row.label;
         ZEL_LOG(STARTUP) << subject << " returned " << result;
         if (result < 0)

@@ -1,6 +1,7 @@
 #include "zel/src/ipm/alignment/alignment.hpp"
 
 #include "platform/vorn/fsm/tables.hpp"
+#include "zel/src/frmw/attribute_origins.hpp"
 
 namespace zel::alignment {
 
@@ -105,7 +106,8 @@ void Alignment::cbClose(const FormatCtrlSvrPort&) {
 bool Alignment::checkAttributes(const frmw::ZelAttributes& proposed) const {
     const auto invalid = m_Attr.firstInvalid(proposed);
     if (invalid) {
-        ZEL_LOG(ERROR) << name() << ".checkAttributes() failed for Attribute->" << *invalid << "<-";
+        ZEL_LOG(ERROR) << frmw::AttributeOrigins::of(*invalid) << name() << ".checkAttributes() failed for Attribute->"
+                       << *invalid << "<-";
         ZEL_LOG(ERROR) << name() << ".checkAttributes() Attributes=" << proposed;
     }
     return !invalid;

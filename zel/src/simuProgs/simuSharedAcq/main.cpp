@@ -55,7 +55,7 @@ std::vector<std::string> readCongfigMstr(const std::string& fileName, const char
     }
     const auto items = file->getArray(label, std::max(count, 0)).value_or(std::vector<std::string>());
     if (items.empty())
-        ZEL_LOG(ERROR) << "readCongfigMstr::read(): can't find Label <" << label << ">!!";
+        ZEL_LOG(ERROR) << fileName << ": readCongfigMstr::read(): can't find Label <" << label << ">!!";
     for (const std::string& item : items)
         ZEL_LOG(INFO) << "readCongfigMstr::read(): " << label << "=" << item;
     return items;
@@ -66,6 +66,9 @@ int run(const std::string& cfgFile) {
     config.addLabel("NumberOfIpm");
     if (config.read(cfgFile) < 0)
         return 1;
+    std::vector<std::string_view> othersRead{"IpmIds", "SimDataFiles"};
+    othersRead.insert(othersRead.end(), SimGrabber::configLabels.begin(), SimGrabber::configLabels.end());
+    config.warnUnknownLabels(othersRead);
     const int count = config.get<int>("NumberOfIpm");
     const std::vector<std::string> ipmIds = readCongfigMstr(cfgFile, "IpmIds", count);
     const std::vector<std::string> simDataFiles = readCongfigMstr(cfgFile, "SimDataFiles", count);

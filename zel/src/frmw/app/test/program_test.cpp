@@ -18,9 +18,8 @@ using Arguments = std::vector<std::string>;
 struct ProgramTest : Test {
     /// The first line of a label counts, so `overrides` goes in front.
     test::Process& start(const Arguments& arguments, const std::string& overrides = "") {
-        dir.write("probe.cfg", overrides +
-                                   "\nZelCompConfig_spConfig=probe.cfg;\nPrb_Width=70000;\nPrb_X=260;\nPrb_Y=2;\n"
-                                   "Prb_mcpPeers=a:x,b:y;\nPrb_Flag=2;\nExt_Enable=false;\n");
+        dir.write("probe.cfg", overrides + "\nZelCompConfig_spConfig=probe.cfg;\nPrb_Width=4464;\nPrb_X=4;\nPrb_Y=2;\n"
+                                           "Prb_mcpPeers=a:x,b:y;\nPrb_Flag=2;\nExt_Enable=false;\n");
         return process.emplace("zel_app_probe", arguments, test::ProcessOptions{.folder = dir.path()});
     }
 
@@ -38,6 +37,14 @@ TEST_F(ProgramTest, ConfiguresItsComponentsFromTheTableAndEndsInOrder) {
                               "::provide.*::attach.*::OnShutdown.*::detach.*::finish.*Exiting program.*handle_exit"));
     EXPECT_FALSE(process->printed("extra has"));
     EXPECT_FALSE(process->printed("ERROR"));
+    EXPECT_FALSE(process->printed("WARNING")) << "a value with ':' is no label";
+}
+
+TEST_F(ProgramTest, WarnsOfKeysThatNoComponentReadsWithFileAndLine) {
+    ASSERT_TRUE(start({}, "Prb_Colour = red $\n  blue:green;").waitForLine("OnStartup() done"));
+    EXPECT_EQ(process->stop(), 0);
+    EXPECT_TRUE(process->printed("WARNING:\tprobe.cfg:1: ConfigReader::read(): unknown Label <Prb_Colour>, ignored"));
+    EXPECT_FALSE(process->printed("<blue>")) << "a value is no label";
 }
 
 TEST_F(ProgramTest, OptionsNameItsFiles) {
@@ -60,10 +67,14 @@ TEST_F(ProgramTest, FailuresHaveTheirExitStatus) {
         {{"-d", "many"}, "", 2, "main(): An exception occurred (the argument ('many')"},
         {{"surplus"}, "", 2, "main(): An exception occurred ("},
         {{"-c", "none.cfg"}, "", 1, "handle_exit() was called."},
-        {{}, "[hides the keys]", 1, "can't find Label <ZelCompConfig_spConfig>"},
-        {{}, "Ext_Enable=yes;", 1, "value=yes  ERROR."},
+        {{}, "[hides the keys]", 1, "probe.cfg: ConfigReader::read(): can't find Label <ZelCompConfig_spConfig>"},
+        {{}, "Ext_Enable=yes;", 1, "probe.cfg:1: ConfigReader::get<...>(Ext_Enable) value=yes  ERROR."},
         {{}, "Prb_Width=0;", 2, "(ProbeApp::setAttributes() mPrb failed.)."},
-        {{}, "Prb_mcpPeers=nocolon;", 2, "Prb_mcpPeers=nocolon is no list"},
+        {{}, "\nPrb_Width=0;", 2, "ERROR:\tprobe.cfg:2: probe.checkAttributes() nok"},
+        {{}, "Prb_mcpPeers=nocolon;", 2, "probe.cfg:1: Prb_mcpPeers=nocolon is no list"},
+        // A number is refused beyond its attribute's range, not cut to it.
+        {{}, "Prb_Width=70000;", 2, "probe.cfg:1: ConfigReader::get<...>(Prb_Width) value=70000 is out of the range"},
+        {{}, "Prb_X=-1;", 2, "probe.cfg:1: ConfigReader::get<...>(Prb_X) value=-1 is out of the range 0 to 255."},
     };
     for (const auto& [arguments, overrides, status, text] : cases) {
         EXPECT_EQ(start(arguments, overrides).wait(), status) << text;

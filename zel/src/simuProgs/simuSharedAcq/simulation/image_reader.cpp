@@ -71,6 +71,7 @@ bool ImageReader::init(const std::string& cfgFile) {
         config.addLabel(label);
     if (config.read(cfgFile) < 0)
         return false;
+    config.warnUnknownLabels();
     const bool readOnce = config.get<bool>("READ_ONCE");
     mFlip = config.get<bool>("FLIP_RIGHT_LEFT");
     mFiles = fileFinder(config.getString("DIRECTORY"), config.getString("PREFIX"), config.getString("FILETYPE"));

@@ -18,9 +18,8 @@ constexpr int copyThreads = 2;
 
 SpeedProfile::Settings readSettings(const std::string& name, const std::string& cfgFile) {
     tools::ConfigReader config;
-    for (const char* label : {"DURATION_MIN", "DURATION_MAX", "DURATION_RISE_CNT", "DURATION_HOLDMAX_CNT",
-                              "DURATION_FALL_CNT", "DURATION_HOLDMIN_CNT"})
-        config.addLabel(label);
+    for (const std::string_view label : SimGrabber::configLabels)
+        config.addLabel(std::string(label));
     if (config.read(cfgFile) < 0) {
         std::cout << "SimGrabber::SimGrabber(" << name << ") cfgfile=" << cfgFile << " ERROR\n";
         throw ZelException("SimGrabber::SimGrabber() ERROR cfgfile.");

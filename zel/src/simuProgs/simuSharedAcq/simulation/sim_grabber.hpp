@@ -7,9 +7,11 @@
 #include "zel/src/simuProgs/simuSharedAcq/simulation/image_reader.hpp"
 #include "zel/src/simuProgs/simuSharedAcq/simulation/speed_profile.hpp"
 
+#include <array>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace zel::simu {
@@ -27,6 +29,11 @@ protected:
 /// stops. Clients call from threads of their own.
 class SimGrabber {
 public:
+    /// The keys of the speed profile.
+    static constexpr std::array<std::string_view, 6> configLabels{"DURATION_MIN",      "DURATION_MAX",
+                                                                  "DURATION_RISE_CNT", "DURATION_HOLDMAX_CNT",
+                                                                  "DURATION_FALL_CNT", "DURATION_HOLDMIN_CNT"};
+
     /// Reads the speed profile from `cfgFile`; throws ZelException if it cannot.
     SimGrabber(std::string name, const std::string& cfgFile);
     ~SimGrabber();
