@@ -101,7 +101,8 @@ void dbarchiv::stageUncommitted(FileCommit& files, const store::ImageIndex& unco
 void dbarchiv::stageIndexes(FileCommit& files, const Keys& erased, const Keys& stored) const {
     if (!erased.empty())
         stageIndex(files, without(images_, erased));
-    // An empty list goes with its file, in `settle`: until then the list names no image that a commit left to a crash.
+    // An empty list is not staged: `settle` removes its file after the commit. What a crash in between leaves listed,
+    // the commit has stored under a row or taken out of the index, and a load keeps or ignores it accordingly.
     const store::ImageIndex uncommitted = without(without(uncommitted_, erased), stored);
     if (!uncommitted.empty() && uncommitted.size() != uncommitted_.size())
         stageUncommitted(files, uncommitted);
