@@ -18,8 +18,8 @@ struct Setting {
 
 namespace setting {
 
-/// An attribute of kind T from the key `name`, or from the key that is named like the attribute. Numbers are decimal
-/// and cut to the kind. T is a number, bool or std::string.
+/// An attribute of kind T from the key `name`, or from the key that is named like the attribute. Numbers are decimal;
+/// one beyond the kind's range throws ZelException. T is a number, bool or std::string.
 template <class T>
 Setting key(const std::string& attribute, const std::string& name = {}) {
     return {attribute, {name.empty() ? attribute : name}, [](const auto& config, const auto& keys) {
