@@ -3,6 +3,7 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
+#include "plugins/vistral_plugin/presets/preset_port.hpp"
 
 namespace {
 
@@ -24,7 +25,9 @@ struct anaprstchn {
 
 /// Sets a group of analogue outputs, such as a camera's flashes, to a preset. An output takes its value at once, so
 /// the start is answered when all have acknowledged, and Done follows at once.
-class anaprst : public vorn::applobjct {
+class anaprst : public vistral::PresetPort<anaprst> {
+    friend vistral::PresetPort<anaprst>;
+
     enum State { stIni, stRscFault, stRscReady, stRdylstBuild, stFailure, stOperational, stIdle, stActive };
     enum Event { evCfgChange, evPrstStart, evAnaRsp, evRdylist };
 
@@ -86,15 +89,9 @@ class anaprst : public vorn::applobjct {
         diagn(".Preset_start()\n");
         if (!vistral::hasFields(preset, {Preset::Dim, Preset::Pos}) || !proclist_build(preset))
             return client.respond(-1);
-        if (preset.empty()) {
-            client.respond(0);
-            Preset.cbDone(client);
-            return;
-        }
-        failed = false;
-        starter = client;
-        values = preset;
-        fsm_event(evPrstStart);
+        if (!preset.empty())
+            values = preset;
+        take_start(client, preset.empty());
     }
 
     void Preset_query(const cltpctxt& client, const Out<Mrcrd>& request) {
@@ -172,16 +169,7 @@ class anaprst : public vorn::applobjct {
         return true;
     }
 
-    void cbrdylist() { Preset.cbReadylist(); }
-
-    void enter_stOperational() {
-        diagn(".enter_stOperational()\n");
-        Preset.open();
-    }
-
-    void leave_stOperational() {
-        diagn(".leave_stOperational()\n");
-        Preset.close();
+    void reset() {
         starter = {};
         failed = false;
         Device.abort();
@@ -190,33 +178,21 @@ class anaprst : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace vistral::preset_rows;
         using T = anaprst;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stRdylstBuild)},
-            {stRdylstBuild, stRscReady},
-            {stFailure,     stRscReady},
-            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            {stActive,      stOperational, leaf,            &T::start},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stRdylstBuild, evTrans,     stOperational, when(&T::check_rdylistbuild)},
-            {stRdylstBuild, evTrans,     stFailure},
-            {stFailure,     evCfgChange, stRdylstBuild},
-            {stOperational, evRdylist,   internal,      when(&T::check_rdylistbuild), then(&T::cbrdylist)},
-            {stOperational, evRdylist,   stFailure},
-            {stOperational, evCfgChange, stRdylstBuild},
-            {stIdle,        evPrstStart, stActive},
-            {stActive,      evAnaRsp,    stIdle,        then(&T::finish)},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stRdylstBuild), std::array{
+            S{stRdylstBuild, stRscReady},
+            S{stFailure,     stRscReady},
+        }, operationalStates<T, State>(&T::run), std::array{
+            S{stActive,      stOperational, leaf, &T::start},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), readyListRows<T, State>(&T::check_rdylistbuild, evRdylist, evCfgChange, stRdylstBuild), std::array{
+            R{stIdle,        evPrstStart, stActive},
+            R{stActive,      evAnaRsp,    stIdle, then(&T::finish)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -3,6 +3,7 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
+#include "plugins/vistral_plugin/presets/preset_port.hpp"
 #include "plugins/vistral_plugin/presets/preset_run.hpp"
 
 #include <cmath>
@@ -13,7 +14,6 @@ using vistral::ListState;
 using vorn::cltpctxt;
 using vorn::Mrcrd;
 using vorn::Mstr;
-using vorn::Mstrpair;
 using vorn::Out;
 using vorn::Str;
 namespace Preset = ipreset::PresetDef;
@@ -32,7 +32,8 @@ struct motprstchn {
 /// Moves a set of motors to a preset as one: coupled motors get speeds at which they arrive together. The start is
 /// answered once every motor has taken its move; Done follows when all have arrived, Fault when one has not or the
 /// preset was cancelled.
-class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
+class motprst : public vistral::PresetPort<motprst>, public vistral::PresetRun<motprst> {
+    friend vistral::PresetPort<motprst>;
     friend vistral::PresetRun<motprst>;
 
     // clang-format off
@@ -57,7 +58,7 @@ class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
     using Motors = MultiPort<imotor::Client, motprstchn>;
     using Motor = Motors::Channel;
 
-    Attr<Mstrpair> DevCouple{this, "DevCouple"};
+    Attr<vorn::Mstrpair> DevCouple{this, "DevCouple"};
     Motors Device{this, "Device", plain, [this](Motor& motor) {
                       return imotor::Client::Handlers{.cbOpen = on(&motprst::Device_cbOpen, motor),
                                                       .cbClose = on(&motprst::Device_cbClose, motor),
@@ -129,22 +130,6 @@ class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
         fsm_event(evGotoFault);
     }
 
-    void Preset_detach(const cltpctxt& client) {
-        if (canceller == client)
-            canceller = {};
-        if (starter == client) {
-            starter = {};
-            fsm_event(evDetach);
-        }
-    }
-
-    void Preset_abort(const cltpctxt& client) {
-        if (starter == client) {
-            starter = {};
-            fsm_event(evAbort);
-        }
-    }
-
     void Preset_range_query(const cltpctxt& client, const Out<Mrcrd>& ranges) {
         Mrcrd result = ranges.peek();
         if (!vistral::hasFields(result, {Range::Dim, Range::Min, Range::Max}))
@@ -194,14 +179,7 @@ class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
                 vistral::clearState(Device, ListState::starting);
             return client.respond(-1);
         }
-        if (vistral::inState(Device, ListState::starting).empty()) {
-            client.respond(0);
-            Preset.cbDone(client);
-            return;
-        }
-        failed = false;
-        starter = client;
-        fsm_event(evPrstStart);
+        take_start(client, vistral::inState(Device, ListState::starting).empty());
     }
 
     /// Checks every target against its motor's range and computes the speed factors.
@@ -251,12 +229,7 @@ class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
         return std::min(std::abs(d), range - std::abs(d));
     }
 
-    void Preset_cancel(const cltpctxt& client) {
-        if (!busy)
-            return client.respond(0);
-        canceller = client;
-        fsm_event(evPrstCancel);
-    }
+    void Preset_cancel(const cltpctxt& client) { take_cancel(client); }
 
     /// Device names that several channels share couple them into one group, numbered in the order of their first
     /// member; a motor coupled with no other is in group 0.
@@ -307,8 +280,6 @@ class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
         return true;
     }
 
-    void cbrdylist() { Preset.cbReadylist(); }
-
     void start() {
         Device.askThose([](const Motor& motor) { return motor.data.state == ListState::starting; },
                         [](Motor& motor) { return motor.gotoabs(motor.data.target, motor.data.factor); },
@@ -332,14 +303,7 @@ class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
     bool running_complete() const { return vistral::inState(Device, ListState::active).empty(); }
     bool start_success() const { return !failed && starter; }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational()\n");
-        Preset.open();
-    }
-
-    void leave_stOperational() {
-        diagn(".leave_stOperational()\n");
-        Preset.close();
+    void reset() {
         starter = {};
         canceller = {};
         failed = false;
@@ -350,49 +314,32 @@ class motprst : public vorn::applobjct, public vistral::PresetRun<motprst> {
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace vistral::preset_rows;
         using T = motprst;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,       top,           initial(stRdylstBuild)},
-            {stRdylstBuild,    stRscReady},
-            {stFailure,        stRscReady},
-            {stOperational,    stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,           stOperational, leaf,            &T::run,                 &T::halt},
-            {stStart,          stOperational, leaf,            &T::start},
-            {stCheckStartSucc, stOperational},
-            {stCheckCancel,    stOperational},
-            {stCancel,         stOperational, leaf,            &T::cancel},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,            evTrans,      stRscReady,       when(&T::rsc_check)},
-            {stIni,            evTrans,      stRscFault},
-            {stRscFault,       evRscReady,   stRscReady},
-            {stRscReady,       evRscFault,   stRscFault},
-            {stRdylstBuild,    evTrans,      stOperational,    when(&T::check_rdylistbuild)},
-            {stRdylstBuild,    evTrans,      stFailure},
-            {stFailure,        evCfgChange,  stRdylstBuild},
-            {stOperational,    evRdylist,    internal,         when(&T::check_rdylistbuild), then(&T::cbrdylist)},
-            {stOperational,    evRdylist,    stFailure},
-            {stOperational,    evCfgChange,  stRdylstBuild},
-            {stIdle,           evPrstStart,  stStart},
-            {stIdle,           evGotoReady,  internal,         when(&T::running_complete), then(&T::done)},
-            {stIdle,           evGotoFault,  stCheckCancel},
-            {stIdle,           evPrstCancel, stCheckCancel},
-            {stIdle,           evMotClose,   stCheckCancel},
-            {stIdle,           evDetach,     stCheckCancel},
-            {stIdle,           evAbort,      stCheckCancel},
-            {stStart,          evMotRsp,     stCheckStartSucc},
-            {stStart,          evMotClose,   internal,         then(&T::setfail)},
-            {stStart,          evGotoFault,  internal,         then(&T::setfail)},
-            {stCheckStartSucc, evTrans,      stIdle,           when(&T::start_success), then(&T::start_respond)},
-            {stCheckStartSucc, evTrans,      stCheckCancel},
-            {stCheckCancel,    evTrans,      stIdle,           when(&T::running_complete), then(&T::finish)},
-            {stCheckCancel,    evTrans,      stCancel},
-            {stCancel,         evMotRsp,     stIdle,           then(&T::finish)},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stRdylstBuild), std::array{
+            S{stRdylstBuild,    stRscReady},
+            S{stFailure,        stRscReady},
+        }, operationalStates<T, State>(&T::run), std::array{
+            S{stStart,          stOperational, leaf,            &T::start},
+            S{stCheckStartSucc, stOperational},
+            S{stCheckCancel,    stOperational},
+            S{stCancel,         stOperational, leaf,            &T::cancel},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), readyListRows<T, State>(&T::check_rdylistbuild, evRdylist, evCfgChange, stRdylstBuild), std::array{
+            R{stIdle,           evPrstStart,  stStart},
+            R{stIdle,           evGotoReady,  internal,         when(&T::running_complete), then(&T::done)},
+        }, cancelRows<T, State>(evGotoFault, &T::running_complete, &T::finish), std::array{
+            R{stIdle,           evMotClose,   stCheckCancel},
+            R{stStart,          evMotRsp,     stCheckStartSucc},
+            R{stStart,          evMotClose,   internal,         then(&T::setfail)},
+            R{stStart,          evGotoFault,  internal,         then(&T::setfail)},
+            R{stCheckStartSucc, evTrans,      stIdle,           when(&T::start_success), then(&T::start_respond)},
+            R{stCheckStartSucc, evTrans,      stCheckCancel},
+            R{stCancel,         evMotRsp,     stIdle,           then(&T::finish)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -4,6 +4,8 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/preset_geometry.hpp"
+#include "plugins/vistral_plugin/presets/preset_port.hpp"
+#include "plugins/vistral_plugin/presets/preset_run.hpp"
 
 #include <algorithm>
 
@@ -69,7 +71,10 @@ void copyRows(Mrcrd& target, const Mrcrd& rows) {
 
 /// Brings the web video to a position: every camera's rectangle becomes targets of its axes, which its camera preset
 /// moves to; once all have accepted, the display mixer shows the position's views. A query reads the position back.
-class vlposprst : public vorn::applobjct {
+class vlposprst : public vistral::PresetPort<vlposprst>, public vistral::PresetRun<vlposprst> {
+    friend vistral::PresetPort<vlposprst>;
+    friend vistral::PresetRun<vlposprst>;
+
     // clang-format off
     enum State {
         stIni, stRscFault, stRscReady, stCheckStartup, stFailure, stRngQuery, stCheckRngQrySucc, stOperational, stIdle,
@@ -218,22 +223,6 @@ class vlposprst : public vorn::applobjct {
         fsm_event(evFault);
     }
 
-    void Preset_detach(const cltpctxt& client) {
-        if (canceller == client)
-            canceller = {};
-        if (starter == client) {
-            starter = {};
-            fsm_event(evDetach);
-        }
-    }
-
-    void Preset_abort(const cltpctxt& client) {
-        if (starter == client) {
-            starter = {};
-            fsm_event(evAbort);
-        }
-    }
-
     void Preset_query(const cltpctxt& client, const Out<Mrcrd>& cameras, const Out<Mrcrd>& flashes,
                       const Out<Mrcrd>& views, const Out<Mrcrd>& images) {
         diagn(".Preset_query()\n");
@@ -251,10 +240,7 @@ class vlposprst : public vorn::applobjct {
 
     void Preset_cancel(const cltpctxt& client) {
         diagn(".Preset_cancel()\n");
-        if (!busy)
-            return client.respond(0);
-        canceller = client;
-        fsm_event(evPrstCancel);
+        take_cancel(client);
     }
 
     void Preset_set(const cltpctxt& client, const Mrcrd& cameras, const Mrcrd& flashes, const Mrcrd& views,
@@ -544,36 +530,9 @@ class vlposprst : public vorn::applobjct {
         failed = false;
     }
 
-    void setBusy(bool on) {
-        busy = on;
-        Preset.cbBusy();
-    }
-
     void vlposprst_start_respond() {
         setBusy(true);
         starter.respond(0);
-    }
-
-    void vlposprst_camprst_done() {
-        setBusy(false);
-        if (starter)
-            Preset.cbDone(starter);
-        starter = {};
-    }
-
-    void vlposprst_preset_finish() {
-        if (busy)
-            setBusy(false);
-        if (starter) {
-            if (failed)
-                starter.respond(-1);
-            else if (starter != canceller)
-                Preset.cbFault(starter);
-        }
-        starter = {};
-        if (canceller)
-            std::exchange(canceller, {}).respond(0);
-        failed = false;
     }
 
     void vlposprst_camprst_cancel() {
@@ -602,83 +561,65 @@ class vlposprst : public vorn::applobjct {
             camera.data.state = ChannelState::idle;
     }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational()\n");
-        Preset.open();
-    }
-
-    void leave_stOperational() {
-        diagn(".leave_stOperational()\n");
-        Preset.close();
+    void reset() {
         starter = {};
         canceller = {};
         busy = false;
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace vistral::preset_rows;
         using T = vlposprst;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,          top,           initial(stCheckStartup), none, &T::vlposprst_camprst_abort},
-            {stCheckStartup,      stRscReady},
-            {stFailure,           stRscReady},
-            {stRngQuery,          stRscReady,    leaf,            &T::vlposprst_camprst_rngquery},
-            {stCheckRngQrySucc,   stRscReady},
-            {stOperational,       stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,              stOperational, leaf,            &T::run,                 &T::halt},
-            {stPxrQuery,          stOperational, leaf,            &T::vlposprst_pixer_query},
-            {stCamQuery,          stOperational, leaf,            &T::vlposprst_camprst_query},
-            {stCamStart,          stOperational, leaf,            &T::vlposprst_camprst_start},
-            {stCheckCamStartSucc, stOperational},
-            {stPxrSet,            stOperational, leaf,            &T::vlposprst_pixer_set},
-            {stCheckCamprstDone,  stOperational},
-            {stCheckCancel,       stOperational},
-            {stCancel,            stOperational, leaf,            &T::vlposprst_camprst_cancel},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,               evTrans,      stRscReady,          when(&T::rsc_check)},
-            {stIni,               evTrans,      stRscFault},
-            {stRscFault,          evRscReady,   stRscReady},
-            {stRscReady,          evRscFault,   stRscFault},
-            {stCheckStartup,      evTrans,      stRngQuery,          when(&T::check_startup)},
-            {stCheckStartup,      evTrans,      stFailure},
-            {stFailure,           evRscChange,  stCheckStartup},
-            {stRngQuery,          evCamRsp,     stCheckRngQrySucc,   when(&T::no_requests)},
-            {stCheckRngQrySucc,   evTrans,      stOperational,       unless(flag<&T::failed>)},
-            {stCheckRngQrySucc,   evTrans,      stFailure},
-            {stOperational,       evRscChange,  stCheckStartup,      then(&T::vlposprst_camprst_abort)},
-            {stIdle,              evPrstQuery,  stPxrQuery},
-            {stIdle,              evPrstStart,  stPxrSet,            when(&T::no_requests)},
-            {stIdle,              evPrstStart,  stCamStart},
-            {stIdle,              evDone,       internal,            when(&T::no_active), then(&T::vlposprst_camprst_done)},
-            {stIdle,              evFault,      stCheckCancel},
-            {stIdle,              evPrstCancel, stCheckCancel},
-            {stIdle,              evDetach,     stCheckCancel},
-            {stIdle,              evAbort,      stCheckCancel},
-            {stCheckCancel,       evTrans,      stIdle,              when(&T::no_active), then(&T::vlposprst_preset_finish)},
-            {stCheckCancel,       evTrans,      stCancel},
-            {stCancel,            evCamRsp,     stIdle,              when(&T::no_cancels), then(&T::vlposprst_preset_finish)},
-            {stCamStart,          evCamRsp,     stCheckCamStartSucc, when(&T::no_requests)},
-            {stCamStart,          evFault,      internal,            then(&T::vlposprst_set_fail)},
-            {stCheckCamStartSucc, evTrans,      stPxrSet,            when(&T::clear_with_starter)},
-            {stCheckCamStartSucc, evTrans,      stCheckCancel},
-            {stPxrSet,            evPxrRsp,     stCheckCancel,       when(&T::pixer_failed), then(&T::vlposprst_set_fail)},
-            {stPxrSet,            evPxrRsp,     stCheckCamprstDone,  when(&T::clear_with_starter),
-                                                                     then(&T::vlposprst_start_respond)},
-            {stPxrSet,            evPxrRsp,     stCheckCancel},
-            {stPxrSet,            evFault,      internal,            then(&T::vlposprst_set_fail)},
-            {stCheckCamprstDone,  evTrans,      stIdle,              when(&T::no_active), then(&T::vlposprst_camprst_done)},
-            {stCheckCamprstDone,  evTrans,      stIdle},
-            {stPxrQuery,          evPxrRsp,     stIdle,              when(&T::pixer_failed), then(&T::vlposprst_query_fail)},
-            {stPxrQuery,          evPxrRsp,     stIdle,              when(&T::vlposprst_check_camqueryprep_fail),
-                                                                     then(&T::vlposprst_query_fail)},
-            {stPxrQuery,          evPxrRsp,     stIdle,              when(&T::no_requests), then(&T::vlposprst_query_finish)},
-            {stPxrQuery,          evPxrRsp,     stCamQuery},
-            {stCamQuery,          evCamRsp,     stIdle,              when(&T::no_requests), then(&T::vlposprst_query_finish)},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stCheckStartup, &T::vlposprst_camprst_abort), std::array{
+            S{stCheckStartup,      stRscReady},
+            S{stFailure,           stRscReady},
+            S{stRngQuery,          stRscReady,    leaf,            &T::vlposprst_camprst_rngquery},
+            S{stCheckRngQrySucc,   stRscReady},
+        }, operationalStates<T, State>(&T::run), std::array{
+            S{stPxrQuery,          stOperational, leaf,            &T::vlposprst_pixer_query},
+            S{stCamQuery,          stOperational, leaf,            &T::vlposprst_camprst_query},
+            S{stCamStart,          stOperational, leaf,            &T::vlposprst_camprst_start},
+            S{stCheckCamStartSucc, stOperational},
+            S{stPxrSet,            stOperational, leaf,            &T::vlposprst_pixer_set},
+            S{stCheckCamprstDone,  stOperational},
+            S{stCheckCancel,       stOperational},
+            S{stCancel,            stOperational, leaf,            &T::vlposprst_camprst_cancel},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stCheckStartup,      evTrans,      stRngQuery,          when(&T::check_startup)},
+            R{stCheckStartup,      evTrans,      stFailure},
+            R{stFailure,           evRscChange,  stCheckStartup},
+            R{stRngQuery,          evCamRsp,     stCheckRngQrySucc,   when(&T::no_requests)},
+            R{stCheckRngQrySucc,   evTrans,      stOperational,       unless(flag<&T::failed>)},
+            R{stCheckRngQrySucc,   evTrans,      stFailure},
+            R{stOperational,       evRscChange,  stCheckStartup,      then(&T::vlposprst_camprst_abort)},
+            R{stIdle,              evPrstQuery,  stPxrQuery},
+            R{stIdle,              evPrstStart,  stPxrSet,            when(&T::no_requests)},
+            R{stIdle,              evPrstStart,  stCamStart},
+            R{stIdle,              evDone,       internal,            when(&T::no_active), then(&T::done)},
+        }, cancelRows<T, State>(evFault, &T::no_active, &T::finish), std::array{
+            R{stCancel,            evCamRsp,     stIdle,              when(&T::no_cancels), then(&T::finish)},
+            R{stCamStart,          evCamRsp,     stCheckCamStartSucc, when(&T::no_requests)},
+            R{stCamStart,          evFault,      internal,            then(&T::vlposprst_set_fail)},
+            R{stCheckCamStartSucc, evTrans,      stPxrSet,            when(&T::clear_with_starter)},
+            R{stCheckCamStartSucc, evTrans,      stCheckCancel},
+            R{stPxrSet,            evPxrRsp,     stCheckCancel,       when(&T::pixer_failed), then(&T::vlposprst_set_fail)},
+            R{stPxrSet,            evPxrRsp,     stCheckCamprstDone,  when(&T::clear_with_starter),
+                                                                      then(&T::vlposprst_start_respond)},
+            R{stPxrSet,            evPxrRsp,     stCheckCancel},
+            R{stPxrSet,            evFault,      internal,            then(&T::vlposprst_set_fail)},
+            R{stCheckCamprstDone,  evTrans,      stIdle,              when(&T::no_active), then(&T::done)},
+            R{stCheckCamprstDone,  evTrans,      stIdle},
+            R{stPxrQuery,          evPxrRsp,     stIdle,              when(&T::pixer_failed), then(&T::vlposprst_query_fail)},
+            R{stPxrQuery,          evPxrRsp,     stIdle,              when(&T::vlposprst_check_camqueryprep_fail),
+                                                                      then(&T::vlposprst_query_fail)},
+            R{stPxrQuery,          evPxrRsp,     stIdle,              when(&T::no_requests), then(&T::vlposprst_query_finish)},
+            R{stPxrQuery,          evPxrRsp,     stCamQuery},
+            R{stCamQuery,          evCamRsp,     stIdle,              when(&T::no_requests), then(&T::vlposprst_query_finish)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }
