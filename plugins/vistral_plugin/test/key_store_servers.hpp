@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/vistral_plugin/test/config_sections.hpp"
+
 #include <string>
 
 // The job's positions over a main list and a quick list in memory, and the adapter that serves them by key at
@@ -11,12 +13,8 @@ inline const std::string keyStoreServers = R"(modules = ["vistral_plugin"]
             [memlistman.quick]
             ListPort = "quick"
             JobDataBase = "job1"
-            [posman.positions]
-            PosData = "posdata"
-            DataPort = "database"
-            ListPort = "mainlist"
-            JobDataBase = "job1"
-            PrintSideCfg = [{Id = "cam1", PrintSide = "sideFront"}]
+            )" + positionsSection(R"([{Id = "cam1", PrintSide = "sideFront"}])") +
+                                           R"(
             [qposadapt.adapt]
             spStore = "store"
             scpPosData = "posdata"

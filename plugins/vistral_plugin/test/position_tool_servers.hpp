@@ -3,34 +3,15 @@
 #pragma once
 
 #include "ifaces/vistral_ifc/ipixer.hpp"
+#include "plugins/vistral_plugin/test/config_sections.hpp"
 #include "plugins/vistral_plugin/testing/position_sets.hpp"
 #include "plugins/vistral_plugin/testing/scripted_presets.hpp"
 
 #include <string>
 
-inline const std::string positionToolServers = R"(modules = ["vistral_plugin"]
-            [listman.mainlist]
-            ListPort = "mainlist"
-            DataPort = "database"
-            JobDataBase = "job1"
-            DbTable = "VlMainList"
-            [posman.positions]
-            PosData = "posdata"
-            DataPort = "database"
-            ListPort = "mainlist"
-            JobDataBase = "job1"
-            PrintSideCfg = [{Id = "cam1", PrintSide = "sideFront"}]
-            [vlposprst.preset]
-            DimTrav = "trav"
-            DimTrig = "trig"
-            DimZoom = "zoom"
-            DimIris = "iris"
-            DimFocus = "focus"
-            ViewSize = [{Id = "cam1", ViewSize = [100, 100]}]
-            Pixer = "mixer"
-            CamPrst = [["cam1", "camprst"]]
-            Preset = "preset"
-)";
+inline const std::string positionToolServers = R"(modules = ["vistral_plugin"])" + mainListSection +
+                                               positionsSection(R"([{Id = "cam1", PrintSide = "sideFront"}])") +
+                                               positionPresetSection("[100, 100]", "camprst");
 
 /// The camera preset at "camprst" standing at `trav`, `trig` and `zoom`, its mixer showing cam1 whole, and the
 /// monitor at "monitor", which shows `sources` and reads `thumbnail`.

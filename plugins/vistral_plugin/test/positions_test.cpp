@@ -1,6 +1,7 @@
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
+#include "plugins/vistral_plugin/test/config_sections.hpp"
 #include "plugins/vistral_plugin/testing/list_client.hpp"
 #include "plugins/vistral_plugin/testing/position_sets.hpp"
 
@@ -40,20 +41,9 @@ struct PositionClient {
 /// The position server on the main list, made before the clients.
 struct PositionServers {
     explicit PositionServers(bool smartMode) {
-        host.configure(fmt::format(R"(modules = ["vistral_plugin"]
-            [listman.mainlist]
-            ListPort = "mainlist"
-            DataPort = "database"
-            JobDataBase = "job1"
-            DbTable = "VlMainList"
-            [posman.positions]
-            PosData = "posdata"
-            DataPort = "database"
-            ListPort = "mainlist"
-            JobDataBase = "job1"
-            PrintSideCfg = [{{Id = "cam1", PrintSide = "top"}}, {{Id = "cam2", PrintSide = "bottom"}}]
-            SmartModeOn = {})",
-                                   smartMode));
+        host.configure(R"(modules = ["vistral_plugin"])" + mainListSection +
+                       positionsSection(R"([{Id = "cam1", PrintSide = "top"}, {Id = "cam2", PrintSide = "bottom"}])") +
+                       fmt::format("            SmartModeOn = {}", smartMode));
     }
 
     test::PressHost host;

@@ -14,6 +14,7 @@
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/vistral_plugin/test/config_sections.hpp"
 #include "plugins/vistral_plugin/testing/position_sets.hpp"
 
 #include <gmock/gmock.h>
@@ -493,16 +494,7 @@ struct VlautoOverThePresetChain : ModeServers {
             spPixer = "mixer"
             ImgFileList = ["monitor.bmp"]
             ModeCfg = [{Default = true, ModeName = "full", ViewName = "winFull", SrcKey = "cam1", SrcRect = [0, 0, 1, 1], DstRect = [0, 0, 1, 1]}]
-            [vlposprst.preset]
-            DimTrav = "trav"
-            DimTrig = "trig"
-            DimZoom = "zoom"
-            DimIris = "iris"
-            DimFocus = "focus"
-            ViewSize = [{Id = "cam1", ViewSize = [100, 80]}]
-            Pixer = "mixer"
-            CamPrst = [["cam1", "camera"]]
-            Preset = "preset")");
+            )" + positionPresetSection("[100, 80]", "camera"));
         test::connect(trav, "trav");
     }
 

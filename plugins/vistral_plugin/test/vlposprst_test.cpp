@@ -2,6 +2,7 @@
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/testing/database.hpp"
+#include "plugins/vistral_plugin/test/config_sections.hpp"
 #include "plugins/vistral_plugin/testing/position_sets.hpp"
 #include "plugins/vistral_plugin/testing/scripted_presets.hpp"
 
@@ -29,19 +30,7 @@ struct PresetClient {
 };
 
 struct Vlposprst : testing::Test {
-    Vlposprst() {
-        host.configure(R"(modules = ["vistral_plugin"]
-            [vlposprst.preset]
-            DimTrav = "trav"
-            DimTrig = "trig"
-            DimZoom = "zoom"
-            DimIris = "iris"
-            DimFocus = "focus"
-            ViewSize = [{Id = "cam1", ViewSize = [100, 80]}]
-            Pixer = "mixer"
-            CamPrst = [["cam1", "camprst"]]
-            Preset = "preset")");
-    }
+    Vlposprst() { host.configure(R"(modules = ["vistral_plugin"])" + positionPresetSection("[100, 80]", "camprst")); }
 
     /// The rectangle (-50, 350, -10, 390) with iris 0.5 and flash1 at 0.7.
     static test::PositionLists target() {

@@ -7,6 +7,7 @@
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/vistral_plugin/test/config_sections.hpp"
 
 #include <gmock/gmock.h>
 
@@ -34,12 +35,8 @@ Str toolAddresses() {
 struct Vlquickstore : testing::Test {
     explicit Vlquickstore(bool masters = false) {
         EXPECT_EQ(camsel.status(camsel.port.event_register("CamSel", "cam1")), 0);
-        host.configure(fmt::format(R"(modules = ["vistral_plugin"]
-            [listman.mainlist]
-            ListPort = "mainlist"
-            DataPort = "database"
-            JobDataBase = "job1"
-            DbTable = "VlMainList"
+        host.configure(R"(modules = ["vistral_plugin"])" + mainListSection +
+                       fmt::format(R"(
             [listman.quicklist]
             ListPort = "quicklist"
             DataPort = "database"
