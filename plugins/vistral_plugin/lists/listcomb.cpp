@@ -2,6 +2,7 @@
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
+#include "plugins/vistral_plugin/lists/list_server.hpp"
 
 #include <array>
 
@@ -23,7 +24,9 @@ auto refusing(const vorn::applobjct* owner, const char* trace) {
 
 /// Serves the lists of up to three list servers as one read-only list: those that `PortSelect` names, appended in the
 /// order A, B, C, or interleaved with `MergeList` when all three take part. Elements are numbered from 1.
-class listcomb : public vorn::applobjct {
+class listcomb : public ListServer<listcomb> {
+    friend ListServer<listcomb>;
+
     // clang-format off
     enum State {
         stIni, stRscFault, stRscReady, stOperational, stWaitRegisterA, stWaitRegisterB, stWaitRegisterC, stCheckString,
@@ -68,7 +71,7 @@ class listcomb : public vorn::applobjct {
     Attr<Str> PortSelect{this, "PortSelect"}; // a list of names, in the text form of a string list
     Attr<bool> MergeList{this, "MergeList"};
 
-    ListClients clients;
+    const Mrcrd& served() const { return combined; }
     std::array<Input, 3> inputs;
     Mrcrd combined = idxValList();
     std::int32_t previousCount = 0;
@@ -99,39 +102,6 @@ class listcomb : public vorn::applobjct {
             return client.respond(-1);
         requester = client;
         fsm_event(evRegister);
-    }
-
-    void ListPort_unregister(const cltpctxt& client) {
-        client.respond(clients.of(client).unregister());
-        diagn(".ListPort_unregister()\n");
-    }
-
-    void ListPort_iter_first(const cltpctxt& client, const Out<bool>& valid) {
-        diagn(".ListPort_iter_first()\n");
-        *valid = list_iterator::first(clients.of(client), combined.size());
-        client.respond(0);
-    }
-
-    void ListPort_iter_next(const cltpctxt& client, const Out<bool>& valid) {
-        diagn(".ListPort_iter_next()\n");
-        *valid = list_iterator::next(clients.of(client), combined.size());
-        client.respond(0);
-    }
-
-    void ListPort_iter_last(const cltpctxt& client, const Out<bool>& valid) {
-        diagn(".ListPort_iter_last()\n");
-        *valid = list_iterator::last(clients.of(client), combined.size());
-        client.respond(0);
-    }
-
-    void ListPort_iter_get(const cltpctxt& client, const Out<std::int32_t>& idx, const Out<std::int32_t>& value) {
-        diagn(".ListPort_iter_get()\n");
-        const auto element = list_iterator::get(clients.of(client), combined);
-        if (!element)
-            return client.respond(-1);
-        *idx = element->first;
-        *value = element->second;
-        client.respond(0);
     }
 
     void attr_postupd() override {

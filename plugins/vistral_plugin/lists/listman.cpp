@@ -4,6 +4,7 @@
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/linked_rows.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
+#include "plugins/vistral_plugin/lists/list_server.hpp"
 
 namespace {
 
@@ -16,7 +17,9 @@ using vorn::Str;
 /// an automatic list. Every change is made on the rows in memory, written back whole, and announced to every client
 /// that registered a mirror, after the requester's answer. A change that is refused, or not written, reads the table
 /// again, so that the rows in memory never hold what the requester was told failed.
-class listman : public vorn::applobjct {
+class listman : public ListServer<listman> {
+    friend ListServer<listman>;
+
     // clang-format off
     enum State {
         stIni, stRscFault, stRscReady, stWaitRegister, stWaitAttach, stGetTable, stOperational, stIdle, stGetNewTable,
@@ -63,7 +66,7 @@ class listman : public vorn::applobjct {
     Attr<Str> DbTable{this, "DbTable", required};
     Attr<Str> JobDataBase{this, "JobDataBase", required | restarts};
 
-    ListClients clients;
+    const Mrcrd& served() const { return clientList; }
     cltpctxt pending;
     std::int16_t code = 0;
     LinkedRows table;
@@ -88,11 +91,6 @@ class listman : public vorn::applobjct {
         if (clients.of(client).register_(mirror) < 0)
             return client.respond(-1);
         take(client, evRegister);
-    }
-
-    void ListPort_unregister(const cltpctxt& client) {
-        client.respond(clients.of(client).unregister());
-        diagn(".ListPort_unregister()\n");
     }
 
     void ListPort_list_store(const cltpctxt& client, const Mrcrd& values) {
@@ -149,34 +147,6 @@ class listman : public vorn::applobjct {
         clients.moveIterators(position, -1);
         wantedPosition = std::size_t(position);
         take(client, evEraseIt);
-    }
-
-    void ListPort_iter_first(const cltpctxt& client, const Out<bool>& valid) {
-        diagn(".ListPort_iter_first()\n");
-        *valid = list_iterator::first(clients.of(client), clientList.size());
-        client.respond(0);
-    }
-
-    void ListPort_iter_next(const cltpctxt& client, const Out<bool>& valid) {
-        diagn(".ListPort_iter_next()\n");
-        *valid = list_iterator::next(clients.of(client), clientList.size());
-        client.respond(0);
-    }
-
-    void ListPort_iter_last(const cltpctxt& client, const Out<bool>& valid) {
-        diagn(".ListPort_iter_last()\n");
-        *valid = list_iterator::last(clients.of(client), clientList.size());
-        client.respond(0);
-    }
-
-    void ListPort_iter_get(const cltpctxt& client, const Out<std::int32_t>& idx, const Out<std::int32_t>& value) {
-        diagn(".ListPort_iter_get()\n");
-        const auto element = list_iterator::get(clients.of(client), clientList);
-        if (!element)
-            return client.respond(-1);
-        *idx = element->first;
-        *value = element->second;
-        client.respond(0);
     }
 
     void DataPort_cbRespond(std::int16_t status) {

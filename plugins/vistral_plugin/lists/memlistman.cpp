@@ -1,6 +1,7 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
+#include "plugins/vistral_plugin/lists/list_server.hpp"
 
 namespace {
 
@@ -12,7 +13,9 @@ namespace Element = ilistdata::IdxValList;
 
 /// Serves one ordered list in memory, for one job: it is emptied whenever the object becomes operational again, as
 /// when `JobDataBase` changes. Inserts and erases keep every client's iterator on its element.
-class memlistman : public vorn::applobjct {
+class memlistman : public ListServer<memlistman> {
+    friend ListServer<memlistman>;
+
     enum State { stIni, stRscFault, stRscReady, stOperational, stIdle };
     enum Event { evChange };
 
@@ -37,7 +40,7 @@ class memlistman : public vorn::applobjct {
                                      required};
     Attr<Str> JobDataBase{this, "JobDataBase", required | restarts}; // only its changes count
 
-    ListClients clients;
+    const Mrcrd& served() const { return m_listrcrd; }
     Mrcrd m_listrcrd = idxValList();
     std::int32_t IdxMax = 0;
 
@@ -54,11 +57,6 @@ class memlistman : public vorn::applobjct {
             return client.respond(-1);
         clients.fill(client, m_listrcrd);
         client.respond(0);
-    }
-
-    void ListPort_unregister(const cltpctxt& client) {
-        client.respond(clients.of(client).unregister());
-        diagn(".ListPort_unregister()\n");
     }
 
     void ListPort_list_store(const cltpctxt& client, const Mrcrd& values) {
@@ -127,34 +125,6 @@ class memlistman : public vorn::applobjct {
         if (*lastErased == IdxMax)
             memlistman_calc_idxmax();
         finish(client);
-    }
-
-    void ListPort_iter_first(const cltpctxt& client, const Out<bool>& valid) {
-        diagn(".ListPort_iter_first()\n");
-        *valid = list_iterator::first(clients.of(client), m_listrcrd.size());
-        client.respond(0);
-    }
-
-    void ListPort_iter_next(const cltpctxt& client, const Out<bool>& valid) {
-        diagn(".ListPort_iter_next()\n");
-        *valid = list_iterator::next(clients.of(client), m_listrcrd.size());
-        client.respond(0);
-    }
-
-    void ListPort_iter_last(const cltpctxt& client, const Out<bool>& valid) {
-        diagn(".ListPort_iter_last()\n");
-        *valid = list_iterator::last(clients.of(client), m_listrcrd.size());
-        client.respond(0);
-    }
-
-    void ListPort_iter_get(const cltpctxt& client, const Out<std::int32_t>& idx, const Out<std::int32_t>& value) {
-        diagn(".ListPort_iter_get()\n");
-        const auto element = list_iterator::get(clients.of(client), m_listrcrd);
-        if (!element)
-            return client.respond(-1);
-        *idx = element->first;
-        *value = element->second;
-        client.respond(0);
     }
 
     void ListPort_iter_insert(const cltpctxt& client, std::int32_t value) {
