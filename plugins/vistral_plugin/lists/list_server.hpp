@@ -10,6 +10,15 @@ class ListServer : public vorn::applobjct {
 protected:
     ListClients clients;
 
+    /// Registers the client's mirror; false, with the refusal answered, when the client has another one.
+    bool registers(const vorn::cltpctxt& client, const vorn::Buffer<vorn::Mrcrd>& mirror) {
+        diagn(".ListPort_register()\n");
+        if (clients.of(client).register_(mirror) >= 0)
+            return true;
+        client.respond(-1);
+        return false;
+    }
+
     void ListPort_unregister(const vorn::cltpctxt& client) {
         client.respond(clients.of(client).unregister());
         diagn(".ListPort_unregister()\n");

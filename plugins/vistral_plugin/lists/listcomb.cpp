@@ -97,9 +97,8 @@ class listcomb : public ListServer<listcomb> {
     }
 
     void ListPort_register(const cltpctxt& client, const vorn::Buffer<Mrcrd>& mirror) {
-        diagn(".ListPort_register()\n");
-        if (clients.of(client).register_(mirror) < 0)
-            return client.respond(-1);
+        if (!registers(client, mirror))
+            return;
         requester = client;
         fsm_event(evRegister);
     }

@@ -87,10 +87,8 @@ class listman : public ListServer<listman> {
     }
 
     void ListPort_register(const cltpctxt& client, const vorn::Buffer<Mrcrd>& mirror) {
-        diagn(".ListPort_register()\n");
-        if (clients.of(client).register_(mirror) < 0)
-            return client.respond(-1);
-        take(client, evRegister);
+        if (registers(client, mirror))
+            take(client, evRegister);
     }
 
     void ListPort_list_store(const cltpctxt& client, const Mrcrd& values) {

@@ -52,9 +52,8 @@ class memlistman : public ListServer<memlistman> {
     }
 
     void ListPort_register(const cltpctxt& client, const vorn::Buffer<Mrcrd>& mirror) {
-        diagn(".ListPort_register()\n");
-        if (clients.of(client).register_(mirror) < 0)
-            return client.respond(-1);
+        if (!registers(client, mirror))
+            return;
         clients.fill(client, m_listrcrd);
         client.respond(0);
     }
