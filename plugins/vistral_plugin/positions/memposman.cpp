@@ -121,12 +121,7 @@ class memposman : public vorn::applobjct {
     }
 
     void memposman_store_rsp() {
-        const cltpctxt client = std::exchange(pending, {});
-        client.respond(code);
-        if (code != 0)
-            PosData.cbStoreFault(client);
-        else
-            PosData.cbStoreOk(client);
+        answerStore(PosData, std::exchange(pending, {}), code);
         code = 0;
     }
 

@@ -341,3 +341,11 @@ void releaseMasters(const Mrcrd& views, Mrcrd& counts, Str& erase, const vorn::a
         }
     }
 }
+
+void answerStore(iposdata::Server& port, const vorn::cltpctxt& client, int code) {
+    client.respond(code);
+    if (code != 0)
+        port.cbStoreFault(client);
+    else
+        port.cbStoreOk(client);
+}

@@ -15,6 +15,9 @@ namespace VlFlash = tables::VlFlash;
 namespace VlThumbData = tables::VlThumbData;
 namespace VlPosDscr = tables::VlPosDscr;
 
+/// Answers a store request of `client` with `code`, then calls it back with StoreOk, or StoreFault unless `code` is 0.
+void answerStore(iposdata::Server& port, const vorn::cltpctxt& client, int code);
+
 /// `VlSource` without the picture, for reads that do not want it.
 const vorn::Rcrddscr& sourcesWithoutPicture();
 

@@ -134,12 +134,7 @@ class posman : public vorn::applobjct {
 
     void posman_store_rsp() {
         *newPosId = numbers.posIdMax;
-        const cltpctxt client = std::exchange(pending, {});
-        client.respond(code);
-        if (code != 0)
-            PosData.cbStoreFault(client);
-        else
-            PosData.cbStoreOk(client);
+        answerStore(PosData, std::exchange(pending, {}), code);
         code = 0;
     }
 
