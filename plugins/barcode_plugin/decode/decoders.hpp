@@ -19,14 +19,18 @@ struct SymbolLayout {
     CharSet leftSet;
     int rightStart; ///< offset of the first right-hand character from the start, 0 when there is no right half
     int rightChars;
-    int endGuard; ///< offset of the end guard's first element
+    int endGuard;    ///< offset of the end guard's first element
+    int endElements; ///< of the end guard
+    int centreGuard; ///< offset of the centre guard's first element, 0 when there is none
     Lead lead;
     bool upceCheck; ///< the check expands the digits to UPC-A first
 };
 
-inline constexpr SymbolLayout ean13Layout{6, CharSet::LeftWithParity, 29, 6, 53, SymbolLayout::Lead::FromParity, false};
-inline constexpr SymbolLayout ean8Layout{4, CharSet::LeftEan8, 21, 4, 37, SymbolLayout::Lead::Zero, false};
-inline constexpr SymbolLayout upceLayout{6, CharSet::LeftWithParity, 0, 0, 24, SymbolLayout::Lead::UpceCheck, true};
+inline constexpr SymbolLayout ean13Layout{6,  CharSet::LeftWithParity,        29,   6, 53, 3,
+                                          24, SymbolLayout::Lead::FromParity, false};
+inline constexpr SymbolLayout ean8Layout{4, CharSet::LeftEan8, 21, 4, 37, 3, 16, SymbolLayout::Lead::Zero, false};
+inline constexpr SymbolLayout upceLayout{6, CharSet::LeftWithParity,       0,   0, 24, 6,
+                                         0, SymbolLayout::Lead::UpceCheck, true};
 
 /// The first digit that a six-character parity pattern (odd 1, first character highest) encodes; 99 for none.
 int ean13FirstDigit(uint32_t pattern);
