@@ -12,18 +12,6 @@ bool BarcodeDecode::calcPZ(DecodeData&) {
     return false;
 }
 
-namespace {
-
-// The index of the end marker: the first of two consecutive zero widths, or the whole list.
-int listLength(const DecodeData& data) {
-    for (int i = 0; i + 1 < maxElements; ++i)
-        if (data.widths[i] == 0.0f && data.widths[i + 1] == 0.0f)
-            return i;
-    return maxElements;
-}
-
-} // namespace
-
 // Every symbol's first data character opens on a space, so a try begins only at a space: in scan order entry 0 is
 // one, and the mirrored list keeps each entry's colour from its place in scan order (`spaces` is the parity of the
 // spaces' indices). A mirrored character read from its bar looks like a character of the other parity, often of the
@@ -42,7 +30,7 @@ bool BarcodeDecode::searchPass(DecodeData& data, int first, int mode, int spaces
 
 // The parity of the spaces' indices once the list is mirrored: scan entry k moves to n - 1 - k.
 int BarcodeDecode::mirror(DecodeData& data) {
-    const int n = listLength(data);
+    const int n = data.length();
     swapValues(data);
     return (n + 1) % 2;
 }
@@ -74,7 +62,7 @@ bool BarcodeDecode::DecodeLineAll(DecodeData& data, int mode) {
 }
 
 void BarcodeDecode::swapValues(DecodeData& data) {
-    const int n = listLength(data);
+    const int n = data.length();
     std::reverse(data.widths.begin(), data.widths.begin() + n);
 }
 
