@@ -12,11 +12,15 @@ bool BarcodeDecode::calcPZ(DecodeData&) {
     return false;
 }
 
+// Every symbol's first data character opens on a space, so a try begins only at a space: in scan order entry 0 is
+// one, and the mirrored list keeps each entry's colour from its place in scan order (`spaces` is the parity of the
+// spaces' indices). A mirrored character read from its bar looks like a character of the other parity, often of the
+// same digit, and the check digit would let a wrong reading through one time in ten.
 // A try at `first - 1` or earlier may succeed but is not taken: a symbol needs its leading quiet zone before the
 // three start-guard elements. Such a try still does not end the pass early.
-bool BarcodeDecode::searchPass(DecodeData& data, int first, int mode) {
+bool BarcodeDecode::searchPass(DecodeData& data, int first, int mode, int spaces) {
     for (int s = first == 0 ? 0 : first - 1; s < maxElements; ++s) {
-        if (DecodeAlgo(s, data, mode) && s >= first)
+        if (s % 2 == spaces && DecodeAlgo(s, data, mode) && s >= first)
             return true;
         if (data.endsAt(s))
             return false;
@@ -24,26 +28,33 @@ bool BarcodeDecode::searchPass(DecodeData& data, int first, int mode) {
     return false;
 }
 
+// The parity of the spaces' indices once the list is mirrored: scan entry k moves to n - 1 - k.
+int BarcodeDecode::mirror(DecodeData& data) {
+    const int n = data.length();
+    swapValues(data);
+    return (n + 1) % 2;
+}
+
 bool BarcodeDecode::DecodeLine(DecodeData& data) {
-    if (searchPass(data, 0, 0)) {
+    if (searchPass(data, 0, 0, 0)) {
         data.reversed = false;
         return true;
     }
-    swapValues(data);
+    const int spaces = mirror(data);
     data.reversed = true;
-    const bool found = searchPass(data, 0, 0);
+    const bool found = searchPass(data, 0, 0, spaces);
     swapValues(data);
     return found;
 }
 
 bool BarcodeDecode::DecodeLineAll(DecodeData& data, int mode) {
-    if (searchPass(data, 4, mode)) {
+    if (searchPass(data, 4, mode, 0)) {
         data.reversed = false;
         return true;
     }
-    swapValues(data);
+    const int spaces = mirror(data);
     data.reversed = true;
-    const bool found = searchPass(data, 4, mode);
+    const bool found = searchPass(data, 4, mode, spaces);
     swapValues(data);
     if (!found)
         data.reversed = false;
@@ -51,12 +62,7 @@ bool BarcodeDecode::DecodeLineAll(DecodeData& data, int mode) {
 }
 
 void BarcodeDecode::swapValues(DecodeData& data) {
-    int n = maxElements;
-    for (int i = 0; i + 1 < maxElements; ++i)
-        if (data.widths[i] == 0.0f && data.widths[i + 1] == 0.0f) {
-            n = i;
-            break;
-        }
+    const int n = data.length();
     std::reverse(data.widths.begin(), data.widths.begin() + n);
 }
 

@@ -11,7 +11,8 @@ class BarcodeDecode {
 public:
     virtual ~BarcodeDecode() = default;
 
-    /// Tries every start position from 0, forward and then on the mirrored list, without the width-uniformity test.
+    /// Tries every start position from 0 that lies on a space, forward and then on the mirrored list, without the
+    /// width-uniformity test.
     virtual bool DecodeLine(DecodeData& data);
     /// The same from start position 4 on, with `mode` 1 adding the width-uniformity test.
     virtual bool DecodeLineAll(DecodeData& data, int mode);
@@ -29,7 +30,9 @@ public:
     static void fillTestArrayEAN13(DecodeData& data, int selector);
 
 private:
-    bool searchPass(DecodeData& data, int first, int mode);
+    bool searchPass(DecodeData& data, int first, int mode, int spaces);
+    /// Mirrors the list and returns the parity of its spaces' indices.
+    static int mirror(DecodeData& data);
 };
 
 } // namespace barcode

@@ -27,6 +27,13 @@ struct DecodeData {
     int32_t endPix = 0;
 
     void clear() { *this = DecodeData{}; }
+    /// The index of the end marker: the first of two consecutive zero widths, or the whole list.
+    int length() const {
+        for (int i = 0; i + 1 < maxElements; ++i)
+            if (widths[i] == 0.0f && widths[i + 1] == 0.0f)
+                return i;
+        return maxElements;
+    }
     /// Whether the list ends at `s`: the widths at s and s + 1 are both zero.
     bool endsAt(int s) const { return widths[s] == 0.0f && (s + 1 >= maxElements || widths[s + 1] == 0.0f); }
 };

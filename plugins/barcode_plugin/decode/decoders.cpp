@@ -29,6 +29,30 @@ bool uniform(const float* widths, int n) {
     return !(hi > lo + sum / float(n) / 7.0f);
 }
 
+// Whether the start, centre and end guard around a symbol at `s` are guards: every two neighbouring elements of a
+// guard span two modules, measured edge to similar edge as the characters are, so that a bar growth does not
+// matter. Without it a line offers readings at places that are no symbol: a mirrored symbol read from the wrong
+// end, or its characters taken two elements off, passes its check digit one time in ten.
+bool guardsFit(const DecodeData& data, int s, const SymbolLayout& l) {
+    if (s < 3 || s + l.endGuard + l.endElements > maxElements)
+        return false;
+    float length = 0;
+    for (int i = s; i < s + l.endGuard; ++i)
+        length += data.widths[i];
+    const int modules = 7 * (l.leftChars + l.rightChars) + (l.centreGuard > 0 ? 5 : 0);
+    const float module = length / float(modules);
+    auto fits = [&](int from, int elements) {
+        for (int i = from; i + 1 < from + elements; ++i) {
+            const float pair = data.widths[i] + data.widths[i + 1];
+            if (!(pair > 1.5f * module && pair <= 2.5f * module))
+                return false;
+        }
+        return true;
+    };
+    return module > 0.0f && fits(s - 3, 3) && (l.centreGuard == 0 || fits(s + l.centreGuard, 5)) &&
+           fits(s + l.endGuard, l.endElements);
+}
+
 bool fail(DecodeData& data) {
     data.digits.fill(0);
     return false;
@@ -71,7 +95,7 @@ bool upceCheck(const DecodeData& data) {
 
 bool SymbolDecoder::DecodeAlgo(int s, DecodeData& data, int mode) {
     const SymbolLayout& l = layout_;
-    if (s < 0 || s + l.endGuard >= maxElements || data.widths[s + l.endGuard] == 0.0f)
+    if (s < 0 || s + l.endGuard >= maxElements || data.widths[s + l.endGuard] == 0.0f || !guardsFit(data, s, l))
         return false;
     std::array<float, 12> widths{};
     int n = 0;

@@ -19,14 +19,40 @@ struct SymbolLayout {
     CharSet leftSet;
     int rightStart; ///< offset of the first right-hand character from the start, 0 when there is no right half
     int rightChars;
-    int endGuard; ///< offset of the end guard's first element
+    int endGuard;    ///< offset of the end guard's first element
+    int endElements; ///< of the end guard
+    int centreGuard; ///< offset of the centre guard's first element, 0 when there is none
     Lead lead;
     bool upceCheck; ///< the check expands the digits to UPC-A first
 };
 
-inline constexpr SymbolLayout ean13Layout{6, CharSet::LeftWithParity, 29, 6, 53, SymbolLayout::Lead::FromParity, false};
-inline constexpr SymbolLayout ean8Layout{4, CharSet::LeftEan8, 21, 4, 37, SymbolLayout::Lead::Zero, false};
-inline constexpr SymbolLayout upceLayout{6, CharSet::LeftWithParity, 0, 0, 24, SymbolLayout::Lead::UpceCheck, true};
+inline constexpr SymbolLayout ean13Layout{.leftChars = 6,
+                                          .leftSet = CharSet::LeftWithParity,
+                                          .rightStart = 29,
+                                          .rightChars = 6,
+                                          .endGuard = 53,
+                                          .endElements = 3,
+                                          .centreGuard = 24,
+                                          .lead = SymbolLayout::Lead::FromParity,
+                                          .upceCheck = false};
+inline constexpr SymbolLayout ean8Layout{.leftChars = 4,
+                                         .leftSet = CharSet::LeftEan8,
+                                         .rightStart = 21,
+                                         .rightChars = 4,
+                                         .endGuard = 37,
+                                         .endElements = 3,
+                                         .centreGuard = 16,
+                                         .lead = SymbolLayout::Lead::Zero,
+                                         .upceCheck = false};
+inline constexpr SymbolLayout upceLayout{.leftChars = 6,
+                                         .leftSet = CharSet::LeftWithParity,
+                                         .rightStart = 0,
+                                         .rightChars = 0,
+                                         .endGuard = 24,
+                                         .endElements = 6,
+                                         .centreGuard = 0,
+                                         .lead = SymbolLayout::Lead::UpceCheck,
+                                         .upceCheck = true};
 
 /// The first digit that a six-character parity pattern (odd 1, first character highest) encodes; 99 for none.
 int ean13FirstDigit(uint32_t pattern);

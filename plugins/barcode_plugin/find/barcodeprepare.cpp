@@ -41,11 +41,14 @@ float BarcodePrepare::calcGThor(const uint8_t* first, int count, ptrdiff_t strid
     return threshold({first, stride, count});
 }
 
-bool BarcodePrepare::widths(Line line, float t, DecodeData& data) const {
-    if (line.stride == 0)
-        return false;
+namespace {
+
+// The rules that turn samples into element widths: a pair of one colour adds a pixel to its element (a one-pixel
+// spike counts as its surroundings), an edge splits the pair between its two elements at the threshold. `pairs`
+// pairs are examined; a look-ahead at or beyond `count` is absent and so neither dark nor light.
+template <class Sample>
+void elementWidths(Sample sample, int count, int pairs, float t, DecodeData& data) {
     data.widths.fill(0.0f);
-    auto sample = [&](int j) { return float(std::max(int(line.first[j * line.stride]) - black_, 0)); };
     int i = 0;
     bool bar = false;
     auto add = [&](bool toBar) {
@@ -55,13 +58,14 @@ bool BarcodePrepare::widths(Line line, float t, DecodeData& data) const {
         }
         data.widths[i] += 1.0f;
     };
-    float a = line.count > 0 ? sample(0) : 0, b = line.count > 1 ? sample(1) : 0;
-    for (int j = 0; j + 2 < line.count; ++j) {
-        const float e2 = sample(j + 2);
+    float a = count > 0 ? sample(0) : 0, b = count > 1 ? sample(1) : 0;
+    for (int j = 0; j < pairs; ++j) {
+        const bool ahead = j + 2 < count;
+        const float e2 = ahead ? sample(j + 2) : 0.0f;
         const bool aDark = a<t, bDark = b<t, aLight = a> t, bLight = b> t;
-        if ((aDark && bDark) || (aDark && bLight && e2 < t))
+        if ((aDark && bDark) || (aDark && bLight && ahead && e2 < t))
             add(true);
-        else if ((aLight && bLight) || (aLight && bDark && e2 > t))
+        else if ((aLight && bLight) || (aLight && bDark && ahead && e2 > t))
             add(false);
         else if (a != b) {
             const float d = std::fabs(a - b);
@@ -71,7 +75,35 @@ bool BarcodePrepare::widths(Line line, float t, DecodeData& data) const {
         a = b;
         b = e2;
     }
+}
+
+} // namespace
+
+bool BarcodePrepare::widths(Line line, float t, DecodeData& data) const {
+    if (line.stride == 0)
+        return false;
+    auto sample = [&](int j) { return float(std::max(int(line.first[j * line.stride]) - black_, 0)); };
+    elementWidths(sample, line.count, line.count - 2, t, data);
     return true;
+}
+
+void BarcodePrepare::calcWths2(const uint8_t* row1, const uint8_t* row2, int count, float t, DecodeData& data) const {
+    auto sample = [&](int j) { return float(fitPix(int(0.5f * float(row1[j] + row2[j])))); };
+    elementWidths(sample, count, count - 1, t, data);
+}
+
+int BarcodePrepare::get_PixNbr(const DecodeData& data, int count) {
+    if (data.reversed)
+        return 0;
+    elementCount_ = 0;
+    float sum = 0;
+    for (int j = 0; j < std::min(count, maxElements); ++j) {
+        if (data.endsAt(j))
+            break;
+        sum += data.widths[j];
+        elementCount_ = int16_t(j + 1);
+    }
+    return int(sum);
 }
 
 bool BarcodePrepare::calcWths1hor(const uint8_t* first, int count, float t, DecodeData& data, ptrdiff_t stride) const {
@@ -270,35 +302,155 @@ bool BarcodePrepare::findCodeNG(const ImageView& image, DecodeData& data, Barcod
     return false;
 }
 
+// The 20 pixels across the centre of the middle row (or down the middle column): one threshold for every line, and
+// only when the centre holds a symbol's contrast with its middle well inside the white level.
+float BarcodePrepare::centreThreshold(const ImageView& image, int bytesPerPixel, bool columns) const {
+    if (!image.readable() || bytesPerPixel != image.bytesPerPixel || image.width <= 19 || image.height <= 19)
+        return -1.0f;
+    int lo = 255, hi = 0;
+    for (int k = 0; k < 20; ++k) {
+        const int v = columns ? image.at(image.width / 2, image.height / 2 - 10 + k)
+                              : image.at(image.width / 2 - 10 + k, image.height / 2);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    const float a = float(std::max(lo - black_, 0)), b = float(std::max(hi - black_, 0));
+    const float middle = (a + b) * 0.5f;
+    if (a > 0.6f * b || middle < 0.2f * float(white_) || middle > 0.8f * float(white_))
+        return -1.0f;
+    return middle + 0.001f;
+}
+
+float BarcodePrepare::middleGThor(const ImageView& image, int bytesPerPixel) const {
+    return centreThreshold(image, bytesPerPixel, false);
+}
+
+float BarcodePrepare::middleGTver(const ImageView& image, int bytesPerPixel) const {
+    return centreThreshold(image, bytesPerPixel, true);
+}
+
+// The first line from the front and the first from the back that read at the centre's threshold or up to two grey
+// levels either side of it; the ten scan lines lie between them.
+bool BarcodePrepare::findCentre(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, bool columns) {
+    const float t = centreThreshold(image, image.bytesPerPixel, columns);
+    if (t == -1.0f)
+        return false;
+    const int lines = columns ? image.width : image.height;
+    auto reads = [&](int k) {
+        const Line line = columns ? column(image, k) : row(image, k);
+        for (float offset : {-2.0f, -1.0f, 0.0f, 1.0f, 2.0f}) {
+            widths(line, t + offset, data);
+            if (decoder.DecodeLine(data))
+                return true;
+        }
+        return false;
+    };
+    int first = -1, last = -1;
+    for (int k = 0; k < lines && first < 0; k += 2)
+        if (reads(k))
+            first = k;
+    if (first < 0)
+        return false;
+    for (int k = lines - 1; k >= 0 && last < 0; k -= 2)
+        if (reads(k))
+            last = k;
+    if (last < 0) // the lines from the back never meet the first one that reads
+        last = first;
+    return calcScanPos(data, first, last);
+}
+
+bool BarcodePrepare::findCodeHor(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, BarcodeMain&) {
+    return findCentre(image, data, decoder, false);
+}
+
+bool BarcodePrepare::findCodeVer(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, BarcodeMain&) {
+    return findCentre(image, data, decoder, true);
+}
+
+bool BarcodePrepare::findCode(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, BarcodeMain& grade) {
+    if (data.scanDir == 0)
+        return findCodeHor(image, data, decoder, grade);
+    if (data.scanDir == 1)
+        return findCodeVer(image, data, decoder, grade);
+    if (findCodeHor(image, data, decoder, grade)) {
+        data.scanDir = 0;
+        return true;
+    }
+    if (findCodeVer(image, data, decoder, grade)) {
+        data.scanDir = 1;
+        return true;
+    }
+    return false;
+}
+
+// One profile of line `line`: sample j is the 3 x 3 neighbourhood centred on pixel j + 1 along the line, the centre
+// weighted 1, the edges w and the corners w², over r², with r the aperture's side limited to 1 ... 3 pixels.
+void BarcodePrepare::profile(uint8_t* out, const ImageView& image, bool rows, int line, float side) const {
+    const int length = rows ? image.width : image.height;
+    const int across = rows ? image.height : image.width;
+    const float r = std::clamp(side, 1.0f, 3.0f);
+    const float w = (r - 1.0f) * 0.5f;
+    auto pixel = [&](int along, int l) {
+        l = std::clamp(l, 0, across - 1); // the scan line may lie on the picture's edge
+        return float(rows ? image.at(along, l) : image.at(l, along));
+    };
+    const int m = line;
+    for (int x = 2; x < length; ++x) {
+        const float centre = pixel(x - 1, m);
+        const float edges = pixel(x - 2, m) + pixel(x, m) + pixel(x - 1, m - 1) + pixel(x - 1, m + 1);
+        const float corners = pixel(x - 2, m - 1) + pixel(x, m - 1) + pixel(x - 2, m + 1) + pixel(x, m + 1);
+        const float value = (centre + w * edges + w * w * corners) / (r * r) + 0.5f;
+        out[x - 2] = uint8_t(std::clamp(int(value) - black_, 0, 255));
+    }
+    // The last two samples repeat the last one computed, so that the grading never reads stale bytes.
+    out[length - 2] = out[length - 1] = out[length - 3];
+}
+
 bool BarcodePrepare::createData(uint8_t* profiles, const ImageView& image, const DecodeData& data) const {
     if (!image.readable())
         return true;
     const bool rows = data.scanDir == 0;
     const int length = rows ? image.width : image.height;
-    const int across = rows ? image.height : image.width;
     if (length <= 2)
         return true;
-    const float s = 0.1350611f * (rows ? resolutionX : resolutionY);
-    const float r = std::clamp(s, 1.0f, 3.0f);
-    const float w = (r - 1.0f) * 0.5f;
-    auto pixel = [&](int along, int line) {
-        line = std::clamp(line, 0, across - 1); // the scan line may lie on the picture's edge
-        return float(rows ? image.at(along, line) : image.at(line, along));
-    };
-    for (int k = 0; k < 10; ++k) {
-        uint8_t* out = profiles + size_t(k) * length;
-        const int m = data.scanPos[k];
-        for (int x = 2; x < length; ++x) {
-            const float centre = pixel(x - 1, m);
-            const float edges = pixel(x - 2, m) + pixel(x, m) + pixel(x - 1, m - 1) + pixel(x - 1, m + 1);
-            const float corners = pixel(x - 2, m - 1) + pixel(x, m - 1) + pixel(x - 2, m + 1) + pixel(x, m + 1);
-            const float value = (centre + w * edges + w * w * corners) / (r * r) + 0.5f;
-            out[x - 2] = uint8_t(std::clamp(int(value) - black_, 0, 255));
-        }
-        // The last two samples repeat the last one computed, so that the grading never reads stale bytes.
-        out[length - 2] = out[length - 1] = out[length - 3];
-    }
+    const float side = apertureSide(rows ? resolutionX : resolutionY);
+    for (int k = 0; k < 10; ++k)
+        profile(profiles + size_t(k) * length, image, rows, data.scanPos[k], side);
     return true;
+}
+
+bool BarcodePrepare::calcScanProfileHor(bool aperture, const ImageView& image, std::span<uint8_t> out, int row) const {
+    if (!image.readable() || image.width <= 2 || row < 0 || row >= image.height || out.size() < size_t(image.width))
+        return false;
+    profile(out.data(), image, true, row, aperture ? apertureSide(resolutionX) : 1.0f);
+    return true;
+}
+
+bool BarcodePrepare::calcScanProfileVer(bool aperture, const ImageView& image, std::span<uint8_t> out,
+                                        int column) const {
+    if (!image.readable() || image.height <= 2 || column < 0 || column >= image.width ||
+        out.size() < size_t(image.height))
+        return false;
+    profile(out.data(), image, false, column, aperture ? apertureSide(resolutionY) : 1.0f);
+    return true;
+}
+
+namespace {
+
+// The side in millimetres of the square with the area of a circle `diameter` mil across.
+float apertureSideMm(float diameter) {
+    const float area = diameter * diameter * 3.1416f * 0.25f;
+    return std::sqrt(area) * 0.0254f;
+}
+
+} // namespace
+
+float BarcodePrepare::calcAperturSizeHor(float diameter) const {
+    return std::max(apertureSideMm(diameter) * resolutionX, 1.0f);
+}
+
+float BarcodePrepare::calcAperturSizeVer(float diameter) const {
+    return std::max(apertureSideMm(diameter) * resolutionY, 1.0f);
 }
 
 } // namespace barcode

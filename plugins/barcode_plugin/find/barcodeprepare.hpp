@@ -11,8 +11,10 @@
 
 #include "platform/vorn/values/basic.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace barcode {
 
@@ -27,6 +29,15 @@ public:
     bool findCodeNG(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, BarcodeMain& grade,
                     const vorn::Drect& area);
 
+    /// The centre-window search: one threshold from the picture's centre, the first and the last line that read.
+    bool findCode(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, BarcodeMain& grade);
+    bool findCodeHor(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, BarcodeMain& grade);
+    bool findCodeVer(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, BarcodeMain& grade);
+    /// The threshold of the 20 pixels at the centre of the middle row (`middleGThor`) or the middle column
+    /// (`middleGTver`); -1 when they have too little contrast or their middle lies outside 0.2 ... 0.8 of white.
+    float middleGThor(const ImageView& image, int bytesPerPixel) const;
+    float middleGTver(const ImageView& image, int bytesPerPixel) const;
+
     /// The line threshold: -1 when the line has too little contrast.
     float calcGThor(const uint8_t* first, int count, ptrdiff_t stride) const;
     /// Element widths of `count` samples from `first`, `stride` bytes apart.
@@ -37,6 +48,25 @@ public:
     static bool calcScanPos(DecodeData& data, int first, int last);
     /// Ten profiles, each the image's width (rows) or height (columns) long, smoothed by the aperture.
     bool createData(uint8_t* profiles, const ImageView& image, const DecodeData& data) const;
+
+    /// One profile of a row or a column as `createData` makes them, smoothed by the aperture or not. `out` takes the
+    /// picture's width (rows) or height (columns); false, nothing written, when it is shorter or the line is outside.
+    bool calcScanProfileHor(bool aperture, const ImageView& image, std::span<uint8_t> out, int row) const;
+    bool calcScanProfileVer(bool aperture, const ImageView& image, std::span<uint8_t> out, int column) const;
+    /// The side in pixels, at least 1, of the square with the area of a circular aperture `diameter` mil across.
+    float calcAperturSizeHor(float diameter) const;
+    float calcAperturSizeVer(float diameter) const;
+
+    /// Element widths of the mean of two rows of `count` samples each; the last pair is examined too, the samples
+    /// beyond the rows counting as absent.
+    void calcWths2(const uint8_t* row1, const uint8_t* row2, int count, float threshold, DecodeData& data) const;
+    /// The length of the first `count` widths up to the end marker, its element count kept; 0 for a mirrored read.
+    int get_PixNbr(const DecodeData& data, int count);
+    int elementCount() const { return elementCount_; }
+    /// A sample less the black level, at least 0.
+    int fitPix(int value) const { return std::max(value - black_, 0); }
+    /// The set-up is the constructor's; this is kept for callers that ask for it again, and changes nothing.
+    void iniMember() {}
 
     void setNormLen(float length) { normLength_ = length; }
     float getZoomPosHor() const { return resolutionX; }
@@ -70,10 +100,16 @@ private:
     bool findVerVo(const ImageView& image, DecodeData& data, BarcodeDecode& decoder);
     bool findNG(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, bool columns,
                 const vorn::Drect& area);
+    bool findCentre(const ImageView& image, DecodeData& data, BarcodeDecode& decoder, bool columns);
+    float centreThreshold(const ImageView& image, int bytesPerPixel, bool columns) const;
+    /// The side of the aperture in pixels at `resolution`, not limited.
+    static float apertureSide(float resolution) { return 0.1350611f * resolution; }
+    void profile(uint8_t* out, const ImageView& image, bool rows, int line, float side) const;
 
     int16_t black_;
     int16_t white_;
     float normLength_ = 1.0f;
+    int16_t elementCount_ = 3;
     std::array<Candidate, 100> candidates_{};
 };
 

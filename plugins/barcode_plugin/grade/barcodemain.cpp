@@ -9,14 +9,6 @@ namespace barcode {
 
 namespace {
 
-// The index of the end marker: the first of two consecutive zero widths, or the whole list.
-int listLength(const DecodeData& data) {
-    for (int i = 0; i + 1 < maxElements; ++i)
-        if (data.widths[i] == 0.0f && data.widths[i + 1] == 0.0f)
-            return i;
-    return maxElements;
-}
-
 float sumBefore(const DecodeData& data, int end) {
     float sum = 0;
     for (int i = 0; i < std::min(end, maxElements); ++i)
@@ -38,7 +30,7 @@ float BarcodeMain::decodeWidth(const DecodeData& data, int i) {
         return 0.0f;
     if (!data.reversed)
         return data.widths[i];
-    const int n = listLength(data);
+    const int n = data.length();
     return i < n ? data.widths[n - 1 - i] : 0.0f;
 }
 
@@ -79,7 +71,7 @@ namespace {
 ProfileSpan profileSpan(DecodeData& data, float hzL, float hzR, int tzL, int tzR) {
     if (!data.reversed)
         return {data.firstElem, data.lastElem, tzL, tzR, hzL, hzR};
-    const int n = listLength(data);
+    const int n = data.length();
     return {n - 1 - data.lastElem, n - 1 - data.firstElem, tzR, tzL, hzR, hzL};
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace barcode {
@@ -54,8 +56,7 @@ TEST(Decoder, ReadsTheBuiltInLinesWithTheirOwnDecoderOnly) {
                 const bool found = all ? decoder(type)->DecodeLineAll(data, 1) : decoder(type)->DecodeLine(data);
                 EXPECT_EQ(data.widths, before.widths);
                 if (!reads) {
-                    // The one exception: UPC-E finds a symbol inside the EAN-13 line's mirror, guards unexamined.
-                    EXPECT_EQ(found, c.line == 0 && type == 3 && !all);
+                    EXPECT_FALSE(found); // UPC-E once read 0 444811 0 inside the EAN-13 line's mirror
                     continue;
                 }
                 ASSERT_TRUE(found);
@@ -65,15 +66,6 @@ TEST(Decoder, ReadsTheBuiltInLinesWithTheirOwnDecoderOnly) {
                 EXPECT_FALSE(data.reversed);
             }
         }
-}
-
-TEST(Decoder, UpceFindsASymbolInTheMirroredEan13LineBecauseGuardsAreNotExamined) {
-    DecodeData data = testLine(0);
-    ASSERT_TRUE(DecodeUpce().DecodeLine(data));
-    EXPECT_TRUE(data.reversed);
-    EXPECT_EQ(data.digits, (Digits{0, 4, 4, 4, 8, 1, 1, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(data.firstElem, 18);
-    EXPECT_EQ(data.lastElem, 41);
 }
 
 TEST(Decoder, AChangedCheckDigitFailsAndLeavesTheDigits) {
@@ -99,15 +91,118 @@ TEST(Decoder, AMirroredScanIsFoundInTheReversePassAndTheListComesBackInScanOrder
     }
 }
 
-TEST(Decoder, ASymbolWithoutItsQuietZoneElementIsFoundOnlyByTheLineSearch) {
-    std::vector<float> widths = symbolWidths(Symbology::Ean13, "4006381333931", 10);
-    widths.erase(widths.begin()); // the start guard at element 0, the first character at 3
-    DecodeData line = fromWidths(widths);
+// The entries a right reading leaves, from the symbol's text.
+Digits entriesOf(Symbology type, const std::string& text) {
+    std::string e = type == Symbology::Upca ? "0" + text : type == Symbology::Ean8 ? "0" + text : text;
+    if (type == Symbology::Upce)
+        e[0] = '0';
+    Digits d{};
+    for (size_t i = 0; i < e.size(); ++i)
+        d[i] = e[i] - '0';
+    return d;
+}
+
+TEST(Decoder, ReadsEverySymbolRightOrNotAtAllInEitherScanDirection) {
+    struct Kind {
+        Symbology type;
+        int digits;       ///< before the check digit
+        int numberSystem; ///< UPC-E only; -1 for the others
+    };
+    const Kind kinds[] = {{Symbology::Ean13, 12, -1},
+                          {Symbology::Upca, 11, -1},
+                          {Symbology::Ean8, 7, -1},
+                          {Symbology::Upce, 6, 0},
+                          {Symbology::Upce, 6, 1}};
+    std::mt19937 random(55);
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (const Kind& k : kinds) {
+        // Symbols once read wrong: a UPC-E whose mirror read as 0 015849 7, one of number system 1, an EAN-13
+        // whose mirror read two elements off, and an EAN-8 read from its start guard's space.
+        std::vector<std::string> texts;
+        if (k.numberSystem == 0)
+            texts.push_back("09485107");
+        if (k.numberSystem == 1)
+            texts.push_back("12245383");
+        if (k.type == Symbology::Ean13)
+            texts.push_back("5953207071357");
+        if (k.type == Symbology::Ean8)
+            texts.push_back("43378364");
+        while (texts.size() < 150) {
+            std::string d = k.numberSystem < 0 ? "" : std::to_string(k.numberSystem);
+            while (int(d.size()) < k.digits + (k.numberSystem < 0 ? 0 : 1))
+                d += char('0' + digit(random));
+            if (d.find_first_not_of('0', k.numberSystem < 0 ? 0 : 1) != std::string::npos) // zeros weigh nothing
+                texts.push_back(withCheckDigit(k.type, d));
+        }
+        for (const std::string& text : texts)
+            for (const bool mirrored : {false, true}) {
+                std::vector<float> widths = symbolWidths(k.type, text, 2.5f);
+                if (mirrored)
+                    std::reverse(widths.begin(), widths.end());
+                for (int search = 0; search < 3; ++search) {
+                    SCOPED_TRACE(testing::Message() << text << (mirrored ? " mirrored" : "") << " search " << search);
+                    DecodeData data = fromWidths(widths);
+                    const auto decoder = makeDecoder(k.type);
+                    const bool found =
+                        search == 0 ? decoder->DecodeLine(data) : decoder->DecodeLineAll(data, search - 1);
+                    EXPECT_TRUE(std::equal(widths.begin(), widths.end(), data.widths.begin()));
+                    if (k.numberSystem == 1) {
+                        EXPECT_FALSE(found) << testing::PrintToString(data.digits);
+                        continue;
+                    }
+                    ASSERT_TRUE(found);
+                    EXPECT_EQ(data.digits, entriesOf(k.type, text));
+                    EXPECT_EQ(data.reversed, mirrored);
+                    EXPECT_EQ(data.firstElem, 4);
+                }
+            }
+    }
+}
+
+TEST(Decoder, ASymbolIsReadOnlyWithItsGuardsOnTheLine) {
+    const std::vector<float> widths = symbolWidths(Symbology::Ean13, "4006381333931", 10);
+    // A line that begins on the start guard: its leading space is zero wide, the first character at 4.
+    std::vector<float> onGuard = widths;
+    onGuard[0] = 0;
+    DecodeData line = fromWidths(onGuard), all = fromWidths(onGuard);
     ASSERT_TRUE(DecodeEan13().DecodeLine(line));
-    EXPECT_EQ(line.firstElem, 3);
-    DecodeData all = fromWidths(widths);
+    ASSERT_TRUE(DecodeEan13().DecodeLineAll(all, 0));
+    EXPECT_EQ(line.firstElem, 4);
+    EXPECT_EQ(all.firstElem, 4);
+    // Without that space the start guard's bar stands where a space belongs, and a character would open on a bar.
+    const std::vector<float> cut(widths.begin() + 1, widths.end());
+    line = fromWidths(cut), all = fromWidths(cut);
+    EXPECT_FALSE(DecodeEan13().DecodeLine(line));
     EXPECT_FALSE(DecodeEan13().DecodeLineAll(all, 0));
     EXPECT_FALSE(all.reversed);
+}
+
+TEST(Decoder, GuardsSpanTwoModulesEdgeToEdgeWhateverTheBarGrowth) {
+    struct Case {
+        Symbology type;
+        const char* text;
+        int element;  ///< of a guard, its width doubled; -1 for none
+        float growth; ///< modules added to every bar and taken from every space
+        bool reads;
+    };
+    const Case cases[] = {
+        {Symbology::Ean13, "4006381333931", -1, 0.4f, true}, {Symbology::Ean13, "4006381333931", -1, -0.4f, true},
+        {Symbology::Ean8, "96385074", -1, 0.4f, true},       {Symbology::Upce, "09485107", -1, -0.4f, true},
+        {Symbology::Ean13, "4006381333931", 2, 0, false},    {Symbology::Ean13, "4006381333931", 30, 0, false},
+        {Symbology::Ean13, "4006381333931", 59, 0, false},   {Symbology::Ean8, "96385074", 22, 0, false},
+        {Symbology::Ean8, "96385074", 42, 0, false},         {Symbology::Upce, "09485107", 1, 0, false},
+        {Symbology::Upce, "09485107", 33, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " element " << c.element << " growth " << c.growth);
+        std::vector<float> widths = symbolWidths(c.type, c.text, 10);
+        for (size_t i = 1; i + 1 < widths.size(); ++i)
+            widths[i] += (i % 2 == 1 ? 10 : -10) * c.growth;
+        if (c.element >= 0)
+            widths[size_t(c.element)] *= 2;
+        DecodeData data = fromWidths(widths);
+        EXPECT_EQ(makeDecoder(c.type)->DecodeLineAll(data, 1), c.reads);
+    }
 }
 
 TEST(Decoder, FailureLeavesTheReversedFlagAsEachSearchDefines) {

@@ -80,6 +80,35 @@ TEST(Grading, APerfectSymbolGradesAOnEveryLineWhicheverWayItLies) {
         }
 }
 
+TEST(Grading, AUpceIsReadRightWhicheverWayItLiesAndNumberSystemOneNotAtAll) {
+    struct Case {
+        const char* text;
+        std::vector<int16_t> digits; ///< empty: no read
+    };
+    const Case cases[] = {
+        {"09485107", {0, 9, 4, 8, 5, 1, 0, 7, 0, 0, 0, 0, 0}}, // turned, it once read 0 015849 7
+        {"12245383", {}},                                      // once read 0 835422 6
+    };
+    for (const Case& c : cases)
+        for (const bool turn : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.text << (turn ? " turned" : ""));
+            GreyPicture picture = drawSymbol({.type = Symbology::Upce, .text = c.text, .module = 2});
+            if (turn)
+                picture = turned(picture);
+            verify_data analysed = request(), found = request();
+            const int analysis = analyseImage(viewOf(picture), 3, 255, 0, 1.0f, analysed);
+            const int search = findBCinImage(viewOf(picture), 3, 255, 0, found);
+            if (c.digits.empty()) {
+                EXPECT_EQ(analysis, -1);
+                EXPECT_EQ(search, -1);
+                continue;
+            }
+            EXPECT_EQ(analysis, 1);
+            EXPECT_EQ(digitsOf(analysed), c.digits);
+            EXPECT_EQ(search, 1);
+        }
+}
+
 TEST(Grading, ANarrowLeftQuietZoneFailsTheDecodeButKeepsTheDigits) {
     const GreyPicture picture = drawSymbol({.text = "4006381333931", .leftQuiet = 8, .fenced = true});
     verify_data r = request();

@@ -64,13 +64,35 @@ std::vector<int> symbolModules(Symbology type, const std::string& text, int left
             throw std::invalid_argument("symbol text");
         m.push_back(leftQuiet < 0 ? 9 : leftQuiet);
         guard(m, 3);
-        for (int i = 1; i <= 6; ++i)
-            put(m, digit(i), upceParity[digit(7)][i - 1]);
+        // Number system 1 takes the parities of number system 0 the other way round.
+        for (int i = 1; i <= 6; ++i) {
+            const char set = upceParity[digit(7)][i - 1];
+            put(m, digit(i), digit(0) == 1 ? (set == 'A' ? 'B' : 'A') : set);
+        }
         guard(m, 6);
         m.push_back(rightQuiet < 0 ? 7 : rightQuiet);
         break;
     }
     return m;
+}
+
+std::string withCheckDigit(Symbology type, const std::string& digits) {
+    std::string number = digits;
+    if (type == Symbology::Upce) {
+        // The UPC-A number that the six data digits stand for, its zeros put back where the last digit says.
+        const std::string d = digits.substr(1, 6);
+        const char last = d[5];
+        const std::string body = last <= '2'   ? d.substr(0, 2) + last + "0000" + d.substr(2, 3)
+                                 : last == '3' ? d.substr(0, 3) + "00000" + d.substr(3, 2)
+                                 : last == '4' ? d.substr(0, 4) + "00000" + d.substr(4, 1)
+                                               : d.substr(0, 5) + "0000" + last;
+        number = digits.substr(0, 1) + body;
+    }
+    // Weight 3 on the digit next to the check digit, then 1 and 3 in turn towards the front.
+    int sum = 0;
+    for (size_t i = 0; i < number.size(); ++i)
+        sum += (number[number.size() - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+    return digits + char('0' + (10 - sum % 10) % 10);
 }
 
 std::vector<float> symbolWidths(Symbology type, const std::string& text, float module, int leftQuiet, int rightQuiet) {

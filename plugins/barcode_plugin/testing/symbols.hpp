@@ -12,8 +12,11 @@
 namespace barcode {
 
 /// Module counts, a space first: quiet zone, start guard, characters, centre guard, characters, end guard, quiet zone.
-/// `text` holds every digit of the symbol: 13 (EAN-13), 12 (UPC-A), 8 (EAN-8) or 8 (UPC-E, number system first).
+/// `text` holds every digit of the symbol: 13 (EAN-13), 12 (UPC-A), 8 (EAN-8) or 8 (UPC-E, number system 0 or 1
+/// first, the check digit last).
 std::vector<int> symbolModules(Symbology type, const std::string& text, int leftQuiet = -1, int rightQuiet = -1);
+/// `digits` with the check digit appended: 12 digits of EAN-13, 11 of UPC-A, 7 of EAN-8 or of UPC-E.
+std::string withCheckDigit(Symbology type, const std::string& digits);
 /// The element widths at `module` units per module.
 std::vector<float> symbolWidths(Symbology type, const std::string& text, float module, int leftQuiet = -1,
                                 int rightQuiet = -1);
