@@ -270,6 +270,9 @@ TEST_F(Engine, LearnsAPrintWhoseTopLeftCornerIsFlat) {
 TEST_F(Engine, AMatchOnTheBorderOfTheSearchRangeIsNoMatch) {
     DOVInspAttr attributes = serverDefaults();
     attributes.m_CorrRange = 16;
+    // The soft print matches unrelated places of itself at up to about 0.65; a print this soft needs a higher
+    // threshold than the server's, or a shift far beyond the range is taken for one within it.
+    attributes.m_MinCorr = 0.7;
     engine.SetAttributes(attributes);
     const image picture = blurred(400, 320);
     learn(picture);
@@ -281,7 +284,8 @@ TEST_F(Engine, AMatchOnTheBorderOfTheSearchRangeIsNoMatch) {
     // well the soft print matches itself there.
     for (const Case& c : {Case{{16, 0}, DOVMode::DOV_MOD_ISP}, Case{{0, -16}, DOVMode::DOV_MOD_ISP},
                           Case{{-20, 0}, DOVMode::DOV_MOD_NUL}, Case{{20, 0}, DOVMode::DOV_MOD_NUL},
-                          Case{{0, 24}, DOVMode::DOV_MOD_NUL}, Case{{-30, 0}, DOVMode::DOV_MOD_NUL}}) {
+                          Case{{0, 24}, DOVMode::DOV_MOD_NUL}, Case{{-30, 0}, DOVMode::DOV_MOD_NUL},
+                          Case{{60, 60}, DOVMode::DOV_MOD_NUL}, Case{{-60, -60}, DOVMode::DOV_MOD_NUL}}) {
         const Outcome run = process(engine, shifted(picture, c.by), reference);
         EXPECT_EQ(run.measure.Mode, c.mode) << c.by.x << ", " << c.by.y;
         if (c.mode == DOVMode::DOV_MOD_ISP) {
