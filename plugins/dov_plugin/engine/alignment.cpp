@@ -165,7 +165,8 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::FindCorr(Job& job) {
     // One step of the half scale more on each side than the range needs, so that a maximum on the map's border lies
     // beyond the range: the match may lie further out still, and is not taken.
     const int32_t reach = r + attributes_.m_CorrSize + 2;
-    const Lrect area = clip(Lrect{p.x - reach, p.y - reach, p.x + reach, p.y + reach}, job.picture.rect());
+    const Lrect wanted{p.x - reach, p.y - reach, p.x + reach, p.y + reach};
+    const Lrect area = clip(wanted, job.picture.rect());
     image coarse, templ;
     if (area.empty() || !halved(job.picture, area, coarse) || !halved(reference.CorImg, reference.CorImg.rect(), templ))
         return Outcome::Failed;
@@ -182,8 +183,14 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::FindCorr(Job& job) {
     if (inside.empty() || correlation.config(templ) < 0 || image_filter(correlation, coarse, inside, map) < 0 ||
         image_analyze(best, map) < 0)
         return Outcome::Failed;
+    // Where the picture's edge or the map's own size cut the search short, its border lies within the range and
+    // nothing beyond it can be matched: a maximum there stands.
     const Lpnt peak = best.position();
-    if (peak.x == 0 || peak.y == 0 || peak.x == map.width() - 1 || peak.y == map.height() - 1)
+    const bool beyondLeft = peak.x == 0 && area.x0 == wanted.x0;
+    const bool beyondTop = peak.y == 0 && area.y0 == wanted.y0;
+    const bool beyondRight = peak.x == map.width() - 1 && area.x1 == wanted.x1 && inside.x1 < 2 * r;
+    const bool beyondBottom = peak.y == map.height() - 1 && area.y1 == wanted.y1 && inside.y1 < 2 * r;
+    if (beyondLeft || beyondTop || beyondRight || beyondBottom)
         return Outcome::Failed;
 
     const Lpnt centre = area.origin() + (inside.origin() + best.position()) * 2;

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include <random>
@@ -230,14 +232,14 @@ TEST_F(Engine, ABrighterPrintIsCorrectedWithinTheAdjustmentRange) {
 }
 
 /// Blocks of print seen through a soft lens, so that the print matches itself fairly well many pixels off.
-image blurred(int32_t width, int32_t height) {
-    const image blocks = noise(width / 16 + 1, height / 16 + 1, 5);
+image blurred(int32_t width, int32_t height, int32_t block = 16, uint32_t seed = 5) {
+    const image blocks = noise(width / block + 1, height / block + 1, seed);
     image picture(ImageKind::Bgr, width, height);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-            picture.setPixel(x, y, blocks.pixel(x / 16, y / 16));
+            picture.setPixel(x, y, blocks.pixel(x / block, y / block));
     rgbboxop lens;
-    lens.config(4, 4);
+    lens.config(block / 4, block / 4);
     for (int32_t pass = 0; pass < 3; ++pass) {
         image seen;
         image_filter(lens, picture, {}, seen);
@@ -292,6 +294,67 @@ TEST_F(Engine, AMatchOnTheBorderOfTheSearchRangeIsNoMatch) {
             EXPECT_EQ(run.measure.Correlation, toDpnt(c.by));
         }
         EXPECT_EQ(engine.flags(), 0u);
+    }
+}
+
+/// A soft print under a fine screen that repeats every 14 pixels and that every 2 x 2 box averages away: at half
+/// scale the print falls off smoothly around a match, at full scale it matches itself again 14 pixels off.
+image screened(uint32_t seed) {
+    constexpr int32_t period = 14;
+    const image soft = blurred(400, 320, 24, seed);
+    std::mt19937 random(seed + 100);
+    std::uniform_real_distribution<double> level(-35.0, 35.0);
+    std::array<double, period> rows{}, columns{};
+    for (int32_t i = 0; i < period; ++i) {
+        rows[i] = level(random);
+        columns[i] = level(random);
+    }
+    image picture(ImageKind::Bgr, soft.width(), soft.height());
+    for (int32_t y = 0; y < soft.height(); ++y)
+        for (int32_t x = 0; x < soft.width(); ++x) {
+            const double screen = (x % 2 ? -1 : 1) * rows[y % period] + (y % 2 ? -1 : 1) * columns[x % period];
+            const auto put = [&](uint8_t v) { return uint8_t(std::clamp(v * 0.6 + 50 + screen, 1.0, 254.0)); };
+            const rgb24 p = soft.pixel(x, y);
+            picture.setPixel(x, y, rgb(put(p.red), put(p.green), put(p.blue)));
+        }
+    return picture;
+}
+
+TEST_F(Engine, AScreenedPrintShiftedBeyondTheRangeIsNotMatchedOnItsBorder) {
+    DOVInspAttr attributes = serverDefaults();
+    attributes.m_CorrRange = 16;
+    engine.SetAttributes(attributes);
+    struct Case {
+        uint32_t seed;
+        Lpnt by;
+        int16_t mode;
+    };
+    // Shifted by 30, the half-scale search peaks beyond the range, while at full scale the screen matches itself
+    // again at 16, as well as 0.7 to 0.8. The print of seed 3 has its patch so near the left edge that the picture
+    // cuts the search short there: a shift of the range itself is still found.
+    const Case cases[] = {
+        {2, {30, 0}, DOVMode::DOV_MOD_NUL},  {2, {-30, 0}, DOVMode::DOV_MOD_NUL}, {2, {0, 30}, DOVMode::DOV_MOD_NUL},
+        {2, {0, -30}, DOVMode::DOV_MOD_NUL}, {2, {16, 0}, DOVMode::DOV_MOD_ISP},  {2, {-16, 0}, DOVMode::DOV_MOD_ISP},
+        {2, {0, 16}, DOVMode::DOV_MOD_ISP},  {3, {-16, 0}, DOVMode::DOV_MOD_ISP}, {3, {16, 0}, DOVMode::DOV_MOD_ISP},
+        {3, {-30, 0}, DOVMode::DOV_MOD_NUL},
+    };
+    uint32_t learnt = 0;
+    image picture;
+    for (const Case& c : cases) {
+        if (c.seed != learnt) {
+            learnt = c.seed;
+            picture = screened(c.seed);
+            reference = {};
+            learn(picture);
+            if (c.seed == 3) {
+                EXPECT_LT(reference.CorPos.x, 16 + 15 + 2);
+            }
+        }
+        const Outcome run = process(engine, shifted(picture, c.by), reference);
+        EXPECT_EQ(run.measure.Mode, c.mode) << c.seed << ": " << c.by.x << ", " << c.by.y;
+        if (c.mode == DOVMode::DOV_MOD_ISP) {
+            EXPECT_EQ(run.measure.Correlation, toDpnt(c.by));
+        }
     }
 }
 
