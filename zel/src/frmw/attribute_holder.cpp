@@ -4,6 +4,8 @@
 
 #include "zel/src/tools/log.hpp"
 
+#include <algorithm>
+
 namespace zel::frmw {
 
 AttributeHolder::AttributeHolder() = default;
@@ -40,6 +42,14 @@ std::optional<std::string_view> AttributeHolder::firstFailedCheck(const ZelAttri
         if (declared.check && !declared.check(proposed, declared.name))
             return declared.name;
     return std::nullopt;
+}
+
+std::optional<std::string> AttributeHolder::refusedAttribute(const ZelAttributes& proposed) const {
+    const std::optional<std::string_view> failed = firstFailedCheck(proposed);
+    if (!failed)
+        return std::nullopt;
+    const auto entry = std::ranges::find(proposed, *failed, [](const auto& e) { return std::string_view(e.first); });
+    return std::string(*failed) + '=' + logText(entry->second); // the check has read it
 }
 
 void AttributeHolder::requireNotEmpty(std::initializer_list<const char*> names) {

@@ -37,6 +37,8 @@ protected:
     bool declaredChecksPass(const ZelAttributes& proposed) const { return !firstFailedCheck(proposed); }
     /// The first Attr that fails its check.
     std::optional<std::string_view> firstFailedCheck(const ZelAttributes& proposed) const;
+    /// The first Attr that fails its check, as `name=value` for the log; nothing when all pass.
+    std::optional<std::string> refusedAttribute(const ZelAttributes& proposed) const;
     /// Rejects changes that leave one of these string attributes absent or empty. For port addresses.
     void requireNotEmpty(std::initializer_list<const char*> names);
 

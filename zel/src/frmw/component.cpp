@@ -74,7 +74,8 @@ bool ZelComp::checkAttributes(const ZelAttributes& proposed) const {
     if (!failed)
         ZEL_LOG(INFO) << mName << ".checkAttributes() ok";
     else
-        ZEL_LOG(ERROR) << AttributeOrigins::of(*failed) << mName << ".checkAttributes() nok " << proposed;
+        ZEL_LOG(ERROR) << AttributeOrigins::of(*failed) << mName << ".checkAttributes() nok "
+                       << *refusedAttribute(proposed);
     return !failed;
 }
 

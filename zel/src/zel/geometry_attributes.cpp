@@ -3,6 +3,7 @@
 #include "zel/src/tools/log.hpp"
 #include "zel/src/tools/zel_exception.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,6 +56,16 @@ std::optional<std::string_view> GeometryAttributes::firstInvalid() const {
         return "IpmMapping";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> GeometryAttributes::refused(const frmw::ZelAttributes& proposed) {
+    const std::optional<std::string_view> name = read(proposed).firstInvalid();
+    if (!name)
+        return std::nullopt;
+    frmw::ZelAttributes all = GeometryAttributes{}.toAttributes();
+    all.update(proposed);
+    const auto entry = std::ranges::find(all, *name, [](const auto& e) { return std::string_view(e.first); });
+    return std::string(*name) + '=' + frmw::logText(entry->second);
 }
 
 TransformCoordinates GeometryAttributes::transform() const {

@@ -6,6 +6,7 @@
 #include "zel/src/zel/transform_coordinates.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zel {
@@ -32,6 +33,8 @@ struct GeometryAttributes {
     /// that the layout is still to come.
     std::optional<std::string_view> firstInvalid() const;
     bool valid() const { return !firstInvalid(); }
+    /// The first unusable attribute of a proposed set, as `name=value` for the log; nothing when all are usable.
+    static std::optional<std::string> refused(const frmw::ZelAttributes& proposed);
 
     /// Does not throw for valid attributes.
     TransformCoordinates transform() const;

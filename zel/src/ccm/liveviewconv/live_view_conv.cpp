@@ -64,8 +64,11 @@ LiveViewConv::~LiveViewConv() {
 }
 
 bool LiveViewConv::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    if (!declaredChecksPass(proposed) || !GeometryAttributes::read(proposed).valid()) {
-        ZEL_LOG(ERROR) << name() << ".checkAttributes() FAILED: " << proposed;
+    std::optional<std::string> refused = refusedAttribute(proposed);
+    if (!refused)
+        refused = GeometryAttributes::refused(proposed);
+    if (refused) {
+        ZEL_LOG(ERROR) << name() << ".checkAttributes() FAILED: " << *refused;
         return false;
     }
     ZEL_LOG(INFO) << name() << ".checkAttributes() OK";

@@ -4,6 +4,7 @@
 
 #include "ifaces/vistral_ifc/iimgview.hpp"
 #include "zel/src/ccm/liveviewconv/motor_axis.hpp"
+#include "zel/src/ccm/multiliveview/multi_live_view.hpp"
 #include "zel/src/zel/geometry_config.hpp"
 
 namespace zel::ccm::liveviewconv {
@@ -38,8 +39,10 @@ private:
     void orderAnswered();
     void releaseDones();
 
-    frmw::Attr<uint32_t> mScreenWidth{this, "ScreenWidth", 0, frmw::positive};
-    frmw::Attr<uint32_t> mScreenHeight{this, "ScreenHeight", 0, frmw::positive};
+    // The view's image: the multi live view serves no larger one.
+    static constexpr auto isScreenSize = frmw::between(1, multiliveview::MultiLiveView::maxImgSize);
+    frmw::Attr<uint32_t> mScreenWidth{this, "ScreenWidth", 0, isScreenSize};
+    frmw::Attr<uint32_t> mScreenHeight{this, "ScreenHeight", 0, isScreenSize};
     frmw::Attr<vorn::Dpnt> mViewSize{this, "ViewSize", vorn::Dpnt{},
                                      [](vorn::Dpnt size) { return size.x > 0 && size.y > 0; }};
     frmw::Attr<std::string> mViewId{this, "ViewId", "1"};

@@ -48,12 +48,14 @@ FormatBuffer::~FormatBuffer() {
 }
 
 bool FormatBuffer::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    const bool ok = declaredChecksPass(proposed) && GeometryAttributes::read(proposed).valid();
-    if (ok)
+    std::optional<std::string> refused = refusedAttribute(proposed);
+    if (!refused)
+        refused = GeometryAttributes::refused(proposed);
+    if (!refused)
         ZEL_LOG(INFO) << name() << ".checkAttributes() OK";
     else
-        ZEL_LOG(ERROR) << name() << ".checkAttributes() FAILED " << proposed;
-    return ok;
+        ZEL_LOG(ERROR) << name() << ".checkAttributes() FAILED " << *refused;
+    return !refused;
 }
 
 void FormatBuffer::cbAttributes(const frmw::ZelAttributes& previous) {

@@ -46,12 +46,12 @@ AcqChannel::~AcqChannel() {
 }
 
 bool AcqChannel::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    const bool ok = declaredChecksPass(proposed);
-    if (ok)
+    const auto refused = refusedAttribute(proposed);
+    if (!refused)
         ZEL_LOG(INFO) << name() << ".checkAttributes() OK";
     else
-        ZEL_LOG(ERROR) << name() << ".checkAttributes() FAILED " << proposed;
-    return ok;
+        ZEL_LOG(ERROR) << name() << ".checkAttributes() FAILED " << *refused;
+    return !refused;
 }
 
 void AcqChannel::cbAttributes(const frmw::ZelAttributes& previous) {

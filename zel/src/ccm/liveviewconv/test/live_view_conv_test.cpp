@@ -113,14 +113,23 @@ TEST_F(LiveViewConvTest, TheZoomRangeFollowsFormatResolutionAndAspect) {
 }
 
 TEST_F(LiveViewConvTest, RefusedOrUnchangedAttributesDisturbNothing) {
-    for (const frmw::ZelAttributes& bad : {frmw::ZelAttributes{{"ViewSize", vorn::Dpnt{10, 0}}},
-                                           {{"UpdateTime", 0u}},
-                                           {{"FormatWidth", double(NAN)}},
-                                           {{"MaxSpeed_Z", 0.0}},
-                                           {{"Rotate", int16_t{90}}}})
+    // The log names the refused attribute and its value.
+    const std::pair<frmw::ZelAttributes, const char*> cases[] = {
+        {{{"ViewSize", vorn::Dpnt{10, 0}}}, "ViewSize=(10, 0)"},
+        {{{"UpdateTime", 0u}}, "UpdateTime=0"},
+        {{{"FormatWidth", double(NAN)}}, "FormatWidth=nan"},
+        {{{"MaxSpeed_Z", 0.0}}, "MaxSpeed_Z=0"},
+        {{{"Rotate", int16_t{90}}}, "Rotate=90"},
+        {{{"ScreenWidth", 8193u}}, "ScreenWidth=8193"}, // larger than the multi live view serves
+        {{{"ScreenHeight", 0u}}, "ScreenHeight=0"},
+    };
+    for (const auto& [bad, logged] : cases) {
         EXPECT_EQ(rig.commit(conv, bad), -1) << bad;
+        EXPECT_TRUE(rig.log.contains(fmt::format("lvc.checkAttributes() FAILED: {}", logged))) << logged;
+    }
     EXPECT_EQ(rig.commit(conv, settings()), 0);
     EXPECT_THAT(x.news(), IsEmpty());
+    EXPECT_EQ(rig.commit(conv, {{"ScreenWidth", 8192u}, {"ScreenHeight", 8192u}}), 0);
 }
 
 TEST_F(LiveViewConvTest, TheMotorsNeedALayoutAndTheServerAndStartAfreshWithThem) {

@@ -110,7 +110,7 @@ TEST_F(RemoteConfiguration, ATransactionChangesAComponentAndRereadsTheLogSwitche
 
     // Switches by location: the probe's own statements on, the component base's off, an ERROR among them.
     EXPECT_EQ(client.transact({{"Probe", "probe", "Size"}}, int16_t{-1}), -1);
-    EXPECT_TRUE(process->printed("ERROR:\tprobe.checkAttributes() nok"));
+    EXPECT_TRUE(process->printed("ERROR:\tprobe.checkAttributes() nok Size=-1"));
     std::string text = std::regex_replace(test::readFile(file), std::regex("= DEBUG2"), "= STARTUP");
     text = std::regex_replace(text, std::regex("DEFAULT = (zel/src/frmw/app/test/probe/)"), "ENABLED = $1");
     test::writeFile(file,
