@@ -49,9 +49,42 @@ typedef unsigned int bool_t;
 // None fits an overload's reference, and is then refused as for any other function.
 %typecheck(SWIG_TYPECHECK_POINTER) const SWIGTYPE& { $1 = SWIG_IsOK(SWIG_ConvertPtr($input, nullptr, $descriptor, 0)); }
 
-// Anything is a flag, by its truth value.
+// None is no value: where a flag, a number or a text is expected it is refused like a deleted object.
+
+%define %refuse_none()
+    if ($input == Py_None) {
+        PyErr_Format(PyExc_ValueError, "None in method '%s', argument %d of type '%s'", "$symname", $argnum, "$type");
+        SWIG_fail;
+    }
+%enddef
+
+%define %number_argument(T...)
+%typemap(in, noblock=1, fragment=SWIG_AsVal_frag(T)) T (T value, int status = 0) {
+    %refuse_none()
+    status = SWIG_AsVal(T)($input, &value);
+    if (!SWIG_IsOK(status))
+        %argument_fail(status, "$type", $symname, $argnum);
+    $1 = value;
+}
+%enddef
+
+%number_argument(signed char)
+%number_argument(unsigned char)
+%number_argument(short)
+%number_argument(unsigned short)
+%number_argument(int)
+%number_argument(unsigned int)
+%number_argument(long)
+%number_argument(unsigned long)
+%number_argument(long long)
+%number_argument(unsigned long long)
+%number_argument(float)
+%number_argument(double)
+
+// Any other object is a flag, by its truth value.
 
 %typemap(in) bool {
+    %refuse_none()
     const int truth = PyObject_IsTrue($input);
     if (truth < 0)
         %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
@@ -63,6 +96,7 @@ typedef unsigned int bool_t;
 %define %plain_value(T, convert)
 %feature("novaluewrapper") T;
 %typemap(in) const T& (T value) {
+    %refuse_none()
     %guarded(value = python::convert($input);)
     $1 = &value;
 }
@@ -75,7 +109,8 @@ typedef unsigned int bool_t;
 %plain_value(Lpair, fromPlain<Lpair>)
 %plain_value(Spair, fromPlain<Spair>)
 
-%typecheck(SWIG_TYPECHECK_STRING) const Str& { $1 = PyUnicode_Check($input); }
+// None fits too, and is then refused by name rather than as no overload.
+%typecheck(SWIG_TYPECHECK_STRING) const Str& { $1 = PyUnicode_Check($input) || $input == Py_None; }
 
 %init %{
     try {

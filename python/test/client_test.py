@@ -50,6 +50,14 @@ class Clients(TestCase):
         self.assertEqual(heard, ["open", (1, 2, 3, 4), {"Data": [{"FormatId": 9}]}])
         self.assertRaisesRegex(TypeError, "no callback cbResult", zel.IZelctrlClient, "a", cbResult=print)
 
+    def test_none_is_refused_by_the_arguments_name_before_any_wait(self):
+        self.assertRaisesRegex(ValueError, "^IZelctrlClient: address is None$", zel.IZelctrlClient, None)
+        self.assertRaisesRegex(TypeError, "^IZelctrlClient: the address is a str, not int$", zel.IZelctrlClient, 5)
+        client = zel.IZelctrlClient("nobody", timeout=60)
+        self.assertRaisesRegex(ValueError, "^start: offsetX is None$", client.start, None)
+        results = zel.IZelresultClient("nobody", timeout=60)
+        self.assertRaisesRegex(ValueError, "^enable: on is None$", results.enable, None, (640, 480))
+
     def test_each_failure_is_an_exception(self):
         def answer_and_close(_, context):
             self.acceptor.respond(context)

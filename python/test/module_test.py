@@ -167,6 +167,19 @@ class Arguments(TestCase):
             with self.subTest(function):
                 self.assertRaisesRegex(error, f"^{message}$", getattr(_zel, function), *arguments)
 
+    def test_none_is_no_value(self):
+        control, marks, results = (connector(prefix, None) for prefix in ("IZelctrl", "IZelmarkctrl", "IZelresult"))
+        cases = [
+            ("_IZelctrlCnctC_start", (control, None), 2, "double"),
+            ("_IZelresultCnctC_enable", (results, None, vorn.Lpnt((1, 1))), 2, "bool"),
+            ("_IZelmarkctrlCnctC_enable", (marks, None), 2, "bool_t"),
+            ("_IZelctrlCnctC_attach", (control, None), 2, "Str const &"),
+        ]
+        for function, arguments, number, type_ in cases:
+            message = re.escape(f"None in method '{function}', argument {number} of type '{type_}'")
+            with self.subTest(function):
+                self.assertRaisesRegex(ValueError, f"^{message}$", getattr(_zel, function), *arguments)
+
     def test_overloads_that_do_not_fit(self):
         port, server = connector("IZelctrl", None), acceptor("IZelctrl", None)
         for function, *arguments in [("_IZelctrlAcptC_respond", server, None, 32768),

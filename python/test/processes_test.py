@@ -30,10 +30,12 @@ class Processes(TestCase):
         self.start_broker()
 
     def start_central_control(self):
+        """Gives the folder of its log, ccm.log."""
         folder = Path(self.enterContext(tempfile.TemporaryDirectory()))
         (folder / "simuTrigger.cfg").write_text("Trg_spLinecam = linecam;\n")
         self.start("simutrigger", "-o", "trigger.log", cwd=folder)
-        self.start("ccmproc", "-c", SAMPLE, "-o", "ccm.log", cwd=folder)
+        self.start("ccmproc", "-c", SAMPLE, "-o", "ccm.log", "-f", cwd=folder)
+        return folder
 
     def test_a_script_starts_the_central_control(self):
         self.start_central_control()
@@ -61,6 +63,26 @@ class Processes(TestCase):
         config.prepare()
         self.wait(lambda: config.getState() == vorn.IConfig.Prepare)
         self.assertEqual(config.commit(), 0)
+
+    def test_a_setting_out_of_its_range_is_refused_at_prepare_and_logged_by_name(self):
+        folder = self.start_central_control()
+        config = vorn.IConfigClient("ccm.config", PATIENCE)
+        width = [(("LiveViewConv", "liveviewconv1"), "ScreenWidth")]
+        config.begin()
+        config.update(width, vorn.Rows("Value:uint32", [[10000]]))  # the multi live view serves at most 8192
+        with self.assertRaisesRegex(vorn.RequestError, "prepare at ccm.config is answered -1"):
+            config.prepare()
+        logged = "liveviewconv1.checkAttributes() FAILED: ScreenWidth=10000"
+        self.wait(lambda: logged in (folder / "ccm.log").read_text(errors="replace"))
+        config.recur()
+        config.update(width, vorn.Rows("Value:uint32", [[8192]]))
+        self.assertEqual(config.prepare(), 0)
+        self.assertEqual(config.cancel(), 0)
+
+    def test_an_address_too_long_for_the_broker_is_refused_at_once_by_its_start_and_length(self):
+        client = zel.IZelctrlClient("a" * 100_000, timeout=PATIENCE)
+        with self.assertRaisesRegex(vorn.RequestError, r"^a{40}\.\.\. \(100000 characters\) is refused$"):
+            client.start(0.0)
 
     def test_a_script_serves_a_native_client(self):
         server = Recorder(getFormatRect=vorn.Drect((0, 0, 400, 250.5)), getStrategy=vorn.Mrcrd(), getSensVersion=1)

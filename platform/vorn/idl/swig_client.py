@@ -19,7 +19,10 @@ def wrapped(binding, argument):
 
 def request_method(binding, request):
     name, reader = identifier(request.name), f"self.port.{request.name}_readres"
-    yield f"def {name}({', '.join(['self', *(python_name(argument.name) for argument in request.arguments)])}):"
+    names = [python_name(argument.name) for argument in request.arguments]
+    yield f"def {name}({', '.join(['self', *names])}):"
+    if names:
+        yield f"    vorn._refuse_none({repr(name)}, {', '.join(f'{n}={n}' for n in names)})"
     call = f"self._request({', '.join([repr(name), *(wrapped(binding, argument) for argument in request.arguments)])})"
     if not request.results:
         yield f"    return {call}"
@@ -34,6 +37,8 @@ def answered_method(binding, request):
     """Waits for the answer, and gives what the reader that the table names reads, or else the status."""
     inputs = [python_name(argument.name) for argument in request.arguments if argument.mode == "in"]
     yield f"def {identifier(request.name)}({', '.join(['self', *inputs])}):"
+    if inputs:
+        yield f"    vorn._refuse_none({repr(identifier(request.name))}, {', '.join(f'{n}={n}' for n in inputs)})"
     call = f"self._request({', '.join([repr(identifier(request.name)), *inputs])})"
     reader = binding.answer_reader(request)
     yield from (f"    {call}", f"    return vorn.plain(self.port.{reader}())") if reader else (f"    return {call}",)

@@ -78,8 +78,13 @@ void Cltp::resolve() {
     Svrp* const server = findProvider(mName);
     mLinkIsLocal = server != nullptr;
     if (!server) {
-        if (Transport* transport = directory().transport(); transport && interface().remote)
+        if (Transport* transport = directory().transport(); transport && interface().remote) {
             mLink = transport->connect(*this);
+            // No other process can serve this address either: told at once, as a server's refusal is. A server of
+            // this process that provides it later is still found.
+            if (!mLink)
+                onConnection(Notice::Refused);
+        }
         return;
     }
     if (server->interface().name != interface().name) {

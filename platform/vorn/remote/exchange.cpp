@@ -66,7 +66,8 @@ std::optional<std::string> Exchange::publicAddress(const Port& port) const {
     std::string address = name.starts_with('/') ? name.substr(1) : nameSpace_.empty() ? name : nameSpace_ + '/' + name;
     if (address.size() <= broker::maxTextSize)
         return address;
-    report(fmt::format("the address \"{:.40}...\" is too long to be used between processes", address));
+    report(fmt::format("the address \"{:.40}...\" ({} bytes) is too long to be used between processes", address,
+                       address.size()));
     return std::nullopt;
 }
 
