@@ -1,9 +1,12 @@
 #include "ifaces/vistral_ifc/icamimg.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
+#include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
 #include <fmt/core.h>
+
+#include <chrono>
 
 namespace {
 
@@ -13,6 +16,11 @@ using vorn::Str;
 /// One camera of the camera image source as an image capture service: one grab at a time, from any of its clients,
 /// carried out by the source and handed on as the source delivered it.
 class imgcptctrl : public vorn::applobjct {
+    /// A grab that has brought no picture by then is cancelled at the source and ends with cbFault: a source waits
+    /// for its camera's next picture without end, and a live view sends none while the line does not inspect. The
+    /// slowest source, a live view on a press at crawl speed, sends one every few seconds.
+    static constexpr std::chrono::milliseconds grabLimit{10000};
+
     // clang-format off
     enum State {
         stStart, stRscCntFail, stRscCntOk, stInitRsc, stFailure, stReady, stRegister, stAttach, stOperational, stCheck,
@@ -42,7 +50,9 @@ class imgcptctrl : public vorn::applobjct {
     vorn::image picture;  ///< the source grabs into it
     cltpctxt pending;     ///< the client whose grab is under way
     bool aborting = false;
+    bool timedOut = false; ///< the cancel under way is the grab's own, and its client gets cbFault
     bool reportedBusy = false;
+    vorn::Timer grabTimer{[this] { grab_timed_out(); }};
     int status = 0; ///< of the source's latest answer
 
     void CtrlPort_release(const cltpctxt& client) {
@@ -68,7 +78,16 @@ class imgcptctrl : public vorn::applobjct {
             return client.respond(0);
         if (pending != client)
             return client.respond(-1);
+        timedOut = false; // the client's cancel is answered in place of the fault
         aborting = true;
+        fsm_event(evGrabAbort);
+    }
+
+    void grab_timed_out() {
+        if (!pending || aborting)
+            return;
+        diagn(".grab_timed_out() no picture within %d ms\n", int(grabLimit.count()));
+        timedOut = aborting = true;
         fsm_event(evGrabAbort);
     }
 
@@ -105,6 +124,7 @@ class imgcptctrl : public vorn::applobjct {
         notBusy();
         if (!pending || aborting)
             return;
+        grabTimer.disarm();
         const cltpctxt client = std::exchange(pending, {});
         if (news.Failed)
             return CtrlPort.cbFault(client);
@@ -149,8 +169,9 @@ class imgcptctrl : public vorn::applobjct {
         diagn(".leave_stOperational()\n");
         CtrlPort.close();
         CamimgPort.abort();
+        grabTimer.disarm();
         pending = {};
-        aborting = false;
+        aborting = timedOut = false;
         reportedBusy = false;
     }
 
@@ -161,12 +182,21 @@ class imgcptctrl : public vorn::applobjct {
 
     void grab_failed() { std::exchange(pending, {}).respond(-1); }
 
-    void grab_started() { pending.respond(0); }
+    void grab_started() {
+        pending.respond(0);
+        grabTimer.arm(grabLimit);
+    }
 
     /// Answers the cancel, which is the client's request now pending; after a detach or abort there is none.
+    /// A grab cancelled for want of a picture ends with cbFault instead.
     void grab_aborted() {
         notBusy();
-        std::exchange(pending, {}).context().respond(0);
+        grabTimer.disarm();
+        const cltpctxt client = std::exchange(pending, {});
+        if (std::exchange(timedOut, false))
+            CtrlPort.cbFault(client);
+        else
+            client.context().respond(0);
         aborting = false;
     }
 

@@ -3,6 +3,7 @@
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "platform/testing/files.hpp"
 #include "platform/vorn/interfaces/idigout.hpp"
+#include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/testing/ports.hpp"
@@ -202,6 +203,35 @@ TEST_F(Imgcptctrl, OneGrabAtATimeEndsWithTheSourcesImage) {
     tell("cam1", false, true, &icamimg::Server::cbGrabEnd);
     EXPECT_THAT(second.take(), ElementsAre("Fault"));
     EXPECT_EQ(test::answer(first.port, first.port.grab_cancel()), 0); // nothing pending
+}
+
+TEST_F(Imgcptctrl, AGrabThatBringsNoPictureIsCancelledAtTheSourceAndEndsWithAFault) {
+    using namespace std::chrono_literals;
+    vorn::ManualClock clock;
+    EXPECT_EQ(test::answer(first.port, first.port.grab()), 0);
+    tell("cam1", true, false, &icamimg::Server::cbBusy);
+    clock.advance(9999ms);
+    EXPECT_THAT(first.take(), ElementsAre("Busy 1"));
+    clock.advance(1ms);
+    test::settle();
+    EXPECT_THAT(script.take(), ElementsAre("grab cam1", "grab_cancel cam1"));
+    EXPECT_THAT(first.take(), ElementsAre("Busy 0", "Fault"));
+    tell("cam1", false, false, &icamimg::Server::cbGrabEnd); // late: nothing
+    EXPECT_THAT(first.take(), IsEmpty());
+
+    EXPECT_THAT(second.take(), ElementsAre("Busy 1", "Busy 0"));
+
+    // A grab that ends in time, and the client's own cancel, are answered as before and leave no timer behind.
+    EXPECT_EQ(test::answer(second.port, second.port.grab()), 0);
+    *target.get() = vorn::image(vorn::ImageKind::Grey, 3, 2);
+    tell("cam1", false, false, &icamimg::Server::cbGrabEnd);
+    EXPECT_EQ(test::answer(first.port, first.port.grab()), 0);
+    EXPECT_EQ(test::answer(first.port, first.port.grab_cancel()), 0);
+    clock.advance(20s);
+    test::settle();
+    EXPECT_THAT(second.take(), ElementsAre("Done 3"));
+    EXPECT_THAT(first.take(), IsEmpty());
+    EXPECT_EQ(host.state("capture"), "stIdle");
 }
 
 TEST_F(Imgcptctrl, AnAbortBeforeTheSourceAnswersCancelsOnceTheAnswerHasCome) {
