@@ -220,7 +220,8 @@ class cmrefstore : public vorn::applobjct {
         finishCancel();
         svrp_close();
         scpRefGen.abort();
-        scpData.abort();
+        scpData.abort(); // the data manager forgets the tables that this client watched: attached anew at the restart
+        attached.clear();
         scpCopCtrl.abort();
     }
     void enter_stIdle() { run(); }

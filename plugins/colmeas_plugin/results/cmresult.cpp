@@ -288,7 +288,8 @@ void cmresult::leave_stOperational() {
 }
 
 void cmresult::leave_stRscReady() {
-    scpData.abort();
+    scpData.abort(); // the data manager forgets the tables that this client watched: attached anew at the restart
+    attached.clear();
     scpResult.abort();
     scpCopCtrl.abort();
     mcpPosData.abort();

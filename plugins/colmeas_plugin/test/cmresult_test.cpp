@@ -314,6 +314,18 @@ TEST_F(Results, ANewToleranceStartsTheFieldAgainAndANewMethodAlsoClearsItsHistor
     EXPECT_EQ(method->get(0, vorn::Field<Str>{"Method"}), "CMC");
 }
 
+TEST_F(Results, AfterARestartTheResultsStillHearOfNewFields) {
+    // A transfer that changes the format gives the sheet's size, which starts the results again.
+    ASSERT_TRUE(host.update("res", {{"SheetW", 316.8}, {"SheetH", 167.2}}));
+    test::settle();
+    EXPECT_EQ(host.state("res"), "stIdle");
+    Mrcrd field(tables::rdfCMField(), 1);
+    field[0].set(tables::CMField::FieldId, "4").set(tables::CMField::RefId, "1").set(tables::CMField::Tolerance, 2.0);
+    ASSERT_EQ(db.insert({"job1", "CMField"}, field), 0);
+    test::settle();
+    EXPECT_THAT(panel.listBrowser("cm.list").refresh().items(), ElementsAre("1_5_1", "1_5_2", "1_5_4"));
+}
+
 TEST_F(Results, AViewSizeWithoutAreaStopsTheResultsUntilItIsMended) {
     const auto viewSize = [](double height) {
         return test::rows("{Id:string,ViewSize:dpnt,CamChipSize:dpnt}{cam1,100:" + vorn::toText(height) + ",752:572}");
