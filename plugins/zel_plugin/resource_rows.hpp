@@ -1,6 +1,6 @@
 // The rows with which the plug-in's state machines begin: stIni checks the resources once, stRscFault waits for them,
-// and stRscReady, which holds the working states, is entered anew when they change. A class joins its own rows behind
-// them.
+// and stRscReady holds the working states; most classes enter it anew when the resources change. A class joins its own
+// rows behind them.
 #pragma once
 
 #include "platform/vorn/objects/applobjct.hpp"
@@ -30,17 +30,23 @@ constexpr std::array<StateRow<T, State>, 3> tracedResourceStates(State first, Ca
              {State::stRscReady, top, initial(first), traceEntry, leave}}};
 }
 
-/// Ready once the resources are checked, back to stRscFault on a fault, and stRscReady anew on a change.
+/// Ready once the resources are checked, and back to stRscFault on a fault.
 template <class T, class State>
-constexpr auto resourceRows() {
+constexpr auto readinessRows() {
     using R = Transition<T, State>;
     return std::array{
         R{State::stIni, evTrans, State::stRscReady, when(&vorn::applobjct::rsc_check)},
         R{State::stIni, evTrans, State::stRscFault},
         R{State::stRscFault, vorn::evRscReady, State::stRscReady},
         R{State::stRscReady, vorn::evRscFault, State::stRscFault},
-        R{State::stRscReady, vorn::evRscChange, State::stRscReady},
     };
+}
+
+/// As `readinessRows`, and stRscReady anew on a change.
+template <class T, class State>
+constexpr auto resourceRows() {
+    using R = Transition<T, State>;
+    return join(readinessRows<T, State>(), std::array{R{State::stRscReady, vorn::evRscChange, State::stRscReady}});
 }
 
 } // namespace zelrows
