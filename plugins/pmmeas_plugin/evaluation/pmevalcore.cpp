@@ -347,6 +347,10 @@ void pmevalcore::end(EvalState state) {
     evalState_ = state;
     if (owner_)
         owner_();
+    idle();
+}
+
+void pmevalcore::idle() {
     busy_ = false;
     evalState_ = NoResult;
     pattern_ = nullptr;
@@ -364,16 +368,7 @@ void pmevalcore::cancel() {
     syncEvent_.kill();
     matchEvent_.kill();
     clearAssignments();
-    busy_ = false;
-    evalState_ = NoResult;
-    pattern_ = nullptr;
-    evalImage_.clear();
-    diagImage_.clear();
-    pool_.clear();
-    candidates_.clear();
-    usable_.clear();
-    corners_ = {};
-    substrateColour_ = {};
+    idle();
 }
 
 } // namespace pmmeas
