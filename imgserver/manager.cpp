@@ -9,6 +9,30 @@
 namespace imgserver {
 namespace {
 
+/// The camera's calls for a numeric feature of type `Value`.
+template <class Value>
+struct NumberCalls {
+    bool (Camera::*supports)(const std::string&);
+    int (Camera::*get)(const std::string&, Value&);
+    int (Camera::*range)(const std::string&, Value&, Value&);
+};
+
+/// A numeric feature's value and range; `support` is 0, and the answer 0, where the camera lacks the feature.
+template <class Value>
+int numberFeature(Camera* camera, const std::string& name, NumberCalls<Value> calls, Value& value, Value& minimum,
+                  Value& maximum, uint32_t& support) {
+    value = minimum = maximum = 0;
+    support = 0;
+    if (!camera)
+        return -1;
+    support = (camera->*calls.supports)(name) ? 1 : 0;
+    if (!support)
+        return 0;
+    if ((camera->*calls.get)(name, value) != 0 || (camera->*calls.range)(name, minimum, maximum) != 0)
+        return -1;
+    return 0;
+}
+
 constexpr int32_t buffersPerCamera = 3;
 constexpr int32_t devicesSearched = 4;
 constexpr int searchTries = 20;
@@ -237,32 +261,14 @@ int CamobjMng::closeApp() {
 
 int CamobjMng::getInt32(int32_t id, const std::string& name, int32_t& value, int32_t& minimum, int32_t& maximum,
                         uint32_t& support) {
-    value = minimum = maximum = 0;
-    support = 0;
-    Camera* camera = find(id);
-    if (!camera)
-        return -1;
-    support = camera->supportsInt32(name) ? 1 : 0;
-    if (!support)
-        return 0;
-    if (camera->getInt32(name, value) != 0 || camera->getInt32Range(name, minimum, maximum) != 0)
-        return -1;
-    return 0;
+    return numberFeature(find(id), name, {&Camera::supportsInt32, &Camera::getInt32, &Camera::getInt32Range}, value,
+                         minimum, maximum, support);
 }
 
 int CamobjMng::getDouble(int32_t id, const std::string& name, double& value, double& minimum, double& maximum,
                          uint32_t& support) {
-    value = minimum = maximum = 0;
-    support = 0;
-    Camera* camera = find(id);
-    if (!camera)
-        return -1;
-    support = camera->supportsDouble(name) ? 1 : 0;
-    if (!support)
-        return 0;
-    if (camera->getDouble(name, value) != 0 || camera->getDoubleRange(name, minimum, maximum) != 0)
-        return -1;
-    return 0;
+    return numberFeature(find(id), name, {&Camera::supportsDouble, &Camera::getDouble, &Camera::getDoubleRange}, value,
+                         minimum, maximum, support);
 }
 
 int CamobjMng::getEnum(int32_t id, const std::string& name, std::string& value, std::string& range, uint32_t& support) {

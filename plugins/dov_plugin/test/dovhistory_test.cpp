@@ -10,6 +10,7 @@
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
 #include "plugins/dov_plugin/tables.hpp"
+#include "plugins/dov_plugin/test/config_sections.hpp"
 #include "plugins/dov_plugin/test/monitor.hpp"
 
 #include <gmock/gmock.h>
@@ -80,16 +81,8 @@ struct Dovhistory : testing::Test {
             DataMap = "albumdata"
             DataPort = "database"
             JobDataBase = "job1"
-            DbTable = "DovAlbum"
-            [dovresult.result]
-            spDovResult = "result"
-            spResult = "result.results"
-            spOverlay = "result.overlay"
-            spAlbum = "result.album"
-            scpAlbumData = "albumdata"
-            JobDataBase = "job1"
-            WrnTol = 0.9
-            ErrTol = 0.5
+            DbTable = "DovAlbum")" +
+                       resultSection + R"(
             [dovinspection.inspection]
             InspectionPort = "inspection"
             GrabPort = [["cam1", "grab"]]

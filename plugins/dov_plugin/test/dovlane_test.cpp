@@ -2,6 +2,7 @@
 #include "ifaces/vistral_ifc/idatamap.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
+#include "plugins/dov_plugin/test/config_sections.hpp"
 #include "plugins/dov_plugin/test/held_results.hpp"
 #include "plugins/dov_plugin/test/position_list.hpp"
 
@@ -30,16 +31,7 @@ struct Dovlane : testing::Test {
         data.rectangles = {{1, {0, 0, 100, 50}},   {2, {100, 0, 200, 50}},   {3, {120, 0, 200, 50}},
                            {4, {200, 0, 300, 50}}, {5, {300, 60, 400, 110}}, {6, {400, 0, 500, 50}}};
         test::serveAt(albumStore, "albumdata");
-        host.configure(R"(modules = ["dov_plugin"]
-            [dovresult.result]
-            spDovResult = "result"
-            spResult = "result.results"
-            spOverlay = "result.overlay"
-            spAlbum = "result.album"
-            scpAlbumData = "albumdata"
-            JobDataBase = "job1"
-            WrnTol = 0.9
-            ErrTol = 0.5
+        host.configure(R"(modules = ["dov_plugin"])" + resultSection + R"(
             [dovlane.lanes]
             ResultPort = "result.results"
             PosData = "posdata"

@@ -2,6 +2,7 @@
 #include "ifaces/vistral_ifc/idatamap.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/dov_plugin/test/config_sections.hpp"
 #include "plugins/dov_plugin/test/monitor.hpp"
 
 #include <gmock/gmock.h>
@@ -18,16 +19,7 @@ using vorn::Drect;
 struct Dovoverlay : testing::Test {
     Dovoverlay() {
         test::serveAt(albumStore, "albumdata");
-        host.configure(R"(modules = ["dov_plugin"]
-            [dovresult.result]
-            spDovResult = "result"
-            spResult = "result.results"
-            spOverlay = "result.overlay"
-            spAlbum = "result.album"
-            scpAlbumData = "albumdata"
-            JobDataBase = "job1"
-            WrnTol = 0.9
-            ErrTol = 0.5
+        host.configure(R"(modules = ["dov_plugin"])" + resultSection + R"(
             [dovoverlay.overlay]
             CamMonAss = [["cam1", "mon1"], ["cam2", "mon2"]]
             ViewName = "winFull"

@@ -8,6 +8,7 @@
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/dov_plugin/tables.hpp"
+#include "plugins/dov_plugin/test/config_sections.hpp"
 
 #include <gmock/gmock.h>
 
@@ -38,16 +39,7 @@ dovresultmeasure inspected(double rating, Drect sheet = {0, 0, 40, 20}, int32_t 
 struct Dovresult : testing::Test {
     explicit Dovresult(std::string_view sizes = "AlbumSize = 2\nListSize = 3") {
         test::serveAt(store, "albumdata");
-        host.configure(Str(R"(modules = ["dov_plugin"]
-            [dovresult.result]
-            spDovResult = "result"
-            spResult = "result.results"
-            spOverlay = "result.overlay"
-            spAlbum = "result.album"
-            scpAlbumData = "albumdata"
-            JobDataBase = "job1"
-            WrnTol = 0.9
-            ErrTol = 0.5
+        host.configure(Str(R"(modules = ["dov_plugin"])" + resultSection + R"(
             OkValDspIf = "res.ok"
             WrnValDspIf = "res.wrn"
             ErrValDspIf = "res.err"

@@ -5,6 +5,7 @@
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/dov_plugin/test/config_sections.hpp"
 #include "plugins/dov_plugin/test/held_results.hpp"
 #include "plugins/dov_plugin/test/position_list.hpp"
 
@@ -33,16 +34,7 @@ struct Dovsheet : testing::Test {
         test::serveAt(albumStore, "albumdata");
         test::serveAt(x.server, "camTop.x");
         test::serveAt(y.server, "camTop.y");
-        host.configure(R"(modules = ["dov_plugin"]
-            [dovresult.result]
-            spDovResult = "result"
-            spResult = "result.results"
-            spOverlay = "result.overlay"
-            spAlbum = "result.album"
-            scpAlbumData = "albumdata"
-            JobDataBase = "job1"
-            WrnTol = 0.9
-            ErrTol = 0.5
+        host.configure(R"(modules = ["dov_plugin"])" + resultSection + R"(
             [dovsheet.sheet]
             XmotPort = [["camTop", "camTop.x"]]
             YmotPort = [["camTop", "camTop.y"]]

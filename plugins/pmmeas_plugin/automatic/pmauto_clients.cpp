@@ -3,8 +3,6 @@
 
 namespace pmmeas {
 
-using namespace icopctrl::Level;
-using vorn::Dpnt;
 using vorn::Mrcrd;
 using vorn::Str;
 using vorn::Strpair;

@@ -8,7 +8,6 @@ using namespace icopctrl::Level;
 using vorn::Dpnt;
 using vorn::Mrcrd;
 using vorn::Str;
-using vorn::Strpair;
 
 void pmauto::mcpSensor_cbRespond(SensorChannel& sensor, int16_t status) {
     diagn(".mcpSensor_cbRespond(): sens %s, %d\n", sensor.name, status);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace pmmeas {
 namespace {
@@ -299,41 +300,36 @@ int pmevalcore::update(const vorn::image& picture, pmevalpttn& pattern) {
         diagImage_.clear();
         return 0;
     };
-    busy_ = true;
-    std::vector<vorn::Dpnt> images, nominal;
-    for (rmarkdef* mark : pattern.syncMarks) {
-        if (!mark->assigned) {
+    // What ends the update at a mark that is unassigned, cannot be measured or measures invalid; nothing otherwise.
+    auto stopAt = [&](rmarkdef& mark) -> std::optional<int> {
+        if (!mark.assigned) {
             busy_ = false;
             return notPossible();
         }
-        if (!measureCandidate(*mark->assigned)) {
+        if (!measureCandidate(*mark.assigned)) {
             end(Failure);
             return 1;
         }
-        if (!mark->assigned->valid) {
+        if (!mark.assigned->valid) {
             busy_ = false;
             return notPossible();
         }
+        return std::nullopt;
+    };
+    busy_ = true;
+    std::vector<vorn::Dpnt> images, nominal;
+    for (rmarkdef* mark : pattern.syncMarks) {
+        if (const auto stop = stopAt(*mark))
+            return *stop;
         images.push_back(mark->assigned->imagePos);
         nominal.push_back(mark->position);
     }
     cotransf t;
     t.config(1, images, {descriptor_.pixRatioX(), descriptor_.pixRatioY()}, nominal, {1, 1});
     transform_ = t;
-    for (rmarkdef* mark : pattern.otherRegMarks) {
-        if (!mark->assigned) {
-            busy_ = false;
-            return notPossible();
-        }
-        if (!measureCandidate(*mark->assigned)) {
-            end(Failure);
-            return 1;
-        }
-        if (!mark->assigned->valid) {
-            busy_ = false;
-            return notPossible();
-        }
-    }
+    for (rmarkdef* mark : pattern.otherRegMarks)
+        if (const auto stop = stopAt(*mark))
+            return *stop;
     finishRegister(Complete);
     return 1;
 }
@@ -351,6 +347,10 @@ void pmevalcore::end(EvalState state) {
     evalState_ = state;
     if (owner_)
         owner_();
+    idle();
+}
+
+void pmevalcore::idle() {
     busy_ = false;
     evalState_ = NoResult;
     pattern_ = nullptr;
@@ -368,16 +368,7 @@ void pmevalcore::cancel() {
     syncEvent_.kill();
     matchEvent_.kill();
     clearAssignments();
-    busy_ = false;
-    evalState_ = NoResult;
-    pattern_ = nullptr;
-    evalImage_.clear();
-    diagImage_.clear();
-    pool_.clear();
-    candidates_.clear();
-    usable_.clear();
-    corners_ = {};
-    substrateColour_ = {};
+    idle();
 }
 
 } // namespace pmmeas

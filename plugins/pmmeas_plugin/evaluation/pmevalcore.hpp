@@ -86,6 +86,8 @@ private:
     void finishRegister(EvalState state);
     void computeCorners();
     void end(EvalState state);
+    /// Idle, with no result, pattern, pictures or candidates kept.
+    void idle();
     void clearAssignments();
 
     std::function<void()> owner_;

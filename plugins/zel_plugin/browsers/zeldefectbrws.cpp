@@ -3,6 +3,7 @@
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
+#include "plugins/zel_plugin/resource_rows.hpp"
 
 namespace {
 
@@ -187,12 +188,9 @@ void zeldefectbrws::cltpabort() {
 }
 
 vorn::Tables zeldefectbrws::tables() {
-    using namespace vorn::rows;
+    using namespace zelrows;
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stIni},
-        {stRscFault,    top,           leaf,              traceEntry},
-        {stRscReady,    top,           initial(stCopReg), traceEntry,              &T::cltpabort},
+    static constexpr StateRow<T, State> own[] = {
         {stCopReg,      stRscReady,    leaf,              &T::enter_stCopReg},
         {stCopBegin,    stRscReady,    leaf,              &T::enter_stCopBegin},
         {stEnable,      stRscReady,    leaf,              &T::enter_stEnable},
@@ -205,11 +203,8 @@ vorn::Tables zeldefectbrws::tables() {
         {stQueryRef,    stOperational, leaf,              &T::enter_stQueryRef},
         {stFailure,     stRscReady,    leaf,              &T::cltpabort},
     };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,         evTrans,        stRscReady,    when(&T::rsc_check)},
-        {stIni,         evTrans,        stRscFault},
-        {stRscFault,    evRscReady,     stRscReady},
-        {stRscReady,    evRscFault,     stRscFault},
+    static constexpr auto states = join(tracedResourceStates<T, State>(stCopReg, &T::cltpabort), std::to_array(own));
+    static constexpr Transition<T, State> ownRows[] = {
         {stCopReg,      evCopRsp,       stCopBegin},
         {stCopBegin,    evCopRsp,       stFailure,     when(failed<&T::scpCopCtrl>)},
         {stCopBegin,    evCopRsp,       stEnable},
@@ -235,6 +230,7 @@ vorn::Tables zeldefectbrws::tables() {
         {stQueryRef,    evZelInspect,   stIdle,        then(&T::showref)},
         {stFailure,     evRscChange,    stCopReg},
     };
+    static constexpr auto transitions = join(readinessRows<T, State>(), std::to_array(ownRows));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

@@ -7,6 +7,7 @@
 #include "plugins/zel_plugin/browsers/zoom.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/product_frame.hpp"
+#include "plugins/zel_plugin/resource_rows.hpp"
 
 namespace {
 
@@ -259,12 +260,9 @@ class zelrefbrws : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace zelrows;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault,       top,           leaf,              traceEntry},
-            {stRscReady,       top,           initial(stCopReg), traceEntry,              &T::cltpabort},
+        static constexpr StateRow<T, State> own[] = {
             {stCopReg,         stRscReady,    leaf,              &T::enter_stCopReg},
             {stCopBegin,       stRscReady,    leaf,              &T::enter_stCopBegin},
             {stQueryRefBegin,  stRscReady,    leaf,              &T::enter_stQueryRef},
@@ -281,11 +279,8 @@ class zelrefbrws : public vorn::applobjct {
             {stQuerySens,      stOperational, leaf,              &T::enter_stQuerySens},
             {stFailure,        stRscReady,    leaf,              &T::cltpabort},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,            evTrans,      stRscReady,       when(&T::rsc_check)},
-            {stIni,            evTrans,      stRscFault},
-            {stRscFault,       evRscReady,   stRscReady},
-            {stRscReady,       evRscFault,   stRscFault},
+        static constexpr auto states = join(tracedResourceStates<T, State>(stCopReg, &T::cltpabort), std::to_array(own));
+        static constexpr Transition<T, State> ownRows[] = {
             {stCopReg,         evCopRsp,     stCopBegin},
             {stCopBegin,       evCopRsp,     stFailure,        when(failed<&T::scpCopCtrl>)},
             {stCopBegin,       evCopRsp,     stOperational,    unless(&T::usable)},
@@ -324,6 +319,7 @@ class zelrefbrws : public vorn::applobjct {
             {stQuerySens,      evZelInspect, stCheck,          then(&T::takeSensThumbnail)},
             {stFailure,        evRscChange,  stCopReg},
         };
+        static constexpr auto transitions = join(readinessRows<T, State>(), std::to_array(ownRows));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -3,6 +3,7 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/zel_plugin/classes.hpp"
+#include "plugins/zel_plugin/resource_rows.hpp"
 
 namespace {
 
@@ -108,7 +109,7 @@ class zelanchordsp : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace zelrows;
         using T = zelanchordsp;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
@@ -118,16 +119,13 @@ class zelanchordsp : public vorn::applobjct {
             {stQryRef,      stRscReady, leaf,              &T::query_ref},
             {stOperational, stRscReady, leaf,              &T::svrp_open, &T::leave_stOperational},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
+        static constexpr Transition<T, State> ownRows[] = {
             {stRscFault,    evRscChange, stRscReady,    when(&T::rsc_check)},
-            {stRscReady,    evRscFault,  stRscFault},
             {stQryRef,      evZelRsp,    stRscFault,    when(failed<&T::scpZelCtrl>)},
             {stQryRef,      evZelRsp,    stOperational, then(&T::init_ref)},
             {stOperational, evRscChange, stOperational},
         };
+        static constexpr auto transitions = join(readinessRows<T, State>(), std::to_array(ownRows));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -8,6 +8,7 @@
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/marker/lanes.hpp"
+#include "plugins/zel_plugin/resource_rows.hpp"
 
 #include <map>
 #include <set>
@@ -335,13 +336,10 @@ class zelmarker : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace zelrows;
         using T = zelmarker;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault,        top,           leaf,            traceEntry},
-            {stRscReady,        top,           initial(stCheckResultOpen), traceEntry, &T::leave_stRscReady},
+        static constexpr StateRow<T, State> own[] = {
             {stCheckResultOpen, stRscReady},
             {stResultEnable1,   stRscReady,    leaf,            &T::enter_stResultEnable},
             {stOperational,     stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
@@ -351,12 +349,8 @@ class zelmarker : public vorn::applobjct {
             {stResultEnable2,   stOperational, leaf,            &T::enter_stResultEnable},
             {stFailure,         stRscReady,    leaf,            traceEntry},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,             evTrans,       stRscReady,      when(&T::rsc_check)},
-            {stIni,             evTrans,       stRscFault},
-            {stRscFault,        evRscReady,    stRscReady},
-            {stRscReady,        evRscFault,    stRscFault},
-            {stRscReady,        evRscChange,   stRscReady},
+        static constexpr auto states = join(tracedResourceStates<T, State>(stCheckResultOpen, &T::leave_stRscReady), std::to_array(own));
+        static constexpr Transition<T, State> ownRows[] = {
             {stCheckResultOpen, evTrans,       stResultEnable1, when(&T::check_result_open)},
             {stCheckResultOpen, evTrans,       stOperational},
             {stResultEnable1,   evResultRsp,   stFailure,       when(failed<&T::scpResult>)},
@@ -376,6 +370,7 @@ class zelmarker : public vorn::applobjct {
             {stResultEnable2,   evResultRsp,   stIdle},
             {stResultEnable2,   evResultClose, stIdle},
         };
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::to_array(ownRows));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

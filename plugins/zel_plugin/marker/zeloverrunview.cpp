@@ -1,6 +1,7 @@
 #include "platform/vorn/interfaces/ianain.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/zel_plugin/classes.hpp"
+#include "plugins/zel_plugin/resource_rows.hpp"
 #include "plugins/zel_plugin/traced_display.hpp"
 
 #include <deque>
@@ -77,23 +78,17 @@ class zeloverrunview : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace zelrows;
         using T = zeloverrunview;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault,    top,        leaf,                   traceEntry},
-            {stRscReady,    top,        initial(stOperational), traceEntry},
+        static constexpr StateRow<T, State> own[] = {
             {stOperational, stRscReady, leaf,                   &T::enter_stOperational, &T::leave_stOperational},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stRscReady,    evRscChange, stRscReady},
+        static constexpr auto states = join(tracedResourceStates<T, State>(stOperational), std::to_array(own));
+        static constexpr Transition<T, State> ownRows[] = {
             {stOperational, evRscChange, stOperational},
         };
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::to_array(ownRows));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -6,6 +6,7 @@
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/masks/hand_over.hpp"
 #include "plugins/zel_plugin/masks/mask_tables.hpp"
+#include "plugins/zel_plugin/resource_rows.hpp"
 
 namespace masks {
 
@@ -145,7 +146,7 @@ void zelmasksetup::leave_stRscReady() {
 }
 
 vorn::Tables zelmasksetup::tables() {
-    using namespace vorn::rows;
+    using namespace zelrows;
     constexpr auto dataFailed = when(failed<&T::scpDataBase>);
     constexpr auto coreFailed = when(failed<&T::scpZelSensParam>);
     // The panel waits outside stIdle, so that the end of a store cannot take a later edit for stored.
@@ -168,12 +169,8 @@ vorn::Tables zelmasksetup::tables() {
         {stRemoveMask,     stOperational, leaf,               &T::enter_stRemoveMask},
         {stUpdateMask,     stOperational, leaf,               &T::sendChangedMasks},
     };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,            evTrans,           stRscReady,       when(&T::rsc_check)},
-        {stIni,            evTrans,           stRscFault},
-        {stRscFault,       evRscReady,        stRscReady},
+    static constexpr Transition<T, State> ownRows[] = {
         {stRscFault,       evRscChange,       stRscReady,       when(&T::rsc_check)},
-        {stRscReady,       evRscFault,        stRscFault},
         {stRscReady,       evRscChange,       stRscReady},
 
         {stDbReg,          evDataRsp,         stRscFault,       dataFailed},
@@ -209,6 +206,7 @@ vorn::Tables zelmasksetup::tables() {
         {stWriteMaskData,  evDataRsp,         stIdle,           dataFailed},
         {stWriteMaskData,  evDataRsp,         stIdle,           then(&T::markStored)},
     };
+    static constexpr auto transitions = join(readinessRows<T, State>(), std::to_array(ownRows));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

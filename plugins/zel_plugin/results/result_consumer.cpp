@@ -1,6 +1,7 @@
 #include "plugins/zel_plugin/results/result_consumer.hpp"
 
 #include "platform/vorn/objects/state_traces.hpp"
+#include "plugins/zel_plugin/resource_rows.hpp"
 
 using vorn::Mrcrd;
 
@@ -49,24 +50,17 @@ void ResultConsumer::leave_stRscReady() {
 }
 
 vorn::Tables ResultConsumer::tables() {
-    using namespace vorn::rows;
+    using namespace zelrows;
     using T = ResultConsumer;
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stIni},
-        {stRscFault,    top,        leaf,              traceEntry},
-        {stRscReady,    top,        initial(stEnable), traceEntry,              &T::leave_stRscReady},
+    static constexpr StateRow<T, State> own[] = {
         {stEnable,      stRscReady, leaf,              &T::enable},
         {stQueryBegin,  stRscReady, leaf,              &T::query},
         {stOperational, stRscReady, leaf,              &T::enter_stOperational, &T::leave_stOperational},
         {stFailure,     stRscReady},
     };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,         evTrans,     stRscReady,    when(&T::rsc_check)},
-        {stIni,         evTrans,     stRscFault},
-        {stRscFault,    evRscReady,  stRscReady},
-        {stRscReady,    evRscFault,  stRscFault},
-        {stRscReady,    evRscChange, stRscReady},
+    static constexpr auto states = join(tracedResourceStates<T, State>(stEnable, &T::leave_stRscReady), std::to_array(own));
+    static constexpr Transition<T, State> ownRows[] = {
         {stEnable,      evZelResult, stFailure,     when(failed<&T::scpResult>)},
         {stEnable,      evZelResult, stQueryBegin},
         {stQueryBegin,  evZelResult, stFailure,     when(failed<&T::scpResult>)},
@@ -74,6 +68,7 @@ vorn::Tables ResultConsumer::tables() {
         {stOperational, evRscChange, stOperational, then(&T::enable)},
         {stFailure,     evRscChange, stEnable},
     };
+    static constexpr auto transitions = join(resourceRows<T, State>(), std::to_array(ownRows));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }
