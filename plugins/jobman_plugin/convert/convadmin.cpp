@@ -5,10 +5,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
-using vorn::Mrcrd;
-using vorn::Str;
+using namespace convert::words;
 namespace Global = tables::SysGlobal;
 
 /// The job's name, customer, comment and date of the last print, into this machine's row of `SysGlobal`. Other

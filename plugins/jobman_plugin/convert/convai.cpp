@@ -4,12 +4,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
-using vorn::Dpnt;
-using vorn::Field;
-using vorn::Mrcrd;
-using vorn::Str;
+using namespace convert::words;
 
 constexpr Field<Str> PiId{"PiId"};
 constexpr Field<Str> PaId{"PaId"};

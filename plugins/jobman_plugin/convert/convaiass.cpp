@@ -4,9 +4,7 @@
 
 namespace {
 
-using convert::Read;
-using vorn::Field;
-using vorn::Mrcrd;
+using namespace convert::words;
 
 constexpr Field<vorn::Str> PfId{"PfId"};
 

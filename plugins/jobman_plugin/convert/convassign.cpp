@@ -4,11 +4,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
-using vorn::Field;
-using vorn::Mrcrd;
-using vorn::Str;
+using namespace convert::words;
 namespace Form = tables::PrintForm;
 
 constexpr Field<Str> PfId{"PfId"};

@@ -5,10 +5,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
-using vorn::Mrcrd;
-using vorn::Str;
+using namespace convert::words;
 namespace Bc = tables::BcGlobal;
 namespace Entry = tables::Catalogue;
 

@@ -4,10 +4,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
-using vorn::Mrcrd;
-using vorn::Str;
+using namespace convert::words;
 namespace Method = tables::CMMethodSet;
 namespace Global = tables::CMGlobal;
 

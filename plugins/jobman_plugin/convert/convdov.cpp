@@ -5,11 +5,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
-using vorn::Field;
-using vorn::Mrcrd;
-using vorn::Str;
+using namespace convert::words;
 namespace Entry = tables::Catalogue;
 namespace Choices = tables::Choices;
 

@@ -79,4 +79,15 @@ private:
     dbacccont access_; ///< the read list, then the write list; unchanged until the answer
 };
 
+/// The words in which a converter writes its read list and its preparation: `using namespace convert::words;`.
+namespace words {
+using convert::From;
+using convert::Read;
+using vorn::Dpnt;
+using vorn::Field;
+using vorn::Mrcrd;
+using vorn::Rcrddscr;
+using vorn::Str;
+} // namespace words
+
 } // namespace convert

@@ -5,8 +5,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
+using namespace convert::words;
 namespace Resol = tables::InspResol;
 
 /// The inspection's resolution and the flashes of the automatic scan. A job without a resolution gets the default of

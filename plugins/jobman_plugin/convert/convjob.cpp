@@ -7,12 +7,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
-using vorn::Field;
-using vorn::Mrcrd;
-using vorn::Rcrddscr;
-using vorn::Str;
+using namespace convert::words;
 namespace Print = tables::PrintProcess;
 namespace Ref = tables::PrintRef;
 namespace Attr_ = tables::SensMarkAttr;

@@ -6,11 +6,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
-using vorn::Field;
-using vorn::Mrcrd;
-using vorn::Str;
+using namespace convert::words;
 
 constexpr Field<vorn::Dpnt> GpAMRDist{"GpAMRDist"};
 constexpr Field<vorn::Dpnt> Position{"Position"};

@@ -5,11 +5,7 @@
 
 namespace {
 
-using convert::From;
-using convert::Read;
-using vorn::Field;
-using vorn::Mrcrd;
-using vorn::Str;
+using namespace convert::words;
 
 constexpr Field<Str> Value{"Value"};
 constexpr Field<Str> TrigId{"TrigId"};

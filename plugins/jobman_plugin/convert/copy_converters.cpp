@@ -8,7 +8,7 @@
 
 namespace {
 
-using convert::Read;
+using namespace convert::words;
 
 class copier : public convert::converter {
 protected:
