@@ -4,6 +4,7 @@
 #include "ifaces/candrv_ifc/icandrv.hpp"
 #include "platform/can/virtual_bus.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
+#include "plugins/candrv_plugin/test/client_fixture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,19 +23,10 @@ inline Str busName(std::string_view test) {
 
 /// A client of `candrv` as a device class has one: its answers, state callbacks and frames in order.
 struct RawClient {
-    explicit RawClient(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit RawClient(const Str& address) { test::attach(port, address); }
 
     /// Sends a request and settles; the answer, or nothing when none came.
-    std::optional<int16_t> ask(const std::function<int()>& request) {
-        answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        test::settle();
-        return answer;
-    }
+    std::optional<int16_t> ask(const std::function<int()>& request) { return test::ask(*this, request); }
 
     icandrv::Message record;
     std::optional<int16_t> answer;

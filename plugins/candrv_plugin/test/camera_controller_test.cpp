@@ -33,10 +33,7 @@ test::ObjectDictionary cameraNode(std::string_view name, uint8_t mirror) {
 }
 
 struct WscClient {
-    explicit WscClient(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit WscClient(const Str& address) { test::attach(port, address); }
     std::optional<int16_t> answer;
     std::vector<uint32_t> counts;
     std::vector<bool> flashes;
@@ -77,12 +74,7 @@ protected:
     }
 
     std::optional<int16_t> ask(WscClient& client, const std::function<int()>& request) {
-        client.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        for (auto end = now + 200ms; now < end && !client.answer; run(10ms))
-            test::settle();
-        return client.answer;
+        return test::askWithin(client, request, now, 200ms, [this](auto period) { run(period); });
     }
 
     /// The reads of the camera's objects that reached the node: SDO upload requests from index 0x2000.

@@ -82,12 +82,7 @@ protected:
     void lift() { beams({}, {}); }
 
     std::optional<int16_t> ask(TouchClient& client, const std::function<int()>& request) {
-        client.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        for (auto end = now + 200ms; now < end && !client.answer; run(10ms))
-            test::settle();
-        return client.answer;
+        return test::askWithin(client, request, now, 200ms, [this](auto period) { run(period); });
     }
 
     /// A client that hears the callbacks.

@@ -4,18 +4,9 @@
 namespace {
 
 struct MuxUser {
-    explicit MuxUser(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit MuxUser(const Str& address) { test::attach(port, address); }
 
-    std::optional<int16_t> ask(const std::function<int()>& request) {
-        answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        test::settle();
-        return answer;
-    }
+    std::optional<int16_t> ask(const std::function<int()>& request) { return test::ask(*this, request); }
 
     candata buffer{};
     std::vector<candata> received;

@@ -10,10 +10,7 @@ namespace test {
 
 /// A device class's view of a `canopen` object.
 struct OpenClient {
-    explicit OpenClient(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit OpenClient(const Str& address) { test::attach(port, address); }
 
     icanopen::Received record;
     std::optional<int16_t> answer;
@@ -81,12 +78,7 @@ protected:
 
     std::optional<int16_t> ask(OpenClient& client, const std::function<int()>& request,
                                std::chrono::milliseconds limit = 100ms) {
-        client.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        for (auto end = now + limit; now < end && !client.answer; run(10ms))
-            test::settle();
-        return client.answer;
+        return test::askWithin(client, request, now, limit, [this](auto period) { run(period); });
     }
 
     CanopenBus nodes{bus};

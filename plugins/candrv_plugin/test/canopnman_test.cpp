@@ -5,18 +5,9 @@ namespace {
 
 /// A `canopen` object's view of the network manager.
 struct NmtClient {
-    NmtClient() {
-        port.attach("nmt");
-        test::settle();
-    }
+    NmtClient() { test::attach(port, "nmt"); }
 
-    std::optional<int16_t> ask(const std::function<int()>& request) {
-        answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        test::settle();
-        return answer;
-    }
+    std::optional<int16_t> ask(const std::function<int()>& request) { return test::ask(*this, request); }
 
     std::optional<int16_t> answer;
     icanopnman::Client port{{.cbRespond = [this](int16_t status) { answer = status; }}};

@@ -4,10 +4,13 @@
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "plugins/candrv_plugin/test/bus_fixture.hpp"
+#include "plugins/candrv_plugin/test/motor_client.hpp"
 #include "plugins/candrv_plugin/testing/canopen_bus.hpp"
 #include "plugins/candrv_plugin/testing/control_unit.hpp"
 
 namespace {
+
+using test::Mover;
 
 /// A press control unit behind two pairs of shared frames: 0x400 and 0x401 for its motors and print unit, 0x410 and
 /// 0x411 for the heartbeat, with `aihbctrlfl` watching it.
@@ -103,21 +106,6 @@ protected:
     std::chrono::milliseconds beatStart{0};
     std::unique_ptr<test::Host> host;
     std::chrono::milliseconds now{0};
-};
-
-struct Mover {
-    explicit Mover(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
-    std::optional<int16_t> answer;
-    int done = 0;
-    int faults = 0;
-    int opens = 0;
-    imotor::Client port{{.cbOpen = [this] { ++opens; },
-                         .cbRespond = [this](int16_t status) { answer = status; },
-                         .cbDone = [this] { ++done; },
-                         .cbFault = [this] { ++faults; }}};
 };
 
 TEST_F(ControlUnitTest, TheHeartbeatGoesOutEveryPeriodAndItsLossStopsTheUnitsObjects) {

@@ -76,17 +76,8 @@ protected:
 };
 
 struct PollClient {
-    explicit PollClient(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
-    std::optional<int16_t> ask(const std::function<int()>& request) {
-        answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        test::settle();
-        return answer;
-    }
+    explicit PollClient(const Str& address) { test::attach(port, address); }
+    std::optional<int16_t> ask(const std::function<int()>& request) { return test::ask(*this, request); }
     std::optional<int16_t> answer;
     int sendOuts = 0;
     imotfkpoll::Client port{

@@ -29,12 +29,7 @@ protected:
     }
 
     std::optional<int16_t> ask(ProtClient& client, const std::function<int()>& request) {
-        client.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        for (auto end = now + 200ms; now < end && !client.answer; run(10ms))
-            test::settle();
-        return client.answer;
+        return test::askWithin(client, request, now, 200ms, [this](auto period) { run(period); });
     }
 
     static vorn::mdata bytes(std::initializer_list<uint8_t> values) { return values; }

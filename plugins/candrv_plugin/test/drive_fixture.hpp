@@ -12,10 +12,7 @@ namespace test {
 
 /// A user of a motor: the answers and, in order, the callbacks ("move", "position", "done", "fault").
 struct MotorUser {
-    explicit MotorUser(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit MotorUser(const Str& address) { test::attach(port, address); }
 
     std::optional<int16_t> answer;
     std::vector<std::string> events;
@@ -33,10 +30,7 @@ struct MotorUser {
 };
 
 struct CalibrationUser {
-    explicit CalibrationUser(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit CalibrationUser(const Str& address) { test::attach(port, address); }
 
     std::optional<int16_t> answer;
     std::vector<int16_t> states;

@@ -35,10 +35,7 @@ protected:
 };
 
 struct KeyClient {
-    explicit KeyClient(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit KeyClient(const Str& address) { test::attach(port, address); }
     ikeybio::KeyState record;
     std::vector<ikeybio::KeyState> keys;
     std::optional<int16_t> answer;

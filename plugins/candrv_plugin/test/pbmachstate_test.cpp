@@ -6,10 +6,7 @@ namespace {
 
 /// A client of the machine state that follows one word.
 struct WordClient {
-    explicit WordClient(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit WordClient(const Str& address) { test::attach(port, address); }
 
     int16_t value = 0;
     int16_t read = 0;
@@ -34,12 +31,7 @@ protected:
     }
 
     std::optional<int16_t> ask(WordClient& client, const std::function<int()>& request) {
-        client.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        for (auto end = now + 300ms; now < end && !client.answer; run(10ms))
-            test::settle();
-        return client.answer;
+        return test::askWithin(client, request, now, 300ms, [this](auto period) { run(period); });
     }
 
     long reads() const { return std::ranges::count(press.controlWords, 2); }

@@ -1,28 +1,11 @@
-#include "platform/vorn/interfaces/imotor.hpp"
+#include "plugins/candrv_plugin/test/motor_client.hpp"
 #include "plugins/candrv_plugin/test/press_fixture.hpp"
 
 #include <cmath>
 
 namespace {
 
-/// A motor's client, with the time of each callback.
-struct Mover {
-    explicit Mover(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
-
-    std::optional<int16_t> answer;
-    int done = 0;
-    int faults = 0;
-    std::vector<bool> moves;
-    std::vector<double> positions;
-    imotor::Client port{{.cbRespond = [this](int16_t status) { answer = status; },
-                         .cbMove = [this](bool moving) { moves.push_back(moving); },
-                         .cbPosition = [this](double position) { positions.push_back(position); },
-                         .cbDone = [this] { ++done; },
-                         .cbFault = [this] { ++faults; }}};
-};
+using test::Mover;
 
 /// `pbmot` on print unit 2, adjustment 1 (word 3), over the machine state and the protocol manager. The press
 /// carries out each adjustment at once.
@@ -60,12 +43,7 @@ protected:
     }
 
     std::optional<int16_t> ask(Mover& client, const std::function<int()>& request) {
-        client.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        for (auto end = now + 500ms; now < end && !client.answer; run(10ms))
-            test::settle();
-        return client.answer;
+        return test::askWithin(client, request, now, 500ms, [this](auto period) { run(period); });
     }
 
     /// Runs until the client's goto has ended; the time it took.

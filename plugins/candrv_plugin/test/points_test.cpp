@@ -17,10 +17,7 @@ protected:
 
     template <class Client>
     struct Watch {
-        explicit Watch(const Str& address) {
-            port.attach(address);
-            test::settle();
-        }
+        explicit Watch(const Str& address) { test::attach(port, address); }
         int callbacks = 0;
         std::optional<int16_t> answer;
         int closes = 0;

@@ -11,10 +11,7 @@ namespace test {
 
 /// A client of `iprotman` as the press objects have one.
 struct ProtClient {
-    explicit ProtClient(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit ProtClient(const Str& address) { test::attach(port, address); }
 
     vorn::mdata data;
     std::optional<int16_t> answer;
@@ -63,12 +60,7 @@ protected:
 
     std::optional<int16_t> ask(ProtClient& client, const std::function<int()>& request,
                                std::chrono::milliseconds limit = 200ms) {
-        client.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        for (auto end = now + limit; now < end && !client.answer; run(10ms))
-            test::settle();
-        return client.answer;
+        return test::askWithin(client, request, now, limit, [this](auto period) { run(period); });
     }
 
     /// The frames of the network master, NMT commands only.

@@ -2,6 +2,7 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
+#include "plugins/candrv_plugin/test/client_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,10 +133,7 @@ protected:
 };
 
 struct MotorUser {
-    explicit MotorUser(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit MotorUser(const Str& address) { test::attach(port, address); }
     std::optional<int16_t> answer;
     int done = 0;
     int faults = 0;

@@ -7,10 +7,7 @@ namespace {
 using Data = std::array<uint8_t, 8>;
 
 struct AdjustUser {
-    explicit AdjustUser(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
+    explicit AdjustUser(const Str& address) { test::attach(port, address); }
     int move(double s, double l) { return port.move({s, l}, {}, {}, {}); }
 
     std::optional<int16_t> answer;

@@ -1,8 +1,8 @@
 #include "ifaces/candrv_ifc/iprotman.hpp"
 #include "platform/vorn/interfaces/idigout.hpp"
-#include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 #include "plugins/candrv_plugin/test/canopen_fixture.hpp"
+#include "plugins/candrv_plugin/test/motor_client.hpp"
 #include "plugins/candrv_plugin/testing/dgc_controller.hpp"
 
 #include <cstring>
@@ -11,22 +11,7 @@ namespace {
 
 using test::DgcController;
 
-/// A motor's client: its answers and the callbacks, with the time they came.
-struct MotorClient {
-    explicit MotorClient(const Str& address) {
-        port.attach(address);
-        test::settle();
-    }
-
-    std::optional<int16_t> answer;
-    int done = 0;
-    int faults = 0;
-    std::vector<bool> moves;
-    imotor::Client port{{.cbRespond = [this](int16_t status) { answer = status; },
-                         .cbMove = [this](bool moving) { moves.push_back(moving); },
-                         .cbDone = [this] { ++done; },
-                         .cbFault = [this] { ++faults; }}};
-};
+using MotorClient = test::Mover;
 
 /// The value of a command PDO, bytes 3 to 6.
 int32_t valueOf(const test::Bytes& command) {
@@ -52,12 +37,7 @@ protected:
 
     template <class Client>
     std::optional<int16_t> ask(Client& client, const std::function<int()>& request) {
-        client.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        for (auto end = now + 200ms; now < end && !client.answer; run(10ms))
-            test::settle();
-        return client.answer;
+        return test::askWithin(client, request, now, 200ms, [this](auto period) { run(period); });
     }
 
     DgcController controller{five};
@@ -152,11 +132,7 @@ protected:
     }
 
     std::optional<int16_t> ask(MotorClient& client, const std::function<int()>& request) {
-        client.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        test::settle();
-        return client.answer;
+        return test::ask(client, request);
     }
 
     void setWord(uint32_t word) {
