@@ -1,4 +1,5 @@
 #include "plugins/candrv_plugin/testing/controller_axis.hpp"
+#include "plugins/candrv_plugin/testing/pdo_value.hpp"
 
 #include <cmath>
 
@@ -8,13 +9,6 @@ namespace {
 
 /// Positions on the bus are in 1/10000 units.
 constexpr double scale = 10000;
-
-int32_t int32At(const Bytes& data, std::size_t at) {
-    uint32_t value = 0;
-    for (std::size_t i = 0; i < 4 && at + i < data.size(); ++i)
-        value |= static_cast<uint32_t>(data[at + i]) << (8 * i);
-    return static_cast<int32_t>(value);
-}
 
 } // namespace
 

@@ -1,17 +1,11 @@
 #include "plugins/candrv_plugin/testing/positioning_axis.hpp"
+#include "plugins/candrv_plugin/testing/pdo_value.hpp"
 
 namespace test {
 
 namespace {
 
 constexpr uint8_t toggleBit = 0x80;
-
-int32_t int32At(const Bytes& data, std::size_t at) {
-    uint32_t value = 0;
-    for (std::size_t i = 0; i < 4 && at + i < data.size(); ++i)
-        value |= static_cast<uint32_t>(data[at + i]) << (8 * i);
-    return static_cast<int32_t>(value);
-}
 
 } // namespace
 
