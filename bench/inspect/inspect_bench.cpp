@@ -99,8 +99,8 @@ cv::Mat withFlaws(const cv::Mat& print, Deviates deviates) {
 
 } // namespace
 
-// With the name of a flood and a number, inspects only that format so many times, for a profiler, and logs the
-// time of each stage.
+// With the name of a flood, or "clean" or "spotted", and a number, inspects only that format so many times, for a
+// profiler, and logs the time of each stage.
 int main(int argc, char** argv) {
     const std::string_view only = argc > 1 ? argv[1] : "";
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 0;
@@ -138,16 +138,19 @@ int main(int argc, char** argv) {
         flood("thin_noise", [](int, int) { return cv::theRNG().uniform(0, 3) == 0; });
         flood("dots", [](int x, int y) { return x % 2 == 0 && y % 2 == 0; });
     };
+    constexpr int spots = 20;
+    cv::Mat spotted = print.clone();
+    for (int i = 0; i < spots; ++i)
+        cv::circle(spotted, {100 + i * 733 % 3900, 100 + i * 195}, 4 + i, flaw, cv::FILLED);
     if (!only.empty()) {
+        const cv::Mat* live = only == "clean" ? &print : only == "spotted" ? &spotted : nullptr;
+        for (int i = 0; live && i < repeats; ++i)
+            inspect(*live);
         floods();
         return 0;
     }
     bench::printInstructionSet("inspect");
 
-    constexpr int spots = 20;
-    cv::Mat spotted = print.clone();
-    for (int i = 0; i < spots; ++i)
-        cv::circle(spotted, {100 + i * 733 % 3900, 100 + i * 195}, 4 + i, flaw, cv::FILLED);
     OpenCvPipeline pipeline(print);
     if (inspect(spotted) != spots || pipeline.countDefects(spotted) != spots) {
         fmt::print(stderr, "the defects were not found\n");
