@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <string_view>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 // Highway compiles this file once for each instruction set and picks the best at run time.
 #undef HWY_TARGET_INCLUDE
@@ -71,9 +77,9 @@ HWY_INLINE std::array<std::uint64_t, 3> blockTotals(hn::Vec<decltype(totals)> bl
     return {total & field, total >> 16 & field, total >> 32 & field};
 }
 
-/// Asks early for a later block, since the processor's own prefetching stops at every page. The address may lie
-/// beyond the image, which is harmless.
-HWY_INLINE void prefetchBlock(Bytes current) {
+/// Asks early for a later block, since the processor's own prefetching stops at every page, and, where `pageAhead`,
+/// for a page two pages ahead. The address may lie beyond the image, which is harmless.
+HWY_INLINE void prefetchBlock(Bytes current, bool pageAhead) {
     constexpr std::uintptr_t lead = 2048, cacheLine = 64;
     const auto address = reinterpret_cast<std::uintptr_t>(current);
     for (std::uintptr_t offset = lead; offset < lead + blockBytes; offset += cacheLine)
@@ -82,7 +88,7 @@ HWY_INLINE void prefetchBlock(Bytes current) {
     // starts on that page early, and brings the rest before the blocks ask for it.
     constexpr std::uintptr_t pageLead = 8192, page = 4096, pageLines = 4, secondLevel = 2;
     const std::uintptr_t ahead = address + pageLead, next = (ahead + blockBytes) & ~(page - 1);
-    if (next > ahead) {
+    if (pageAhead && next > ahead) {
         for (std::uintptr_t line = 0; line < pageLines; ++line)
             __builtin_prefetch(reinterpret_cast<const void*>(next + line * cacheLine), 0, secondLevel);
     }
@@ -108,7 +114,7 @@ HWY_INLINE bool blockDifferences(Bytes source, Gain gain, Bytes min, Bytes max, 
 /// `sums`, if not null, are those of the row's blocks. The marks are left as they are where they are `clear`, so that
 /// a clear row stays untouched, in memory too. True when the row has a deviating pixel.
 bool markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, bool clear, BitImage::Word* marks,
-             BlockSums::Sums* sums) {
+             BlockSums::Sums* sums, [[maybe_unused]] bool pageAhead) {
     if (!clear)
         std::fill_n(marks, (width + blockPixels - 1) / blockPixels, 0);
     bool marked = false;
@@ -117,7 +123,7 @@ bool markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, bool clea
     HWY_ALIGN std::uint8_t block[blockBytes];
     for (; x + blockPixels <= width; x += blockPixels) {
         for (Bytes row : {source, min, max})
-            prefetchBlock(row + 3 * x);
+            prefetchBlock(row + 3 * x, pageAhead);
         if (!blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block))
             continue;
         marked = true;
@@ -156,7 +162,7 @@ bool markRow(Bytes source, Gain gain, Bytes min, Bytes max, int width, bool clea
 
 /// Sums `width` pixels, but may read as many as `readable`.
 std::array<std::uint64_t, 3> sumRow(Bytes source, Gain gain, Bytes min, Bytes max, int width,
-                                    [[maybe_unused]] int readable) {
+                                    [[maybe_unused]] int readable, [[maybe_unused]] bool pageAhead) {
     std::array<std::uint64_t, 3> sums{};
     int x = 0;
 #if HWY_TARGET != HWY_SCALAR
@@ -166,7 +172,7 @@ std::array<std::uint64_t, 3> sumRow(Bytes source, Gain gain, Bytes min, Bytes ma
         auto blues = hn::Zero(totals), greens = blues, reds = blues;
         for (; x < width && x + blockPixels <= readable; x += blockPixels) {
             for (Bytes row : {source, min, max})
-                prefetchBlock(row + 3 * x);
+                prefetchBlock(row + 3 * x, pageAhead);
             blockDifferences(source + 3 * x, gain, min + 3 * x, max + 3 * x, block);
             for (int i = 0; i < std::min(width - x, blockPixels); i += hn::Lanes(bytes)) {
                 hn::Vec<decltype(bytes)> blue, green, red;
@@ -227,6 +233,30 @@ HWY_EXPORT(markRow);
 HWY_EXPORT(sumRow);
 HWY_EXPORT(sumBlock);
 
+namespace {
+
+/// Whether the compare asks for the first lines of the page two pages ahead. That start paid on Intel's cores; on
+/// AMD's (an EPYC, AVX2 and SSE4 alike) it made the compare of a clean format take a third longer, and their own
+/// prefetching crosses the pages without it.
+bool pageAheadPays() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned int highest = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0, &highest, &ebx, &ecx, &edx) == 0)
+        return true;
+    char vendor[12];
+    std::memcpy(vendor, &ebx, 4);
+    std::memcpy(vendor + 4, &edx, 4);
+    std::memcpy(vendor + 8, &ecx, 4);
+    return std::string_view(vendor, sizeof vendor) != "AuthenticAMD";
+#else
+    return true;
+#endif
+}
+
+const bool pageAhead = pageAheadPays(); // asked once: the question exits to the hypervisor on a virtual machine
+
+} // namespace
+
 BandCheck::BandCheck(const bgr8c_view_t& source, double factor, const bgr8c_view_t& min, const bgr8c_view_t& max)
     : mSource(source), mGain(factor), mMin(min), mMax(max) {
     if (min.dimensions() != source.dimensions() || max.dimensions() != source.dimensions())
@@ -248,9 +278,9 @@ void BandCheck::mark(BitImage& deviating, RowPool* pool, BlockSums* sums, std::s
         for (int y = top; y < bottom; ++y) {
             const bool clear = !markedRows.empty() && markedRows[y] == 0;
             // Dispatched for each row: until the first call has chosen the target, the table leads to the choice.
-            const bool marked =
-                HWY_DYNAMIC_DISPATCH(markRow)(row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y),
-                                              mSource.width(), clear, deviating.row(y), sums ? sums->row(y) : nullptr);
+            const bool marked = HWY_DYNAMIC_DISPATCH(markRow)(
+                row_data(mSource, y), mGain, row_data(mMin, y), row_data(mMax, y), mSource.width(), clear,
+                deviating.row(y), sums ? sums->row(y) : nullptr, pageAhead);
             if (!markedRows.empty())
                 markedRows[y] = marked;
         }
@@ -265,7 +295,7 @@ void BandCheck::mark(BitImage& deviating, RowPool* pool, BlockSums* sums, std::s
 std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right) const {
     const auto start = [&](const bgr8c_view_t& view) { return row_data(view, y) + 3 * left; };
     return HWY_DYNAMIC_DISPATCH(sumRow)(start(mSource), mGain, start(mMin), start(mMax), right - left,
-                                        mSource.width() - left);
+                                        mSource.width() - left, pageAhead);
 }
 
 std::array<std::uint64_t, 3> BandCheck::sum(int y, int left, int right, const BitImage& deviating,
