@@ -151,7 +151,12 @@ int* writeEdges(const Word* row, int words, int* edges) {
 }
 
 // A run's counts are looked up without a branch, whose outcome noise would make unpredictable; a vector of runs at a
-// time, since the labelling that uses them is bound by the number of its steps.
+// time on AVX-512, since the labelling that uses them is bound by the number of its steps. AVX2 and the SSE sets count
+// a 64-bit lane's bits in several steps and gather slowly: there the plain loop took a quarter less of thin noise's
+// labelling.
+#if HWY_TARGET != HWY_SCALAR && !(HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3)
+#define PIXKIT_COUNT_BEFORE_VECTORS 1
+#endif
 void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* startRow,
                  const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1) {
@@ -159,7 +164,7 @@ void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* s
         return std::uint32_t(word.before + std::popcount(word.bits & ((Word{1} << x % wordBits) - 1)));
     };
     int i = 0;
-#if HWY_TARGET != HWY_SCALAR
+#ifdef PIXKIT_COUNT_BEFORE_VECTORS
     const hn::ScalableTag<std::uint64_t> words;
     const hn::RebindToSigned<decltype(words)> indices;
     const hn::Rebind<std::uint32_t, decltype(words)> counts;
@@ -193,6 +198,7 @@ void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* s
         end1[i] = bitsBefore(endRow[right / wordBits][1], right);
     }
 }
+#undef PIXKIT_COUNT_BEFORE_VECTORS
 
 /// The gaps of `row` that close at word `i`: those of two pixels whose first pixel lies there.
 template <class Load>
