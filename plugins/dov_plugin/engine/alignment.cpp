@@ -160,6 +160,7 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::FindCorr(Job& job) {
         job.measure.CorrQuality = 1.0;
         return Outcome::Done;
     }
+    missedAlignment_ = 0.0; // until an offset is found
     const Lpnt p = reference.CorPos;
     const int32_t r = attributes_.m_CorrRange;
     // One step of the half scale more on each side than the range needs, so that a maximum on the map's border lies
@@ -183,6 +184,7 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::FindCorr(Job& job) {
     if (inside.empty() || correlation.config(templ) < 0 || image_filter(correlation, coarse, inside, map) < 0 ||
         image_analyze(best, map) < 0)
         return Outcome::Failed;
+    missedAlignment_ = best.value() / 255.0;
     // Where the picture's edge or the map's own size cut the search short, its border lies within the range and
     // nothing beyond it can be matched: a maximum there stands.
     const Lpnt peak = best.position();
@@ -200,8 +202,10 @@ DOVInspectionFuncC::Outcome DOVInspectionFuncC::FindCorr(Job& job) {
         image_filter(correlation, job.picture, fine, fineMap) < 0 || image_analyze(best, fineMap) < 0)
         return Outcome::Failed;
     const double quality = best.value() / 255.0;
+    missedAlignment_ = quality;
     if (!(quality > attributes_.m_MinCorr))
         return Outcome::Failed;
+    missedAlignment_.reset();
     job.measure.Correlation = toDpnt(fine.origin() + best.position() - p);
     job.measure.CorrQuality = quality;
     return Outcome::Done;

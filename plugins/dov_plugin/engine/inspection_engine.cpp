@@ -52,6 +52,7 @@ void DOVInspectionFuncC::Clear() {
     uncertainty_.clear();
     candidates_.clear();
     searching_ = false;
+    missedAlignment_.reset();
     clip_ = {};
     flags_ = 0;
 }

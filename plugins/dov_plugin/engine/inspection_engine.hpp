@@ -12,6 +12,7 @@
 #include "plugins/dov_plugin/engine/inspection_attributes.hpp"
 
 #include <deque>
+#include <optional>
 
 /// What an image became, written into the result's `Mode`.
 namespace DOVMode {
@@ -65,6 +66,10 @@ public:
 
     /// The steps still pending; 0 between images.
     uint32_t flags() const { return flags_; }
+    /// When the current image's offset search found no offset: the correlation (0 to 1) of the best match it saw,
+    /// at full scale where it got that far, else at half scale, 0 when it made no map. None when the offset was
+    /// found or not searched.
+    std::optional<double> missedAlignment() const { return missedAlignment_; }
 
 private:
     enum class Outcome {
@@ -124,6 +129,7 @@ private:
     vorn::Lrect clip_;
     std::deque<vorn::Lpnt> candidates_; ///< at half scale
     bool searching_ = false;            ///< a patch search of this image is under way
+    std::optional<double> missedAlignment_;
 
     vorn::image half_;       ///< the input at half scale, for the patch search
     vorn::image patch_;      ///< the candidate patch last accepted

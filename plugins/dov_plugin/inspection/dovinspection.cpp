@@ -274,7 +274,23 @@ class dovinspection : public vorn::applobjct, dovispserver {
 
     void filter_ready() {
         diagn(".filter_ready()\n");
+        traceUnalignedLearning();
         fsm_event(evFilterRdy);
+    }
+
+    /// A learning image that cannot be aligned to the reference is not learnt and leaves `RefActSize` where it was;
+    /// the client hears only `cbReady` with mode 0, so the trace tells that the learning does not go on with it.
+    void traceUnalignedLearning() {
+        const Work* target = work();
+        const std::optional<double> quality = filter.missedAlignment();
+        if (!target || !quality || target->Measure.Mode != DOVMode::DOV_MOD_NUL)
+            return;
+        const dovreference& reference = target->Reference;
+        if (reference.RefActSize < 1 || reference.RefActSize >= reference.RefSize)
+            return;
+        diagn(".filter_ready(): learning image not aligned to the reference, learning does not go on with it: "
+              "RefActSize=%d RefSize=%d quality=%.2f\n",
+              int(reference.RefActSize), int(reference.RefSize), *quality);
     }
 
     DOVInspAttr attributeParameters() const {

@@ -7,6 +7,7 @@
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
 
 #include <functional>
+#include <optional>
 
 class dovinspectionfilt {
 public:
@@ -21,6 +22,8 @@ public:
     /// Ends a run without its completion; nothing when idle.
     void cancel();
     bool running() const { return running_; }
+    /// The best correlation (0 to 1) of the last image's offset search when it found no offset.
+    std::optional<double> missedAlignment() const { return engine_.missedAlignment(); }
 
 private:
     void procstep();

@@ -14,14 +14,15 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 using vorn::image;
 using vorn::Lpnt;
 using vorn::Str;
 
-image noise(int32_t width = 320, int32_t height = 240) {
+image noise(int32_t width = 320, int32_t height = 240, uint32_t seed = 5) {
     image picture(vorn::ImageKind::Bgr, width, height);
-    std::mt19937 random(5);
+    std::mt19937 random(seed);
     for (uint8_t& byte : picture.writableBytes())
         byte = uint8_t(random() % 250);
     return picture;
@@ -123,6 +124,52 @@ TEST_F(Dovinspection, LearnsFiveLiveImagesAndInspectsTheSixth) {
     EXPECT_DOUBLE_EQ(measure.Rating, 1.0);
     EXPECT_EQ(measure.LabelImg.size(), (Lpnt{248, 168}));
     EXPECT_EQ(measure.ErrorImg.size(), (Lpnt{248, 168}));
+}
+
+/// The trace lines that tell of a learning image left out, and the quality that each names.
+std::vector<double> unalignedLearning(const vorn::Mstr& traces, std::string_view sizes) {
+    std::vector<double> qualities;
+    constexpr std::string_view said = "learning image not aligned to the reference, learning does not go on with it: ";
+    for (const Str& line : traces) {
+        const auto at = line.find(said);
+        if (at == Str::npos)
+            continue;
+        EXPECT_THAT(line, HasSubstr(Str(said) + Str(sizes) + " quality="));
+        qualities.push_back(std::stod(line.substr(line.find("quality=") + 8)));
+    }
+    return qualities;
+}
+
+TEST_F(Dovinspection, ALearningImageThatDoesNotAlignIsLeftOutAndTheTraceSaysSo) {
+    Inspector client;
+    const image print = picture;
+    ASSERT_EQ(client.live(), 0);
+    ASSERT_EQ(client.work.Reference.RefActSize, 1);
+    client.take();
+    EXPECT_THAT(unalignedLearning(host.takeTraces(), ""), IsEmpty());
+
+    picture = noise(320, 240, 6); // something else than the print learnt from
+    for (int32_t again = 0; again < 2; ++again) {
+        ASSERT_EQ(client.live(), 0);
+        EXPECT_THAT(client.take(), ElementsAre("ready"));
+        EXPECT_EQ(client.work.Measure.Mode, DOVMode::DOV_MOD_NUL);
+        EXPECT_EQ(client.work.Reference.RefActSize, 1);
+        const std::vector<double> qualities = unalignedLearning(host.takeTraces(), "RefActSize=1 RefSize=5");
+        ASSERT_EQ(qualities.size(), 1u);
+        EXPECT_LE(qualities[0], 0.6); // not above MinCorr
+    }
+
+    // The print again: learning goes on where it stood, silently, and an inspected image that does not align is
+    // no learning left out.
+    picture = print;
+    for (int32_t i = 2; i <= 5; ++i) {
+        ASSERT_EQ(client.live(), 0);
+        EXPECT_EQ(client.work.Reference.RefActSize, i);
+    }
+    picture = noise(320, 240, 6);
+    ASSERT_EQ(client.live(), 0);
+    EXPECT_EQ(client.work.Measure.Mode, DOVMode::DOV_MOD_NUL);
+    EXPECT_THAT(unalignedLearning(host.takeTraces(), ""), IsEmpty());
 }
 
 TEST_F(Dovinspection, RefusesWhatItCannotServeAndChangesNothing) {
