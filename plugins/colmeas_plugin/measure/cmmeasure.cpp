@@ -240,6 +240,8 @@ void cmmeasure::enter_stRscReady() {
 
 void cmmeasure::leave_stRscReady() {
     diagn(".cmmeasure_leave_stRscReady\n");
+    // Also when the data manager has gone, whose new connection watches nothing yet.
+    watched.abort(scpData);
 }
 
 void cmmeasure::enter_stDbReg() {
@@ -251,10 +253,9 @@ void cmmeasure::enter_stDbReg() {
 
 void cmmeasure::enter_stDbAttach() {
     diagn(".cmmeasure_enter_stDbAttach() Job=%s\n", *JobDataBase);
-    const vorn::Mstrpair previous =
-        std::exchange(attached, {{*JobDataBase, "CMRefPict"}, {*JobDataBase, "CMField"}, {*JobDataBase, "CorrMdl"}});
     newData = true;
-    if (scpData.attach(previous, attached) < 0) {
+    if (watched.attach(scpData, {{*JobDataBase, "CMRefPict"}, {*JobDataBase, "CMField"}, {*JobDataBase, "CorrMdl"}}) <
+        0) {
         dataStatus = -1;
         fsm_event(evDataRsp);
     }

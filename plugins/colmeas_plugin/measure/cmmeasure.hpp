@@ -11,7 +11,7 @@
 #include "ifaces/colmeas_ifc/icmanalyse.hpp"
 #include "ifaces/colmeas_ifc/icmmeasure.hpp"
 #include "ifaces/colmeas_ifc/icmresult.hpp"
-#include "ifaces/dataman_ifc/idatabase.hpp"
+#include "ifaces/dataman_ifc/watched_tables.hpp"
 #include "ifaces/vistral_ifc/iimagesvr.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "platform/vorn/images/correlation.hpp"
@@ -95,7 +95,7 @@ private:
     dbacccont access;
     int16_t dataStatus = 0, analyseStatus = 0;
     vorn::Mrcrd images, fields, analysed, results;
-    vorn::Mstrpair attached;
+    WatchedTables watched; ///< the tables whose changes the data manager tells
 
     // The grabs of the measurement.
     Grabbers::Channel* grabCh = nullptr;

@@ -1,6 +1,6 @@
 #include "ifaces/colmeas_ifc/icmmeasure.hpp"
 #include "ifaces/colmeas_ifc/icmrefgen.hpp"
-#include "ifaces/dataman_ifc/idatabase.hpp"
+#include "ifaces/dataman_ifc/watched_tables.hpp"
 #include "platform/vorn/images/correlation.hpp"
 #include "platform/vorn/interfaces/itimerdrv.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
@@ -92,7 +92,7 @@ class cmrefstore : public vorn::applobjct {
     Attr<Str> CbCopCtrlNotify{this, "CbCopCtrlNotify", required};
 
     vorn::Strpair refPosTable, refPictTable, corrMdlTable;
-    vorn::Mstrpair attached;
+    WatchedTables watched; ///< the tables whose changes the data manager tells
 
     // The start under way.
     vorn::Strpair position; ///< the measured PosId and its source PosId as texts
@@ -190,8 +190,7 @@ class cmrefstore : public vorn::applobjct {
     void enter_stDbReg() { sent(scpData.register_(), dataStatus, evDataRsp); }
     void enter_stDbAttach() {
         diagn(".cmrefstore_enter_stDbAttach() Job=%s\n", *JobDataBase);
-        const vorn::Mstrpair previous = std::exchange(attached, {refPosTable, refPictTable, corrMdlTable});
-        sent(scpData.attach(previous, attached), dataStatus, evDataRsp);
+        sent(watched.attach(scpData, {refPosTable, refPictTable, corrMdlTable}), dataStatus, evDataRsp);
     }
     void queryData() {
         newData = false;
@@ -220,8 +219,7 @@ class cmrefstore : public vorn::applobjct {
         finishCancel();
         svrp_close();
         scpRefGen.abort();
-        scpData.abort(); // the data manager forgets the tables that this client watched: attached anew at the restart
-        attached.clear();
+        watched.abort(scpData);
         scpCopCtrl.abort();
     }
     void enter_stIdle() { run(); }

@@ -217,8 +217,7 @@ void cmresult::enter_stDbReg() {
 
 void cmresult::enter_stDbAttach() {
     diagn(".enter_stDbAttach() Job=%s tblRef=%s tblField=%s\n", *JobDataBase, "CMRefPos", "CMField");
-    const vorn::Mstrpair previous = std::exchange(attached, {{*JobDataBase, "CMField"}});
-    if (scpData.attach(previous, attached) < 0) {
+    if (watched.attach(scpData, {{*JobDataBase, "CMField"}}) < 0) {
         dataStatus = -1;
         fsm_event(evDataRsp);
     }
@@ -288,8 +287,7 @@ void cmresult::leave_stOperational() {
 }
 
 void cmresult::leave_stRscReady() {
-    scpData.abort(); // the data manager forgets the tables that this client watched: attached anew at the restart
-    attached.clear();
+    watched.abort(scpData);
     scpResult.abort();
     scpCopCtrl.abort();
     mcpPosData.abort();

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "ifaces/colmeas_ifc/icmresult.hpp"
-#include "ifaces/dataman_ifc/idatabase.hpp"
+#include "ifaces/dataman_ifc/watched_tables.hpp"
 #include "ifaces/machine_ifc/imcount.hpp"
 #include "ifaces/vistral_ifc/ilistdata.hpp"
 #include "ifaces/vistral_ifc/iposdata.hpp"
@@ -141,7 +141,7 @@ private:
     // Answers.
     int16_t dataStatus = 0, copStatus = 0, listStatus = 0;
     dbacccont access;
-    vorn::Mstrpair attached;
+    WatchedTables watched;                ///< the tables whose changes the data manager tells
     vorn::Mrcrd listMirror, positionList; ///< as the list server writes it, and the one worked with
     vorn::Mrcrd camRows, viewRows;
     vorn::Mrcrd fieldList; ///< for the record listeners

@@ -213,6 +213,24 @@ TEST_F(Measurement, SameReferenceIsNotLoadedAgainUntilItsTablesChange) {
     EXPECT_EQ(lastRows().size(), 3u);
 }
 
+TEST_F(Measurement, AfterTheDataManagerReturnsAChangeOfTheTablesStillLoadsTheReferenceAnew) {
+    ASSERT_TRUE(host.update("dataman", {{"DataBase", "database.away"}}));
+    EXPECT_TRUE(host.reaches("meas", "stRscFault"));
+    ASSERT_TRUE(host.update("dataman", {{"DataBase", "database"}}));
+    EXPECT_TRUE(host.reaches("meas", "stIdle"));
+    EXPECT_EQ(start(), 0);
+    deliver({texture.grab(0, 0), texture.grab(0, 0), texture.grab(0, 0)});
+    EXPECT_EQ(lastRows().size(), 2u);
+    Mrcrd more(tables::rdfCMField(), 1);
+    more[0].set(tables::CMField::FieldId, "1_3").set(tables::CMField::RefId, "1");
+    more[0].set(tables::CMField::Area, vorn::Lrect{100, 100, 120, 120});
+    ASSERT_EQ(db.insert({"job1", "CMField"}, more), 0);
+    test::settle();
+    EXPECT_EQ(start(), 0);
+    deliver({texture.grab(0, 0), texture.grab(0, 0), texture.grab(0, 0)});
+    EXPECT_EQ(lastRows().size(), 3u);
+}
+
 TEST_F(Measurement, FailuresEndTheMeasurementWithFault) {
     EXPECT_EQ(start(99), 0);
     ASSERT_TRUE(test::runUntil([&] { return !calls.empty(); }));

@@ -1,3 +1,4 @@
+#include "ifaces/dataman_ifc/watched_tables.hpp"
 #include "platform/vorn/interfaces/istrin.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
@@ -37,7 +38,7 @@ class job_preview : public vorn::applobjct {
 
     Shown shown;
     Str jobId;
-    vorn::Mstrpair watched; ///< the tables whose changes the data manager tells
+    WatchedTables watched; ///< the tables whose changes the data manager tells
     bool jobChanged = false;
     bool dataChanged = false;
     dbacccont access;
@@ -82,8 +83,7 @@ class job_preview : public vorn::applobjct {
     void leave_stOperational() {
         diagn(".leave_stOperational()\n");
         svrp_close();
-        scpData.abort();
-        watched.clear();
+        watched.abort(scpData);
     }
 
     void enter_stIdle() {
@@ -98,8 +98,7 @@ class job_preview : public vorn::applobjct {
 
     void attach() {
         diagn(".job_preview_attach()\n");
-        const vorn::Mstrpair previous = std::exchange(watched, {{jobId, "JobDscr"}, {jobId, Product::name}});
-        scpData.attach(previous, watched);
+        watched.attach(scpData, {{jobId, "JobDscr"}, {jobId, Product::name}});
         jobChanged = false;
     }
 
