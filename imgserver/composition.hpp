@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -189,6 +190,18 @@ private:
     void layoutView(View& view);
     void destroyViews();
     View* findView(uint32_t name);
+    /// A view being given a new source, with its table entry.
+    struct Assigned {
+        zurovo::ViewEntry& entry;
+        View& view;
+        /// Names the source in the entry and the view alike.
+        void source(uint32_t key, zurovo::KeyType type) const;
+    };
+    /// The view of `name` and its entry, taken from every camera and from its picture; nothing when the table or
+    /// the views lack it.
+    std::optional<Assigned> releaseView(uint32_t name);
+    /// Lays the view out on the windows and has the machine show it.
+    int startAssign(View& view);
     vorn::Lrect sourceClip(const View& view) const;
     void adjustStep();
     void makeTransfers(View& view);

@@ -391,37 +391,50 @@ int Monitor::icuSet() {
     return 0;
 }
 
-int Monitor::assignLive(uint32_t name, uint32_t camera) {
+std::optional<Monitor::Assigned> Monitor::releaseView(uint32_t name) {
     const auto entry = std::ranges::find(table_, name, &zurovo::ViewEntry::name);
     View* view = findView(name);
     if (table_.empty() || entry == table_.end() || !view)
-        return -1;
+        return std::nullopt;
     cameras_.unlinkAll(*view);
     forgetPicture(*view);
-    icu_.pictobjCheck();
-    entry->key = view->key = camera;
-    entry->keyType = view->keyType = zurovo::KeyType::camera;
-    if (!cameras_.clipRect(int32_t(camera)) || !cameras_.liveImage(int32_t(camera)) ||
-        cameras_.link(int32_t(camera), *view) != 0) {
-        trace::diagn(0, "monobj_icu_view_assign_live():  failure - mismatch\n");
-        return -1;
-    }
-    makeTransfers(*view);
-    view->dirty = true;
+    return Assigned{*entry, *view};
+}
+
+void Monitor::Assigned::source(uint32_t key, zurovo::KeyType type) const {
+    entry.key = view.key = key;
+    entry.keyType = view.keyType = type;
+}
+
+int Monitor::startAssign(View& view) {
+    makeTransfers(view);
+    view.dirty = true;
     assign_ = true;
     event(Event::assign);
     return 0;
 }
 
-int Monitor::assignImg(uint32_t name, uint32_t key) {
-    const auto entry = std::ranges::find(table_, name, &zurovo::ViewEntry::name);
-    View* view = findView(name);
-    if (table_.empty() || entry == table_.end() || !view)
+int Monitor::assignLive(uint32_t name, uint32_t camera) {
+    const auto assigned = releaseView(name);
+    if (!assigned)
         return -1;
-    cameras_.unlinkAll(*view);
-    forgetPicture(*view);
-    entry->key = view->key = key;
-    entry->keyType = view->keyType = zurovo::KeyType::picture;
+    View* view = &assigned->view;
+    icu_.pictobjCheck();
+    assigned->source(camera, zurovo::KeyType::camera);
+    if (!cameras_.clipRect(int32_t(camera)) || !cameras_.liveImage(int32_t(camera)) ||
+        cameras_.link(int32_t(camera), *view) != 0) {
+        trace::diagn(0, "monobj_icu_view_assign_live():  failure - mismatch\n");
+        return -1;
+    }
+    return startAssign(*view);
+}
+
+int Monitor::assignImg(uint32_t name, uint32_t key) {
+    const auto assigned = releaseView(name);
+    if (!assigned)
+        return -1;
+    View* view = &assigned->view;
+    assigned->source(key, zurovo::KeyType::picture);
     Picture* picture = icu_.findPicture(key);
     if (!picture) {
         trace::diagn(0, "monobj_icu_view_assign_img(): missing pictobj  {}\n", key);
@@ -434,11 +447,7 @@ int Monitor::assignImg(uint32_t name, uint32_t key) {
         cmdSet();
         return 0;
     }
-    makeTransfers(*view);
-    view->dirty = true;
-    assign_ = true;
-    event(Event::assign);
-    return 0;
+    return startAssign(*view);
 }
 
 int Monitor::adjust(uint32_t name, const zurovo::IntRect& sourceStep, const zurovo::IntRect& destinationStep) {

@@ -437,16 +437,30 @@ void RequestServer::handle_cam_setMrt(Request& request) {
     request.status(0);
 }
 
-void RequestServer::handle_cam_getMrt(Request& request) {
+namespace {
+
+/// The reply to a request that names one camera, which `fill` completes from the camera; an unknown camera leaves the
+/// reply's failing status. Nothing when the request does not read.
+template <class Reply, class Fill>
+std::optional<Reply> cameraReply(RequestServer::Request& request, const CamobjMng& cameras, Fill fill) {
     zurovo::Camera fields;
     if (!request.read(fields))
-        return;
-    zurovo::MrtReply reply;
-    if (Camera* camera = cameras_->find(fields.camera)) {
-        camera->getMrt(reply.mirror, reply.rotation);
+        return std::nullopt;
+    Reply reply;
+    if (const Camera* camera = cameras.find(fields.camera)) {
+        fill(*camera, reply);
         reply.status = 0;
     }
-    request.replyWith(reply);
+    return reply;
+}
+
+} // namespace
+
+void RequestServer::handle_cam_getMrt(Request& request) {
+    const auto reply = cameraReply<zurovo::MrtReply>(
+        request, *cameras_, [](const Camera& camera, auto& reply) { camera.getMrt(reply.mirror, reply.rotation); });
+    if (reply)
+        request.replyWith(*reply);
 }
 
 void RequestServer::handle_cam_getCamlistSize(Request& request) {
@@ -523,17 +537,13 @@ void RequestServer::handle_cam_getGrabState(Request& request) {
 }
 
 void RequestServer::handle_cam_getImageHdr(Request& request) {
-    zurovo::Camera fields;
-    if (!request.read(fields))
+    const auto reply = cameraReply<zurovo::ImageHdrReply>(
+        request, *cameras_, [](const Camera& camera, auto& reply) { reply.header = camera.getImageHdr(); });
+    if (!reply)
         return;
-    zurovo::ImageHdrReply reply;
-    if (const Camera* camera = cameras_->find(fields.camera)) {
-        reply.header = camera->getImageHdr();
-        reply.status = 0;
-    }
-    const auto& h = reply.header;
+    const auto& h = reply->header;
     trace::diagn(4, "ipcsvr_handle_cam_getImageHdr():  key={}  w={}  h={}  bpl={}\n", h.key, h.width, h.height, h.bpl);
-    request.replyWith(reply);
+    request.replyWith(*reply);
 }
 
 void RequestServer::handle_cam_getImageData(Request& request) {
@@ -562,27 +572,17 @@ void RequestServer::handle_cam_livemode_select(Request& request) {
 }
 
 void RequestServer::handle_cam_livemode_query(Request& request) {
-    zurovo::Camera fields;
-    if (!request.read(fields))
-        return;
-    zurovo::LivemodeReply reply;
-    if (const Camera* camera = cameras_->find(fields.camera)) {
-        reply.mode = camera->getLivemode();
-        reply.status = 0;
-    }
-    request.replyWith(reply);
+    const auto reply = cameraReply<zurovo::LivemodeReply>(
+        request, *cameras_, [](const Camera& camera, auto& reply) { reply.mode = camera.getLivemode(); });
+    if (reply)
+        request.replyWith(*reply);
 }
 
 void RequestServer::handle_cam_getHealth(Request& request) {
-    zurovo::Camera fields;
-    if (!request.read(fields))
-        return;
-    zurovo::HealthReply reply;
-    if (const Camera* camera = cameras_->find(fields.camera)) {
-        reply.health = camera->getHealth();
-        reply.status = 0;
-    }
-    request.replyWith(reply);
+    const auto reply = cameraReply<zurovo::HealthReply>(
+        request, *cameras_, [](const Camera& camera, auto& reply) { reply.health = camera.getHealth(); });
+    if (reply)
+        request.replyWith(*reply);
 }
 
 void RequestServer::handle_camparam_setEnum(Request& request) {

@@ -57,6 +57,7 @@ class dovlane : public vorn::applobjct {
     };
     enum Event { evFail, evDataRsp, evListRsp, evListEnd, evCbListCh, evResRsp, evResEnd, evResult, evNewTol };
 
+    PositionWalk walk; ///< before the list port, whose handlers hold it
     Port<iresult::Client> ResultPort{this,
                                      "ResultPort",
                                      required,
@@ -70,21 +71,7 @@ class dovlane : public vorn::applobjct {
     Port<iposdata::Client> PosData{this, "PosData", required, {.cbRespond = [this](int16_t status) {
                                        fsm_event(status < 0 ? evFail : evDataRsp);
                                    }}};
-    Port<ilistdata::Client> ListData{this,
-                                     "ListData",
-                                     required,
-                                     {.cbRespond =
-                                          [this](int16_t status) {
-                                              walk.copy();
-                                              fsm_event(status < 0 ? evFail : evListRsp);
-                                          },
-                                      .cbListChange =
-                                          [this] {
-                                              diagn(".ListData_cbListChange() size=%ld\n",
-                                                    long(walk.registered.size()));
-                                              walk.noteChange();
-                                              fsm_event(evCbListCh);
-                                          }}};
+    Port<ilistdata::Client> ListData{this, "ListData", required, walk.handlers(*this, evListRsp, evFail, evCbListCh)};
 
     /// The panel elements of one lane.
     struct LanePanel {
@@ -104,7 +91,6 @@ class dovlane : public vorn::applobjct {
     Mstr laneChanges; ///< whose displays are to be refreshed
     int16_t laneCounter = 0;
     double topEdge = noEdge, rightEdge = noEdge;
-    PositionWalk walk;
     Mrcrd cameras{iposdata::rdfVlCamera()}, views{iposdata::rdfViewBuf()};
     int16_t mode = 0;
     double value = 0;

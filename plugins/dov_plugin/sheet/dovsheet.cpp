@@ -100,6 +100,7 @@ class dovsheet : public vorn::applobjct {
     };
     enum Axis { axisX, axisY, axisZ };
 
+    PositionWalk walk; ///< before the list port, whose handlers hold it
     using Motors = MultiPort<imotor::Client>;
     Motors XmotPort{this, "XmotPort", plain | restarts, motorHandlers(axisX)};
     Motors YmotPort{this, "YmotPort", plain | restarts, motorHandlers(axisY)};
@@ -141,21 +142,7 @@ class dovsheet : public vorn::applobjct {
     Port<iposdata::Client> PosData{this, "PosData", required, {.cbRespond = [this](int16_t status) {
                                        fsm_event(status < 0 ? evFail : evDataRsp);
                                    }}};
-    Port<ilistdata::Client> ListData{this,
-                                     "ListData",
-                                     required,
-                                     {.cbRespond =
-                                          [this](int16_t status) {
-                                              walk.copy();
-                                              fsm_event(status < 0 ? evFail : evListRsp);
-                                          },
-                                      .cbListChange =
-                                          [this] {
-                                              diagn(".ListData_cbListChange() size=%ld\n",
-                                                    long(walk.registered.size()));
-                                              walk.noteChange();
-                                              fsm_event(evCbListCh);
-                                          }}};
+    Port<ilistdata::Client> ListData{this, "ListData", required, walk.handlers(*this, evListRsp, evFail, evCbListCh)};
     Port<iresult::Client> ResultPort{
         this,
         "ResultPort",
@@ -180,7 +167,6 @@ class dovsheet : public vorn::applobjct {
     Mstr valueChanges; ///< the items whose value or state changed last
     Str selectedCamera;
     int32_t camselHandle = 0;
-    PositionWalk walk;
     Mrcrd cameras{iposdata::rdfVlCamera()}, views{iposdata::rdfViewBuf()};
     vorn::Timer timer{[this] {
         diagn(".dovsheet_timer()\n");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ifaces/vistral_ifc/ilistdata.hpp"
+#include "platform/vorn/objects/applobjct.hpp"
 
 #include <optional>
 
@@ -18,6 +19,11 @@ public:
         changedFlag_ = true;
         copy();
     }
+    /// The list port's handlers: each answer and change is copied aside before `owner` takes `answered` (`failed`
+    /// for a refused registration) or `changed`.
+    ilistdata::Client::Handlers handlers(vorn::applobjct& owner, vorn::Symbol answered, vorn::Symbol failed,
+                                         vorn::Symbol changed);
+
     /// Builds anew from the latest copy.
     void takeChanged() {
         working_ = changed_;
