@@ -97,4 +97,16 @@ TEST_F(CanopenDevice, TheTriggerUnitReportsSpeedAndStateWhenActivated) {
     EXPECT_EQ(exchange(write(1)), (std::vector<M>{written, speed, state}));
 }
 
+TEST(CanopenDeviceRecord, KeepsTheLatestFramesItHeardAndNoMore) {
+    test::CanopenDevice device(5, test::ObjectDictionary().setText({0x1008, 0}, "press io"));
+    const can::Frame guard{0x705, can::FrameType::Remote, 1, {}};
+    const can::Frame reset{0x000, can::FrameType::Data, 2, {0x81, 5}};
+    for (std::size_t n = 0; n < 3 * test::CanopenDevice::heardLimit; ++n)
+        device.take(guard);
+    EXPECT_EQ(device.take(reset).size(), 1u) << "the boot-up message";
+    ASSERT_EQ(device.heard().size(), test::CanopenDevice::heardLimit);
+    EXPECT_EQ(device.heard().back(), reset);
+    EXPECT_EQ(std::ranges::count(device.heard(), guard), test::CanopenDevice::heardLimit - 1);
+}
+
 } // namespace

@@ -39,6 +39,8 @@ CanopenDevice::CanopenDevice(uint8_t node, ObjectDictionary dictionary)
 
 CanopenDevice::Frames CanopenDevice::take(const can::Frame& frame) {
     heard_.push_back(frame);
+    if (heard_.size() > heardLimit)
+        heard_.pop_front();
     if (silent || frame.type == can::FrameType::Status)
         return {};
     if (frame.id == nmtId)

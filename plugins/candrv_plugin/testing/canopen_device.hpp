@@ -9,6 +9,7 @@
 #include "platform/can/testing/canopen_server.hpp"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -19,6 +20,8 @@ namespace test {
 class CanopenDevice {
 public:
     using Frames = std::vector<can::Frame>;
+    /// How many of the latest frames `heard` keeps: a device on a bus for days must not grow.
+    static constexpr std::size_t heardLimit = 10'000;
 
     CanopenDevice(uint8_t node, ObjectDictionary dictionary);
 
@@ -40,8 +43,8 @@ public:
     const CanopenServer& server() const { return server_; }
     /// The last data of receive PDO `slot` that a client sent; empty before the first.
     Bytes received(int slot) const;
-    /// Every frame the device was given, in order.
-    const Frames& heard() const { return heard_; }
+    /// The frames the device was given, in order, the latest `heardLimit` of them.
+    const std::deque<can::Frame>& heard() const { return heard_; }
 
     /// Hooks, which a test may set at any time.
     std::function<Frames(int slot, const Bytes& data)> onReceivePdo; ///< frames to answer a receive PDO with
@@ -64,7 +67,7 @@ private:
     CanopenServer server_;
     std::map<int, Bytes> receivedPdos_;
     std::map<int, Bytes> transmitPdos_;
-    Frames heard_;
+    std::deque<can::Frame> heard_;
     std::vector<NodeEvent> written_; ///< by the request being taken
     uint8_t toggle_ = 0;
     std::chrono::milliseconds lastBeat_{-1};
