@@ -6,7 +6,11 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <filesystem>
 #include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zel::tools {
 namespace {
@@ -101,6 +105,52 @@ TEST(Log, LinesOfSeveralThreadsReachTheFileWhole) {
     threads.clear();
     own.flush();
     EXPECT_THAT(test::readFile(dir / "log"), MatchesRegex("([0-9]{6,} WARNING:\ta b\n){200}"));
+}
+
+// What a press that runs for months relies on: whether the log goes to the file of `-o` or standard output was sent
+// to a file (as a launcher does), it stays within twice its limit, and the newest lines are in the file of its name.
+TEST(Log, ALongRunKeepsTheLogFileWithinItsLimit) {
+    constexpr std::uint64_t limit = 64 << 10;
+    constexpr int lines = 20'000; // about twenty times the limit
+    const auto run = [](LogMan& log) {
+        log.setEnableFileName("");
+        log.setFileLimit(limit);
+        for (int n = 0; n < lines; ++n)
+            FILELog(log).Get(logSTARTUP) << "identifyFormat(" << n << ") fmtend=12.5";
+        log.flush();
+    };
+    for (const bool standardOutput : {false, true}) {
+        SCOPED_TRACE(standardOutput ? "standard output" : "-o");
+        test::TempDir dir;
+        const std::filesystem::path file = dir / "ipm0.log";
+        if (!standardOutput) {
+            static LogMan own;
+            own.setLogFileName(file);
+            run(own);
+        } else if (const pid_t child = ::fork(); child == 0) {
+            const int output = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+            LogMan own;
+            run(own);
+            std::fputs("last words\n", stderr);
+            ::_exit(0);
+        } else {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_EQ(status, 0);
+        }
+        const std::string older = dir / "ipm0.log.1";
+        ASSERT_TRUE(std::filesystem::exists(older));
+        EXPECT_FALSE(std::filesystem::exists(dir / "ipm0.log.2"));
+        for (const std::filesystem::path& kept : {file, std::filesystem::path(older)})
+            EXPECT_LE(std::filesystem::file_size(kept), limit + limit / 32) << kept;
+        const std::string newest = test::readFile(file);
+        EXPECT_THAT(newest, HasSubstr(fmt::format("identifyFormat({}) fmtend=12.5\n", lines - 1)));
+        EXPECT_THAT(newest, MatchesRegex(fmt::format("([0-9]{{6,}} STARTUP:\tidentifyFormat\\([0-9]+\\) "
+                                                     "fmtend=12.5\n)+{}",
+                                                     standardOutput ? "last words\n" : "")));
+    }
 }
 
 TEST(Diagnostics, AreWrittenWithTheirPrefixUpToTheLevel) {
