@@ -1,5 +1,7 @@
 #include "platform/vorn/broker/server.hpp"
 
+#include "platform/os/heap.hpp"
+
 #include <fmt/format.h>
 
 namespace vorn::broker {
@@ -82,10 +84,11 @@ void Server::handle(Peer& peer, const Envelope& envelope, zmq::message_t body) {
             send(addressee->second, {envelope.kind, peer.id}, std::move(body));
         return;
     case Kind::Consumed:
-        if (envelope.number > peer.backlog)
+        if (envelope.number > peer.inFlight)
             return drop(peer, "it claims to have read more than it was sent");
-        peer.backlog -= envelope.number;
-        return;
+        peer.inFlight -= envelope.number;
+        backlog_ -= envelope.number;
+        return flush(peer);
     default: return drop(peer, fmt::format("it sent an envelope of kind {}", static_cast<int>(envelope.kind)));
     }
 }
@@ -99,14 +102,52 @@ void Server::provide(Peer& peer, const std::string& address) {
 void Server::send(Peer& peer, const Envelope& envelope, zmq::message_t body) {
     if (peer.state != Peer::Present)
         return;
-    peer.backlog += costOf(body.size());
-    if (peer.backlog > settings_.maxBacklog)
-        return drop(peer, fmt::format("it has stopped reading, {} bytes are waiting", peer.backlog));
+    const std::uint64_t cost = costOf(body.size());
+    peer.queue.emplace_back(envelope, std::move(body));
+    peer.queued += cost;
+    backlog_ += cost;
+    enforceBound();
+    flush(peer);
+}
+
+void Server::flush(Peer& peer) {
+    while (peer.state == Peer::Present && !peer.queue.empty() && peer.inFlight < settings_.maxInFlight) {
+        auto [envelope, body] = std::move(peer.queue.front());
+        peer.queue.pop_front();
+        const std::uint64_t cost = costOf(body.size());
+        peer.queued -= cost;
+        backlog_ -= cost;
+        hand(peer, envelope, std::move(body));
+    }
+}
+
+void Server::hand(Peer& peer, const Envelope& envelope, zmq::message_t body) {
+    const std::uint64_t cost = costOf(body.size());
+    peer.inFlight += cost;
+    backlog_ += cost;
     if (transmit(peer.route, envelope, std::move(body)))
         return;
-    peer.state = Peer::Unreachable;
+    leave(peer, Peer::Unreachable);
     if (settings_.logPeers)
         log_(peer.label + " left");
+}
+
+void Server::enforceBound() {
+    while (backlog_ > settings_.maxBacklog) {
+        Peer* largest = nullptr;
+        for (auto& [id, peer] : peers_)
+            if (peer.state == Peer::Present && (!largest || peer.backlog() > largest->backlog()))
+                largest = &peer;
+        drop(*largest, fmt::format("it has stopped reading, {} bytes are waiting", largest->backlog()));
+    }
+}
+
+void Server::leave(Peer& peer, decltype(Peer::state) state) {
+    if (peer.state == Peer::Present)
+        backlog_ -= peer.backlog();
+    peer.queue.clear();
+    peer.inFlight = peer.queued = 0;
+    peer.state = state;
     removalTimer_.arm(0);
 }
 
@@ -118,15 +159,18 @@ bool Server::transmit(const std::string& route, const Envelope& envelope, zmq::m
 void Server::drop(Peer& peer, const std::string& reason) {
     log_(fmt::format("{} is disconnected: {}", peer.label, reason));
     transmit(peer.route, {.kind = Kind::Bye, .text = reason});
-    peer.state = Peer::Dropped;
-    removalTimer_.arm(0);
+    leave(peer, Peer::Dropped);
 }
 
 // ZeroMQ reports that a connection has ended, but not which, and a moment before sending to it fails. So everybody
 // is pinged at growing intervals.
 void Server::probe() {
+    // Past the queue, so that a peer whose share of ZeroMQ's queue is full is found gone as well.
     for (auto& [id, peer] : peers_)
-        send(peer, {Kind::Ping});
+        if (peer.state == Peer::Present)
+            hand(peer, {Kind::Ping});
+    // ZeroMQ frees what it held for a connection when the connection ends; the heap would keep it.
+    os::releaseFreedMemory();
     probeDelay_ *= 4;
     if (probeDelay_ < 2s)
         probeTimer_.arm(probeDelay_);
@@ -144,6 +188,9 @@ void Server::removeDeparted() {
         routes_.erase(peers_.at(id).route);
         peers_.erase(id);
     }
+    // What waited for them is freed, but the heap would keep it.
+    if (!departed.empty())
+        os::releaseFreedMemory();
 }
 
 } // namespace vorn::broker

@@ -7,6 +7,7 @@
 #include "platform/vorn/broker/socket.hpp"
 #include "platform/vorn/loop/timer.hpp"
 
+#include <deque>
 #include <unordered_map>
 
 namespace vorn::broker {
@@ -17,8 +18,12 @@ struct ServerSettings {
     std::string domain = "srb";
     /// Whether processes that join and leave are logged. Faults always are.
     bool logPeers = true;
-    /// A peer that leaves more than this unread is dropped; see `costOf`.
+    /// The most that all peers together may leave unread, in bytes (see `costOf`); beyond it the peer that leaves
+    /// the most is dropped.
     std::uint64_t maxBacklog = 2 * maxMessageSize;
+    /// How much of what a peer leaves unread is handed to ZeroMQ; the rest waits in the broker, which can free it
+    /// when it drops the peer. ZeroMQ keeps what it holds for a connection until the connection ends.
+    std::uint64_t maxInFlight = 16 << 20;
     /// How many addresses one peer may provide and watch.
     std::size_t maxAddresses = 100'000;
 };
@@ -36,8 +41,12 @@ private:
         PeerId id;
         std::string route; // ZeroMQ's name for the connection
         std::string label;
-        std::uint64_t backlog = 0;
+        std::uint64_t inFlight = 0; ///< handed to ZeroMQ and not yet consumed
+        std::uint64_t queued = 0;   ///< the cost of `queue`
+        std::deque<std::pair<Envelope, zmq::message_t>> queue;
         enum { Present, Unreachable, Dropped } state = Present;
+
+        std::uint64_t backlog() const { return inFlight + queued; }
     };
 
     void receive(Frames& frames);
@@ -45,8 +54,15 @@ private:
     void handle(Peer& peer, const Envelope& envelope, zmq::message_t body);
     void provide(Peer& peer, const std::string& address);
     void send(Peer& peer, const Envelope& envelope, zmq::message_t body = {});
+    /// Hands ZeroMQ what waits for the peer while less than `maxInFlight` is unconsumed.
+    void flush(Peer& peer);
+    void hand(Peer& peer, const Envelope& envelope, zmq::message_t body = {});
     bool transmit(const std::string& route, const Envelope& envelope, zmq::message_t body = {});
     void drop(Peer& peer, const std::string& reason);
+    /// Drops the peers that leave the most unread until the rest fit under `maxBacklog`.
+    void enforceBound();
+    /// Ends the session on the broker's side and frees what waits in its queue.
+    void leave(Peer& peer, decltype(Peer::state) state);
     void probe();
     void removeDeparted();
 
@@ -56,6 +72,8 @@ private:
     std::unordered_map<std::string, PeerId> routes_;
     PeerId lastId_ = noPeer;
     Directory directory_;
+    /// What the present peers leave unread together; a peer that is not present holds nothing of it.
+    std::uint64_t backlog_ = 0;
 
     zmq::context_t context_;
     Socket socket_;

@@ -4,6 +4,7 @@
 #include "platform/vorn/testing/broker.hpp"
 #include "platform/vorn/testing/loop.hpp"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <random>
 
@@ -197,6 +198,91 @@ TEST_F(BrokerTest, AnEndlessMessageIsNotCollected) {
     for (std::size_t count = 0; count <= maxMessageSize / maxPieceSize; ++count)
         rogue.send(Envelope{Kind::Piece, victimId}.encode(), "piece");
     EXPECT_TRUE(test::runUntil([&] { return victim.gone.contains(rogueId); }));
+}
+
+/// A peer that joins, provides its name and sends whole pieces to itself, reading nothing, not even the Bye. Its
+/// own queues are kept short, so that what it is sent waits in the broker.
+struct Flood {
+    Flood(const Endpoint& broker, const std::string& name) {
+        socket.set(zmq::sockopt::linger, 0);
+        socket.set(zmq::sockopt::sndhwm, 16);
+        socket.set(zmq::sockopt::rcvhwm, 1);
+        socket.set(zmq::sockopt::rcvbuf, 64 << 10);
+        // ZeroMQ notices the end of a connection only by reading, which this peer never does; so a send that
+        // waits this long tells that the broker has ended the connection.
+        socket.set(zmq::sockopt::sndtimeo, 2000);
+        socket.connect("tcp://" + broker.text());
+        send(Envelope{Kind::Hello, protocolVersion, name}.encode());
+        send(Envelope{Kind::Provide, 0, name}.encode());
+    }
+    /// False once the connection has ended.
+    bool send(const std::string& envelope, const std::string& body = {}) {
+        connected =
+            connected && socket.send(zmq::buffer(envelope), zmq::send_flags::sndmore) && socket.send(zmq::buffer(body));
+        return connected;
+    }
+
+    zmq::context_t context;
+    zmq::socket_t socket{context, zmq::socket_type::dealer};
+    PeerId id = noPeer;
+    bool connected = true;
+};
+
+/// Kilobytes of a "VmRSS" or "VmHWM" line of /proc/<pid>/status.
+std::uint64_t memoryOf(int pid, const std::string& field) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field + ":"))
+            return std::stoull(line.substr(field.size() + 1)) << 10;
+    return 0;
+}
+
+// The sanitizers' allocators keep freed memory for themselves, so what the broker gives back is seen only without.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool heapIsPlain = false;
+#else
+constexpr bool heapIsPlain = true;
+#endif
+
+TEST(BrokerBound, PeersThatNeverReadShareOneBoundWhileAReaderIsServedAndTheirMemoryComesBack) {
+    constexpr std::uint64_t bound = ServerSettings{}.maxBacklog, margin = 384 << 20;
+    const std::string piece(maxPieceSize, 'x');
+    for (const int floods : {2, 3}) {
+        SCOPED_TRACE(fmt::format("{} peers that never read", floods));
+        test::Broker broker;
+        const Endpoint endpoint = Endpoint::parse(broker.address());
+        Peer reader(endpoint);
+        reader.client.provide("reader");
+        const PeerId readerId = reader.find("reader");
+        std::vector<std::unique_ptr<Flood>> flooders;
+        for (int n = 0; n < floods; ++n) {
+            auto& flood = *flooders.emplace_back(std::make_unique<Flood>(endpoint, fmt::format("flood{}", n)));
+            flood.id = reader.find(fmt::format("flood{}", n));
+        }
+        // Each alone stays under the bound, all together are well over it.
+        const std::uint64_t each = 2 * bound / floods - (16 << 20);
+        for (std::uint64_t sent = 0, trips = 0; sent < each; sent += maxPieceSize) {
+            for (const auto& flood : flooders)
+                flood->send(Envelope{Kind::Message, flood->id}.encode(), piece);
+            if (std::ranges::none_of(flooders, [](const auto& flood) { return flood->connected; }))
+                break;
+            if (sent % (64 << 20) == 0) {
+                reader.client.send(readerId, "round trip");
+                ASSERT_TRUE(reader.receives(++trips));
+            }
+        }
+        ASSERT_TRUE(broker.process().waitForLine("is disconnected: it has stopped reading", std::chrono::seconds(10)))
+            << broker.process().output();
+        EXPECT_LT(memoryOf(broker.process().pid(), "VmHWM"), bound + margin);
+        reader.client.send(readerId, "after");
+        ASSERT_TRUE(reader.receives(reader.messages.size() + 1));
+        EXPECT_EQ(reader.client.id(), readerId);
+        EXPECT_THAT(broker.process().output(), ::testing::Not(::testing::HasSubstr("(peer) is disconnected")));
+        if (heapIsPlain) { // whether or not the dropped floods are still connected
+            EXPECT_TRUE(test::waitFor([&] { return memoryOf(broker.process().pid(), "VmRSS") < margin; }))
+                << memoryOf(broker.process().pid(), "VmRSS");
+        }
+    }
 }
 
 // The loop stands still here, as it does for a process that blocks on its answer; so the broker has to be another.
