@@ -1,5 +1,7 @@
 #include "imgserver/trace.hpp"
 
+#include "platform/os/log_rotation.hpp"
+
 #include <cstdio>
 #include <mutex>
 
@@ -33,6 +35,7 @@ void setShowMarks(bool on) {
 
 void write(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
+    os::wroteToStandardOutput(text.size());
     if (windowHook.text)
         windowHook.text(text);
 }

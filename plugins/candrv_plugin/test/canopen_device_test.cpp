@@ -98,15 +98,16 @@ TEST_F(CanopenDevice, TheTriggerUnitReportsSpeedAndStateWhenActivated) {
 }
 
 TEST(CanopenDeviceRecord, KeepsTheLatestFramesItHeardAndNoMore) {
+    constexpr std::size_t kept = 10'000; // so that a device on a bus for days does not grow
     test::CanopenDevice device(5, test::ObjectDictionary().setText({0x1008, 0}, "press io"));
     const can::Frame guard{0x705, can::FrameType::Remote, 1, {}};
     const can::Frame reset{0x000, can::FrameType::Data, 2, {0x81, 5}};
-    for (std::size_t n = 0; n < 3 * test::CanopenDevice::heardLimit; ++n)
+    for (std::size_t n = 0; n < 3 * kept; ++n)
         device.take(guard);
     EXPECT_EQ(device.take(reset).size(), 1u) << "the boot-up message";
-    ASSERT_EQ(device.heard().size(), test::CanopenDevice::heardLimit);
+    ASSERT_EQ(device.heard().size(), kept);
     EXPECT_EQ(device.heard().back(), reset);
-    EXPECT_EQ(std::ranges::count(device.heard(), guard), test::CanopenDevice::heardLimit - 1);
+    EXPECT_EQ(std::ranges::count(device.heard(), guard), kept - 1);
 }
 
 } // namespace

@@ -1,11 +1,9 @@
 #include "zel/src/tools/log.hpp"
 
+#include "platform/os/log_rotation.hpp"
 #include "zel/src/tools/clock.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -37,47 +35,6 @@ constexpr std::string_view legend = "(ERROR, WARNING, STARTUP, INFO, DEBUG, DEBU
                                     "ENABLED  : enabled logging\n"
                                     "\n";
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-/// The name of the regular file that standard output was sent to; nothing for a terminal, a pipe or a file that
-/// has been moved or removed since.
-std::optional<std::string> standardOutputFile() {
-    struct stat output {};
-    if (::fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode))
-        return std::nullopt;
-    std::array<char, 4096> name{};
-    const ssize_t size = ::readlink("/proc/self/fd/1", name.data(), name.size() - 1);
-    struct stat named {};
-    if (size <= 0 || ::stat(name.data(), &named) != 0 || !sameFile(named, output))
-        return std::nullopt;
-    return std::string(name.data(), static_cast<std::size_t>(size));
-}
-
-/// Moves the log file to `<file>.1`, replacing an older one, and begins the file anew. Standard output is moved
-/// with its error output when both went to this file.
-void rotate(std::FILE* stream, const std::string& fileName) {
-    const std::optional<std::string> name = stream == stdout ? standardOutputFile() : std::optional(fileName);
-    if (!name || ::rename(name->c_str(), (*name + ".1").c_str()) != 0)
-        return;
-    if (stream != stdout) {
-        std::freopen(name->c_str(), "we", stream);
-        return;
-    }
-    struct stat output {
-    }, errors{};
-    const bool errorsAlong =
-        ::fstat(STDOUT_FILENO, &output) == 0 && ::fstat(STDERR_FILENO, &errors) == 0 && sameFile(output, errors);
-    const int fresh = ::open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    if (fresh < 0)
-        return;
-    ::dup2(fresh, STDOUT_FILENO);
-    if (errorsAlong)
-        ::dup2(fresh, STDERR_FILENO);
-    ::close(fresh);
-}
-
 } // namespace
 
 struct LogMan::State {
@@ -97,8 +54,7 @@ struct LogMan::State {
     std::string fileName;
     std::optional<std::FILE*> stream; ///< never closed; null if the file could not be opened
     bool flushOut = false;
-    std::uint64_t fileLimit = LogMan::defaultFileLimit;
-    std::uint64_t unmeasured = 0; ///< bytes written since the size of the file was last looked at
+    os::LogRotation rotation;
     Sink sink;
 };
 
@@ -123,11 +79,6 @@ void LogMan::setEnableFileName(std::string name) {
     s.headerWritten = s.failureReported = false;
 }
 
-void LogMan::setFileLimit(std::uint64_t bytes) {
-    std::lock_guard lock(state().outputMutex);
-    state().fileLimit = bytes;
-}
-
 void LogMan::setFlushOut(bool flush) {
     std::lock_guard lock(state().outputMutex);
     state().flushOut = flush;
@@ -150,16 +101,7 @@ void LogMan::write(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), *s.stream);
     if (s.flushOut)
         std::fflush(*s.stream);
-    // Others write to the same file (the image layer's log, standard error), so its size is asked of the file.
-    s.unmeasured += line.size();
-    if (s.fileLimit == 0 || s.unmeasured < s.fileLimit / 64)
-        return;
-    s.unmeasured = 0;
-    std::fflush(*s.stream);
-    struct stat file {};
-    if (::fstat(::fileno(*s.stream), &file) == 0 && S_ISREG(file.st_mode) &&
-        static_cast<std::uint64_t>(file.st_size) >= s.fileLimit)
-        rotate(*s.stream, s.fileName);
+    s.rotation.wrote(*s.stream, s.fileName, line.size());
 }
 
 void LogMan::flush() {

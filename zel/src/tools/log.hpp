@@ -27,15 +27,9 @@ public:
     TLogLevel ReportingLevel() const { return mLevel.load(std::memory_order_relaxed); }
     void setLevel(TLogLevel level) { mLevel.store(level, std::memory_order_relaxed); }
 
-    /// The size at which a log file is begun anew by default, in bytes.
-    static constexpr std::uint64_t defaultFileLimit = 64 << 20;
-
-    /// Empty means standard output. The file is opened by the first line; later names have no effect.
+    /// Empty means standard output. The file is opened by the first line; later names have no effect. The file, or
+    /// the regular file that standard output goes to, is kept within a disk by `os::LogRotation`.
     void setLogFileName(std::string name);
-    /// When the log file, or the regular file that standard output goes to, has reached this size it is moved to
-    /// `<file>.1`, replacing the one before, and begun anew; so a log takes at most twice the size on the disk.
-    /// 0 lets it grow.
-    void setFileLimit(std::uint64_t bytes);
     /// The next new location rewrites this file. Empty means that the log keeps no such file.
     void setEnableFileName(std::string name);
     void setFlushOut(bool flush);

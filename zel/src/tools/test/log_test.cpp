@@ -110,13 +110,13 @@ TEST(Log, LinesOfSeveralThreadsReachTheFileWhole) {
 // What a press that runs for months relies on: whether the log goes to the file of `-o` or standard output was sent
 // to a file (as a launcher does), it stays within twice its limit, and the newest lines are in the file of its name.
 TEST(Log, ALongRunKeepsTheLogFileWithinItsLimit) {
-    constexpr std::uint64_t limit = 64 << 10;
-    constexpr int lines = 20'000; // about twenty times the limit
-    const auto run = [](LogMan& log) {
+    constexpr std::uint64_t limit = 64 << 20; // as docs/logging.md gives it
+    const std::string payload(4000, 'f');
+    const int lines = static_cast<int>(5 * limit / 2 / payload.size()); // the file is begun anew twice
+    const auto run = [&](LogMan& log) {
         log.setEnableFileName("");
-        log.setFileLimit(limit);
         for (int n = 0; n < lines; ++n)
-            FILELog(log).Get(logSTARTUP) << "identifyFormat(" << n << ") fmtend=12.5";
+            FILELog(log).Get(logSTARTUP) << "identifyFormat(" << n << ") " << payload;
         log.flush();
     };
     for (const bool standardOutput : {false, true}) {
@@ -140,15 +140,14 @@ TEST(Log, ALongRunKeepsTheLogFileWithinItsLimit) {
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_EQ(status, 0);
         }
-        const std::string older = dir / "ipm0.log.1";
+        const std::filesystem::path older = dir / "ipm0.log.1";
         ASSERT_TRUE(std::filesystem::exists(older));
         EXPECT_FALSE(std::filesystem::exists(dir / "ipm0.log.2"));
-        for (const std::filesystem::path& kept : {file, std::filesystem::path(older)})
+        for (const std::filesystem::path& kept : {file, older})
             EXPECT_LE(std::filesystem::file_size(kept), limit + limit / 32) << kept;
         const std::string newest = test::readFile(file);
-        EXPECT_THAT(newest, HasSubstr(fmt::format("identifyFormat({}) fmtend=12.5\n", lines - 1)));
-        EXPECT_THAT(newest, MatchesRegex(fmt::format("([0-9]{{6,}} STARTUP:\tidentifyFormat\\([0-9]+\\) "
-                                                     "fmtend=12.5\n)+{}",
+        EXPECT_THAT(newest, HasSubstr(fmt::format("identifyFormat({}) {}\n", lines - 1, payload)));
+        EXPECT_THAT(newest, MatchesRegex(fmt::format("([0-9]{{6,}} STARTUP:\tidentifyFormat\\([0-9]+\\) f+\n)+{}",
                                                      standardOutput ? "last words\n" : "")));
     }
 }
