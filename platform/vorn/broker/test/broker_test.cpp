@@ -82,7 +82,10 @@ TEST_F(BrokerTest, MessagesOfEverySizeArriveWholeAndInOrderEvenFromAPeerThatLeav
     receiver.client.provide("here");
     std::vector<std::string> sent;
     std::mt19937 random;
-    for (const std::size_t size : {0ul, 1ul, maxPieceSize, maxPieceSize + 1, 2 * maxPieceSize, 5ul})
+    // The broker hands the receiver only so much ahead of its reports of what it has read; a larger message comes
+    // as those reports come.
+    const std::size_t beyondReports = 3 * ServerSettings{}.maxInFlight + 1;
+    for (const std::size_t size : {0ul, 1ul, maxPieceSize, maxPieceSize + 1, 2 * maxPieceSize, beyondReports, 5ul})
         std::ranges::generate(sent.emplace_back(size, 0), std::ref(random));
     {
         Peer sender(endpoint);
@@ -237,7 +240,8 @@ std::uint64_t memoryOf(int pid, const std::string& field) {
     return 0;
 }
 
-// The sanitizers' allocators keep freed memory for themselves, so what the broker gives back is seen only without.
+// The sanitizers' allocators keep freed memory for themselves, up to 256 MiB, and shadow what is in use, so what the
+// broker gives back is seen only without them, and with them it holds more meanwhile.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool heapIsPlain = false;
 #else
@@ -246,6 +250,7 @@ constexpr bool heapIsPlain = true;
 
 TEST(BrokerBound, PeersThatNeverReadShareOneBoundWhileAReaderIsServedAndTheirMemoryComesBack) {
     constexpr std::uint64_t bound = ServerSettings{}.maxBacklog, margin = 384 << 20;
+    constexpr std::uint64_t peakMargin = heapIsPlain ? margin : 2 * margin;
     const std::string piece(maxPieceSize, 'x');
     for (const int floods : {2, 3}) {
         SCOPED_TRACE(fmt::format("{} peers that never read", floods));
@@ -273,7 +278,7 @@ TEST(BrokerBound, PeersThatNeverReadShareOneBoundWhileAReaderIsServedAndTheirMem
         }
         ASSERT_TRUE(broker.process().waitForLine("is disconnected: it has stopped reading", std::chrono::seconds(10)))
             << broker.process().output();
-        EXPECT_LT(memoryOf(broker.process().pid(), "VmHWM"), bound + margin);
+        EXPECT_LT(memoryOf(broker.process().pid(), "VmHWM"), bound + peakMargin);
         reader.client.send(readerId, "after");
         ASSERT_TRUE(reader.receives(reader.messages.size() + 1));
         EXPECT_EQ(reader.client.id(), readerId);
