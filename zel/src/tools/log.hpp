@@ -5,7 +5,6 @@
 #include "zel/src/tools/source_location.hpp"
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
