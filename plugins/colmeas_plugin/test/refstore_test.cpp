@@ -138,4 +138,21 @@ TEST_F(ReferenceStore, AJobChangeDuringAGenerationFailsTheStart) {
     EXPECT_EQ(pictures(), "");
 }
 
+TEST_F(ReferenceStore, AfterTheDataManagerReturnsTheStoreStillHearsOfNewPictures) {
+    ASSERT_TRUE(host.update("dataman", {{"DataBase", "database.away"}}));
+    EXPECT_TRUE(host.reaches("store", "stRscFault"));
+    ASSERT_TRUE(host.update("dataman", {{"DataBase", "database"}}));
+    EXPECT_TRUE(host.reaches("store", "stIdle"));
+    // Another client stores the picture of position 7: the store takes it and generates none.
+    Mrcrd picture(tables::rdfCMRefPict(), 1);
+    picture[0].set(tables::CMRefPict::RefId, "1").set(tables::CMRefPict::PosId, 7);
+    ASSERT_EQ(db.insert({"job1", "CMRefPict"}, picture), 0);
+    test::settle();
+    EXPECT_EQ(start(7, 5), 0);
+    test::settle();
+    EXPECT_THAT(calls, ElementsAre("Done"));
+    EXPECT_THAT(camera.script.take(), IsEmpty());
+    EXPECT_THAT(mover.takeNotices(), IsEmpty());
+}
+
 } // namespace

@@ -106,11 +106,15 @@ MultiInspection::~MultiInspection() {
 }
 
 bool MultiInspection::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    if (declaredChecksPass(proposed) && GeometryAttributes::read(proposed).valid()) {
+    std::optional<std::string> refused = refusedAttribute(proposed);
+    if (!refused)
+        refused = GeometryAttributes::refused(proposed);
+    if (!refused) {
         ZEL_LOG(DEBUG) << name() << ".checkAttributes() ok";
         return true;
     }
-    ZEL_LOG(ERROR) << name() << ".checkAttributes() FAIL" << describe(proposed);
+    // The refused value first, then all of them.
+    ZEL_LOG(ERROR) << name() << ".checkAttributes() FAIL " << *refused << describe(proposed);
     return false;
 }
 

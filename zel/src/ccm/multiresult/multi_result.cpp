@@ -32,6 +32,9 @@ struct MultiResult::stRscReady : frmw::fsm::State<stRscReady, MultiResult> {
 MultiResult::MultiResult(const std::string& name) : ZelComp(name) {
     ZEL_LOG(DEBUG) << name << "::MultiResult()";
     requireNotEmpty({"spCcmSens"});
+    // Defect images need a buffer of each kind.
+    for (const char* buffers : {"mcpIpmBuffer1", "mcpIpmBuffer2"})
+        frmw::Attr<vorn::Mstrpair>(this, buffers, frmw::noDefault, frmw::notEmpty);
     initiate<stRscReady>();
 }
 
@@ -41,13 +44,17 @@ MultiResult::~MultiResult() {
 }
 
 bool MultiResult::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    if (declaredChecksPass(proposed) && !mcpIpmBuffer1.list.in(proposed).empty() &&
-        !mcpIpmBuffer2.list.in(proposed).empty() && GeometryAttributes::read(proposed).valid()) {
+    std::optional<std::string> refused = refusedAttribute(proposed);
+    if (!refused)
+        refused = GeometryAttributes::refused(proposed);
+    if (!refused) {
         ZEL_LOG(DEBUG) << name() << ".checkAttributes() ok";
         return true;
     }
+    // The refused value first, then all of them.
     const auto* address = proposed.find<vorn::Str>("spCcmSens");
-    ZEL_LOG(ERROR) << name() << ".checkAttributes() spCcmSens=" << (address ? *address : "") << describe(proposed);
+    ZEL_LOG(ERROR) << name() << ".checkAttributes() " << *refused << " spCcmSens=" << (address ? *address : "")
+                   << describe(proposed);
     return false;
 }
 

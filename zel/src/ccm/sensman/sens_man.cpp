@@ -63,15 +63,19 @@ struct SensMan::stUpdateMask : State<stUpdateMask, stRscReady> {
 SensMan::SensMan(const std::string& name) : ZelComp(name) {
     ZEL_LOG(INFO) << name << " constructor ";
     requireNotEmpty({"spZelSensPara", "scpCcmSens"});
+    frmw::Attr<vorn::Mstrpair>(this, "mcpIpmMask", frmw::noDefault, frmw::notEmpty); // masks go to each process
     initiate<stRscReady>();
 }
 
 bool SensMan::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    if (declaredChecksPass(proposed) && !mcpIpmMask.list.in(proposed).empty()) {
+    const std::optional<std::string> refused = refusedAttribute(proposed);
+    if (!refused) {
         ZEL_LOG(DEBUG) << name() << ".checkAttributes() ok";
         return true;
     }
-    ZEL_LOG(ERROR) << name() << ".checkAttributes() spZelSensPara=" << proposed.read<std::string>("spZelSensPara")
+    // The refused value first, then all of them.
+    ZEL_LOG(ERROR) << name() << ".checkAttributes() " << *refused
+                   << " spZelSensPara=" << proposed.read<std::string>("spZelSensPara")
                    << " mcpIpmMask=" << frmw::logText(mcpIpmMask.list.in(proposed))
                    << " scpCcmSens=" << proposed.read<std::string>("scpCcmSens")
                    << " FormatWidth=" << mFormatWidth.in(proposed) << " FormatLength=" << mFormatLength.in(proposed);

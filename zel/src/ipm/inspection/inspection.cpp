@@ -170,9 +170,10 @@ Inspection::~Inspection() {
 }
 
 bool Inspection::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    if (GeometryAttributes::read(proposed).valid())
+    const std::optional<std::string> refused = GeometryAttributes::refused(proposed);
+    if (!refused)
         return ZelComp::checkAttributes(proposed);
-    ZEL_LOG(ERROR) << name() << ".checkAttributes() nok " << proposed;
+    ZEL_LOG(ERROR) << name() << ".checkAttributes() nok " << *refused;
     return false;
 }
 

@@ -174,8 +174,17 @@ TEST_F(MultiInspectionStartUp, ResetsEveryProcessStepByStepOnceItHasTheLayout) {
 }
 
 TEST_F(MultiInspectionTest, OnlyAnEmptyLayoutInterruptsIt) {
-    EXPECT_EQ(rig.commit(mis, {{"FormatWidth", 0.0}}), -1);
-    EXPECT_EQ(rig.commit(mis, {{"KX", int16_t{2}}}), -1);
+    // The log line names the refused value before it lists them all.
+    const std::pair<frmw::ZelAttributes, const char*> refused[] = {
+        {{{"FormatWidth", 0.0}}, "FormatWidth=0 mcpIpmInspect=ipm2:b,ipm1:a FormatWidth=0 FormatLength=600"},
+        {{{"KX", int16_t{2}}}, "KX=2 mcpIpmInspect=ipm2:b,ipm1:a FormatWidth=500 FormatLength=600 KX=2"},
+        {{{"ResV", double(NAN)}}, "ResV=nan mcpIpmInspect="},
+        {{{"Rotate", int16_t{-180}}}, "Rotate=-180 mcpIpmInspect="},
+    };
+    for (const auto& [change, logged] : refused) {
+        EXPECT_EQ(rig.commit(mis, change), -1) << change;
+        EXPECT_TRUE(rig.log.contains(std::string("ERROR:\tmis.checkAttributes() FAIL ") + logged)) << logged;
+    }
     EXPECT_EQ(rig.commit(mis, {{"KX", int16_t{-1}}, {"SheetOffsX", 100.0}}), 0);
     EXPECT_THAT(client.news(), IsEmpty());
     EXPECT_EQ(client.getFormatRect(), (Drect{-135, -300, 250, 300}));

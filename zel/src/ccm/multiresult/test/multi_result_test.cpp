@@ -369,14 +369,19 @@ TEST_F(MultiResultTest, RefusesAResultWithABadClusterIdAsAWholeAndFreesItsFormat
 }
 
 TEST_F(MultiResultTest, RestartsOnlyForAttributesThatChangeTheFormat) {
-    const frmw::ZelAttributes refused[] = {{{"QueryMinTime", 0}},
-                                           {{"FormatWidth", 0.0}},
-                                           {{"Rotate", int16_t{90}}},
-                                           {{"spCcmSens", ""}},
-                                           {{"mcpIpmBuffer1", vorn::Mstrpair{}}},
-                                           {{"mcpIpmBuffer2", vorn::Mstrpair{}}}};
-    for (const auto& change : refused)
+    // The log line names the refused value before it lists them all.
+    const std::pair<frmw::ZelAttributes, const char*> refused[] = {
+        {{{"QueryMinTime", 0}}, "QueryMinTime=0 spCcmSens=sens mcpIpmBuffer1=ipm1:a,ipm2:b"},
+        {{{"FormatWidth", 0.0}}, "FormatWidth=0 spCcmSens=sens"},
+        {{{"FormatLength", double(NAN)}}, "FormatLength=nan spCcmSens=sens"},
+        {{{"Rotate", int16_t{90}}}, "Rotate=90 spCcmSens=sens"},
+        {{{"spCcmSens", ""}}, "spCcmSens= spCcmSens= mcpIpmBuffer1="},
+        {{{"mcpIpmBuffer1", vorn::Mstrpair{}}}, "mcpIpmBuffer1= spCcmSens=sens mcpIpmBuffer1= mcpIpmBuffer2=ipm1:a"},
+        {{{"mcpIpmBuffer2", vorn::Mstrpair{}}}, "mcpIpmBuffer2= spCcmSens=sens mcpIpmBuffer1=ipm1:a"}};
+    for (const auto& [change, logged] : refused) {
         EXPECT_EQ(rig.commit(component, change), -1) << change;
+        EXPECT_TRUE(rig.log.contains(std::string("ERROR:\tmrs.checkAttributes() ") + logged)) << logged;
+    }
     EXPECT_EQ(sensMan.getFormatRect(), (Drect{-235, -300, 235, 300}));
 
     EXPECT_EQ(rig.commit(component, {{"SheetOffsX", 35.0}, {"DrawDefectFrame", true}}), 0);

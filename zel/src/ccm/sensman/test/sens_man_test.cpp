@@ -246,10 +246,16 @@ TEST_F(SensManTest, MasksThatCannotBeSentFailTheUpdate) {
 }
 
 TEST_F(SensManTest, OnlyANewFormatRestartsIt) {
-    const frmw::ZelAttributes refused[] = {
-        {{"FormatWidth", 0.0}}, {{"FormatLength", -1.0}}, {{"scpCcmSens", ""}}, {{"mcpIpmMask", vorn::Mstrpair{}}}};
-    for (const auto& change : refused)
+    // The log line names the refused value before it lists them all.
+    const std::pair<frmw::ZelAttributes, const char*> refused[] = {
+        {{{"FormatWidth", 0.0}}, "FormatWidth=0 spZelSensPara=para mcpIpmMask=A:a,B:b,A:x scpCcmSens=sens"},
+        {{{"FormatLength", -1.0}}, "FormatLength=-1 spZelSensPara=para"},
+        {{{"scpCcmSens", ""}}, "scpCcmSens= spZelSensPara=para"},
+        {{{"mcpIpmMask", vorn::Mstrpair{}}}, "mcpIpmMask= spZelSensPara=para mcpIpmMask= scpCcmSens=sens"}};
+    for (const auto& [change, logged] : refused) {
         EXPECT_EQ(rig.commit(sensman, change), -1) << change;
+        EXPECT_TRUE(rig.log.contains(std::string("ERROR:\tsensman.checkAttributes() ") + logged)) << logged;
+    }
     EXPECT_EQ(rig.commit(sensman, {{"FormatWidth", 500.0}}), 0);
     EXPECT_THAT(client.news(), IsEmpty());
 

@@ -85,8 +85,8 @@ bool PixelCompareInspect::checkAttributes(const frmw::ZelAttributes& proposed) c
         ZEL_LOG(ERROR) << name() << ".checkAttributes() nok MaxFormatLines " << *mMaxFormatLines << "-->" << lines;
         return false;
     }
-    if (!GeometryAttributes::read(proposed).valid()) {
-        ZEL_LOG(ERROR) << name() << ".checkAttributes() nok " << proposed;
+    if (const std::optional<std::string> refused = GeometryAttributes::refused(proposed)) {
+        ZEL_LOG(ERROR) << name() << ".checkAttributes() nok " << *refused;
         return false;
     }
     return ZelComp::checkAttributes(proposed);

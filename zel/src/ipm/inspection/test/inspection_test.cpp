@@ -355,10 +355,19 @@ TEST_F(InspectionTest, ARefusalByAStrategyClosesItForGood) {
 }
 
 TEST_F(InspectionTest, RefusesUnusableAttributes) {
-    const frmw::ZelAttributes bad{{"Rotate", int16_t{90}}, {"KX", int16_t{0}}, {"VarianceThreshold", uint32_t{0}},
-                                  {"FormatLength", 0.0},   {"IpmId", ""},      {"spIpmMask", ""}};
-    for (const auto& entry : bad)
-        EXPECT_EQ(rig.commit(inspection, {entry}), -1) << entry.first;
+    // The log line names the refused attribute and its value.
+    const std::pair<frmw::ZelAttributes, const char*> bad[] = {
+        {{{"Rotate", int16_t{90}}}, "Rotate=90"},
+        {{{"KX", int16_t{0}}}, "KX=0"},
+        {{{"VarianceThreshold", uint32_t{0}}}, "VarianceThreshold=0"},
+        {{{"FormatLength", 0.0}}, "FormatLength=0"},
+        {{{"IpmId", ""}}, "IpmId="},
+        {{{"spIpmMask", ""}}, "spIpmMask="},
+    };
+    for (const auto& [change, logged] : bad) {
+        EXPECT_EQ(rig.commit(inspection, change), -1) << change;
+        EXPECT_TRUE(rig.log.contains(std::string("isp.checkAttributes() nok ") + logged)) << logged;
+    }
 }
 
 } // namespace

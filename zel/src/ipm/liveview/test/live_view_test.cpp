@@ -205,6 +205,20 @@ TEST_F(LiveViewTest, ANewLayoutReopensThePortOnlyWhenItMovesTheFrame) {
     EXPECT_EQ(viewer.getViewlist(), vorn::Mstr{}) << "the port has opened again";
 }
 
+TEST_F(LiveViewTest, RefusesUnusableAttributesAndNamesTheRefusedValue) {
+    const std::pair<frmw::ZelAttributes, const char*> refused[] = {
+        {{{"KX", int16_t{0}}}, "KX=0"},
+        {{{"Rotate", int16_t{90}}}, "Rotate=90"},
+        {{{"ResV", 0.0}}, "ResV=0"},
+        {{{"IpmId", ""}}, "IpmId="},
+    };
+    for (const auto& [change, logged] : refused) {
+        EXPECT_EQ(rig.commit(live, change), -1) << change;
+        EXPECT_TRUE(rig.log.contains(std::string("ERROR:\tliveview.checkAttributes() nok ") + logged)) << logged;
+    }
+    EXPECT_EQ(rig.commit(live, {{"Rotate", int16_t{180}}, {"XDir", int16_t{-1}}}), 0);
+}
+
 TEST_F(LiveViewTest, EndsWhileItScalesAndGivesBackItsFormats) {
     viewer.define("v", middle, {2000, 2000});
     viewer.show({"v"});

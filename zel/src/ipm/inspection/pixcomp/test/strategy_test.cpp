@@ -388,18 +388,20 @@ TEST_F(Strategy, HoldsItsFormatsUntilTheEngineIsDoneAndGivesAllBackOnAFault) {
 }
 
 TEST_F(Strategy, RefusesBadAttributesAndWaitsForAMapping) {
-    const frmw::ZelAttributes refused[] = {
-        {{"MaxFormatLines", uint32_t{400}}},
-        {{"FormatsToTrain", int16_t{0}}},
-        {{"Jitter", Lpnt{0, -1}}},
-        {{"DynamicDeepen", double(NAN)}},
-        {{"Rotate", int16_t{90}}},
-        {{"IpmId", ""}},
-        {{"ResV", int16_t{1}}},
+    // The log line names the refused attribute and its value.
+    const std::pair<frmw::ZelAttributes, const char*> refused[] = {
+        {{{"MaxFormatLines", uint32_t{400}}}, "pix.checkAttributes() nok MaxFormatLines 200-->400"},
+        {{{"FormatsToTrain", int16_t{0}}}, "pix.checkAttributes() nok FormatsToTrain=0"},
+        {{{"Jitter", Lpnt{0, -1}}}, "pix.checkAttributes() nok Jitter=(0, -1)"},
+        {{{"DynamicDeepen", double(NAN)}}, "pix.checkAttributes() nok DynamicDeepen=nan"},
+        {{{"Rotate", int16_t{90}}}, "pix.checkAttributes() nok Rotate=90"},
+        {{{"IpmId", ""}}, "pix.checkAttributes() nok IpmId="},
+        {{{"ResV", int16_t{1}}}, "checkNewAttributes() ResV is missing or of the wrong kind"},
     };
-    for (const auto& change : refused)
+    for (const auto& [change, logged] : refused) {
         EXPECT_EQ(rig.commit(strategy, change), -1) << change;
-    EXPECT_TRUE(rig.log.contains("pix.checkAttributes() nok MaxFormatLines 200-->400"));
+        EXPECT_TRUE(rig.log.contains(logged)) << logged;
+    }
     EXPECT_THAT(client.news(), IsEmpty());
 
     EXPECT_EQ(rig.commit(strategy, {{"IpmMapping", Mrcrd()}}), 0);
