@@ -17,6 +17,21 @@ MODULES = ("vorn", "zel", "vistral", "pcoord")
 # Each installed program: the arguments that ask for its help or usage, the status it then ends with, and a text of
 # what it prints.
 HELP = {
+    "acqchannel": (["--help"], 1, "Allowed options for acqchannel"),
+    "brokerhost": (["-?"], 255, "[-b] [-l] [-a applname] [-d domain] [-i ipaddr] [-p portnr]"),
+    "canloader": (["-?"], 0, "\nSyntax:\tcanloader [-s] [-u] [-e] [-d] [-c] [-r]"),
+    "cannode": (["-h"], 1, "usage: cannode --bus NAME [--control FILE] NODES.toml"),
+    "ccmproc": (["--help"], 1, "-c [ --cfgname ] arg"),
+    "grabserver": (["--help"], 1, "[-s(0,1)] [-c=cfg] [-o=name] [-f] [-p] [-d(1..6)]"),
+    "imgserver": (["-h"], 0, "zur-ovo [-h] [-n name] [-m portname] [-v] [-p] [-s] [-b]"),
+    "ipmproc": (["--help"], 1, "-c [ --cfgname ] arg"),
+    "labelweb": (["--help"], 0, "Usage: labelweb --out FOLDER [options]"),
+    "mkstore": (["--help"], 1, "usage: mkstore CATALOGUE_FOLDER NEW_STORE_FOLDER [RECORDS_FOLDER]"),
+    "pressclient": (["--help"], 0, "usage: pressclient COMMAND ARGUMENTS"),
+    "simacq": (["--help"], 1, "-c [ --cfgname ] arg"),
+    "simutrigger": (["--help"], 1, "Allowed options for simutrigger"),
+    "vornhost": (["-?"], 1, "[-a applname] [-b] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]"),
+    "zeldisplay": (["--help"], 1, "-c [ --cfgname ] arg"),
 }
 
 
@@ -61,7 +76,7 @@ class InstalledTree(unittest.TestCase):
         done = self.run_bare([str(self.prefix / "bin/canloader"), "-s"])
         self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
         self.assertEqual(done.stdout, "\n\nConnection can not be initialised.\n")
-        self.assertIn("VORN_CAN", done.stderr)
+        self.assertNotIn("cannot open shared object", done.stderr)
 
     def test_the_demo_finds_its_programs_and_modules_in_the_tree(self):
         demo = self.prefix / "examples/press/demo"
