@@ -47,6 +47,13 @@ protected:
         EXPECT_TRUE(program->waitForLine("ControlClt::start() ipmId=" + id)) << program->errors();
         return program;
     }
+    /// A client of the channel that has asked for frames of 64 x 8 pixels.
+    std::unique_ptr<RawClient> startedClient() {
+        auto client = std::make_unique<RawClient>(id);
+        EXPECT_EQ(client->configure(0, {.width = 64, .height = 8, .size = 64, .extension = 1}), 0);
+        EXPECT_EQ(client->start(), 0);
+        return client;
+    }
 
     test::TempDir folder;
     const std::string id = test::uniqueName("gige");
@@ -58,11 +65,9 @@ TEST_F(GigECamera, DeliversFramesThroughTheSharedMemoryChannel) {
     writeCameraFile("PacketSocket = false\n");
     const auto program = grabserver();
     {
-        RawClient client(id);
-        ASSERT_EQ(client.configure(0, {.width = 64, .height = 8, .size = 64, .extension = 1}), 0);
-        ASSERT_EQ(client.start(), 0);
+        const auto client = startedClient();
         for (uint32_t frame = 0; frame < 5; ++frame) {
-            const auto [entry, image] = client.nextFrame();
+            const auto [entry, image] = client->nextFrame();
             EXPECT_EQ(entry.valid, 1);
             EXPECT_EQ(entry.frame, frame);
             EXPECT_NE(const_view(image)(0, 0), const_view(image)(63, 7)) << "the camera's pattern, not a white buffer";
@@ -79,12 +84,10 @@ TEST_F(GigECamera, AStartedCameraThatSendsNoFrameIsNamedInTheLog) {
     writeCameraFile("PacketSocket = false\nTriggerSelector = FrameStart\nTriggerMode = On\nTriggerSource = Software\n");
     const auto program = grabserver();
     {
-        RawClient client(id);
-        ASSERT_EQ(client.configure(0, {.width = 64, .height = 8, .size = 64, .extension = 1}), 0);
-        ASSERT_EQ(client.start(), 0);
+        const auto client = startedClient();
         EXPECT_TRUE(program->waitForLine("WARNING:\tMilDigitizer_Dev0: no frame from camera 127.0.0.1 for 3 s\n"))
             << program->errors();
-        EXPECT_EQ(client.waitingEntries(), 0u);
+        EXPECT_EQ(client->waitingEntries(), 0u);
     }
     EXPECT_EQ(program->stop(), 0);
     EXPECT_THAT(program->errors(), Not(HasSubstr("again")));
