@@ -7,13 +7,15 @@
 #include "canloader/signals.hpp"
 
 #include <cstdio>
+#include <string_view>
 
 int main(int argc, char** argv) {
     using namespace canloader;
     // Unbuffered, so that what a signal's handler writes follows what was printed before it.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     signals::install();
-    if (argc <= 1) {
+    // `-?` is no option of the tool, but where a user looks for its help first.
+    if (argc <= 1 || (argc == 2 && std::string_view(argv[1]) == "-?")) {
         printUsage();
         return 0;
     }

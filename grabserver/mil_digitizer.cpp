@@ -13,6 +13,8 @@ namespace grabserver {
 namespace {
 
 constexpr uint32_t grabBufferCount = 16;
+/// A started camera that delivers no frame for this long is named in the log (docs/programs/grabserver.md).
+constexpr std::chrono::seconds silenceLimit{3};
 
 double secondsOf(grabber::Clock::duration time) {
     return std::chrono::duration<float>(time).count();
@@ -41,6 +43,7 @@ bool MilDigitizer::init(const std::string& cfgFile, bool freeRun) {
     grabber::Window window{};
     const bool opened = attempt([&] {
         file = grabber::CameraFile::read(*path);
+        mCameraName = file.cameraId;
         mCamera = file.open(mSystem);
         mCamWidth = mCamera->sensorWidth();
         window = mCamera->window();
@@ -113,12 +116,14 @@ bool MilDigitizer::start() {
     mSignalTime = mPreviousSignalTime = TimePoint();
     if (!attempt([&] { mCamera->start(); }))
         return false;
+    mSilence.emplace(silenceLimit, std::bind_front(&MilDigitizer::reportSilence, this));
     mGrabThread = std::jthread([this](const std::stop_token& stop) { grabFrames(stop); });
     return true;
 }
 
 void MilDigitizer::stop() {
     mGrabThread = {};
+    mSilence.reset();
     mCamera->stop();
     const double rate = mFrameCount / secondsOf(grabber::Clock::now() - mStartTime);
     ACQ_LOG(mLog, INFO) << mName << "::stop(): " << mFrameCount << " frames grabbed at " << rate << " frames/sec ("
@@ -138,6 +143,7 @@ bool MilDigitizer::attempt(const std::function<void()>& calls) {
 void MilDigitizer::grabFrames(const std::stop_token& stop) {
     const bool stoppedInOrder = attempt([&] {
         while (const std::optional<grabber::Frame> frame = mCamera->grab(stop)) {
+            mSilence->delivered();
             AcqCallback(*frame);
             mCamera->requeue(*frame);
         }
@@ -219,6 +225,15 @@ void MilDigitizer::ErrorHookCurrent(const grabber::Error& error) {
     ACQ_LOG(mLog, ERROR) << "Error in Function=" << error.function() << " type=" << error.what() << "type-id=" << code;
     mLog.flush();
     mChannel->cbError(code);
+}
+
+void MilDigitizer::reportSilence(bool silent) {
+    if (silent)
+        ACQ_LOG(mLog, WARNING) << mName << ": no frame from camera " << mCameraName << " for " << silenceLimit.count()
+                               << " s";
+    else
+        ACQ_LOG(mLog, WARNING) << mName << ": frames from camera " << mCameraName << " again";
+    mLog.flush();
 }
 
 void MilDigitizer::ErrorHookFatal() {

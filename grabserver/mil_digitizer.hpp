@@ -3,6 +3,7 @@
 #pragma once
 
 #include "acquisition/shared_acq.hpp"
+#include "grabserver/silence_watch.hpp"
 #include "platform/grabber/camera.hpp"
 
 #include <atomic>
@@ -46,6 +47,7 @@ private:
     void InputCallback(TimePoint time);
     void ErrorHookCurrent(const grabber::Error& error);
     void ErrorHookFatal();
+    void reportSilence(bool silent);
 
     const int mDevice;
     const std::string mName;
@@ -66,7 +68,9 @@ private:
     std::atomic<TimePoint> mSignalTime; ///< from the input thread to the grab thread; TimePoint() for none
     TimePoint mPreviousSignalTime;      ///< the input thread's
 
+    std::string mCameraName; ///< as the camera file names it
     std::unique_ptr<grabber::Camera> mCamera;
+    std::optional<SilenceWatch> mSilence; ///< while started
     std::jthread mGrabThread;
 };
 

@@ -12,6 +12,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// How long a grab waits for its frame: 2.4 s and up to 0.1 s more, so that cameras time out apart.
+constexpr auto grabPatience = 2400ms;
+
 /// "2026/12/28 20:05:03 " in plain numbers.
 std::string timestring() {
     const std::time_t now = std::time(nullptr);
@@ -90,6 +93,8 @@ void CamobjMil::inquireInfo() {
     model_ = text("DeviceModelName");
     version_ = text("DeviceVersion");
     serial_ = text("DeviceSerialNumber");
+    if (serial_.empty())
+        serial_ = text("DeviceID"); // the name of older cameras for the same
     info_ = text("DeviceManufacturerInfo");
     userName_ = text("DeviceUserID");
     if (model_ == "HV-F22GV") {
@@ -111,6 +116,8 @@ void CamobjMil::inquireInfo() {
 int CamobjMil::initDigitizer(const grabber::CameraInfo& info) {
     setMac(info.physicalId);
     setIp(info.address);
+    if (serial_.empty())
+        serial_ = info.serial; // as the camera announced itself
     return 0;
 }
 
@@ -138,6 +145,16 @@ void CamobjMil::printInfo() {
     }
     block += "----------------------------------------------\n";
     trace::write(block);
+}
+
+void CamobjMil::noteSilence(bool silent) {
+    if (std::exchange(silent_, silent) == silent)
+        return;
+    const auto name = fmt::format("{}camera {} ({} at {})", timestring(), getId(), deviceId_, getIp());
+    if (silent)
+        trace::print("{}: no frame for {:.1f} s", name, std::chrono::duration<double>(grabPatience).count());
+    else
+        trace::print("{}: frames again", name);
 }
 
 int CamobjMil::doCommitParams() {
@@ -442,7 +459,7 @@ void CamobjMil::grabOne() {
         if (grabStop_.stop_requested())
             grabStop_ = std::stop_source();
         token = grabStop_.get_token();
-        grabDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(2400 + std::rand() % 100);
+        grabDeadline_ = std::chrono::steady_clock::now() + grabPatience + std::chrono::milliseconds(std::rand() % 100);
         deadlineChanged_.notify_all();
     }
     try {
@@ -493,6 +510,8 @@ void CamobjMil::processImage() {
         grabbed = &ready_.front();
     }
     const int32_t error = grabbed->error;
+    if (error == 0 || error == errorTimeout)
+        noteSilence(error == errorTimeout);
     if (error == 0) {
         ++good_;
         setHealth(zurovo::Health::good);

@@ -29,6 +29,8 @@ public:
     int startGrab() override;
     int cancelGrab() override;
     void printInfo() override;
+    /// Names the camera in the trace when its grabs begin or cease to time out.
+    void noteSilence(bool silent);
     int doCommitParams() override;
     void doCloseApp() override {}
     void processImage() override;
@@ -108,6 +110,7 @@ private:
     int32_t grabCounter_ = 0; // grab thread only
     int32_t good_ = 0, bad_ = 0, watchdog_ = 0;
     uint32_t triggersAtCheck_ = 0;
+    bool silent_ = false; ///< the last grab timed out
 
     std::string vendor_, model_, version_, serial_, info_, userName_;
 };

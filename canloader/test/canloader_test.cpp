@@ -97,13 +97,16 @@ protected:
 const Bytes fifteen{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 TEST_F(Canloader, ShowsItsUsageAndEndsOnABadCommandLineOrChannel) {
-    const auto usage = run({});
-    EXPECT_EQ(usage.code, 0);
-    EXPECT_THAT(usage.output, ::testing::StartsWith("\nSyntax:\tcanloader [-s] [-u] [-e] [-d] [-c] [-r] [-f "
-                                                    "filepath] [-n node-nr.]\n\t        [-p program-nr.]"));
-    EXPECT_THAT(usage.output, EndsWith("\t-g: Type. \n\t     -> is only to be used with parameter a\n"
-                                       "\t     -> 0 = STRING, 1 = UINT, 2 = INT\n"));
-    EXPECT_EQ(std::ranges::count(usage.output, '\n'), 64);
+    for (const std::vector<std::string>& asked : {std::vector<std::string>{}, {"-?"}}) {
+        const auto usage = run(asked);
+        EXPECT_EQ(usage.code, 0);
+        EXPECT_THAT(usage.output, ::testing::StartsWith("\nSyntax:\tcanloader [-s] [-u] [-e] [-d] [-c] [-r] [-f "
+                                                        "filepath] [-n node-nr.]\n\t        [-p program-nr.]"));
+        EXPECT_THAT(usage.output, EndsWith("\t-g: Type. \n\t     -> is only to be used with parameter a\n"
+                                           "\t     -> 0 = STRING, 1 = UINT, 2 = INT\n"));
+        EXPECT_EQ(std::ranges::count(usage.output, '\n'), 64);
+        EXPECT_EQ(usage.errors, "");
+    }
 
     struct Case {
         std::vector<std::string> arguments;
@@ -119,6 +122,7 @@ TEST_F(Canloader, ShowsItsUsageAndEndsOnABadCommandLineOrChannel) {
               "Please type \"canloader\" without any Parameter to see the syntax and the options",
               ""},
              {{"-q", "-s"}, {}, "\nUnknown option", "invalid option -- 'q'"},
+             {{"-?", "-s"}, {}, "\nUnknown option", "invalid option -- '?'"},
              {{"-s", "-f"}, {}, "\nUnknown option", "option requires an argument -- 'f'"},
              {{"-s", "-h", "usb1"}, {}, noChannel, ""},
              {{"-s", "-h", "PISO"}, {}, noChannel, ""},

@@ -131,6 +131,44 @@ TEST_F(Cameras, ACameraWithoutFramesWarnsSilentlyUntilTheWatchdogTakesItDown) {
     EXPECT_EQ(std::ranges::count(channel.takeFired(app), int16_t(zurovo::AppPulse::healthstate)), 1);
 }
 
+TEST_F(Cameras, ACameraThatStopsDeliveringIsNamedOnceAndAgainWhenItsFramesReturn) {
+    startWithCameraA();
+    const auto health = [&](std::size_t offset) {
+        return as<uint32_t>(ask(request(Request::cam_getHealth, int16_t(0))), offset);
+    };
+    ::testing::internal::CaptureStdout();
+    a.deliver(byteAt);
+    ASSERT_TRUE(test::runUntil([&] { return health(8) == 1; }));
+    // two grabs in a row that time out
+    ASSERT_TRUE(test::runUntil([&] { return health(12) >= 2; }, std::chrono::seconds(10)));
+    a.deliver(byteAt);
+    ASSERT_TRUE(test::runUntil([&] { return health(8) == 2; }));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const auto lines = [&](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = printed.find(text); at != std::string::npos; at = printed.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    const std::string name = "camera 0 (A at 127.0.0.1): ";
+    EXPECT_EQ(lines(name + "no frame for 2.4 s\n"), 1u) << printed;
+    EXPECT_EQ(lines(name + "frames again\n"), 1u) << printed;
+    EXPECT_LT(printed.find("no frame"), printed.find("frames again"));
+}
+
+TEST_F(Cameras, TheCameraListNamesACameraByTheIdentityItHas) {
+    // An older camera calls its serial number DeviceID; one that has neither is named as it announced itself.
+    a.set("DeviceID", "NEWC01");
+    ::testing::internal::CaptureStdout();
+    server = std::make_unique<imgserver::Server>(channel, screen,
+                                                 ManagerSettings{system, grabber::Transport::Fake, false, zelPort});
+    openApp();
+    test::settle(); // the search is over once the server is made
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(printed, ::testing::HasSubstr("SERIAL=NEWC01\nINFO=\nNAME=\nMAC-ADDRESS=02:00:00:00:00:01\n"));
+    EXPECT_THAT(printed, ::testing::HasSubstr("SERIAL=serial-B\nINFO=\nNAME=\nMAC-ADDRESS=02:00:00:00:00:02\n"));
+}
+
 TEST_F(Cameras, DigitalZoomAndParametersAnswerWithTheirSupport) {
     startWithCameraA();
     const std::string zoom = "DigitalZoom";

@@ -288,15 +288,21 @@ public:
         for (unsigned index = 0; index < arv_get_n_devices(); ++index)
             cameras.push_back({.id = textOf(arv_get_device_id(index)),
                                .physicalId = textOf(arv_get_device_physical_id(index)),
-                               .address = textOf(arv_get_device_address(index))});
+                               .address = textOf(arv_get_device_address(index)),
+                               .serial = textOf(arv_get_device_serial_nbr(index))});
         return cameras;
     }
 
-    std::unique_ptr<Camera> open(Transport transport, const std::string& id) override {
+    std::unique_ptr<Camera> open(Transport transport, const std::string& id, const StreamSettings& stream) override {
         const auto lock = select(transport);
         Owned<ArvCamera> camera(checked(ErrorCode::CameraNotFound, "open", arv_camera_new, id.c_str()));
         if (!camera)
             throw Error(ErrorCode::CameraNotFound, "open", "no camera " + id);
+        // Read when a stream is made, so before the first start.
+        if (stream.packetSocket && arv_camera_is_gv_device(camera.get()))
+            arv_camera_gv_set_stream_options(camera.get(), *stream.packetSocket
+                                                               ? ARV_GV_STREAM_OPTION_NONE
+                                                               : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
         return std::make_unique<AravisCamera>(std::move(camera));
     }
 

@@ -74,6 +74,14 @@ struct CameraInfo {
     std::string id;
     std::string physicalId; ///< of a network camera, its MAC address
     std::string address;    ///< of a network camera, its IP address
+    std::string serial;     ///< as the camera announces itself; may be empty
+};
+
+/// How a camera's frames reach this computer. A setting left out is as the camera library has it.
+struct StreamSettings {
+    /// GigE Vision: whether Aravis may read the frames from a packet socket, which it does by default when the
+    /// process may open one (as root). Such a socket never sees the frames of a camera on the loopback interface.
+    std::optional<bool> packetSocket;
 };
 
 /// Finds and opens cameras. Only the transport that is asked for is ever touched.
@@ -85,7 +93,8 @@ public:
     /// Whether the camera library prints warnings of its own.
     virtual void setErrorPrinting(bool on) = 0;
     virtual std::vector<CameraInfo> findCameras(Transport transport) = 0;
-    virtual std::unique_ptr<Camera> open(Transport transport, const std::string& id) = 0;
+    virtual std::unique_ptr<Camera> open(Transport transport, const std::string& id,
+                                         const StreamSettings& stream = {}) = 0;
 };
 
 /// The GenICam cameras that Aravis reaches, its simulated "Fake_1" included.

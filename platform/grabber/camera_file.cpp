@@ -37,6 +37,10 @@ bool addLine(CameraFile& file, const std::string& line) {
         file.transport = transport.value_or(file.transport);
         return transport.has_value();
     }
+    if (name == "PacketSocket") {
+        file.stream.packetSocket = value == "true";
+        return value == "true" || value == "false";
+    }
     if (name == "Camera")
         file.cameraId = value;
     else if (name == "InputSignal")
@@ -69,7 +73,7 @@ CameraFile CameraFile::read(const std::filesystem::path& file) {
 }
 
 std::unique_ptr<Camera> CameraFile::open(System& system) const {
-    std::unique_ptr<Camera> camera = system.open(transport, cameraId);
+    std::unique_ptr<Camera> camera = system.open(transport, cameraId, stream);
     for (const auto& [feature, value] : settings) {
         if (value)
             camera->setText(feature, *value);

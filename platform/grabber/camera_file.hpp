@@ -22,6 +22,7 @@ struct CameraFile {
     Transport transport = Transport::GigEVision;
     std::string cameraId;
     std::string inputSignal; ///< the feature for Camera::watchInput; empty for none
+    StreamSettings stream;
     std::vector<Setting> settings;
 };
 

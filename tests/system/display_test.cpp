@@ -64,7 +64,11 @@ protected:
 TEST_F(DisplayProgram, ShowsItsViewThroughACoverAResizeAndARestartOfTheServer) {
     const Desktop desktop;
     SampleProgram display("zeldisplay", "display",
-                          config.set("Dsp_ScreenPosX", "100").set("Dsp_ScreenPosY", "50").set("Dsp_Gamma", "2.0"));
+                          config.set("Dsp_ScreenPosX", "100")
+                              .set("Dsp_ScreenPosY", "50")
+                              .set("Dsp_ScreenWidth", "1024")
+                              .set("Dsp_ScreenHeight", "768")
+                              .set("Dsp_Gamma", "2.0"));
     const auto showAfterEnable = [&](int left) {
         display.await("the request", [&] { return !server->enables.empty(); });
         EXPECT_THAT(std::exchange(server->enables, {}), ElementsAre("off view2 on view1"));

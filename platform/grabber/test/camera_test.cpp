@@ -36,8 +36,10 @@ protected:
 
 TEST_F(FakeCamera, IsFoundAndSetUpFromItsFile) {
     EXPECT_THAT(system->findCameras(Transport::Fake), ElementsAre(::testing::Field(&CameraInfo::id, "Fake_1")));
-    const auto camera = open("# a comment\r\n\n Camera=Fake_1 \r\nWidth = 64\nWidth = 128\nTestBoolean = true\n"
-                             "ExposureTimeAbs = 1500\nTriggerSoftware\n");
+    // The simulated camera has no packet socket to turn off.
+    const auto camera =
+        open("# a comment\r\n\n Camera=Fake_1 \r\nPacketSocket = false\nWidth = 64\nWidth = 128\nTestBoolean = true\n"
+             "ExposureTimeAbs = 1500\nTriggerSoftware\n");
     EXPECT_EQ(camera->window().width, 128);
     EXPECT_EQ(camera->getInteger("TestBoolean"), 1);
     EXPECT_EQ(camera->getFloat("ExposureTimeAbs"), 1500);
@@ -57,6 +59,7 @@ TEST_F(FakeCamera, BadFilesGiveAClearError) {
     for (const Case& c : std::vector<Case>{{"", ErrorCode::BadCameraFile, "names no Camera"},
                                            {"Transport = Pigeon", ErrorCode::BadCameraFile, "line 2"},
                                            {fake + "Width 64", ErrorCode::BadCameraFile, "line 3"},
+                                           {fake + "PacketSocket = off", ErrorCode::BadCameraFile, "line 3"},
                                            {"Camera = Fake_2", ErrorCode::CameraNotFound, "Fake_2"},
                                            {fake + "Nothing = 1", ErrorCode::Feature, "no such feature"},
                                            {fake + "Nothing", ErrorCode::Feature, "Nothing"},

@@ -181,12 +181,13 @@ std::vector<CameraInfo> ScriptedSystem::findCameras(Transport) {
             continue;
         cameras.push_back({.id = id,
                            .physicalId = fmt::format("02:00:00:00:00:{:02x}", place),
-                           .address = fmt::format("127.0.0.{}", place)});
+                           .address = fmt::format("127.0.0.{}", place),
+                           .serial = "serial-" + id});
     }
     return cameras;
 }
 
-std::unique_ptr<Camera> ScriptedSystem::open(Transport, const std::string& id) {
+std::unique_ptr<Camera> ScriptedSystem::open(Transport, const std::string& id, const StreamSettings&) {
     const auto found = devices_.find(id);
     if (found == devices_.end() || found->second.removed())
         throw Error(ErrorCode::CameraNotFound, "open", "no camera " + id);

@@ -56,7 +56,7 @@ private:
     std::function<void()> removalHandler_;
 };
 
-/// Its cameras are found on every transport.
+/// Its cameras are found on every transport, each announcing the serial number "serial-<id>".
 class ScriptedSystem final : public System {
 public:
     /// Adds the camera if it is new.
@@ -65,7 +65,7 @@ public:
     std::string description() const override { return "scripted"; }
     void setErrorPrinting(bool) override {}
     std::vector<CameraInfo> findCameras(Transport) override;
-    std::unique_ptr<Camera> open(Transport, const std::string& id) override;
+    std::unique_ptr<Camera> open(Transport, const std::string& id, const StreamSettings& = {}) override;
 
 private:
     std::map<std::string, ScriptedDevice> devices_;

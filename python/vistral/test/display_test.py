@@ -46,8 +46,8 @@ class Display(TestCase):
         views = Recorder(getViewlist=vorn.Mstr(["live", "v1"]), getFrameRect=vorn.Drect((0, 0, 320, 240)))
         port = acceptor("IImgview", views, vistral, "script.view")
 
-        settings = {"Dsp_scpImgview": "script.view", "Dsp_ViewId": "v1", "Dsp_ScreenWidth": "320",
-                    "Dsp_ScreenHeight": "240", "Dsp_NoFrame": "true", "Dsp_Overlay": "false"}
+        settings = {"Dsp_scpImgview": "script.view", "Dsp_ViewId": "v1", "Dsp_ScreenPosX": "0", "Dsp_ScreenPosY": "0",
+                    "Dsp_ScreenWidth": "320", "Dsp_ScreenHeight": "240", "Dsp_NoFrame": "true", "Dsp_Overlay": "false"}
         lines = [line for line in SAMPLE.read_text().splitlines() if line.split("=")[0].strip() not in settings]
         config = Path(folder, "display.cfg")
         config.write_text("\n".join([*lines, *(f"{key} = {value};" for key, value in settings.items())]) + "\n")
