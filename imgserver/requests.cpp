@@ -260,16 +260,22 @@ std::vector<vorn::sigpulse> pulsesFrom(const uint8_t* bytes, int count) {
     return handles;
 }
 
+/// Registers the process that opens `client`, with the `count` pulse handles that its request carries; -1 while
+/// another holds it.
+template <int count>
+void openClient(AppClient& client, RequestServer::Request& request) {
+    if (client.registered())
+        return request.status(-1);
+    uint8_t handles[count * 8];
+    if (!request.bytes(handles, sizeof handles))
+        return;
+    request.status(client.registerClient(request.pid(), request.connection(), pulsesFrom(handles, count)));
+}
+
 } // namespace
 
 void RequestServer::handle_open_app(Request& request) {
-    if (app_.registered())
-        return request.status(-1);
-    uint8_t handles[zurovo::appPulseCount * 8];
-    if (!request.bytes(handles, sizeof handles))
-        return;
-    request.status(
-        app_.registerClient(request.pid(), request.connection(), pulsesFrom(handles, zurovo::appPulseCount)));
+    openClient<zurovo::appPulseCount>(app_, request);
 }
 
 void RequestServer::handle_close_app(Request& request) {
@@ -335,13 +341,7 @@ void RequestServer::handle_testpicture(Request& request) {
 }
 
 void RequestServer::handle_open_app_camparam(Request& request) {
-    if (camparam_.registered())
-        return request.status(-1);
-    uint8_t handles[zurovo::camparamPulseCount * 8];
-    if (!request.bytes(handles, sizeof handles))
-        return;
-    request.status(
-        camparam_.registerClient(request.pid(), request.connection(), pulsesFrom(handles, zurovo::camparamPulseCount)));
+    openClient<zurovo::camparamPulseCount>(camparam_, request);
 }
 
 void RequestServer::handle_close_app_camparam(Request& request) {

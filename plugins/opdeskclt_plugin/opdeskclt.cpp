@@ -1,5 +1,6 @@
 // Configures and starts the operator panel from the application's configuration, and tells it the machine state.
 #include "platform/opdesk/dmu.hpp"
+#include "platform/opdesk/panel_settings.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
 
 namespace {
@@ -7,19 +8,7 @@ namespace {
 class opdeskclt : public vorn::applobjct {
     enum State { stIni, stFault, stReady, stOperational };
 
-    Attr<vorn::Mrcrd> UnitSpec{
-        this,
-        "UnitSpec",
-        {.columns = vorn::Rcrddscr(
-             "OpdeskFormat:string,OpdeskType:string,OpdeskText:string,BaseValue:double,UnitValue:double")}};
-    Attr<vorn::Str> TextFile{this, "TextFile"};
-    Attr<vorn::Mstr> KeyboardSet{this, "KeyboardSet"};
-    Attr<vorn::Mstr> LanguageSet{this, "LanguageSet"};
-    Attr<vorn::Str> DefKeyboard{this, "DefKeyboard", {.init = "EN"}};
-    Attr<vorn::Str> DefLanguage{this, "DefLanguage", {.init = "en"}};
-    Attr<vorn::Str> MainPath{this, "MainPath", {.init = "./"}};
-    Attr<vorn::Str> OpdeskName{this, "OpdeskName", {.init = "opdesk_0"}};
-    Attr<vorn::Lpnt> Origin{this, "Origin"};
+    opdesk::PanelSettings settings{this};
     Port<idigin::Client> scpSysState{this,
                                      "scpSysState",
                                      optional,
@@ -43,23 +32,7 @@ public:
 private:
     void attr_postupd() override {
         // One panel per host: its elements see the key 1.
-        if (TextFile.changed())
-            panel->start(*OpdeskName, *TextFile, *MainPath, &*Origin, 0, *GammaValue, *DsplDir);
-        if (UnitSpec.changed()) {
-            for (auto unit : *UnitSpec)
-                panel->define_unit(unit.get<vorn::Str>("OpdeskType"), unit.get<vorn::Str>("OpdeskText"),
-                                   unit.get<vorn::Str>("OpdeskFormat"), unit.get<double>("BaseValue"),
-                                   unit.get<double>("UnitValue"));
-            panel->define_unit_complete();
-        }
-        if (GammaValue.changed())
-            panel->set_gamma(*GammaValue);
-        if (DsplDir.changed())
-            panel->set_dspldir(*DsplDir);
-        if (KeyboardSet.changed() || DefKeyboard.changed())
-            panel->set_keyboards(&*KeyboardSet, &*DefKeyboard);
-        if (LanguageSet.changed() || DefLanguage.changed())
-            panel->set_languages(&*LanguageSet, &*DefLanguage);
+        settings.apply(*panel, 0, GammaValue, DsplDir);
     }
 
     void passState() {

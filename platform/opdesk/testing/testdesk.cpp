@@ -11,23 +11,7 @@ Desk& testdesk::desk() const {
 }
 
 void testdesk::attr_postupd() {
-    if (TextFile.changed())
-        panel_->start(*OpdeskName, *TextFile, *MainPath, &*Origin, *Number, *GammaValue, *DsplDir);
-    if (UnitSpec.changed()) {
-        for (auto unit : *UnitSpec)
-            panel_->define_unit(unit.get<vorn::Str>("OpdeskType"), unit.get<vorn::Str>("OpdeskText"),
-                                unit.get<vorn::Str>("OpdeskFormat"), unit.get<double>("BaseValue"),
-                                unit.get<double>("UnitValue"));
-        panel_->define_unit_complete();
-    }
-    if (GammaValue.changed())
-        panel_->set_gamma(*GammaValue);
-    if (DsplDir.changed())
-        panel_->set_dspldir(*DsplDir);
-    if (KeyboardSet.changed() || DefKeyboard.changed())
-        panel_->set_keyboards(&*KeyboardSet, &*DefKeyboard);
-    if (LanguageSet.changed() || DefLanguage.changed())
-        panel_->set_languages(&*LanguageSet, &*DefLanguage);
+    settings_.apply(*panel_, *Number, GammaValue, DsplDir);
 }
 
 void testdesk::takeState() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/opdesk/dmu.hpp"
+#include "platform/opdesk/panel_settings.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
 
 namespace opdesk::testing {
@@ -25,19 +26,7 @@ private:
     void takeState();
     vorn::Tables tables() override;
 
-    Attr<vorn::Mrcrd> UnitSpec{
-        this,
-        "UnitSpec",
-        {.columns = vorn::Rcrddscr(
-             "OpdeskFormat:string,OpdeskType:string,OpdeskText:string,BaseValue:double,UnitValue:double")}};
-    Attr<vorn::Str> TextFile{this, "TextFile"};
-    Attr<vorn::Mstr> KeyboardSet{this, "KeyboardSet"};
-    Attr<vorn::Mstr> LanguageSet{this, "LanguageSet"};
-    Attr<vorn::Str> DefKeyboard{this, "DefKeyboard", {.init = "EN"}};
-    Attr<vorn::Str> DefLanguage{this, "DefLanguage", {.init = "en"}};
-    Attr<vorn::Str> MainPath{this, "MainPath", {.init = "./"}};
-    Attr<vorn::Str> OpdeskName{this, "OpdeskName", {.init = "opdesk_0"}};
-    Attr<vorn::Lpnt> Origin{this, "Origin"};
+    PanelSettings settings_{this};
     Attr<std::int32_t> Number{this, "Number", {.init = 0, .min = 0, .max = 15}};
     Attr<double> GammaValue{this, "GammaValue", {.init = 1.8, .min = 0.1, .max = 10.0}};
     Attr<std::int16_t> DsplDir{this, "DsplDir", {.init = 1, .min = -1, .max = 1}};

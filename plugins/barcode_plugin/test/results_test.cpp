@@ -6,6 +6,7 @@
 #include "platform/vorn/testing/loop.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
 #include "plugins/barcode_plugin/verify/verify_data.hpp"
+#include "plugins/common/testing/scripted_output.hpp"
 
 #include <gmock/gmock.h>
 
@@ -16,13 +17,7 @@ using testing::IsEmpty;
 using vorn::Mrcrd;
 using vorn::Str;
 
-struct Output {
-    Output(test::Script& script, const Str& name)
-        : server({.getState = [] { return false; }, .setState = script.handler(name)}) {
-        test::serveAt(server, name);
-    }
-    idigout::Server server;
-};
+using Output = test::ScriptedOutput;
 
 /// The data manager with the lamps behind it, and a client that writes results as the verifications do.
 struct Results : testing::Test {

@@ -4,6 +4,7 @@
 #include "platform/vorn/objects/testing/script.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/testing/loop.hpp"
+#include "plugins/common/testing/scripted_output.hpp"
 
 #include <gmock/gmock.h>
 
@@ -13,13 +14,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using vorn::Str;
 
-struct Output {
-    Output(test::Script& script, const Str& name)
-        : server({.getState = [] { return false; }, .setState = script.handler(name)}) {
-        test::serveAt(server, name);
-    }
-    idigout::Server server;
-};
+using Output = test::ScriptedOutput;
 
 /// The lamps behind a result port that the test plays as the colour results do.
 struct Alarm : testing::Test {

@@ -9,6 +9,7 @@
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/common/testing/scripted_output.hpp"
 #include "plugins/common/testing/web_video.hpp"
 
 #include <gmock/gmock.h>
@@ -43,13 +44,7 @@ struct ResultSource {
         }}};
 };
 
-struct Lamp {
-    Lamp(test::Script& script, const Str& name)
-        : server({.getState = [] { return false; }, .setState = script.handler(name)}) {
-        test::serveAt(server, name);
-    }
-    idigout::Server server;
-};
+using Lamp = test::ScriptedOutput;
 
 /// The results with the real data manager and coordination and the lamps behind them; the measurement's results,
 /// the position list and data, the metre counter and the lamp outputs are played.

@@ -1,6 +1,7 @@
 #include "platform/vorn/objects/testing/host.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
 #include "plugins/common/lamps/traffic_lamps.hpp"
+#include "plugins/common/testing/scripted_output.hpp"
 
 #include <gmock/gmock.h>
 
@@ -25,13 +26,7 @@ struct lampowner : vorn::applobjct {
     }
 };
 
-struct Output {
-    Output(test::Script& script, const Str& name)
-        : server({.getState = [] { return false; }, .setState = script.handler(name)}) {
-        test::serveAt(server, name);
-    }
-    idigout::Server server;
-};
+using Output = test::ScriptedOutput;
 
 struct Lamps : testing::Test {
     test::Script script;
