@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <random>
+#include <thread>
 
 namespace vorn::broker {
 namespace {
@@ -312,7 +313,7 @@ TEST(BrokerWait, APeerReceivesWhileItsLoopStandsStillAndLearnsOfTheEnd) {
 }
 
 // A stopped broker keeps its connections, and its kernel acknowledges all that is sent: so does a stopped relay.
-TEST(BrokerSilence, APeerGivesUpABrokerThatFallsSilentButNotOneThatHasNothingToSay) {
+TEST(BrokerSilence, APeerGivesUpASilentBrokerButNotAQuietOneNorOneThatItDidNotListenTo) {
     using namespace std::chrono_literals;
     test::Broker broker;
     Peer peer(Endpoint::parse(broker.address()));
@@ -324,6 +325,10 @@ TEST(BrokerSilence, APeerGivesUpABrokerThatFallsSilentButNotOneThatHasNothingToS
         (void)test::runUntil([&] { return std::chrono::steady_clock::now() >= end; }, span + 1s);
     };
     pass(5s);
+    EXPECT_THAT(peer.losses, IsEmpty());
+    EXPECT_EQ(peer.client.id(), first);
+    std::this_thread::sleep_for(4s); // a loop that stands still hears nothing, since it does not listen
+    pass(3s);
     EXPECT_THAT(peer.losses, IsEmpty());
     EXPECT_EQ(peer.client.id(), first);
 
