@@ -29,9 +29,10 @@ constexpr std::uint64_t reportThreshold = 256 << 10;
 /// back. The kernel keeps a connection alive whose far end still acknowledges but no longer reads or forwards: a
 /// stopped relay, a broker whose computer is held up.
 constexpr auto probeAfter = std::chrono::milliseconds(1000);
-/// A session from which nothing has come for this long, not even the answer to a probe or the welcome, is given up:
-/// the limit after which TCP gives up a computer that has vanished.
-constexpr auto silenceLimit = std::chrono::milliseconds(3000);
+/// A session from which nothing has come for this long, not even the answer to a probe or the welcome, is given up.
+/// TCP has given up a computer that vanished after 3 s already; a broker that is only held up for a few seconds (a
+/// loaded computer) keeps its peers, and their lines go on without a restart.
+constexpr auto silenceLimit = std::chrono::milliseconds(5000);
 /// How long the first probe of a silence (or the Hello) may go unanswered. It is counted from the probe, not from the
 /// last message: a process whose own loop stood still for a while has heard nothing because it did not listen, and
 /// its broker is given this long to answer once it listens again.
