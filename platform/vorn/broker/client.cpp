@@ -29,9 +29,14 @@ constexpr std::uint64_t reportThreshold = 256 << 10;
 /// back. The kernel keeps a connection alive whose far end still acknowledges but no longer reads or forwards: a
 /// stopped relay, a broker whose computer is held up.
 constexpr auto probeAfter = std::chrono::milliseconds(1000);
-/// A session from which nothing has come for this long, not even the answer to a probe or the welcome, is given up:
-/// the limit after which TCP gives up a computer that has vanished.
-constexpr auto silenceLimit = std::chrono::milliseconds(3000);
+/// A session from which nothing has come for this long, not even the answer to a probe or the welcome, is given up.
+/// TCP has given up a computer that vanished after 3 s already; a broker that is only held up for a few seconds (a
+/// loaded computer) keeps its peers, and their lines go on without a restart.
+constexpr auto silenceLimit = std::chrono::milliseconds(5000);
+/// How long the first probe of a silence (or the Hello) may go unanswered. It is counted from the probe, not from the
+/// last message: a process whose own loop stood still for a while has heard nothing because it did not listen, and
+/// its broker is given this long to answer once it listens again.
+constexpr auto answerLimit = silenceLimit - probeAfter;
 
 } // namespace
 
@@ -80,12 +85,16 @@ public:
     void checkSilence() {
         if (!session_ || session_->endReason)
             return;
-        const auto silent = std::chrono::steady_clock::now() - session_->lastHeard;
-        if (silent >= silenceLimit)
-            return end(fmt::format("the broker has been silent for {} s", silenceLimit.count() / 1000.0));
-        if (silent >= probeAfter && joined()) {
-            std::array frames{zmq::message_t(Envelope{Kind::Message, session_->id}.encode()), zmq::message_t()};
-            session_->socket.offer(frames); // a full queue is no sign of life either
+        const auto now = std::chrono::steady_clock::now();
+        if (now - session_->lastHeard >= probeAfter) {
+            if (!session_->probedAt)
+                session_->probedAt = now; // before the welcome, the Hello is the probe
+            else if (now - *session_->probedAt >= answerLimit)
+                return end(fmt::format("the broker has been silent for {} s", silenceLimit.count() / 1000.0));
+            if (joined()) {
+                std::array frames{zmq::message_t(Envelope{Kind::Message, session_->id}.encode()), zmq::message_t()};
+                session_->socket.offer(frames); // a full queue is no sign of life either
+            }
         }
         silenceTimer_.arm(probeAfter);
     }
@@ -104,6 +113,7 @@ private:
         bool deaf = false;
         std::optional<std::string> endReason;
         std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> probedAt; // the first unanswered probe
     };
 
     void connect() {
@@ -126,6 +136,7 @@ private:
 
     void receive(Frames& frames) {
         session_->lastHeard = std::chrono::steady_clock::now();
+        session_->probedAt.reset();
         if (session_->deaf)
             return;
         const auto envelope = frames.size() == 2 ? Envelope::decode(frames[0].to_string_view()) : std::nullopt;

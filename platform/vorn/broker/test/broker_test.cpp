@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <random>
+#include <thread>
 
 namespace vorn::broker {
 namespace {
@@ -312,7 +313,7 @@ TEST(BrokerWait, APeerReceivesWhileItsLoopStandsStillAndLearnsOfTheEnd) {
 }
 
 // A stopped broker keeps its connections, and its kernel acknowledges all that is sent: so does a stopped relay.
-TEST(BrokerSilence, APeerGivesUpABrokerThatFallsSilentButNotOneThatHasNothingToSay) {
+TEST(BrokerSilence, APeerGivesUpASilentBrokerButNotAQuietOneNorOneHeldUpNorOneThatItDidNotListenTo) {
     using namespace std::chrono_literals;
     test::Broker broker;
     Peer peer(Endpoint::parse(broker.address()));
@@ -323,7 +324,13 @@ TEST(BrokerSilence, APeerGivesUpABrokerThatFallsSilentButNotOneThatHasNothingToS
         const auto end = std::chrono::steady_clock::now() + span;
         (void)test::runUntil([&] { return std::chrono::steady_clock::now() >= end; }, span + 1s);
     };
-    pass(5s);
+    std::this_thread::sleep_for(6s); // a loop that stands still hears nothing, since it does not listen
+    pass(3s);
+    EXPECT_THAT(peer.losses, IsEmpty());
+    broker.process().signal(SIGSTOP); // a loaded computer, a broker held up for a few seconds
+    pass(3s);
+    broker.process().signal(SIGCONT);
+    pass(2s);
     EXPECT_THAT(peer.losses, IsEmpty());
     EXPECT_EQ(peer.client.id(), first);
 
@@ -331,10 +338,10 @@ TEST(BrokerSilence, APeerGivesUpABrokerThatFallsSilentButNotOneThatHasNothingToS
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_TRUE(test::runUntil([&] { return !peer.losses.empty(); }));
     const auto noticed = std::chrono::steady_clock::now() - stopped;
-    EXPECT_GE(noticed, 1s); // it had last heard of the broker up to a probe's interval before
-    EXPECT_LE(noticed, 5s);
-    EXPECT_THAT(peer.losses, ElementsAre("the broker has been silent for 3 s"));
-    pass(5s); // attempts that meet the same silence are reported once
+    EXPECT_GE(noticed, 3s); // it had last heard of the broker up to two probes' intervals before
+    EXPECT_LE(noticed, 8s);
+    EXPECT_THAT(peer.losses, ElementsAre("the broker has been silent for 5 s"));
+    pass(6s); // attempts that meet the same silence are reported once
     EXPECT_EQ(peer.losses.size(), 1) << ::testing::PrintToString(peer.losses);
 
     broker.process().signal(SIGCONT);
