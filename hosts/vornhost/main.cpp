@@ -67,7 +67,7 @@ private:
 int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
-        fmt::print("{} [-a applname] [-b] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]\n",
+        fmt::print("{} [-a applname] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]\n",
                    argv[0]);
         return badUsage;
     }

@@ -30,7 +30,7 @@ HELP = {
     "pressclient": (["--help"], 0, "usage: pressclient COMMAND ARGUMENTS"),
     "simacq": (["--help"], 1, "-c [ --cfgname ] arg"),
     "simutrigger": (["--help"], 1, "Allowed options for simutrigger"),
-    "vornhost": (["-?"], 1, "[-a applname] [-b] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]"),
+    "vornhost": (["-?"], 1, "[-a applname] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]"),
     "zeldisplay": (["--help"], 1, "-c [ --cfgname ] arg"),
 }
 

@@ -42,7 +42,7 @@ TEST(Vornhost, EndsWithTheStatusOfWhatWentWrong) {
         int status;
         Str message;
     } cases[] = {
-        {{"-x"}, 1, "vornhost [-a applname] [-b] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]\n"},
+        {{"-x"}, 1, "vornhost [-a applname] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]\n"},
         {{"-a"}, 1, "[-a applname]"},
         {{"-u", "curses"}, 2, "curses"},
         {{}, 3, "vornhost.toml: cannot be read"},
