@@ -3,6 +3,7 @@
 #include "platform/vorn/images/drawing.hpp"
 #include "platform/vorn/images/geometry.hpp"
 #include "platform/vorn/loop/timer.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/bmp.hpp"
 #include "plugins/barcode_plugin/classes.hpp"
@@ -191,27 +192,22 @@ class bcimage : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = bcimage;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stFieldChgReg)},
-            {stFieldChgReg, stRscReady, leaf,                   &T::enter_stFieldChgReg},
-            {stOperational, stRscReady, initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,          evTrans,     stRscFault},
-            {stRscFault,     evRscReady,  stRscReady},
-            {stRscReady,     evRscFault,  stRscFault},
-            {stRscReady,     evUpdAttr,   stRscReady},
-            {stFieldChgReg,  evFieldRsp,  stOperational, when(&T::registration_ok)},
-            {stFieldChgReg,  evFieldRsp,  stRscFault},
-            {stOperational,  evRscChange, stFieldChgReg},
-            {stIdle,         evImgChg,    stIdle,        then(&T::bcimage_updateImage)},
-            {stIdle,         evTimeout,   stIdle,        then(&T::release_hold)},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stFieldChgReg), std::array{
+            S{stFieldChgReg, stRscReady, leaf,                   &T::enter_stFieldChgReg},
+            S{stOperational, stRscReady, initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stRscReady,     evUpdAttr,   stRscReady},
+            R{stFieldChgReg,  evFieldRsp,  stOperational, when(&T::registration_ok)},
+            R{stFieldChgReg,  evFieldRsp,  stRscFault},
+            R{stOperational,  evRscChange, stFieldChgReg},
+            R{stIdle,         evImgChg,    stIdle,        then(&T::bcimage_updateImage)},
+            R{stIdle,         evTimeout,   stIdle,        then(&T::release_hold)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

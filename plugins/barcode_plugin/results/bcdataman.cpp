@@ -1,6 +1,7 @@
 #include "ifaces/barcode_ifc/ibcdataman.hpp"
 #include "platform/vorn/interfaces/iresult.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/barcode_plugin/classes.hpp"
 #include "plugins/barcode_plugin/store/barcodedata.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
@@ -138,19 +139,12 @@ class bcdataman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = bcdataman;
+        using S = StateRow<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stOperational)},
-            {stOperational, stRscReady, leaf,                   &T::enter_stOperational, &T::leave_stOperational},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,      evTrans,    stRscReady, when(&T::rsc_check)},
-            {stIni,      evTrans,    stRscFault},
-            {stRscFault, evRscReady, stRscReady},
-            {stRscReady, evRscFault, stRscFault},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
+            S{stOperational, stRscReady, leaf,                   &T::enter_stOperational, &T::leave_stOperational},
+        });
+        static constexpr auto transitions = resourceRows<T, State>();
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

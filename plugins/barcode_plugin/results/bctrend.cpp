@@ -1,4 +1,5 @@
 #include "ifaces/barcode_ifc/ibcdataman.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/barcode_plugin/classes.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
@@ -206,32 +207,27 @@ class bctrend : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = bctrend;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stOperational), &T::bctrend_init},
-            {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,                   &T::enter_stIdle},
-            {stGetActPos,   stOperational, leaf,                   &T::enter_stGetActPos},
-            {stConData,     stOperational, leaf,                   &T::enter_stConData},
-            {stGetPos,      stOperational, leaf,                   &T::enter_stGetPos},
-            {stShowData,    stOperational, leaf,                   &T::enter_stShowData,    &T::leave_stShowData},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,       evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,       evTrans,     stRscFault},
-            {stRscFault,  evRscReady,  stRscReady},
-            {stRscReady,  evRscFault,  stRscFault},
-            {stIdle,      evBCDPos,    stGetPos},
-            {stIdle,      evBCDActPos, stGetActPos},
-            {stGetActPos, evBCDRsp,    stConData},
-            {stGetActPos, evFlt,       stIdle},
-            {stConData,   evTrans,     stIdle},
-            {stGetPos,    evBCDRsp,    stShowData},
-            {stGetPos,    evGotoIdle,  stIdle},
-            {stShowData,  evTrans,     stIdle},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::bctrend_init), std::array{
+            S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,                   &T::enter_stIdle},
+            S{stGetActPos,   stOperational, leaf,                   &T::enter_stGetActPos},
+            S{stConData,     stOperational, leaf,                   &T::enter_stConData},
+            S{stGetPos,      stOperational, leaf,                   &T::enter_stGetPos},
+            S{stShowData,    stOperational, leaf,                   &T::enter_stShowData,    &T::leave_stShowData},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stIdle,      evBCDPos,    stGetPos},
+            R{stIdle,      evBCDActPos, stGetActPos},
+            R{stGetActPos, evBCDRsp,    stConData},
+            R{stGetActPos, evFlt,       stIdle},
+            R{stConData,   evTrans,     stIdle},
+            R{stGetPos,    evBCDRsp,    stShowData},
+            R{stGetPos,    evGotoIdle,  stIdle},
+            R{stShowData,  evTrans,     stIdle},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

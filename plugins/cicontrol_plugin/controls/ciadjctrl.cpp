@@ -1,4 +1,5 @@
 #include "ifaces/cicontrol_ifc/iciunit.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/cicontrol_plugin/classes.hpp"
@@ -204,28 +205,23 @@ class ciadjctrl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = ciadjctrl;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stStartup)},
-            {stStartup,     stRscReady,    leaf,            &T::startup},
-            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            {stAdjust,      stOperational, leaf,            &T::adjust},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stStartup,     evTrans,     stOperational},
-            {stOperational, evRscChange, stStartup,  then(&T::abort_units)},
-            {stIdle,        evAdjust,    stAdjust},
-            {stAdjust,      evUnitRsp,   stIdle,     when(&T::refused)},
-            {stAdjust,      evUnitRsp,   stIdle,     then(&T::advance)},
-            {stAdjust,      evUnitClose, stIdle},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stStartup), std::array{
+            S{stStartup,     stRscReady,    leaf,            &T::startup},
+            S{stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
+            S{stAdjust,      stOperational, leaf,            &T::adjust},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stStartup,     evTrans,     stOperational},
+            R{stOperational, evRscChange, stStartup,  then(&T::abort_units)},
+            R{stIdle,        evAdjust,    stAdjust},
+            R{stAdjust,      evUnitRsp,   stIdle,     when(&T::refused)},
+            R{stAdjust,      evUnitRsp,   stIdle,     then(&T::advance)},
+            R{stAdjust,      evUnitClose, stIdle},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

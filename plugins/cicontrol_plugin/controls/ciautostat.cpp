@@ -1,6 +1,7 @@
 #include "ifaces/candrv_ifc/icistate.hpp"
 #include "ifaces/pmmeas_ifc/ipmauto.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/cicontrol_plugin/classes.hpp"
 
 namespace {
@@ -61,29 +62,24 @@ class ciautostat : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = ciautostat;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stOperational)},
-            {stOperational, stRscReady,    initial(stCheck), &T::enter_stOperational, &T::leave_stOperational},
-            {stCheck,       stOperational, leaf,             &T::summarise},
-            {stIdle,        stOperational, leaf,             &T::run,                 &T::halt},
-            {stUpdate,      stOperational, leaf,             &T::update},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
+            S{stOperational, stRscReady,    initial(stCheck), &T::enter_stOperational, &T::leave_stOperational},
+            S{stCheck,       stOperational, leaf,             &T::summarise},
+            S{stIdle,        stOperational, leaf,             &T::run,                 &T::halt},
+            S{stUpdate,      stOperational, leaf,             &T::update},
+        });
         // A state change that comes during an update is read on the return to stCheck; a failed update waits for the
         // next one, so that a refused state is not written over and over.
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,      evTrans,      stRscReady, when(&T::rsc_check)},
-            {stIni,      evTrans,      stRscFault},
-            {stRscFault, evRscReady,   stRscReady},
-            {stRscReady, evRscFault,   stRscFault},
-            {stCheck,    evTrans,      stUpdate,   when(&T::differs)},
-            {stCheck,    evTrans,      stIdle},
-            {stIdle,     evAutoState,  stCheck},
-            {stUpdate,   evCiStatRsp,  stCheck},
-            {stUpdate,   evCiStatFail, stIdle},
-        };
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stCheck,    evTrans,      stUpdate,   when(&T::differs)},
+            R{stCheck,    evTrans,      stIdle},
+            R{stIdle,     evAutoState,  stCheck},
+            R{stUpdate,   evCiStatRsp,  stCheck},
+            R{stUpdate,   evCiStatFail, stIdle},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

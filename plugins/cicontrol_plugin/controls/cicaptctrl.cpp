@@ -1,6 +1,7 @@
 #include "ifaces/cicontrol_ifc/ciufct.hpp"
 #include "ifaces/cicontrol_ifc/iciunit.hpp"
 #include "ifaces/pmmeas_ifc/ipmauto.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/cicontrol_plugin/core/viewchn.hpp"
@@ -140,32 +141,27 @@ class cicaptctrl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = cicaptctrl;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,     top,           initial(stOperational)},
-            {stOperational,  stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,         stOperational, leaf,            &T::run,                 &T::halt},
-            {stCaptureStart, stOperational, leaf,            &T::capture_start},
-            {stCapture,      stOperational},
-            {stCaptureDecr,  stOperational, leaf,            &T::decrement},
-            {stTrigger,      stOperational, leaf,            &T::trigger},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,          evTrans,     stRscFault},
-            {stRscFault,     evRscReady,  stRscReady},
-            {stRscReady,     evRscFault,  stRscFault},
-            {stOperational,  evRscChange, stOperational, then(&T::abort_units)},
-            {stIdle,         evCapture,   stCaptureStart},
-            {stCaptureStart, evTrans,     stIdle,        when(&T::oplist_empty)},
-            {stCaptureStart, evTrans,     stCapture},
-            {stCapture,      evUnitRsp,   stCaptureDecr},
-            {stCaptureDecr,  evTrans,     stTrigger,     when(&T::oplist_empty)},
-            {stCaptureDecr,  evTrans,     stCapture},
-            {stTrigger,      evAutoRsp,   stIdle},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
+            S{stOperational,  stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,         stOperational, leaf,            &T::run,                 &T::halt},
+            S{stCaptureStart, stOperational, leaf,            &T::capture_start},
+            S{stCapture,      stOperational},
+            S{stCaptureDecr,  stOperational, leaf,            &T::decrement},
+            S{stTrigger,      stOperational, leaf,            &T::trigger},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stOperational,  evRscChange, stOperational, then(&T::abort_units)},
+            R{stIdle,         evCapture,   stCaptureStart},
+            R{stCaptureStart, evTrans,     stIdle,        when(&T::oplist_empty)},
+            R{stCaptureStart, evTrans,     stCapture},
+            R{stCapture,      evUnitRsp,   stCaptureDecr},
+            R{stCaptureDecr,  evTrans,     stTrigger,     when(&T::oplist_empty)},
+            R{stCaptureDecr,  evTrans,     stCapture},
+            R{stTrigger,      evAutoRsp,   stIdle},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,4 +1,5 @@
 #include "ifaces/cicontrol_ifc/iciunit.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/cicontrol_plugin/controls/selected_unit.hpp"
@@ -106,26 +107,21 @@ class cienactrl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = cienactrl;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stOperational)},
-            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            {stEnable,      stOperational, leaf,            &T::toggle},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
+            S{stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
+            S{stEnable,      stOperational, leaf,            &T::toggle},
+        });
         // A close of any unit ends a pending toggle.
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stOperational, evRscChange, stOperational, then(&T::abort_units)},
-            {stIdle,        evEnable,    stEnable},
-            {stEnable,      evUnitRsp,   stIdle},
-            {stEnable,      evUnitClose, stIdle},
-        };
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stOperational, evRscChange, stOperational, then(&T::abort_units)},
+            R{stIdle,        evEnable,    stEnable},
+            R{stEnable,      evUnitRsp,   stIdle},
+            R{stEnable,      evUnitClose, stIdle},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,6 +1,7 @@
 #include "ifaces/cicontrol_ifc/iciunit.hpp"
 #include "ifaces/pmmeas_ifc/ipmmodul.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/common/fanout/oplist.hpp"
@@ -370,61 +371,56 @@ class cifuncctrl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = cifuncctrl;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stOperational)},
-            {stOperational, stRscReady, initial(stIdle),     &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,             &T::run,                 &T::halt},
-            {stActivStart,  stOperational, leaf,             &T::start_activate},
-            {stActiv,       stOperational},
-            {stActivDecr,   stOperational, leaf,             &T::decrement},
-            {stCheck,       stOperational},
-            {stDeactStart,  stOperational, leaf,             &T::start_deactivate},
-            {stDeact,       stOperational},
-            {stDeactDecr,   stOperational, leaf,             &T::decrement},
-            {stUndefStart,  stOperational, leaf,             &T::start_undefine},
-            {stUndef,       stOperational},
-            {stUndefDecr,   stOperational, leaf,             &T::decrement},
-            {stZeroStart,   stOperational, leaf,             &T::start_zero},
-            {stZero,        stOperational},
-            {stZeroDecr,    stOperational, leaf,             &T::decrement},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,      stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,      stRscFault},
-            {stRscFault,    evRscReady,   stRscReady},
-            {stRscReady,    evRscFault,   stRscFault},
-            {stOperational, evRscChange,  stOperational, then(&T::abort_units)},
-            {stIdle,        evAbort,      stCheck},
-            {stIdle,        evActivate,   stActivStart},
-            {stIdle,        evDeactivate, stCheck},
-            {stIdle,        evUndefine,   stUndefStart},
-            {stIdle,        evZero,       stZeroStart},
-            {stActivStart,  evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
-            {stActivStart,  evTrans,      stActiv},
-            {stActiv,       evUnitRsp,    stActivDecr},
-            {stActivDecr,   evTrans,      stCheck,       when(&T::oplist_empty), then(&T::finish)},
-            {stActivDecr,   evTrans,      stActiv},
-            {stCheck,       evTrans,      stDeactStart,  when(&T::cancel)},
-            {stCheck,       evTrans,      stIdle,        then(&T::finish)},
-            {stDeactStart,  evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
-            {stDeactStart,  evTrans,      stDeact},
-            {stDeact,       evUnitRsp,    stDeactDecr},
-            {stDeactDecr,   evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
-            {stDeactDecr,   evTrans,      stDeact},
-            {stUndefStart,  evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
-            {stUndefStart,  evTrans,      stUndef},
-            {stUndef,       evUnitRsp,    stUndefDecr},
-            {stUndefDecr,   evTrans,      stCheck,       when(&T::oplist_empty), then(&T::finish)},
-            {stUndefDecr,   evTrans,      stUndef},
-            {stZeroStart,   evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
-            {stZeroStart,   evTrans,      stZero},
-            {stZero,        evUnitRsp,    stZeroDecr},
-            {stZeroDecr,    evTrans,      stCheck,       when(&T::oplist_empty), then(&T::finish)},
-            {stZeroDecr,    evTrans,      stZero},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
+            S{stOperational, stRscReady, initial(stIdle),     &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,             &T::run,                 &T::halt},
+            S{stActivStart,  stOperational, leaf,             &T::start_activate},
+            S{stActiv,       stOperational},
+            S{stActivDecr,   stOperational, leaf,             &T::decrement},
+            S{stCheck,       stOperational},
+            S{stDeactStart,  stOperational, leaf,             &T::start_deactivate},
+            S{stDeact,       stOperational},
+            S{stDeactDecr,   stOperational, leaf,             &T::decrement},
+            S{stUndefStart,  stOperational, leaf,             &T::start_undefine},
+            S{stUndef,       stOperational},
+            S{stUndefDecr,   stOperational, leaf,             &T::decrement},
+            S{stZeroStart,   stOperational, leaf,             &T::start_zero},
+            S{stZero,        stOperational},
+            S{stZeroDecr,    stOperational, leaf,             &T::decrement},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stOperational, evRscChange,  stOperational, then(&T::abort_units)},
+            R{stIdle,        evAbort,      stCheck},
+            R{stIdle,        evActivate,   stActivStart},
+            R{stIdle,        evDeactivate, stCheck},
+            R{stIdle,        evUndefine,   stUndefStart},
+            R{stIdle,        evZero,       stZeroStart},
+            R{stActivStart,  evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
+            R{stActivStart,  evTrans,      stActiv},
+            R{stActiv,       evUnitRsp,    stActivDecr},
+            R{stActivDecr,   evTrans,      stCheck,       when(&T::oplist_empty), then(&T::finish)},
+            R{stActivDecr,   evTrans,      stActiv},
+            R{stCheck,       evTrans,      stDeactStart,  when(&T::cancel)},
+            R{stCheck,       evTrans,      stIdle,        then(&T::finish)},
+            R{stDeactStart,  evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
+            R{stDeactStart,  evTrans,      stDeact},
+            R{stDeact,       evUnitRsp,    stDeactDecr},
+            R{stDeactDecr,   evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
+            R{stDeactDecr,   evTrans,      stDeact},
+            R{stUndefStart,  evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
+            R{stUndefStart,  evTrans,      stUndef},
+            R{stUndef,       evUnitRsp,    stUndefDecr},
+            R{stUndefDecr,   evTrans,      stCheck,       when(&T::oplist_empty), then(&T::finish)},
+            R{stUndefDecr,   evTrans,      stUndef},
+            R{stZeroStart,   evTrans,      stIdle,        when(&T::oplist_empty), then(&T::finish)},
+            R{stZeroStart,   evTrans,      stZero},
+            R{stZero,        evUnitRsp,    stZeroDecr},
+            R{stZeroDecr,    evTrans,      stCheck,       when(&T::oplist_empty), then(&T::finish)},
+            R{stZeroDecr,    evTrans,      stZero},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

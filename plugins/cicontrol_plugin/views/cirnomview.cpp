@@ -1,5 +1,6 @@
 #include "ifaces/cicontrol_ifc/ciufct.hpp"
 #include "ifaces/cicontrol_ifc/iciunit.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/cicontrol_plugin/classes.hpp"
@@ -73,20 +74,15 @@ class cirnomview : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = cirnomview;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stOperational)},
-            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stOperational, evRscChange, stOperational},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
+            S{stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stOperational, evRscChange, stOperational},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,5 +1,6 @@
 #include "ifaces/colmeas_ifc/icmanalyse.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/colmeas_plugin/analysis/field_colours.hpp"
 #include "plugins/colmeas_plugin/classes.hpp"
 
@@ -47,20 +48,13 @@ class cmanalyse : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = cmanalyse;
+        using S = StateRow<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stOperational), &T::enter_stRscReady,    &T::leave_stRscReady},
-            {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,      evTrans,    stRscReady, when(&T::rsc_check)},
-            {stIni,      evTrans,    stRscFault},
-            {stRscFault, evRscReady, stRscReady},
-            {stRscReady, evRscFault, stRscFault},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
+            S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
+        });
+        static constexpr auto transitions = resourceRows<T, State>();
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

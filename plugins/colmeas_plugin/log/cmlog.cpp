@@ -2,6 +2,7 @@
 #include "ifaces/machine_ifc/imcount.hpp"
 #include "ifaces/vistral_ifc/ircrdlisten.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/colmeas_plugin/classes.hpp"
 #include "plugins/colmeas_plugin/log/log_lines.hpp"
@@ -228,32 +229,27 @@ class cmlog : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = cmlog;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stResRegister), &T::enter_stRscReady,    &T::leave_stRscReady},
-            {stResRegister, stRscReady,    leaf,                   &T::enter_stResRegister},
-            {stFieldChgReg, stRscReady,    leaf,                   &T::enter_stFieldChgReg},
-            {stLogReg,      stRscReady,    leaf,                   &T::enter_stLogReg},
-            {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscFault,    evRscChange, stRscReady,    when(&T::rsc_check)},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stRscReady,    evUpdAttr,   stRscReady},
-            {stResRegister, evResultRsp, stRscFault,    when(&T::resultRefused)},
-            {stResRegister, evResultRsp, stFieldChgReg},
-            {stFieldChgReg, evFieldRsp,  stRscFault,    when(&T::fieldRefused)},
-            {stFieldChgReg, evFieldRsp,  stLogReg},
-            {stLogReg,      evLogRsp,    stRscFault,    when(&T::logRefused)},
-            {stLogReg,      evLogRsp,    stOperational},
-            {stOperational, evRscChange, stResRegister},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stResRegister, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
+            S{stResRegister, stRscReady,    leaf,                   &T::enter_stResRegister},
+            S{stFieldChgReg, stRscReady,    leaf,                   &T::enter_stFieldChgReg},
+            S{stLogReg,      stRscReady,    leaf,                   &T::enter_stLogReg},
+            S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stRscFault,    evRscChange, stRscReady,    when(&T::rsc_check)},
+            R{stRscReady,    evUpdAttr,   stRscReady},
+            R{stResRegister, evResultRsp, stRscFault,    when(&T::resultRefused)},
+            R{stResRegister, evResultRsp, stFieldChgReg},
+            R{stFieldChgReg, evFieldRsp,  stRscFault,    when(&T::fieldRefused)},
+            R{stFieldChgReg, evFieldRsp,  stLogReg},
+            R{stLogReg,      evLogRsp,    stRscFault,    when(&T::logRefused)},
+            R{stLogReg,      evLogRsp,    stOperational},
+            R{stOperational, evRscChange, stResRegister},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

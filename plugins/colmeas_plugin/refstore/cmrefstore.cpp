@@ -4,6 +4,7 @@
 #include "platform/vorn/images/correlation.hpp"
 #include "platform/vorn/interfaces/itimerdrv.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/colmeas_plugin/classes.hpp"
 #include "plugins/colmeas_plugin/tables.hpp"
@@ -269,56 +270,51 @@ class cmrefstore : public vorn::applobjct {
 
     vorn::Tables tables() override {
         using namespace vorn::rows;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stDbReg)},
-            {stDbReg,       stRscReady,    leaf,             &T::enter_stDbReg},
-            {stDbAttach,    stRscReady,    leaf,             &T::enter_stDbAttach},
-            {stDbQuery,     stRscReady,    leaf,             &T::queryData},
-            {stRefGenReg,   stRscReady,    leaf,             &T::enter_stRefGenReg},
-            {stOperational, stRscReady,    initial(stIdle),  &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,             &T::enter_stIdle,        &T::halt},
-            {stCancel,      stOperational, leaf,             &T::enter_stCancel},
-            {stRefStore,    stOperational, leaf,             &T::enter_stRefStore},
-            {stRefNotify,   stOperational, leaf,             &T::enter_stRefNotify},
-            {stRefGenStart, stOperational, leaf,             &T::enter_stRefGenStart},
-            {stQueryData,   stOperational, leaf,             &T::queryData},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
-            {stRscReady,    evRscChange, stRscReady},
-            {stDbReg,       evDataRsp,   stRscFault,    when(&T::dataFailed)},
-            {stDbReg,       evDataRsp,   stDbAttach},
-            {stDbAttach,    evDataRsp,   stRscFault,    when(&T::dataFailed)},
-            {stDbAttach,    evDataRsp,   stDbQuery},
-            {stDbQuery,     evDataRsp,   stRscFault,    when(&T::dataFailed)},
-            {stDbQuery,     evDataRsp,   stRefGenReg,   then(&T::takeQueriedData)},
-            {stRefGenReg,   evRefGenRsp, stRscFault,    when(&T::refGenFailed)},
-            {stRefGenReg,   evRefGenRsp, stOperational},
-            {stIdle,        evNewData,   stQueryData},
-            {stIdle,        evMStart,    stIdle,        when(&T::posIdFound), then(&T::done)},
-            {stIdle,        evMStart,    stIdle,        when(&T::noReference), then(&T::fault)},
-            {stIdle,        evMStart,    stRefNotify},
-            {stIdle,        evRefGenRdy, stRefStore,    when(&T::started)},
-            {stIdle,        evRefGenFlt, stIdle,        when(&T::started), then(&T::fault)},
-            {stIdle,        evMCancel,   stCancel},
-            {stIdle,        evTrans,     stQueryData,   when(flag<&T::newData>)},
-            {stIdle,        evTrans,     stCancel,      when(&T::cancelPending)},
-            {stCancel,      evRefGenRsp, stIdle,        then(&T::finishCancel)},
-            {stRefStore,    evDataRsp,   stIdle,        when(&T::dataFailed), then(&T::fault)},
-            {stRefStore,    evDataRsp,   stIdle,        then(&T::done)},
-            {stRefNotify,   evCopRsp,    stIdle,        when(&T::cancelPending)},
-            {stRefNotify,   evCopRsp,    stRefGenStart},
-            {stRefGenStart, evRefGenRsp, stIdle,        when(&T::refGenFailed), then(&T::fault)},
-            {stRefGenStart, evRefGenRsp, stIdle},
-            {stQueryData,   evDataRsp,   stIdle,        when(&T::dataFailed)},
-            {stQueryData,   evDataRsp,   stIdle,        then(&T::takeQueriedData)},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stDbReg), std::array{
+            S{stDbReg,       stRscReady,    leaf,             &T::enter_stDbReg},
+            S{stDbAttach,    stRscReady,    leaf,             &T::enter_stDbAttach},
+            S{stDbQuery,     stRscReady,    leaf,             &T::queryData},
+            S{stRefGenReg,   stRscReady,    leaf,             &T::enter_stRefGenReg},
+            S{stOperational, stRscReady,    initial(stIdle),  &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,             &T::enter_stIdle,        &T::halt},
+            S{stCancel,      stOperational, leaf,             &T::enter_stCancel},
+            S{stRefStore,    stOperational, leaf,             &T::enter_stRefStore},
+            S{stRefNotify,   stOperational, leaf,             &T::enter_stRefNotify},
+            S{stRefGenStart, stOperational, leaf,             &T::enter_stRefGenStart},
+            S{stQueryData,   stOperational, leaf,             &T::queryData},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stRscReady,    evRscChange, stRscReady},
+            R{stDbReg,       evDataRsp,   stRscFault,    when(&T::dataFailed)},
+            R{stDbReg,       evDataRsp,   stDbAttach},
+            R{stDbAttach,    evDataRsp,   stRscFault,    when(&T::dataFailed)},
+            R{stDbAttach,    evDataRsp,   stDbQuery},
+            R{stDbQuery,     evDataRsp,   stRscFault,    when(&T::dataFailed)},
+            R{stDbQuery,     evDataRsp,   stRefGenReg,   then(&T::takeQueriedData)},
+            R{stRefGenReg,   evRefGenRsp, stRscFault,    when(&T::refGenFailed)},
+            R{stRefGenReg,   evRefGenRsp, stOperational},
+            R{stIdle,        evNewData,   stQueryData},
+            R{stIdle,        evMStart,    stIdle,        when(&T::posIdFound), then(&T::done)},
+            R{stIdle,        evMStart,    stIdle,        when(&T::noReference), then(&T::fault)},
+            R{stIdle,        evMStart,    stRefNotify},
+            R{stIdle,        evRefGenRdy, stRefStore,    when(&T::started)},
+            R{stIdle,        evRefGenFlt, stIdle,        when(&T::started), then(&T::fault)},
+            R{stIdle,        evMCancel,   stCancel},
+            R{stIdle,        evTrans,     stQueryData,   when(flag<&T::newData>)},
+            R{stIdle,        evTrans,     stCancel,      when(&T::cancelPending)},
+            R{stCancel,      evRefGenRsp, stIdle,        then(&T::finishCancel)},
+            R{stRefStore,    evDataRsp,   stIdle,        when(&T::dataFailed), then(&T::fault)},
+            R{stRefStore,    evDataRsp,   stIdle,        then(&T::done)},
+            R{stRefNotify,   evCopRsp,    stIdle,        when(&T::cancelPending)},
+            R{stRefNotify,   evCopRsp,    stRefGenStart},
+            R{stRefGenStart, evRefGenRsp, stIdle,        when(&T::refGenFailed), then(&T::fault)},
+            R{stRefGenStart, evRefGenRsp, stIdle},
+            R{stQueryData,   evDataRsp,   stIdle,        when(&T::dataFailed)},
+            R{stQueryData,   evDataRsp,   stIdle,        then(&T::takeQueriedData)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,5 +1,6 @@
 #include "plugins/colmeas_plugin/results/cmresult.hpp"
 
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/colmeas_plugin/classes.hpp"
 #include "plugins/colmeas_plugin/colour/colour_math.hpp"
@@ -789,57 +790,52 @@ Str cmresult::referenceItem(const Str& item) const {
 vorn::Tables cmresult::tables() {
     using namespace vorn::rows;
     using T = cmresult;
+    using S = StateRow<T, State>;
+    using R = Transition<T, State>;
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stIni},
-        {stRscFault},
-        {stRscReady,        top,           initial(stDbReg),      nullptr,                      &T::leave_stRscReady},
-        {stDbReg,           stRscReady,    leaf,                  &T::enter_stDbReg},
-        {stDbAttach,        stRscReady,    leaf,                  &T::enter_stDbAttach},
-        {stCopReg,          stRscReady,    leaf,                  &T::enter_stCopReg},
-        {stCopRegCamselEvt, stRscReady,    leaf,                  &T::enter_stCopRegCamselEvt},
-        {stCopRegLearnEvt,  stRscReady,    leaf,                  &T::enter_stCopRegLearnEvt},
-        {stRegisterList,    stRscReady,    leaf,                  &T::enter_stRegisterList},
-        {stRegisterData,    stRscReady,    leaf,                  &T::enter_stRegisterData},
-        {stOperational,     stRscReady,    initial(stLoadData),   &T::enter_stOperational,      &T::leave_stOperational},
-        {stLoadData,        stOperational, leaf,                  &T::enter_stLoadData},
-        {stGetPosData,      stOperational, leaf,                  &T::enter_stGetPosData},
-        {stIdle,            stOperational, leaf,                  &T::enter_stIdle,             &T::halt},
-        {stCopCtrl,         stOperational, leaf,                  &T::enter_stCopCtrl},
-        {stLoadImage,       stOperational, leaf,                  &T::enter_stLoadImage},
-    };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,             evTrans,      stRscReady,        when(&T::rsc_check)},
-        {stIni,             evTrans,      stRscFault},
-        {stRscFault,        evRscReady,   stRscReady},
-        {stRscReady,        evRscFault,   stRscFault},
-        {stRscReady,        evRscChange,  stRscReady},
-        {stDbReg,           evDataRsp,    stRscFault,        when(&T::dataFailed)},
-        {stDbReg,           evDataRsp,    stDbAttach},
-        {stDbAttach,        evDataRsp,    stRscFault,        when(&T::dataFailed)},
-        {stDbAttach,        evDataRsp,    stCopReg},
-        {stCopReg,          evCopRsp,     stCopRegCamselEvt},
-        {stCopRegCamselEvt, evCopRsp,     stRscFault,        when(&T::copFailed)},
-        {stCopRegCamselEvt, evCopRsp,     stCopRegLearnEvt,  then(&T::keepCamselHandle)},
-        {stCopRegLearnEvt,  evCopRsp,     stRscFault,        when(&T::copFailed)},
-        {stCopRegLearnEvt,  evCopRsp,     stRegisterList,    then(&T::keepLearnHandle)},
-        {stRegisterList,    evLDRsp,      stRegisterData,    when(&T::listOk), then(&T::takeList)},
-        {stRegisterList,    evLDRsp,      stRscFault,        then(&T::listRefused)},
-        {stRegisterData,    evResultRsp,  stOperational},
-        {stLoadData,        evDataRsp,    stGetPosData,      then(&T::actionLoadData)},
-        {stGetPosData,      evPosRsp,     stGetPosData,      unless(&T::lastReference), then(&T::actionGetPosData)},
-        {stGetPosData,      evPosRsp,     stLoadImage,       then(&T::actionFinalPosData)},
-        {stGetPosData,      evPosFail,    stIdle,            when(&T::recordsEmpty), then(&T::actionFieldEmpty)},
-        {stGetPosData,      evPosFail,    stLoadImage,       then(&T::actionBuildFieldList)},
-        {stGetPosData,      evListChange, stLoadData},
-        {stIdle,            evResult,     stIdle,            then(&T::actionResultData)},
-        {stIdle,            evReadData,   stLoadData,        then(&T::actionReadData)},
-        {stIdle,            evLoadImage,  stLoadImage},
-        {stIdle,            evCopCtrl,    stCopCtrl},
-        {stIdle,            evListChange, stLoadData},
-        {stCopCtrl,         evCopRsp,     stIdle},
-        {stLoadImage,       evDataRsp,    stCopCtrl,         then(&T::actionLoadImage)},
-    };
+    static constexpr auto states = join(resourceStates<T, State>(stDbReg, nullptr, &T::leave_stRscReady), std::array{
+        S{stDbReg,           stRscReady,    leaf,                  &T::enter_stDbReg},
+        S{stDbAttach,        stRscReady,    leaf,                  &T::enter_stDbAttach},
+        S{stCopReg,          stRscReady,    leaf,                  &T::enter_stCopReg},
+        S{stCopRegCamselEvt, stRscReady,    leaf,                  &T::enter_stCopRegCamselEvt},
+        S{stCopRegLearnEvt,  stRscReady,    leaf,                  &T::enter_stCopRegLearnEvt},
+        S{stRegisterList,    stRscReady,    leaf,                  &T::enter_stRegisterList},
+        S{stRegisterData,    stRscReady,    leaf,                  &T::enter_stRegisterData},
+        S{stOperational,     stRscReady,    initial(stLoadData),   &T::enter_stOperational,      &T::leave_stOperational},
+        S{stLoadData,        stOperational, leaf,                  &T::enter_stLoadData},
+        S{stGetPosData,      stOperational, leaf,                  &T::enter_stGetPosData},
+        S{stIdle,            stOperational, leaf,                  &T::enter_stIdle,             &T::halt},
+        S{stCopCtrl,         stOperational, leaf,                  &T::enter_stCopCtrl},
+        S{stLoadImage,       stOperational, leaf,                  &T::enter_stLoadImage},
+    });
+    static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+        R{stRscReady,        evRscChange,  stRscReady},
+        R{stDbReg,           evDataRsp,    stRscFault,        when(&T::dataFailed)},
+        R{stDbReg,           evDataRsp,    stDbAttach},
+        R{stDbAttach,        evDataRsp,    stRscFault,        when(&T::dataFailed)},
+        R{stDbAttach,        evDataRsp,    stCopReg},
+        R{stCopReg,          evCopRsp,     stCopRegCamselEvt},
+        R{stCopRegCamselEvt, evCopRsp,     stRscFault,        when(&T::copFailed)},
+        R{stCopRegCamselEvt, evCopRsp,     stCopRegLearnEvt,  then(&T::keepCamselHandle)},
+        R{stCopRegLearnEvt,  evCopRsp,     stRscFault,        when(&T::copFailed)},
+        R{stCopRegLearnEvt,  evCopRsp,     stRegisterList,    then(&T::keepLearnHandle)},
+        R{stRegisterList,    evLDRsp,      stRegisterData,    when(&T::listOk), then(&T::takeList)},
+        R{stRegisterList,    evLDRsp,      stRscFault,        then(&T::listRefused)},
+        R{stRegisterData,    evResultRsp,  stOperational},
+        R{stLoadData,        evDataRsp,    stGetPosData,      then(&T::actionLoadData)},
+        R{stGetPosData,      evPosRsp,     stGetPosData,      unless(&T::lastReference), then(&T::actionGetPosData)},
+        R{stGetPosData,      evPosRsp,     stLoadImage,       then(&T::actionFinalPosData)},
+        R{stGetPosData,      evPosFail,    stIdle,            when(&T::recordsEmpty), then(&T::actionFieldEmpty)},
+        R{stGetPosData,      evPosFail,    stLoadImage,       then(&T::actionBuildFieldList)},
+        R{stGetPosData,      evListChange, stLoadData},
+        R{stIdle,            evResult,     stIdle,            then(&T::actionResultData)},
+        R{stIdle,            evReadData,   stLoadData,        then(&T::actionReadData)},
+        R{stIdle,            evLoadImage,  stLoadImage},
+        R{stIdle,            evCopCtrl,    stCopCtrl},
+        R{stIdle,            evListChange, stLoadData},
+        R{stCopCtrl,         evCopRsp,     stIdle},
+        R{stLoadImage,       evDataRsp,    stCopCtrl,         then(&T::actionLoadImage)},
+    });
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/ischedule.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
@@ -490,52 +491,47 @@ class autoctrl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = autoctrl;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stCopReg), &T::enter_stRscReady,   &T::leave_stRscReady},
-            {stCopReg,      stRscReady,    leaf,              &T::enter_stCopReg},
-            {stCopBegin,    stRscReady,    leaf,              &T::enter_stCopBegin},
-            {stOperational, stRscReady,    initial(stIdle),   &T::enter_stOperational},
-            {stIdle,        stOperational, leaf,              &T::enter_stIdle,       &T::leave_stIdle},
-            {stCopRun,      stOperational, leaf,              &T::enter_stCopRun},
-            {stEnable,      stOperational, leaf,              &T::enter_stEnable},
-            {stEvCheck,     stOperational},
-            {stCopDisable,  stOperational, leaf,              &T::enter_stCopDisable},
-            {stCopSusp,     stOperational, leaf,              &T::enter_stCopSusp},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,        stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,        stRscFault},
-            {stRscFault,    evRscReady,     stRscReady},
-            {stRscReady,    evRscFault,     stRscFault},
-            {stRscReady,    evUpdAttr,      stRscReady},
-            {stCopReg,      evCopRsp,       stCopBegin},
-            {stCopReg,      evFlt,          stRscFault,    then(&T::copctrl_abort)},
-            {stCopBegin,    evCopRsp,       stOperational, then(&T::take_handle)},
-            {stCopBegin,    evFlt,          stRscFault,    then(&T::copctrl_abort)},
-            {stOperational, evRscChange,    stOperational},
-            {stIdle,        evCopLvlSusp,   stIdle,        when(&T::check_work)},
-            {stIdle,        evCopLvlSusp,   stCopSusp,     then(&T::clear_levelSuspend)},
-            {stIdle,        evAllSuspended, stCopSusp},
-            {stIdle,        evCopLvlFlt,    stIdle,        when(&T::check_work)},
-            {stIdle,        evCopLvlFlt,    stCopDisable,  then(&T::clear_levelFault)},
-            {stIdle,        evRun,          stCopRun},
-            {stCopRun,      evCopRun,       stEnable},
-            {stCopRun,      evRunFlt,       stIdle},
-            {stCopRun,      evFlt,          stIdle},
-            {stEnable,      evTrans,        stEvCheck},
-            {stEvCheck,     evTrans,        stCopSusp,     when(&T::flag_allSuspended), then(&T::clear_allSuspended)},
-            {stEvCheck,     evTrans,        stCopSusp,     when(&T::flag_levelSuspend), then(&T::clear_levelSuspend)},
-            {stEvCheck,     evTrans,        stCopDisable,  when(&T::flag_levelFault),   then(&T::clear_levelFault)},
-            {stEvCheck,     evTrans,        stCopRun,      when(&T::flag_run),          then(&T::clear_run)},
-            {stEvCheck,     evTrans,        stIdle},
-            {stCopDisable,  evCopRsp,       stEvCheck},
-            {stCopDisable,  evFlt,          stIdle},
-            {stCopSusp,     evCopRsp,       stEvCheck},
-            {stCopSusp,     evFlt,          stIdle},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
+            S{stCopReg,      stRscReady,    leaf,              &T::enter_stCopReg},
+            S{stCopBegin,    stRscReady,    leaf,              &T::enter_stCopBegin},
+            S{stOperational, stRscReady,    initial(stIdle),   &T::enter_stOperational},
+            S{stIdle,        stOperational, leaf,              &T::enter_stIdle,       &T::leave_stIdle},
+            S{stCopRun,      stOperational, leaf,              &T::enter_stCopRun},
+            S{stEnable,      stOperational, leaf,              &T::enter_stEnable},
+            S{stEvCheck,     stOperational},
+            S{stCopDisable,  stOperational, leaf,              &T::enter_stCopDisable},
+            S{stCopSusp,     stOperational, leaf,              &T::enter_stCopSusp},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stRscReady,    evUpdAttr,      stRscReady},
+            R{stCopReg,      evCopRsp,       stCopBegin},
+            R{stCopReg,      evFlt,          stRscFault,    then(&T::copctrl_abort)},
+            R{stCopBegin,    evCopRsp,       stOperational, then(&T::take_handle)},
+            R{stCopBegin,    evFlt,          stRscFault,    then(&T::copctrl_abort)},
+            R{stOperational, evRscChange,    stOperational},
+            R{stIdle,        evCopLvlSusp,   stIdle,        when(&T::check_work)},
+            R{stIdle,        evCopLvlSusp,   stCopSusp,     then(&T::clear_levelSuspend)},
+            R{stIdle,        evAllSuspended, stCopSusp},
+            R{stIdle,        evCopLvlFlt,    stIdle,        when(&T::check_work)},
+            R{stIdle,        evCopLvlFlt,    stCopDisable,  then(&T::clear_levelFault)},
+            R{stIdle,        evRun,          stCopRun},
+            R{stCopRun,      evCopRun,       stEnable},
+            R{stCopRun,      evRunFlt,       stIdle},
+            R{stCopRun,      evFlt,          stIdle},
+            R{stEnable,      evTrans,        stEvCheck},
+            R{stEvCheck,     evTrans,        stCopSusp,     when(&T::flag_allSuspended), then(&T::clear_allSuspended)},
+            R{stEvCheck,     evTrans,        stCopSusp,     when(&T::flag_levelSuspend), then(&T::clear_levelSuspend)},
+            R{stEvCheck,     evTrans,        stCopDisable,  when(&T::flag_levelFault),   then(&T::clear_levelFault)},
+            R{stEvCheck,     evTrans,        stCopRun,      when(&T::flag_run),          then(&T::clear_run)},
+            R{stEvCheck,     evTrans,        stIdle},
+            R{stCopDisable,  evCopRsp,       stEvCheck},
+            R{stCopDisable,  evFlt,          stIdle},
+            R{stCopSusp,     evCopRsp,       stEvCheck},
+            R{stCopSusp,     evFlt,          stIdle},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,5 +1,6 @@
 #include "platform/vorn/interfaces/ianain.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
@@ -456,67 +457,62 @@ class vlcamctrl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = vlcamctrl;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stCopReg), none,                    &T::copctrl_abort},
-            {stCopReg,      stRscReady,    leaf,              [](T& self) { self.scpCopCtrl.sendRegister(); }},
-            {stCopRegEvt,   stRscReady,    leaf,              [](T& self) { self.scpCopCtrl.sendEventRegister(*self.SelectEvt); }},
-            {stCopRegProc,  stRscReady,    leaf,              &T::begin_process},
-            {stOperational, stRscReady,    initial(stIdle),   &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,              &T::run,                 &T::halt},
-            {stRunBeg,      stOperational, leaf,              [](T& self) { self.scpCopCtrl.send(self.scpCopCtrl.run(self.motion)); }},
-            {stRun,         stOperational, leaf,              &T::send_command},
-            {stRunEnd,      stOperational, leaf,              [](T& self) { self.scpCopCtrl.send(self.scpCopCtrl.halt(self.motion)); }},
-            {stFailure,     stRscReady},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,        stRscReady,   when(&T::rsc_check)},
-            {stIni,         evTrans,        stRscFault},
-            {stRscFault,    evRscReady,     stRscReady},
-            {stRscReady,    evRscChange,    stRscReady},
-            {stRscReady,    evRscFault,     stRscFault},
-            {stCopReg,      evCopRsp,       stCopRegEvt},
-            {stCopRegEvt,   evCopRsp,       stFailure,    when(refused<&T::scpCopCtrl>)},
-            {stCopRegEvt,   evCopRsp,       stCopRegProc, when([](T& self) { return self.mcpCamMotor.size() > 0; }),
+        static constexpr auto states = join(resourceStates<T, State>(stCopReg, none, &T::copctrl_abort), std::array{
+            S{stCopReg,      stRscReady,    leaf,              [](T& self) { self.scpCopCtrl.sendRegister(); }},
+            S{stCopRegEvt,   stRscReady,    leaf,              [](T& self) { self.scpCopCtrl.sendEventRegister(*self.SelectEvt); }},
+            S{stCopRegProc,  stRscReady,    leaf,              &T::begin_process},
+            S{stOperational, stRscReady,    initial(stIdle),   &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,              &T::run,                 &T::halt},
+            S{stRunBeg,      stOperational, leaf,              [](T& self) { self.scpCopCtrl.send(self.scpCopCtrl.run(self.motion)); }},
+            S{stRun,         stOperational, leaf,              &T::send_command},
+            S{stRunEnd,      stOperational, leaf,              [](T& self) { self.scpCopCtrl.send(self.scpCopCtrl.halt(self.motion)); }},
+            S{stFailure,     stRscReady},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stRscReady,    evRscChange,    stRscReady},
+            R{stCopReg,      evCopRsp,       stCopRegEvt},
+            R{stCopRegEvt,   evCopRsp,       stFailure,    when(refused<&T::scpCopCtrl>)},
+            R{stCopRegEvt,   evCopRsp,       stCopRegProc, when([](T& self) { return self.mcpCamMotor.size() > 0; }),
                                                           then(&T::read_evthndl)},
-            {stCopRegEvt,   evCopRsp,       stFailure,    then(&T::read_evthndl)},
-            {stCopRegProc,  evCopRsp,       stFailure,    when(refused<&T::scpCopCtrl>)},
-            {stCopRegProc,  evCopRsp,       stCopRegProc, when(&T::read_prochndl)},
-            {stCopRegProc,  evCopRsp,       stOperational},
-            {stOperational, evRscChange,    stCopRegEvt,  then(&T::copctrl_abort)},
-            {stOperational, evPfAbort,      internal,     when(&T::current_session), then([](T& self) { self.abortFlag = true; })},
-            {stOperational, evProcAbort,    internal,     then([](T& self) { self.abortFlag = true; })},
-            {stOperational, evDirChg,       internal,     then(&T::update_motenv)},
-            {stIdle,        evRun,          stRun,        when(&T::current_session), then(&T::take_requested)},
-            {stIdle,        evRun,          stRunBeg,     when([](T& self) { return self.curSession == 0 && self.available(self.selected()); }),
+            R{stCopRegEvt,   evCopRsp,       stFailure,    then(&T::read_evthndl)},
+            R{stCopRegProc,  evCopRsp,       stFailure,    when(refused<&T::scpCopCtrl>)},
+            R{stCopRegProc,  evCopRsp,       stCopRegProc, when(&T::read_prochndl)},
+            R{stCopRegProc,  evCopRsp,       stOperational},
+            R{stOperational, evRscChange,    stCopRegEvt,  then(&T::copctrl_abort)},
+            R{stOperational, evPfAbort,      internal,     when(&T::current_session), then([](T& self) { self.abortFlag = true; })},
+            R{stOperational, evProcAbort,    internal,     then([](T& self) { self.abortFlag = true; })},
+            R{stOperational, evDirChg,       internal,     then(&T::update_motenv)},
+            R{stIdle,        evRun,          stRun,        when(&T::current_session), then(&T::take_requested)},
+            R{stIdle,        evRun,          stRunBeg,     when([](T& self) { return self.curSession == 0 && self.available(self.selected()); }),
                                                           then(&T::start_motion)},
-            {stIdle,        evRun,          internal,     when([](T& self) { return self.curSession == 0; }),
+            R{stIdle,        evRun,          internal,     when([](T& self) { return self.curSession == 0; }),
                                                           then([](T& self) { self.job = Job::none; })},
-            {stIdle,        evGotoFinished, stRunEnd,     when(&T::finished)},
-            {stIdle,        evPfAbort,      stRunEnd,     when(&T::current_session), then(&T::abort_motion)},
-            {stIdle,        evProcAbort,    stRunEnd,     then(&T::abort_motion)},
-            {stIdle,        evCamSelect,    stRunEnd,     when([](T& self) { return self.curSession != 0; }),
+            R{stIdle,        evGotoFinished, stRunEnd,     when(&T::finished)},
+            R{stIdle,        evPfAbort,      stRunEnd,     when(&T::current_session), then(&T::abort_motion)},
+            R{stIdle,        evProcAbort,    stRunEnd,     then(&T::abort_motion)},
+            R{stIdle,        evCamSelect,    stRunEnd,     when([](T& self) { return self.curSession != 0; }),
                                                           then(&T::abort_active)},
-            {stIdle,        evChnClosed,    stRunEnd,     when([](T& self) { return self.curSession != 0 && !self.available(self.activeMotor); }),
+            R{stIdle,        evChnClosed,    stRunEnd,     when([](T& self) { return self.curSession != 0 && !self.available(self.activeMotor); }),
                                                           then(&T::abort_active)},
-            {stRunEnd,      evCopRsp,       stRunBeg,     when(&T::restart_possible), then(&T::restart)},
-            {stRunEnd,      evCopRsp,       stIdle,       then(&T::end_motion)},
-            {stRunBeg,      evCopRsp,       stIdle,       when(refused<&T::scpCopCtrl>), then(&T::end_motion)},
-            {stRunBeg,      evCopRsp,       stRunEnd,     when(&T::run_stale)},
-            {stRunBeg,      evCopRsp,       stRun},
-            {stRun,         evMotRsp,       stRunEnd,     when(&T::motor_refused),
+            R{stRunEnd,      evCopRsp,       stRunBeg,     when(&T::restart_possible), then(&T::restart)},
+            R{stRunEnd,      evCopRsp,       stIdle,       then(&T::end_motion)},
+            R{stRunBeg,      evCopRsp,       stIdle,       when(refused<&T::scpCopCtrl>), then(&T::end_motion)},
+            R{stRunBeg,      evCopRsp,       stRunEnd,     when(&T::run_stale)},
+            R{stRunBeg,      evCopRsp,       stRun},
+            R{stRun,         evMotRsp,       stRunEnd,     when(&T::motor_refused),
                                                           then([](T& self) { self.curSpeed = self.curTarget = 0; self.job = Job::none; })},
-            {stRun,         evMotRsp,       stRunEnd,     when(&T::finished)},
-            {stRun,         evMotRsp,       stIdle},
-            {stRun,         evPfAbort,      stRunEnd,     when(&T::current_session), then(&T::abort_motion)},
-            {stRun,         evProcAbort,    stRunEnd,     then(&T::abort_motion)},
-            {stRun,         evCamSelect,    stRunEnd,     then(&T::abort_active)},
-            {stRun,         evChnClosed,    stRunEnd,     when([](T& self) { return self.curSession != 0 && !self.available(self.activeMotor); }),
+            R{stRun,         evMotRsp,       stRunEnd,     when(&T::finished)},
+            R{stRun,         evMotRsp,       stIdle},
+            R{stRun,         evPfAbort,      stRunEnd,     when(&T::current_session), then(&T::abort_motion)},
+            R{stRun,         evProcAbort,    stRunEnd,     then(&T::abort_motion)},
+            R{stRun,         evCamSelect,    stRunEnd,     then(&T::abort_active)},
+            R{stRun,         evChnClosed,    stRunEnd,     when([](T& self) { return self.curSession != 0 && !self.available(self.activeMotor); }),
                                                           then(&T::abort_active)},
-            {stFailure,     evRscChange,    stCopRegEvt,  then(&T::copctrl_abort)},
-        };
+            R{stFailure,     evRscChange,    stCopRegEvt,  then(&T::copctrl_abort)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -3,6 +3,7 @@
 #include "ifaces/vistral_ifc/iposstore.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/port_attributes.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/coordination/reply.hpp"
@@ -517,65 +518,60 @@ class qposadapt : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = qposadapt;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,     top,           initial(stRegMainList), &T::enter_stRscReady},
-            {stRegMainList,  stRscReady,    leaf,                   &T::reg_mainlist},
-            {stRegQuickList, stRscReady,    leaf,                   &T::reg_quicklist},
-            {stOperational,  stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,         stOperational, leaf,                   &T::run,                 &T::halt},
-            {stReloadPosKey, stOperational, leaf,                   &T::load_poskey},
-            {stCheck,        stOperational},
-            {stSave,         stOperational, leaf,                   &T::save},
-            {stSaveWait,     stOperational},
-            {stErase,        stOperational, leaf,                   &T::erase},
-            {stReadImg,      stOperational, leaf,                   &T::readimg},
-            {stReadData,     stOperational, leaf,                   &T::readdata},
-            {stLoadPosKey,   stRscReady,    leaf,                   &T::load_poskey},
-            {stFailure,      stRscReady},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,        stRscReady,     when(&T::rsc_check)},
-            {stIni,          evTrans,        stRscFault},
-            {stRscFault,     evRscReady,     stRscReady},
-            {stRscReady,     evRscFault,     stRscFault},
-            {stRegMainList,  evMainListRsp,  stFailure,      when(&T::check_mainlistrsp_fail)},
-            {stRegMainList,  evMainListRsp,  stRegQuickList, then(&T::set_mainlist)},
-            {stRegQuickList, evQuickListRsp, stFailure,      when(&T::check_quicklistrsp_fail)},
-            {stRegQuickList, evQuickListRsp, stLoadPosKey,   when(&T::check_prep_keyload)},
-            {stRegQuickList, evQuickListRsp, stOperational},
-            {stIdle,         evReadData,     stReadData},
-            {stIdle,         evReadImg,      stReadImg},
-            {stIdle,         evSave,         stErase,        when(&T::check_must_erase)},
-            {stIdle,         evSave,         stSave},
-            {stIdle,         evErase,        stErase},
-            {stIdle,         evMainListChg,  stReloadPosKey, when(&T::check_prep_keyload), then(&T::reset_chgflag)},
-            {stReloadPosKey, evPosRsp,       stReloadPosKey, when(&T::check_failed_more)},
-            {stReloadPosKey, evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::keys_done)},
-            {stReloadPosKey, evPosRsp,       stReloadPosKey, when(&T::check_more_keyload)},
-            {stReloadPosKey, evPosRsp,       stCheck,        then(&T::keys_done)},
-            {stCheck,        evTrans,        stReloadPosKey, when(&T::check_mainlistchg)},
-            {stCheck,        evTrans,        stIdle},
-            {stSave,         evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::fail)},
-            {stSave,         evPosRsp,       stSaveWait},
-            {stSaveWait,     evStoreOk,      stErase,        when(&T::check_more_erase)},
-            {stSaveWait,     evStoreOk,      stSave,         when(&T::check_must_save)},
-            {stSaveWait,     evStoreOk,      stCheck,        then(&T::save_ok)},
-            {stSaveWait,     evStoreFault,   stCheck,        then(&T::fail)},
-            {stErase,        evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::fail)},
-            {stErase,        evPosRsp,       stSave,         when(&T::check_must_save)},
-            {stErase,        evPosRsp,       stCheck,        then(&T::erase_ok)},
-            {stReadImg,      evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::fail)},
-            {stReadImg,      evPosRsp,       stCheck,        then(&T::readimg_ok)},
-            {stReadData,     evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::fail)},
-            {stReadData,     evPosRsp,       stCheck,        then(&T::readdata_ok)},
-            {stLoadPosKey,   evPosRsp,       stFailure,      when(&T::check_posrsp_fail)},
-            {stLoadPosKey,   evPosRsp,       stLoadPosKey,   when(&T::check_more_keyload)},
-            {stLoadPosKey,   evPosRsp,       stOperational,  then(&T::keys_done)},
-            {stFailure,      evRscChange,    stRegMainList},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stRegMainList, &T::enter_stRscReady), std::array{
+            S{stRegMainList,  stRscReady,    leaf,                   &T::reg_mainlist},
+            S{stRegQuickList, stRscReady,    leaf,                   &T::reg_quicklist},
+            S{stOperational,  stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,         stOperational, leaf,                   &T::run,                 &T::halt},
+            S{stReloadPosKey, stOperational, leaf,                   &T::load_poskey},
+            S{stCheck,        stOperational},
+            S{stSave,         stOperational, leaf,                   &T::save},
+            S{stSaveWait,     stOperational},
+            S{stErase,        stOperational, leaf,                   &T::erase},
+            S{stReadImg,      stOperational, leaf,                   &T::readimg},
+            S{stReadData,     stOperational, leaf,                   &T::readdata},
+            S{stLoadPosKey,   stRscReady,    leaf,                   &T::load_poskey},
+            S{stFailure,      stRscReady},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stRegMainList,  evMainListRsp,  stFailure,      when(&T::check_mainlistrsp_fail)},
+            R{stRegMainList,  evMainListRsp,  stRegQuickList, then(&T::set_mainlist)},
+            R{stRegQuickList, evQuickListRsp, stFailure,      when(&T::check_quicklistrsp_fail)},
+            R{stRegQuickList, evQuickListRsp, stLoadPosKey,   when(&T::check_prep_keyload)},
+            R{stRegQuickList, evQuickListRsp, stOperational},
+            R{stIdle,         evReadData,     stReadData},
+            R{stIdle,         evReadImg,      stReadImg},
+            R{stIdle,         evSave,         stErase,        when(&T::check_must_erase)},
+            R{stIdle,         evSave,         stSave},
+            R{stIdle,         evErase,        stErase},
+            R{stIdle,         evMainListChg,  stReloadPosKey, when(&T::check_prep_keyload), then(&T::reset_chgflag)},
+            R{stReloadPosKey, evPosRsp,       stReloadPosKey, when(&T::check_failed_more)},
+            R{stReloadPosKey, evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::keys_done)},
+            R{stReloadPosKey, evPosRsp,       stReloadPosKey, when(&T::check_more_keyload)},
+            R{stReloadPosKey, evPosRsp,       stCheck,        then(&T::keys_done)},
+            R{stCheck,        evTrans,        stReloadPosKey, when(&T::check_mainlistchg)},
+            R{stCheck,        evTrans,        stIdle},
+            R{stSave,         evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::fail)},
+            R{stSave,         evPosRsp,       stSaveWait},
+            R{stSaveWait,     evStoreOk,      stErase,        when(&T::check_more_erase)},
+            R{stSaveWait,     evStoreOk,      stSave,         when(&T::check_must_save)},
+            R{stSaveWait,     evStoreOk,      stCheck,        then(&T::save_ok)},
+            R{stSaveWait,     evStoreFault,   stCheck,        then(&T::fail)},
+            R{stErase,        evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::fail)},
+            R{stErase,        evPosRsp,       stSave,         when(&T::check_must_save)},
+            R{stErase,        evPosRsp,       stCheck,        then(&T::erase_ok)},
+            R{stReadImg,      evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::fail)},
+            R{stReadImg,      evPosRsp,       stCheck,        then(&T::readimg_ok)},
+            R{stReadData,     evPosRsp,       stCheck,        when(&T::check_posrsp_fail), then(&T::fail)},
+            R{stReadData,     evPosRsp,       stCheck,        then(&T::readdata_ok)},
+            R{stLoadPosKey,   evPosRsp,       stFailure,      when(&T::check_posrsp_fail)},
+            R{stLoadPosKey,   evPosRsp,       stLoadPosKey,   when(&T::check_more_keyload)},
+            R{stLoadPosKey,   evPosRsp,       stOperational,  then(&T::keys_done)},
+            R{stFailure,      evRscChange,    stRegMainList},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

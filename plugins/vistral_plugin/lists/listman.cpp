@@ -1,5 +1,6 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/linked_rows.hpp"
@@ -250,63 +251,58 @@ class listman : public ListServer<listman> {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = listman;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,     top,           initial(stWaitRegister), traceEntry},
-            {stWaitRegister, stRscReady,    leaf, &T::enter_stWaitRegister},
-            {stWaitAttach,   stRscReady,    leaf, &T::enter_stWaitAttach},
-            {stGetTable,     stRscReady,    leaf, &T::enter_stGetTable,     &T::leave_stGetTable},
-            {stOperational,  stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,         stOperational, leaf, &T::run,                  &T::halt},
-            {stGetNewTable,  stOperational, leaf, &T::enter_stGetNewTable,  &T::leave_stGetNewTable},
-            {stEraseAll,     stOperational, leaf, &T::enter_stEraseAll},
-            {stEraseIt,      stOperational, leaf, &T::enter_stEraseIt},
-            {stInsertIt,     stOperational, leaf, &T::enter_stInsertIt},
-            {stInsertIdx,    stOperational, leaf, &T::enter_stInsertIdx},
-            {stEraseIdx,     stOperational, leaf, &T::enter_stEraseIdx},
-            {stEraseValue,   stOperational, leaf, &T::enter_stEraseValue},
-            {stStoreList,    stOperational, leaf, &T::enter_stStoreList},
-            {stListRegister, stOperational, leaf, &T::enter_stListRegister},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,      stRscReady,    when(&T::rsc_check)},
-            {stIni,          evTrans,      stRscFault},
-            {stRscFault,     evRscReady,   stRscReady},
-            {stRscFault,     evRscChange,  stRscReady,    when(&T::rsc_check)},
-            {stRscReady,     evRscFault,   stRscFault},
-            {stWaitRegister, evDataRsp,    stWaitAttach,  when(&T::check_rspval)},
-            {stWaitRegister, evDataRsp,    stRscFault},
-            {stWaitAttach,   evDataRsp,    stGetTable,    when(&T::check_rspval)},
-            {stWaitAttach,   evDataRsp,    stRscFault},
-            {stGetTable,     evDataRsp,    stOperational, when(&T::check_rspval)},
-            {stGetTable,     evDataRsp,    stRscFault},
-            {stOperational,  evRscChange,  stWaitRegister},
-            {stIdle,         evRegister,   stListRegister},
-            {stIdle,         evStoreList,  stStoreList},
-            {stIdle,         evEraseValue, stEraseValue},
-            {stIdle,         evEraseIdx,   stEraseIdx},
-            {stIdle,         evInsertIdx,  stInsertIdx},
-            {stIdle,         evInsertIt,   stInsertIt},
-            {stIdle,         evEraseIt,    stEraseIt},
-            {stIdle,         evEraseAll,   stEraseAll},
-            {stIdle,         evDataMdfy,   stGetNewTable},
-            {stIdle,         evTrans,      stGetNewTable, when(&T::modified)},
-            {stGetNewTable,  evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
-            {stEraseAll,     evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
-            {stEraseAll,     evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
-            {stEraseIt,      evDataRsp,    stGetNewTable},
-            {stInsertIt,     evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
-            {stInsertIt,     evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
-            {stInsertIdx,    evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
-            {stInsertIdx,    evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
-            {stEraseIdx,     evDataRsp,    stGetNewTable},
-            {stEraseValue,   evDataRsp,    stGetNewTable},
-            {stStoreList,    evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
-            {stStoreList,    evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
-            {stListRegister, evTrans,      stIdle,        then(&T::listman_respond)},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stWaitRegister, traceEntry), std::array{
+            S{stWaitRegister, stRscReady,    leaf, &T::enter_stWaitRegister},
+            S{stWaitAttach,   stRscReady,    leaf, &T::enter_stWaitAttach},
+            S{stGetTable,     stRscReady,    leaf, &T::enter_stGetTable,     &T::leave_stGetTable},
+            S{stOperational,  stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,         stOperational, leaf, &T::run,                  &T::halt},
+            S{stGetNewTable,  stOperational, leaf, &T::enter_stGetNewTable,  &T::leave_stGetNewTable},
+            S{stEraseAll,     stOperational, leaf, &T::enter_stEraseAll},
+            S{stEraseIt,      stOperational, leaf, &T::enter_stEraseIt},
+            S{stInsertIt,     stOperational, leaf, &T::enter_stInsertIt},
+            S{stInsertIdx,    stOperational, leaf, &T::enter_stInsertIdx},
+            S{stEraseIdx,     stOperational, leaf, &T::enter_stEraseIdx},
+            S{stEraseValue,   stOperational, leaf, &T::enter_stEraseValue},
+            S{stStoreList,    stOperational, leaf, &T::enter_stStoreList},
+            S{stListRegister, stOperational, leaf, &T::enter_stListRegister},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stRscFault,     evRscChange,  stRscReady,    when(&T::rsc_check)},
+            R{stWaitRegister, evDataRsp,    stWaitAttach,  when(&T::check_rspval)},
+            R{stWaitRegister, evDataRsp,    stRscFault},
+            R{stWaitAttach,   evDataRsp,    stGetTable,    when(&T::check_rspval)},
+            R{stWaitAttach,   evDataRsp,    stRscFault},
+            R{stGetTable,     evDataRsp,    stOperational, when(&T::check_rspval)},
+            R{stGetTable,     evDataRsp,    stRscFault},
+            R{stOperational,  evRscChange,  stWaitRegister},
+            R{stIdle,         evRegister,   stListRegister},
+            R{stIdle,         evStoreList,  stStoreList},
+            R{stIdle,         evEraseValue, stEraseValue},
+            R{stIdle,         evEraseIdx,   stEraseIdx},
+            R{stIdle,         evInsertIdx,  stInsertIdx},
+            R{stIdle,         evInsertIt,   stInsertIt},
+            R{stIdle,         evEraseIt,    stEraseIt},
+            R{stIdle,         evEraseAll,   stEraseAll},
+            R{stIdle,         evDataMdfy,   stGetNewTable},
+            R{stIdle,         evTrans,      stGetNewTable, when(&T::modified)},
+            R{stGetNewTable,  evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
+            R{stEraseAll,     evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
+            R{stEraseAll,     evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
+            R{stEraseIt,      evDataRsp,    stGetNewTable},
+            R{stInsertIt,     evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
+            R{stInsertIt,     evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
+            R{stInsertIdx,    evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
+            R{stInsertIdx,    evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
+            R{stEraseIdx,     evDataRsp,    stGetNewTable},
+            R{stEraseValue,   evDataRsp,    stGetNewTable},
+            R{stStoreList,    evDataRsp,    stGetNewTable, unless(&T::check_rspval)},
+            R{stStoreList,    evDataRsp,    stIdle,        then(&T::listman_rsp_listchg)},
+            R{stListRegister, evTrans,      stIdle,        then(&T::listman_respond)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

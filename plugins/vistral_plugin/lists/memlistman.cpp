@@ -1,4 +1,5 @@
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
 #include "plugins/vistral_plugin/lists/list_server.hpp"
@@ -220,22 +221,17 @@ class memlistman : public ListServer<memlistman> {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = memlistman;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stOperational), &T::enter_stRscReady},
-            {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,          evTrans,     stRscFault},
-            {stRscFault,     evRscReady,  stRscReady},
-            {stRscReady,     evRscFault,  stRscFault},
-            {stOperational,  evRscChange, stOperational},
-            {stIdle,         evChange,    internal,      then(&T::memlistman_print_list)},
-        };
+        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady), std::array{
+            S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
+        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stOperational,  evRscChange, stOperational},
+            R{stIdle,         evChange,    internal,      then(&T::memlistman_print_list)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

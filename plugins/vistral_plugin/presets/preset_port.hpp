@@ -2,12 +2,10 @@
 // the wait for the resources, stOperational, in which the port is open, and the cancelling of a running preset.
 #pragma once
 
-#include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 
 #include <array>
-#include <tuple>
-#include <utility>
 
 namespace vistral {
 
@@ -75,30 +73,6 @@ private:
 namespace preset_rows {
 
 using namespace vorn::rows;
-
-/// The rows of several tables as one, in their order.
-template <class Row, std::size_t... n>
-constexpr std::array<Row, (n + ...)> join(const std::array<Row, n>&... parts) {
-    return std::apply([](const auto&... rows) { return std::array<Row, (n + ...)>{rows...}; },
-                      std::tuple_cat(parts...));
-}
-
-/// stIni, stRscFault and stRscReady, whose first sub-state is `first`.
-template <class T, class State>
-constexpr std::array<StateRow<T, State>, 3> resourceStates(State first, Call<T, void> close = {}) {
-    return {{{State::stIni}, {State::stRscFault}, {State::stRscReady, top, initial(first), none, close}}};
-}
-
-template <class T, class State>
-constexpr auto resourceRows() {
-    using R = Transition<T, State>;
-    return std::array{
-        R{State::stIni, evTrans, State::stRscReady, when(&vorn::applobjct::rsc_check)},
-        R{State::stIni, evTrans, State::stRscFault},
-        R{State::stRscFault, vorn::evRscReady, State::stRscReady},
-        R{State::stRscReady, vorn::evRscFault, State::stRscFault},
-    };
-}
 
 /// stOperational, in which the port is open, and its first sub-state stIdle with the entry `idle`.
 template <class T, class State>

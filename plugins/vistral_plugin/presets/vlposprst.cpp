@@ -573,7 +573,7 @@ class vlposprst : public vistral::PresetPort<vlposprst>, public vistral::PresetR
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCheckStartup, &T::vlposprst_camprst_abort), std::array{
+        static constexpr auto states = join(resourceStates<T, State>(stCheckStartup, none, &T::vlposprst_camprst_abort), std::array{
             S{stCheckStartup,      stRscReady},
             S{stFailure,           stRscReady},
             S{stRngQuery,          stRscReady,    leaf,            &T::vlposprst_camprst_rngquery},
