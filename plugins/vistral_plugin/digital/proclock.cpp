@@ -10,6 +10,8 @@ using vorn::Str;
 /// Halts its process as soon as another takes priority, and runs it again only once the level has stayed at run for
 /// the lock time; a display shows "ACTIVE" or "INACTIVE".
 class proclock : public vistral::ProcessFollower {
+    friend vistral::FollowerRows;
+
     enum State {
         stIni,
         stFault,
@@ -123,39 +125,25 @@ private:
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = proclock;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stFault},
-            {stReady,       top,           initial(stCopRegister), none,                    &T::leave_stReady},
-            {stCopRegister, stReady,       leaf,                   &T::copctrl_register},
-            {stProcBeg,     stReady,       leaf,                   &T::begin},
-            {stOperational, stReady,       initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},
-            {stCheck,       stOperational},
-            {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
-            {stProcRun,     stOperational, leaf,                   &T::enter_stProcRun},
-            {stProcHalt,    stOperational, leaf,                   &T::enter_stProcHalt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stReady,       when(&T::rsc_check)},
-            {stIni,         evTrans,     stFault},
-            {stFault,       evRscReady,  stReady},
-            {stReady,       evRscFault,  stFault},
-            {stReady,       evRscChange, stReady},
-            {stCopRegister, evCopRsp,    stFault,       when(&T::coprsp_fail)},
-            {stCopRegister, evCopRsp,    stProcBeg},
-            {stProcBeg,     evCopRsp,    stFault,       when(&T::coprsp_fail)},
-            {stProcBeg,     evCopRsp,    stOperational, then(&T::take_handle)},
-            {stCheck,       evTrans,     stProcHalt,    when(&T::check_halt)},
-            {stCheck,       evTrans,     stProcRun,     when(&T::check_run)},
-            {stCheck,       evTrans,     stIdle},
-            {stIdle,        evTimer,     stCheck},
-            {stIdle,        evLevel,     stCheck},
-            {stProcRun,     evCopRsp,    stCheck,       when(&T::coprsp_ok), then(&T::run_ok)},
-            {stProcRun,     evCopRsp,    stCheck},
-            {stProcHalt,    evCopRsp,    stCheck,       when(&T::coprsp_ok), then(&T::halt_ok)},
-            {stProcHalt,    evCopRsp,    stCheck},
-        };
+        static constexpr auto states = join(vistral::FollowerRows::followerStates<T, State>(), std::array{
+            S{stProcRun,     stOperational, leaf,                   &T::enter_stProcRun},
+            S{stProcHalt,    stOperational, leaf,                   &T::enter_stProcHalt},
+        });
+        static constexpr auto transitions = join(vistral::FollowerRows::followerRows<T, State>(), std::array{
+            R{stReady,       evRscChange, stReady},
+            R{stCheck,       evTrans,     stProcHalt,    when(&T::check_halt)},
+            R{stCheck,       evTrans,     stProcRun,     when(&T::check_run)},
+            R{stCheck,       evTrans,     stIdle},
+            R{stIdle,        evTimer,     stCheck},
+            R{stIdle,        evLevel,     stCheck},
+            R{stProcRun,     evCopRsp,    stCheck,       when(&T::coprsp_ok), then(&T::run_ok)},
+            R{stProcRun,     evCopRsp,    stCheck},
+            R{stProcHalt,    evCopRsp,    stCheck,       when(&T::coprsp_ok), then(&T::halt_ok)},
+            R{stProcHalt,    evCopRsp,    stCheck},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }
