@@ -13,6 +13,7 @@
 #include "plugins/barcode_plugin/classes.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
 #include "plugins/barcode_plugin/verify/verify_data.hpp"
+#include "plugins/common/automatic/cycle.hpp"
 #include "plugins/common/automatic/preset_rows.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 
@@ -25,18 +26,13 @@ using vorn::Str;
 namespace Camera = iposdata::VlCamera;
 namespace Preset = ipreset::PresetDef;
 namespace DirDef = automatic::DirDef;
-
-/// The state words of the automatic, of the scheduler's verdict and of the web and reel conditions.
-namespace Word {
-inline const Str On = "StateON", Off = "StateOFF", Susp = "StateSusp", Fault = "StateFault",
-                 Undefined = "StateUndefined";
-} // namespace Word
+namespace Word = automatic::Word;
 
 /// Verifies the stored barcode positions one after the other while the press runs: for each it fetches the stored
 /// camera data, presets the web video camera to it within the devices' ranges, has the barcode graded and hands the
 /// result to the data manager, as often as the position needs. The camera is shared through the scheduler, each
 /// pass is a coordinated process, and a standing web, a reel change or the scheduler suspend it.
-class bcauto : public vorn::applobjct {
+class bcauto : public automatic::Cycle {
     using T = bcauto;
 
     // clang-format off
@@ -197,17 +193,6 @@ class bcauto : public vorn::applobjct {
          presetReady = false, analysed = false, analyseFault = false, schedChanged = false, speedChanged = false,
          reelChanged = false, reelChange = false, onSchedule = false, working = false, listEndReport = false,
          moved = false, allPosBad = false, startRequest = false;
-
-    /// Keeps the answer's code and raises its event.
-    void answer(int16_t& code, int16_t status_, Event event) {
-        code = status_;
-        fsm_event(event);
-    }
-    /// A request that the port refuses at once is answered negatively on the spot.
-    void sent(int result, int16_t& code, Event event) {
-        if (result < 0)
-            answer(code, -1, event);
-    }
 
     bool running() const { return state != Word::Off && state != Word::Fault; }
 

@@ -11,6 +11,7 @@
 #include "platform/vorn/values/text.hpp"
 #include "plugins/colmeas_plugin/classes.hpp"
 #include "plugins/colmeas_plugin/tables.hpp"
+#include "plugins/common/automatic/cycle.hpp"
 #include "plugins/common/automatic/preset_rows.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 
@@ -23,12 +24,7 @@ using vorn::Str;
 namespace Camera = iposdata::VlCamera;
 namespace Preset = ipreset::PresetDef;
 namespace DirDef = automatic::DirDef;
-
-/// The state words of the automatic and of the scheduler's, the web's and the reels' conditions.
-namespace Word {
-inline const Str On = "StateON", Off = "StateOFF", Susp = "StateSusp", Fault = "StateFault",
-                 Undefined = "StateUndefined";
-} // namespace Word
+namespace Word = automatic::Word;
 
 /// A position of the automatic list and the position it was generated from.
 struct ListedPosition {
@@ -41,7 +37,7 @@ struct ListedPosition {
 /// the position of the current colour reference, which the coordination announces, again and again. The camera is
 /// shared through the scheduler, each pass is a coordinated process, and a slow or accelerating web, a lost
 /// synchronisation, a reel change or the scheduler suspend it.
-class cmauto : public vorn::applobjct {
+class cmauto : public automatic::Cycle {
     using T = cmauto;
 
     // clang-format off
@@ -226,17 +222,6 @@ class cmauto : public vorn::applobjct {
          analyseFault = false, waitAssign = false, waitRun = false, refMeasStarted = false;
 
     int16_t copRsp = 0, ldRsp = 0, autoCtrlRsp = 0, presetRsp = 0, measureRsp = 0, refMeasRsp = 0, posDataRsp = -1;
-
-    /// Keeps the answer's code and raises its event.
-    void answer(int16_t& code, int16_t status_, Event event) {
-        code = status_;
-        fsm_event(event);
-    }
-    /// A request that the port refuses at once is answered negatively on the spot.
-    void sent(int result, int16_t& code, Event event) {
-        if (result < 0)
-            answer(code, -1, event);
-    }
 
     // Displays and status
 
