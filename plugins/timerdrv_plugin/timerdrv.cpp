@@ -6,6 +6,7 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/calendar.hpp"
 #include "platform/vorn/values/text.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 namespace {
 
@@ -113,29 +114,21 @@ private:
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace canbus::prelude;
         using T = timerdrv;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stStart},
-            {stRscCntFail},
-            {stRscCntOk,    top,        initial(stInitRsc)},
-            {stInitRsc,     stRscCntOk, leaf,                  &T::open_rsc},
-            {stFailure,     stRscCntOk},
-            {stReady,       stRscCntOk, initial(stOperational), nullptr,                 &T::close_rsc},
-            {stOperational, stReady,    initial(stIdle),       &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,               &T::enter_stIdle,        &T::halt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stStart,      evTrans,     stRscCntOk, when(&T::rsc_check)},
-            {stStart,      evTrans,     stRscCntFail},
-            {stRscCntFail, evRscReady,  stRscCntOk},
-            {stRscCntOk,   evRscFault,  stRscCntFail},
-            {stInitRsc,    evTrans,     stReady,    when(&T::rsc_open)},
-            {stInitRsc,    evTrans,     stFailure,  then(&T::close_rsc)},
-            {stFailure,    evRscChange, stInitRsc},
-            {stReady,      evRscChange, stInitRsc},
-        };
+        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
+            S{stOperational, stReady,    initial(stIdle),       &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,               &T::enter_stIdle,        &T::halt},
+        });
+        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+            R{stInitRsc,    evTrans,     stReady,    when(&T::rsc_open)},
+            R{stInitRsc,    evTrans,     stFailure,  then(&T::close_rsc)},
+            R{stFailure,    evRscChange, stInitRsc},
+            R{stReady,      evRscChange, stInitRsc},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

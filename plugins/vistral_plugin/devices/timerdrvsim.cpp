@@ -4,6 +4,7 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/calendar.hpp"
 #include "platform/vorn/values/text.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
 namespace {
@@ -100,30 +101,22 @@ class timerdrvsim : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace canbus::prelude;
         using T = timerdrvsim;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stStart},
-            {stRscCntFail},
-            {stRscCntOk,    top,           initial(stInitRsc)},
-            {stInitRsc,     stRscCntOk,    leaf,                   &T::enter_stInitRsc},
-            {stFailure,     stRscCntOk},
-            {stReady,       stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
-            {stOperational, stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stStart,       evTrans,        stRscCntOk,    when(&T::rsc_check)},
-            {stStart,       evTrans,        stRscCntFail},
-            {stRscCntFail,  evRscReady,     stRscCntOk},
-            {stRscCntOk,    evRscFault,     stRscCntFail},
-            {stInitRsc,     evTrans,        stReady,       when(&T::resources)},
-            {stInitRsc,     evTrans,        stFailure,     then(&T::close_rsc)},
-            {stFailure,     evRscChange,    stInitRsc},
-            {stReady,       evRscChange,    stInitRsc},
-            {stOperational, evConfigCommit, internal,      then(&T::svrp_open)},
-        };
+        static constexpr auto states = join(formAStates<T, State>(&T::enter_stInitRsc, &T::close_rsc, stOperational), std::array{
+            S{stOperational, stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            S{stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
+        });
+        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+            R{stInitRsc,     evTrans,        stReady,       when(&T::resources)},
+            R{stInitRsc,     evTrans,        stFailure,     then(&T::close_rsc)},
+            R{stFailure,     evRscChange,    stInitRsc},
+            R{stReady,       evRscChange,    stInitRsc},
+            R{stOperational, evConfigCommit, internal,      then(&T::svrp_open)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }
