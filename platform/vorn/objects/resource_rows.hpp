@@ -25,16 +25,22 @@ constexpr std::array<StateRow<T, State>, 3> resourceStates(State first, Call<T, 
     return {{{State::stIni}, {State::stRscFault}, {State::stRscReady, top, initial(first), entry, exit}}};
 }
 
+/// What stRscFault does with a change of the resources: wait for them to be ready, or look again at once.
+enum class OnChangeInFault { wait, recheck };
+
 /// From stIni to stRscReady when the resources are there, else to stRscFault; back and forth as they come and go.
-template <class T, class State>
+template <class T, class State, OnChangeInFault change = OnChangeInFault::wait>
 constexpr auto resourceRows() {
     using R = Transition<T, State>;
-    return std::array{
-        R{State::stIni, evTrans, State::stRscReady, when(&applobjct::rsc_check)},
-        R{State::stIni, evTrans, State::stRscFault},
-        R{State::stRscFault, evRscReady, State::stRscReady},
-        R{State::stRscReady, evRscFault, State::stRscFault},
-    };
+    const R first = {State::stIni, evTrans, State::stRscReady, when(&applobjct::rsc_check)};
+    const R fault = {State::stIni, evTrans, State::stRscFault};
+    const R ready = {State::stRscFault, evRscReady, State::stRscReady};
+    const R lost = {State::stRscReady, evRscFault, State::stRscFault};
+    if constexpr (change == OnChangeInFault::wait)
+        return std::array{first, fault, ready, lost};
+    else
+        return std::array{first, fault, ready,
+                          R{State::stRscFault, evRscChange, State::stRscReady, when(&applobjct::rsc_check)}, lost};
 }
 
 } // namespace vorn::rows

@@ -550,8 +550,7 @@ vorn::Tables bcsheet::tables() {
         S{stStandstill,          stOperational, leaf,                &T::enter_stStandstill,       &T::leave_stStandstill},
         S{stCopHalt,             stOperational, leaf,                &T::enter_stCopHalt},
     });
-    static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-        R{stRscFault,            evRscChange,     stRscReady,            when(&T::rsc_check)},
+    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
         R{stCopReg,              evCopRsp,        stCopRegCamselEvt},
         R{stCopReg,              evFlt,           stRscFault},
         R{stCopRegCamselEvt,     evCopRsp,        stCopBegin,            then(&T::read_camsel_evthndl)},

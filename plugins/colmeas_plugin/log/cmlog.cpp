@@ -239,8 +239,7 @@ class cmlog : public vorn::applobjct {
             S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
             S{stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
         });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stRscFault,    evRscChange, stRscReady,    when(&T::rsc_check)},
+        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
             R{stRscReady,    evUpdAttr,   stRscReady},
             R{stResRegister, evResultRsp, stRscFault,    when(&T::resultRefused)},
             R{stResRegister, evResultRsp, stFieldChgReg},

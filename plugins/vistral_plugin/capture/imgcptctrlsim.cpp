@@ -1,6 +1,7 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/bmp.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
@@ -94,19 +95,16 @@ class imgcptctrlsim : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = imgcptctrlsim;
+        using R = Transition<T, State>;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
             {stRscFault},
             {stRscReady, top, leaf, &T::enter_stRscReady, &T::leave_stRscReady},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,      evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,      evTrans,     stRscFault},
-            {stRscFault, evRscReady,  stRscReady},
-            {stRscReady, evRscFault,  stRscFault},
-            {stRscReady, evRscChange, stRscReady},
-        };
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stRscReady, evRscChange, stRscReady},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -2,6 +2,7 @@
 #include "platform/vorn/fsm/fsm.hpp"
 #include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
@@ -592,6 +593,7 @@ class vlsheetctrl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = vlsheetctrl;
+        using R = Transition<T, State>;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
@@ -610,39 +612,35 @@ class vlsheetctrl : public vorn::applobjct {
             {stCopProcBegin, stRscReady,    leaf,              &T::enter_stCopProcBegin},
             {stFailure,      stRscReady,    leaf,              traceEntry,               traceExit},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,        stRscReady,     when(&T::rsc_check)},
-            {stIni,          evTrans,        stRscFault},
-            {stRscFault,     evRscReady,     stRscReady},
-            {stRscReady,     evRscFault,     stRscFault},
-            {stCopReg,       evRsp,          stCopRegSelEvt},
-            {stCopRegSelEvt, evRscChange,    stCopRegSelEvt, then(&T::CltpAbort)},
-            {stCopRegSelEvt, evRsp,          stFailure,      when(&T::CopRetFailed)},
-            {stCopRegSelEvt, evRsp,          stCopProcBegin, when(&T::PreIt_First), then(&T::FinalizeRegSelEvt)},
-            {stCopRegSelEvt, evRsp,          stOperational,  then(&T::FinalizeRegSelEvt)},
-            {stOperational,  evRscChange,    stCopRegSelEvt, then(&T::CltpAbort)},
-            {stIdle,         evDeliver,      stQueryRange},
-            {stIdle,         evProcessQueue, stProcessQueue},
-            {stProcessQueue, evTrans,        stIdle,         when(&T::noneTagged)},
-            {stProcessQueue, evTrans,        stPreCancel,    when(&T::toPreCancel)},
-            {stProcessQueue, evTrans,        stPreStart,     when(&T::toPreStart)},
-            {stProcessQueue, evTrans,        stCopHalt,      when(&T::toCopHalt)},
-            {stProcessQueue, evTrans,        stProcessQueue, when(&T::dropTags)},
-            {stCopHalt,      evRsp,          stProcessQueue, then(&T::CopHaltRsp)},
-            {stPreStart,     evRsp,          stProcessQueue, when(&T::PreRspOk), then(&T::PreStartRsp)},
-            {stPreStart,     evRsp,          stCopHalt,      then(&T::PreStartRsp)},
-            {stPreCancel,    evRsp,          stPreStart,     when(&T::cancelForNewTarget), then(&T::PreCancelToStart)},
-            {stPreCancel,    evRsp,          stCopHalt,      then(&T::PreCancelToHalt)},
-            {stQueryRange,   evRsp,          stPreCancel,    when(&T::curPreRunning), then(&T::clip)},
-            {stQueryRange,   evRsp,          stCopRun,       when(&T::curProcReady), then(&T::clip)},
-            {stQueryRange,   evRsp,          stProcessQueue, then(&T::clip_and_wait)},
-            {stCopRun,       evRsp,          stProcessQueue, then(&T::CopRunRsp)},
-            {stCopProcBegin, evRscChange,    stCopRegSelEvt, then(&T::CltpAbort)},
-            {stCopProcBegin, evRsp,          stFailure,      when(&T::CopRetFailed)},
-            {stCopProcBegin, evRsp,          stCopProcBegin, when(&T::PreIt_Next), then(&T::FinalizeProcBegin)},
-            {stCopProcBegin, evRsp,          stOperational,  then(&T::FinalizeProcBegin)},
-            {stFailure,      evRscChange,    stCopRegSelEvt, then(&T::CltpAbort)},
-        };
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stCopReg,       evRsp,          stCopRegSelEvt},
+            R{stCopRegSelEvt, evRscChange,    stCopRegSelEvt, then(&T::CltpAbort)},
+            R{stCopRegSelEvt, evRsp,          stFailure,      when(&T::CopRetFailed)},
+            R{stCopRegSelEvt, evRsp,          stCopProcBegin, when(&T::PreIt_First), then(&T::FinalizeRegSelEvt)},
+            R{stCopRegSelEvt, evRsp,          stOperational,  then(&T::FinalizeRegSelEvt)},
+            R{stOperational,  evRscChange,    stCopRegSelEvt, then(&T::CltpAbort)},
+            R{stIdle,         evDeliver,      stQueryRange},
+            R{stIdle,         evProcessQueue, stProcessQueue},
+            R{stProcessQueue, evTrans,        stIdle,         when(&T::noneTagged)},
+            R{stProcessQueue, evTrans,        stPreCancel,    when(&T::toPreCancel)},
+            R{stProcessQueue, evTrans,        stPreStart,     when(&T::toPreStart)},
+            R{stProcessQueue, evTrans,        stCopHalt,      when(&T::toCopHalt)},
+            R{stProcessQueue, evTrans,        stProcessQueue, when(&T::dropTags)},
+            R{stCopHalt,      evRsp,          stProcessQueue, then(&T::CopHaltRsp)},
+            R{stPreStart,     evRsp,          stProcessQueue, when(&T::PreRspOk), then(&T::PreStartRsp)},
+            R{stPreStart,     evRsp,          stCopHalt,      then(&T::PreStartRsp)},
+            R{stPreCancel,    evRsp,          stPreStart,     when(&T::cancelForNewTarget), then(&T::PreCancelToStart)},
+            R{stPreCancel,    evRsp,          stCopHalt,      then(&T::PreCancelToHalt)},
+            R{stQueryRange,   evRsp,          stPreCancel,    when(&T::curPreRunning), then(&T::clip)},
+            R{stQueryRange,   evRsp,          stCopRun,       when(&T::curProcReady), then(&T::clip)},
+            R{stQueryRange,   evRsp,          stProcessQueue, then(&T::clip_and_wait)},
+            R{stCopRun,       evRsp,          stProcessQueue, then(&T::CopRunRsp)},
+            R{stCopProcBegin, evRscChange,    stCopRegSelEvt, then(&T::CltpAbort)},
+            R{stCopProcBegin, evRsp,          stFailure,      when(&T::CopRetFailed)},
+            R{stCopProcBegin, evRsp,          stCopProcBegin, when(&T::PreIt_Next), then(&T::FinalizeProcBegin)},
+            R{stCopProcBegin, evRsp,          stOperational,  then(&T::FinalizeProcBegin)},
+            R{stFailure,      evRscChange,    stCopRegSelEvt, then(&T::CltpAbort)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -526,8 +526,7 @@ class vlsheetdsp : public vorn::applobjct {
             S{stGetPosData,  stOperational, leaf,                  &T::query_position},
             S{stCreateItem,  stOperational, leaf,                  &T::enter_stCreateItem},
         });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stRscFault,    evRscChange, stRscReady,    when(&T::rsc_check)},
+        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
             R{stOperational, evRscChange, stOperational},
             R{stCheckPorts,  evTrans,     stListReg,     when(&T::check_ports)},
             R{stCheckPorts,  evTrans,     stIdle},

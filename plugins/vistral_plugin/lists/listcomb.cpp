@@ -1,4 +1,5 @@
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
@@ -223,6 +224,7 @@ class listcomb : public ListServer<listcomb> {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = listcomb;
+        using R = Transition<T, State>;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
@@ -239,26 +241,21 @@ class listcomb : public ListServer<listcomb> {
                               &T::halt},
             {stListRegister,  stOperational, leaf, &T::enter_stListRegister},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,           evTrans,      stRscReady,      when(&T::rsc_check)},
-            {stIni,           evTrans,      stRscFault},
-            {stRscFault,      evRscReady,   stRscReady},
-            {stRscFault,      evRscChange,  stRscReady,      when(&T::rsc_check)},
-            {stRscReady,      evRscFault,   stRscFault},
-            {stOperational,   evRscChange,  stOperational},
-            {stWaitRegisterA, evListRsp,    stWaitRegisterB, when(&T::registered)},
-            {stWaitRegisterA, evListRsp,    stRscFault},
-            {stWaitRegisterB, evListRsp,    stWaitRegisterC, when(&T::registered)},
-            {stWaitRegisterB, evListRsp,    stRscFault},
-            {stWaitRegisterC, evListRsp,    stCheckString,   when(&T::registered)},
-            {stWaitRegisterC, evListRsp,    stRscFault},
-            {stCheckString,   evTrans,      stCombList},
-            {stCombList,      evTrans,      stIdle,          then(&T::listcomb_listchg)},
-            {stIdle,          evRegister,   stListRegister},
-            {stIdle,          evListChange, stCheckString},
-            {stIdle,          evTrans,      stCheckString,   when(&T::pending)},
-            {stListRegister,  evTrans,      stIdle,          then(&T::listcomb_respond)},
-        };
+        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
+            R{stOperational,   evRscChange,  stOperational},
+            R{stWaitRegisterA, evListRsp,    stWaitRegisterB, when(&T::registered)},
+            R{stWaitRegisterA, evListRsp,    stRscFault},
+            R{stWaitRegisterB, evListRsp,    stWaitRegisterC, when(&T::registered)},
+            R{stWaitRegisterB, evListRsp,    stRscFault},
+            R{stWaitRegisterC, evListRsp,    stCheckString,   when(&T::registered)},
+            R{stWaitRegisterC, evListRsp,    stRscFault},
+            R{stCheckString,   evTrans,      stCombList},
+            R{stCombList,      evTrans,      stIdle,          then(&T::listcomb_listchg)},
+            R{stIdle,          evRegister,   stListRegister},
+            R{stIdle,          evListChange, stCheckString},
+            R{stIdle,          evTrans,      stCheckString,   when(&T::pending)},
+            R{stListRegister,  evTrans,      stIdle,          then(&T::listcomb_respond)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -270,8 +270,7 @@ class listman : public ListServer<listman> {
             S{stStoreList,    stOperational, leaf, &T::enter_stStoreList},
             S{stListRegister, stOperational, leaf, &T::enter_stListRegister},
         });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stRscFault,     evRscChange,  stRscReady,    when(&T::rsc_check)},
+        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
             R{stWaitRegister, evDataRsp,    stWaitAttach,  when(&T::check_rspval)},
             R{stWaitRegister, evDataRsp,    stRscFault},
             R{stWaitAttach,   evDataRsp,    stGetTable,    when(&T::check_rspval)},

@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/ipixer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/bmp.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/mixer/mode_config.hpp"
@@ -163,19 +164,16 @@ class mixctrlsim : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = mixctrlsim;
+        using R = Transition<T, State>;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
             {stRscFault},
             {stRscReady, top, leaf, &T::enter_stRscReady, &T::leave_stRscReady},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,      evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,      evTrans,     stRscFault},
-            {stRscFault, evRscReady,  stRscReady},
-            {stRscReady, evRscFault,  stRscFault},
-            {stRscReady, evRscChange, stRscReady},
-        };
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stRscReady, evRscChange, stRscReady},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,4 +1,5 @@
 #include "ifaces/vistral_ifc/ilistdata.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
@@ -156,6 +157,7 @@ class memposman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = memposman;
+        using R = Transition<T, State>;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
@@ -166,17 +168,13 @@ class memposman : public vorn::applobjct {
             {stInsertList,  stOperational, leaf,                   &T::enter_stInsertList},
             {stEraseList,   stOperational, leaf,                   &T::enter_stEraseList},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,      stRscReady,    when(&T::rsc_check)},
-            {stIni,          evTrans,      stRscFault},
-            {stRscFault,     evRscReady,   stRscReady},
-            {stRscReady,     evRscFault,   stRscFault},
-            {stOperational,  evRscChange,  stOperational},
-            {stIdle,         evInsertList, stInsertList},
-            {stIdle,         evEraseList,  stEraseList},
-            {stEraseList,    evListRsp,    stIdle,        then(&T::memposman_respond)},
-            {stInsertList,   evListRsp,    stIdle,        then(&T::memposman_store_rsp)},
-        };
+        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+            R{stOperational,  evRscChange,  stOperational},
+            R{stIdle,         evInsertList, stInsertList},
+            R{stIdle,         evEraseList,  stEraseList},
+            R{stEraseList,    evListRsp,    stIdle,        then(&T::memposman_respond)},
+            R{stInsertList,   evListRsp,    stIdle,        then(&T::memposman_store_rsp)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,5 +1,6 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/vistral_ifc/ilistdata.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
@@ -249,6 +250,7 @@ class posman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = posman;
+        using R = Transition<T, State>;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
@@ -272,47 +274,42 @@ class posman : public vorn::applobjct {
             {stEraseData,    stOperational, leaf,                    &T::enter_stEraseData},
             {stEraseList,    stOperational, leaf,                    &T::enter_stEraseList},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,      stRscReady,     when(&T::rsc_check)},
-            {stIni,          evTrans,      stRscFault},
-            {stRscFault,     evRscReady,   stRscReady},
-            {stRscFault,     evRscChange,  stRscReady,     when(&T::rsc_check)},
-            {stRscReady,     evRscFault,   stRscFault},
-            {stOperational,  evRscChange,  stOperational},
-            {stListRegister, evListRsp,    stDbRegister,   when(&T::check_rspval), then(&T::posman_print_cblist)},
-            {stListRegister, evListRsp,    stRscFault},
-            {stDbRegister,   evDataRsp,    stDbAttach,     when(&T::check_rspval)},
-            {stDbRegister,   evDataRsp,    stRscFault},
-            {stDbAttach,     evDataRsp,    stPosIdMax,     when(&T::check_rspval)},
-            {stDbAttach,     evDataRsp,    stRscFault},
-            {stPosIdMax,     evDataRsp,    stIdle,         when(&T::check_rspval)},
-            {stPosIdMax,     evDataRsp,    stRscFault},
-            {stIdle,         evGetPosData, stGetView},
-            {stIdle,         evStorePos,   stStoreConvert},
-            {stIdle,         evErasePos,   stEraseGetView},
-            {stIdle,         evDataMdfy,   stPosIdMax},
-            {stIdle,         evTrans,      stPosIdMax,     when(&T::modified)},
-            {stEraseGetView, evDataRsp,    stEraseData,    when(&T::check_GetView)},
-            {stEraseGetView, evDataRsp,    stIdle,         then(&T::posman_respond)},
-            {stEraseData,    evDataRsp,    stEraseList,    when(&T::check_rspval), then(&T::adopt_counts)},
-            {stEraseData,    evDataRsp,    stIdle,         then(&T::posman_respond)},
-            {stEraseList,    evListRsp,    stIdle,         then(&T::posman_respond)},
-            {stStoreConvert, evTrans,      stStoreData,    when(&T::check_rspval)},
-            {stStoreConvert, evTrans,      stIdle,         then(&T::posman_store_rsp)},
-            {stStoreData,    evDataRsp,    stStoreList,    when(&T::check_rspval), then(&T::adopt_counts)},
-            {stStoreData,    evDataRsp,    stIdle,         then(&T::posman_store_rsp)},
-            {stStoreList,    evListRsp,    stIdle,         then(&T::posman_store_rsp)},
-            {stGetView,      evDataRsp,    stGetPosData,   when(&T::check_GetView)},
-            {stGetView,      evDataRsp,    stIdle,         then(&T::posman_respond)},
-            {stGetPosData,   evDataRsp,    stGetSrc},
-            {stGetPosData,   evSkip,       stGetSrc},
-            {stGetSrc,       evDataRsp,    stGetDscr,      when(&T::check_rspval)},
-            {stGetSrc,       evDataRsp,    stIdle,         then(&T::posman_respond)},
-            {stGetDscr,      evDataRsp,    stGetFlash,     when(&T::check_rspval)},
-            {stGetDscr,      evDataRsp,    stIdle,         then(&T::posman_respond)},
-            {stGetFlash,     evDataRsp,    stIdle,         when(&T::check_rspval), then(&T::convert_data_load)},
-            {stGetFlash,     evDataRsp,    stIdle,         then(&T::posman_respond)},
-        };
+        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
+            R{stOperational,  evRscChange,  stOperational},
+            R{stListRegister, evListRsp,    stDbRegister,   when(&T::check_rspval), then(&T::posman_print_cblist)},
+            R{stListRegister, evListRsp,    stRscFault},
+            R{stDbRegister,   evDataRsp,    stDbAttach,     when(&T::check_rspval)},
+            R{stDbRegister,   evDataRsp,    stRscFault},
+            R{stDbAttach,     evDataRsp,    stPosIdMax,     when(&T::check_rspval)},
+            R{stDbAttach,     evDataRsp,    stRscFault},
+            R{stPosIdMax,     evDataRsp,    stIdle,         when(&T::check_rspval)},
+            R{stPosIdMax,     evDataRsp,    stRscFault},
+            R{stIdle,         evGetPosData, stGetView},
+            R{stIdle,         evStorePos,   stStoreConvert},
+            R{stIdle,         evErasePos,   stEraseGetView},
+            R{stIdle,         evDataMdfy,   stPosIdMax},
+            R{stIdle,         evTrans,      stPosIdMax,     when(&T::modified)},
+            R{stEraseGetView, evDataRsp,    stEraseData,    when(&T::check_GetView)},
+            R{stEraseGetView, evDataRsp,    stIdle,         then(&T::posman_respond)},
+            R{stEraseData,    evDataRsp,    stEraseList,    when(&T::check_rspval), then(&T::adopt_counts)},
+            R{stEraseData,    evDataRsp,    stIdle,         then(&T::posman_respond)},
+            R{stEraseList,    evListRsp,    stIdle,         then(&T::posman_respond)},
+            R{stStoreConvert, evTrans,      stStoreData,    when(&T::check_rspval)},
+            R{stStoreConvert, evTrans,      stIdle,         then(&T::posman_store_rsp)},
+            R{stStoreData,    evDataRsp,    stStoreList,    when(&T::check_rspval), then(&T::adopt_counts)},
+            R{stStoreData,    evDataRsp,    stIdle,         then(&T::posman_store_rsp)},
+            R{stStoreList,    evListRsp,    stIdle,         then(&T::posman_store_rsp)},
+            R{stGetView,      evDataRsp,    stGetPosData,   when(&T::check_GetView)},
+            R{stGetView,      evDataRsp,    stIdle,         then(&T::posman_respond)},
+            R{stGetPosData,   evDataRsp,    stGetSrc},
+            R{stGetPosData,   evSkip,       stGetSrc},
+            R{stGetSrc,       evDataRsp,    stGetDscr,      when(&T::check_rspval)},
+            R{stGetSrc,       evDataRsp,    stIdle,         then(&T::posman_respond)},
+            R{stGetDscr,      evDataRsp,    stGetFlash,     when(&T::check_rspval)},
+            R{stGetDscr,      evDataRsp,    stIdle,         then(&T::posman_respond)},
+            R{stGetFlash,     evDataRsp,    stIdle,         when(&T::check_rspval), then(&T::convert_data_load)},
+            R{stGetFlash,     evDataRsp,    stIdle,         then(&T::posman_respond)},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -210,8 +210,7 @@ vorn::Tables postool::tables() {
         S{stLoadPos,          stOperational, leaf,              &T::enter_stLoadPos},
         S{stLoadPosDatMap,    stOperational, leaf,              &T::enter_stLoadPosDatMap},
     });
-    static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-        R{stRscFault,         evRscChange,     stRscReady,       when(&T::rsc_check)},
+    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
         R{stCopReg,           evCopRsp,        stRscFault,       when(&T::check_CopCtrl_fail)},
         R{stCopReg,           evCopRsp,        stCopRegEvt},
         R{stCopRegEvt,        evCopRsp,        stRscFault,       when(&T::check_CopCtrl_fail)},

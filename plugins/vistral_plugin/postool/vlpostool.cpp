@@ -265,8 +265,7 @@ vorn::Tables vlpostool::tables() {
         S{stLoadThumbAutoBegin,   stOperational, leaf,                      &T::enter_stLoadThumbAutoBegin},
         S{stLoadThumbAuto,        stOperational, leaf,                      &T::enter_stLoadThumbAuto},
     });
-    static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-        R{stRscFault,             evRscChange,      stRscReady,             when(&T::rsc_check)},
+    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
         R{stCopReg,               evCopRsp,         stRscFault,             when(&T::check_CopCtrl_fail)},
         R{stCopReg,               evCopRsp,         stCopRegEvt},
         R{stCopRegEvt,            evCopRsp,         stRscFault,             when(&T::check_CopCtrl_fail)},

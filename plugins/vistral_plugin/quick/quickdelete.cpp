@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/ilistdata.hpp"
 #include "ifaces/vistral_ifc/iposdata.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
@@ -276,6 +277,7 @@ class quickdelete : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = quickdelete;
+        using R = Transition<T, State>;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
@@ -294,33 +296,28 @@ class quickdelete : public vorn::applobjct {
             {stDeletePos,     stOperational, leaf, &T::enter_stDeletePos},
             {stPosDelEnd,     stOperational, leaf, &T::enter_stPosDelEnd},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,           evTrans,     stRscReady,      when(&T::rsc_check)},
-            {stIni,           evTrans,     stRscFault},
-            {stRscFault,      evRscReady,  stRscReady},
-            {stRscFault,      evRscChange, stRscReady,      when(&T::rsc_check)},
-            {stRscReady,      evRscFault,  stRscFault},
-            {stRscReady,      evRscChange, stRscReady},
-            {stCopReg,        evCopRsp,    stRscFault,      when(failed<&T::scpCopCtrl>)},
-            {stCopReg,        evCopRsp,    stDelProcReg},
-            {stCopReg,        evFlt,       stRscFault},
-            {stDelProcReg,    evCopRsp,    stRscFault,      when(failed<&T::scpCopCtrl>), then(&T::abortCop)},
-            {stDelProcReg,    evCopRsp,    stListRegister,  then(&T::read_gotoprochndl)},
-            {stDelProcReg,    evFlt,       stRscFault},
-            {stListRegister,  evLDRsp,     stOperational},
-            {stListRegister,  evFlt,       stRscFault},
-            {stIdle,          evDeleteOk,  stPosDelBegin},
-            {stIdle,          evProcLevel, stNextPosDel,    when(&T::confirmedAndRun)},
-            {stPosDelBegin,   evCopRsp,    stIdle,          when(failed<&T::scpCopCtrl>), then(&T::endDeletion)},
-            {stPosDelBegin,   evCopRsp,    stPosDelWaitRun},
-            {stPosDelBegin,   evFlt,       stIdle,          then(&T::endDeletion)},
-            {stPosDelWaitRun, evProcRun,   stNextPosDel,    when(&T::levelIsRun)},
-            {stPosDelWaitRun, evProcRun,   stIdle},
-            {stNextPosDel,    evTrans,     stDeletePos,     when(&T::quickdelete_nextDelPos)},
-            {stNextPosDel,    evTrans,     stPosDelEnd},
-            {stDeletePos,     evPosDatRsp, stNextPosDel},
-            {stPosDelEnd,     evCopRsp,    stIdle},
-        };
+        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
+            R{stRscReady,      evRscChange, stRscReady},
+            R{stCopReg,        evCopRsp,    stRscFault,      when(failed<&T::scpCopCtrl>)},
+            R{stCopReg,        evCopRsp,    stDelProcReg},
+            R{stCopReg,        evFlt,       stRscFault},
+            R{stDelProcReg,    evCopRsp,    stRscFault,      when(failed<&T::scpCopCtrl>), then(&T::abortCop)},
+            R{stDelProcReg,    evCopRsp,    stListRegister,  then(&T::read_gotoprochndl)},
+            R{stDelProcReg,    evFlt,       stRscFault},
+            R{stListRegister,  evLDRsp,     stOperational},
+            R{stListRegister,  evFlt,       stRscFault},
+            R{stIdle,          evDeleteOk,  stPosDelBegin},
+            R{stIdle,          evProcLevel, stNextPosDel,    when(&T::confirmedAndRun)},
+            R{stPosDelBegin,   evCopRsp,    stIdle,          when(failed<&T::scpCopCtrl>), then(&T::endDeletion)},
+            R{stPosDelBegin,   evCopRsp,    stPosDelWaitRun},
+            R{stPosDelBegin,   evFlt,       stIdle,          then(&T::endDeletion)},
+            R{stPosDelWaitRun, evProcRun,   stNextPosDel,    when(&T::levelIsRun)},
+            R{stPosDelWaitRun, evProcRun,   stIdle},
+            R{stNextPosDel,    evTrans,     stDeletePos,     when(&T::quickdelete_nextDelPos)},
+            R{stNextPosDel,    evTrans,     stPosDelEnd},
+            R{stDeletePos,     evPosDatRsp, stNextPosDel},
+            R{stPosDelEnd,     evCopRsp,    stIdle},
+        });
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

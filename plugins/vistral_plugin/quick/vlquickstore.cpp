@@ -220,8 +220,7 @@ vorn::Tables vlquickstore::tables() {
         S{stMoving,         stOperational},
         S{stWaitCopHalt,    stOperational},
     });
-    static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-        R{stRscFault,       evRscChange,    stRscReady,       when(&T::rsc_check)},
+    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
         R{stCopReg,         evCopRsp,       stCopRegEvtCam},
         R{stCopReg,         evFlt,          stRscFault,       then(&T::copctrl_abort)},
         R{stCopRegEvtCam,   evCopRsp,       stCopRegEvtSplit, then(&T::read_evthndlCam)},
