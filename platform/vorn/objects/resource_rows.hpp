@@ -7,6 +7,7 @@
 #include "platform/vorn/objects/applobjct.hpp"
 
 #include <array>
+#include <optional>
 #include <tuple>
 
 namespace vorn::rows {
@@ -18,29 +19,46 @@ constexpr std::array<Row, (n + ...)> join(const std::array<Row, n>&... parts) {
                       std::tuple_cat(parts...));
 }
 
-/// stIni, stRscFault and stRscReady, whose first sub-state is `first`.
+/// stIni, the state `fault` that waits for the resources and the state `ready` that holds every working state, whose
+/// first sub-state is `first` (`leaf` where it has none).
 template <class T, class State>
-constexpr std::array<StateRow<T, State>, 3> resourceStates(State first, Call<T, void> entry = {},
-                                                           Call<T, void> exit = {}) {
-    return {{{State::stIni}, {State::stRscFault}, {State::stRscReady, top, initial(first), entry, exit}}};
+constexpr std::array<StateRow<T, State>, 3> readinessStates(State fault, State ready, std::optional<State> first,
+                                                            Call<T, void> entry = {}, Call<T, void> exit = {}) {
+    return {{{State::stIni}, {fault}, {ready, top, first, entry, exit}}};
+}
+
+/// From stIni to `ready` when the resources are there, else to `fault`; back and forth as they come and go.
+template <class T, class State>
+constexpr auto readinessRows(State fault, State ready) {
+    using R = Transition<T, State>;
+    return std::array{
+        R{State::stIni, evTrans, ready, when(&applobjct::rsc_check)},
+        R{State::stIni, evTrans, fault},
+        R{fault, evRscReady, ready},
+        R{ready, evRscFault, fault},
+    };
+}
+
+/// The readiness states under their usual names stRscFault and stRscReady.
+template <class T, class State>
+constexpr auto resourceStates(std::optional<State> first, Call<T, void> entry = {}, Call<T, void> exit = {}) {
+    return readinessStates<T, State>(State::stRscFault, State::stRscReady, first, entry, exit);
 }
 
 /// What stRscFault does with a change of the resources: wait for them to be ready, or look again at once.
 enum class OnChangeInFault { wait, recheck };
 
-/// From stIni to stRscReady when the resources are there, else to stRscFault; back and forth as they come and go.
+/// The readiness rows between stRscFault and stRscReady.
 template <class T, class State, OnChangeInFault change = OnChangeInFault::wait>
 constexpr auto resourceRows() {
-    using R = Transition<T, State>;
-    const R first = {State::stIni, evTrans, State::stRscReady, when(&applobjct::rsc_check)};
-    const R fault = {State::stIni, evTrans, State::stRscFault};
-    const R ready = {State::stRscFault, evRscReady, State::stRscReady};
-    const R lost = {State::stRscReady, evRscFault, State::stRscFault};
+    constexpr auto rows = readinessRows<T, State>(State::stRscFault, State::stRscReady);
     if constexpr (change == OnChangeInFault::wait)
-        return std::array{first, fault, ready, lost};
+        return rows;
     else
-        return std::array{first, fault, ready,
-                          R{State::stRscFault, evRscChange, State::stRscReady, when(&applobjct::rsc_check)}, lost};
+        return std::array{
+            rows[0], rows[1], rows[2],
+            Transition<T, State>{State::stRscFault, evRscChange, State::stRscReady, when(&applobjct::rsc_check)},
+            rows[3]};
 }
 
 } // namespace vorn::rows

@@ -84,17 +84,16 @@ struct FollowerRows {
     static constexpr auto followerStates() {
         using namespace vorn::rows;
         using S = StateRow<T, State>;
-        return std::array{
-            S{State::stIni},
-            S{State::stFault},
-            S{State::stReady, top, initial(State::stCopRegister), none, &T::leave_stReady},
-            S{State::stCopRegister, State::stReady, leaf, &ProcessFollower::copctrl_register},
-            S{State::stProcBeg, State::stReady, leaf, &T::begin},
-            S{State::stOperational, State::stReady, initial(State::stCheck), &T::enter_stOperational,
-              &T::leave_stOperational},
-            S{State::stCheck, State::stOperational},
-            S{State::stIdle, State::stOperational, leaf, &T::enter_stIdle, &T::leave_stIdle},
-        };
+        return join(
+            readinessStates<T, State>(State::stFault, State::stReady, State::stCopRegister, none, &T::leave_stReady),
+            std::array{
+                S{State::stCopRegister, State::stReady, leaf, &ProcessFollower::copctrl_register},
+                S{State::stProcBeg, State::stReady, leaf, &T::begin},
+                S{State::stOperational, State::stReady, initial(State::stCheck), &T::enter_stOperational,
+                  &T::leave_stOperational},
+                S{State::stCheck, State::stOperational},
+                S{State::stIdle, State::stOperational, leaf, &T::enter_stIdle, &T::leave_stIdle},
+            });
     }
 
     /// The wait for the resources, then the registration and the begin; a refusal of either is a fault.
@@ -102,16 +101,14 @@ struct FollowerRows {
     static constexpr auto followerRows() {
         using namespace vorn::rows;
         using R = Transition<T, State>;
-        return std::array{
-            R{State::stIni, evTrans, State::stReady, when(&T::rsc_check)},
-            R{State::stIni, evTrans, State::stFault},
-            R{State::stFault, vorn::evRscReady, State::stReady},
-            R{State::stReady, vorn::evRscFault, State::stFault},
-            R{State::stCopRegister, ProcessFollower::evCopRsp, State::stFault, when(&ProcessFollower::coprsp_fail)},
-            R{State::stCopRegister, ProcessFollower::evCopRsp, State::stProcBeg},
-            R{State::stProcBeg, ProcessFollower::evCopRsp, State::stFault, when(&ProcessFollower::coprsp_fail)},
-            R{State::stProcBeg, ProcessFollower::evCopRsp, State::stOperational, then(&T::take_handle)},
-        };
+        return join(
+            readinessRows<T, State>(State::stFault, State::stReady),
+            std::array{
+                R{State::stCopRegister, ProcessFollower::evCopRsp, State::stFault, when(&ProcessFollower::coprsp_fail)},
+                R{State::stCopRegister, ProcessFollower::evCopRsp, State::stProcBeg},
+                R{State::stProcBeg, ProcessFollower::evCopRsp, State::stFault, when(&ProcessFollower::coprsp_fail)},
+                R{State::stProcBeg, ProcessFollower::evCopRsp, State::stOperational, then(&T::take_handle)},
+            });
     }
 };
 

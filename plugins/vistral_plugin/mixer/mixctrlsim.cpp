@@ -166,11 +166,7 @@ class mixctrlsim : public vorn::applobjct {
         using T = mixctrlsim;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady, top, leaf, &T::enter_stRscReady, &T::leave_stRscReady},
-        };
+        static constexpr auto states = resourceStates<T, State>(leaf, &T::enter_stRscReady, &T::leave_stRscReady);
         static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
             R{stRscReady, evRscChange, stRscReady},
         });
