@@ -8,7 +8,11 @@
 #include "plugins/vistral_plugin/testing/list_client.hpp"
 #include "plugins/vistral_plugin/testing/position_sets.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -47,19 +51,45 @@ TEST(ScanGrid, VisitingOrders) {
     EXPECT_EQ(scan::visitingOrder("autor", 1, 3), (Order{0}));
 }
 
-/// The scan of the default 500 × 800 sheet with cam1 over the real position store, list servers and database.
-struct Autoscan : testing::Test {
-    Autoscan() {
-        host.configure(R"(modules = ["vistral_plugin"]
-            [memlistman.main]
-            ListPort = "mainlist"
-            JobDataBase = "job1"
+/// The scan's lists, in memory: the positions in the order of their visit at "ordered", the grid's at "base".
+const std::string scanListsSection = R"(
             [memlistman.ordered]
             ListPort = "ordered"
             JobDataBase = "job1"
             [memlistman.base]
             ListPort = "base"
             JobDataBase = "job1"
+)";
+
+/// The scan `name` of cam1 over the positions at `posData` and the lists of `scanListsSection`, with the flashes
+/// `flashCfg`, a TOML array, and the further keys `more`.
+std::string scanSection(std::string_view name, std::string_view posData, std::string_view flashCfg,
+                        std::string_view more = "") {
+    return fmt::format(R"(
+            [autoscan.{}]
+            PosData = "{}"
+            ListPort = "ordered"
+            BaseListPort = "base"
+            DataPort = "database"
+            JobDataBase = "job1"
+            CfgTable = "VlAutoScan"
+            CfgKey = "scan1"
+            CamId = "cam1"
+            FlashCfg = {}
+            KX = [{{Id = "cam1", Direction = 1}}]
+            KY = [{{Id = "cam1", Direction = 1}}]{}
+)",
+                       name, posData, flashCfg, more);
+}
+
+/// The scan of the default 500 × 800 sheet with cam1 over the real position store, list servers and database.
+struct Autoscan : testing::Test {
+    Autoscan() {
+        host.configure(R"(modules = ["vistral_plugin"]
+            [memlistman.main]
+            ListPort = "mainlist"
+            JobDataBase = "job1")" +
+                       scanListsSection + R"(
             [memposman.positions]
             PosData = "positions"
             ListPort = "mainlist"
@@ -69,22 +99,14 @@ struct Autoscan : testing::Test {
     }
 
     void scan(const vorn::Str& name) {
-        host.configure("[autoscan." + name + R"(]
-            PosData = "positions"
-            ListPort = "ordered"
-            BaseListPort = "base"
-            DataPort = "database"
-            JobDataBase = "job1"
-            CfgTable = "VlAutoScan"
-            CfgKey = "scan1"
-            CamId = "cam1"
-            FlashCfg = [{Id = "f1", Type = "flashA", CamId = "cam1"}, {Id = "f2", Type = "flashB", CamId = "cam1"}]
+        host.configure(scanSection(
+            name, "positions",
+            R"([{Id = "f1", Type = "flashA", CamId = "cam1"}, {Id = "f2", Type = "flashB", CamId = "cam1"}])",
+            R"(
             FlashAutoScan = [{FlashId = "flashA", FlashIntensity = 0.8, CamId = "cam1"}]
             DovCamera = [{CamId = "cam1", Iris = 0.3}, {CamId = "cam1!flashA", Iris = 0.6}]
             XDir = [{Id = "cam1", Direction = 1}]
-            YDir = [{Id = "cam1", Direction = 1}]
-            KX = [{Id = "cam1", Direction = 1}]
-            KY = [{Id = "cam1", Direction = 1}])");
+            YDir = [{Id = "cam1", Direction = 1}])"));
     }
 
     vorn::Str position(std::int32_t posId) {
@@ -164,25 +186,8 @@ TEST(AutoscanRestart, AChangeWhileAPositionIsStoredWithdrawsTheStore) {
     test::serveAt(positions, "scripted");
     test::PressHost host;
     script.hold("store_data");
-    host.configure(R"(modules = ["vistral_plugin"]
-        [memlistman.ordered]
-        ListPort = "ordered"
-        JobDataBase = "job1"
-        [memlistman.base]
-        ListPort = "base"
-        JobDataBase = "job1"
-        [autoscan.scan]
-        PosData = "scripted"
-        ListPort = "ordered"
-        BaseListPort = "base"
-        DataPort = "database"
-        JobDataBase = "job1"
-        CfgTable = "VlAutoScan"
-        CfgKey = "scan1"
-        CamId = "cam1"
-        FlashCfg = [{Id = "f1", Type = "flashA", CamId = "cam1"}]
-        KX = [{Id = "cam1", Direction = 1}]
-        KY = [{Id = "cam1", Direction = 1}])");
+    host.configure(R"(modules = ["vistral_plugin"])" + scanListsSection +
+                   scanSection("scan", "scripted", R"([{Id = "f1", Type = "flashA", CamId = "cam1"}])"));
     EXPECT_EQ(script.take().size(), 1u);
 
     ASSERT_TRUE(host.update("scan", {{"AutoMode", vorn::Str("autob")}}));

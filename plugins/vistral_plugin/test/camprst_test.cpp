@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -15,20 +17,10 @@ using testing::IsEmpty;
 using vorn::Mrcrd;
 using vorn::Mstr;
 
-/// Two coupled axes of range 0 to 100 at full speed 100, and one lamp, as one camera preset.
-constexpr const char* camera = R"(modules = ['vistral_plugin']
-    [motorsim.trav]
-    MotCtrl = 'trav'
-    NoLimit = false
-    [motorsim.trig]
-    MotCtrl = 'trig'
-    NoLimit = false
+/// A camera preset of the motor preset at 'axes' and of one lamp as its flashes.
+const std::string lampCamera = R"(
     [flashsim.lamp]
     FlashPort = 'lamp'
-    [motprst.axes]
-    Device = [['trav', 'trav'], ['trig', 'trig']]
-    DevCouple = [['trav', 'trig']]
-    Preset = 'axes'
     [anaprst.flashes]
     Device = [['flash1', 'lamp']]
     Preset = 'flashes'
@@ -36,6 +28,19 @@ constexpr const char* camera = R"(modules = ['vistral_plugin']
     MotorPrst = 'axes'
     FlashPrst = 'flashes'
     Preset = 'camera')";
+
+/// Two coupled axes of range 0 to 100 at full speed 100, and one lamp, as one camera preset.
+const std::string camera = R"(modules = ['vistral_plugin']
+    [motorsim.trav]
+    MotCtrl = 'trav'
+    NoLimit = false
+    [motorsim.trig]
+    MotCtrl = 'trig'
+    NoLimit = false
+    [motprst.axes]
+    Device = [['trav', 'trav'], ['trig', 'trig']]
+    DevCouple = [['trav', 'trig']]
+    Preset = 'axes')" + lampCamera;
 
 Mrcrd presets(std::initializer_list<std::pair<const char*, double>> rows) {
     Mrcrd record(ipreset::rdfPresetDef());
@@ -171,16 +176,7 @@ TEST_F(Camprst, AnAxisThatClosesFaultsThePresetAndLeavesTheReadyList) {
 struct CamprstScripted : testing::Test {
     CamprstScripted() {
         test::serveAt(axes, "axes");
-        host.configure(R"(modules = ['vistral_plugin']
-            [flashsim.lamp]
-            FlashPort = 'lamp'
-            [anaprst.flashes]
-            Device = [['flash1', 'lamp']]
-            Preset = 'flashes'
-            [camprst.camera]
-            MotorPrst = 'axes'
-            FlashPrst = 'flashes'
-            Preset = 'camera')");
+        host.configure("modules = ['vistral_plugin']" + lampCamera);
     }
 
     vorn::ManualClock clock;

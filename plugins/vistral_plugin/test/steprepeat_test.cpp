@@ -87,6 +87,12 @@ struct Steprepeat : testing::Test {
         return posId;
     }
 
+    /// Stores the first user position at `rect`, appends it to the user list and lets the grid copy it.
+    void addFirstUser(Drect rect) {
+        ASSERT_EQ(users->append(storeUser(rect)), 1);
+        test::settle();
+    }
+
     /// The camera rectangle of a stored position; nothing for an unknown one.
     std::optional<Drect> rectOf(std::int32_t posId) {
         Mrcrd cameras(iposdata::rdfVlCamera());
@@ -117,9 +123,7 @@ TEST_F(Steprepeat, AUserPositionIsCopiedIntoEveryCellAndServedWithItsEntry) {
     ServedListClient base{"base"};
     ServedListClient autoList{"auto"};
     mainList->register_();
-    const std::int32_t user = storeUser({-200, -350, -150, -300});
-    ASSERT_EQ(users->append(user), 1);
-    test::settle();
+    addFirstUser({-200, -350, -150, -300});
 
     EXPECT_EQ(host.state("grid"), "stIdle");
     EXPECT_THAT(base.rows(), ElementsAre("1:101<-1:101", "2:102<-1:101", "3:103<-1:101", "4:104<-1:101"));
@@ -194,8 +198,7 @@ TEST_F(Steprepeat, AListChangeOfAnotherLengthReplacesEveryEntryThatChanged) {
 
 TEST_F(Steprepeat, WithoutAnOffsetEveryOddRowIsShiftedOneToTheLeft) {
     configure(2, "");
-    ASSERT_EQ(users->append(storeUser({-200, -350, -150, -300})), 1);
-    test::settle();
+    addFirstUser({-200, -350, -150, -300});
     EXPECT_EQ(rectOf(102), (Drect{50, -350, 100, -300}));
     EXPECT_EQ(rectOf(103), (Drect{-201, 50, -151, 100}));
 }
@@ -205,9 +208,7 @@ TEST_F(Steprepeat, AOneCellGridServesTheUserListAndStoresNothing) {
     ServedListClient base{"base"};
     ServedListClient autoList{"auto"};
     mainList->register_();
-    const std::int32_t user = storeUser({-200, -350, -150, -300});
-    ASSERT_EQ(users->append(user), 1);
-    test::settle();
+    addFirstUser({-200, -350, -150, -300});
     EXPECT_THAT(base.rows(), ElementsAre("1:101<-1:101"));
     EXPECT_THAT(autoList.rows(), ElementsAre("1:101<-1:101"));
     EXPECT_EQ(mainList->mirror.size(), 1u);
