@@ -9,6 +9,7 @@
 #include "ifaces/vistral_ifc/ipixer.hpp"
 #include "ifaces/vistral_ifc/iposdata.hpp"
 #include "ifaces/vistral_ifc/iposprst.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/panel/listbrowserclient.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
@@ -319,6 +320,52 @@ protected:
     bool check_GotoCop_fail() const { return failedFor(copRoute, Machine::go); }
     bool check_GotoPos_fail() const { return failedFor(posRoute, Machine::go); }
     bool check_GotoPrst_fail() const;
+
+    // Rows that both tools' machines hold, for a tool `T` whose State names them.
+
+    /// In stRscReady, the registration with the coordination, then its event connection and the goto process.
+    template <class T, class State>
+    static constexpr auto registrationStates() {
+        using namespace vorn::rows;
+        using S = StateRow<T, State>;
+        return std::array{
+            S{State::stCopReg, State::stRscReady, leaf, &position_tool::enter_stCopReg},
+            S{State::stCopRegEvt, State::stRscReady, leaf, &position_tool::enter_stCopRegEvt},
+            S{State::stGotoProcReg, State::stRscReady, leaf, &position_tool::enter_stGotoProcReg},
+        };
+    }
+
+    /// A refused registration, event connection or goto process is a fault; the last also ends the registration.
+    template <class T, class State>
+    static constexpr auto registrationRows() {
+        using namespace vorn::rows;
+        using R = Transition<T, State>;
+        return std::array{
+            R{State::stCopReg, evCopRsp, State::stRscFault, when(&position_tool::check_CopCtrl_fail)},
+            R{State::stCopReg, evCopRsp, State::stCopRegEvt},
+            R{State::stCopRegEvt, evCopRsp, State::stRscFault, when(&position_tool::check_CopCtrl_fail)},
+            R{State::stCopRegEvt, evCopRsp, State::stGotoProcReg, then(&position_tool::action_read_evthndl)},
+            R{State::stGotoProcReg, evCopRsp, State::stRscFault, when(&position_tool::check_CopCtrl_fail),
+              then(&position_tool::copctrl_abort), leaving(State::stRscReady)},
+        };
+    }
+
+    /// The thumbnails a panel asked for, one after the other; a failed read ends the answer.
+    template <class T, class State>
+    static constexpr auto thumbnailRows() {
+        using namespace vorn::rows;
+        using R = Transition<T, State>;
+        return std::array{
+            R{State::stLoadThumbBegin, vorn::evTrans, State::stLoadThumb, when(&position_tool::check_ThumbListItOk)},
+            R{State::stLoadThumbBegin, vorn::evTrans, State::stIdle, then(&position_tool::action_stLoadThumbFailed)},
+            R{State::stLoadThumb, evPosRsp, State::stIdle, when(&position_tool::check_PosPort_fail),
+              then(&position_tool::action_stLoadThumbFailed)},
+            R{State::stLoadThumb, evPosRsp, State::stLoadThumb, then(&position_tool::action_stLoadThumb)},
+            R{State::stLoadThumb, evSkip, State::stLoadThumb, when(&position_tool::check_ThumbListItOk),
+              then(&position_tool::action_stLoadThumb)},
+            R{State::stLoadThumb, evSkip, State::stIdle, then(&position_tool::action_stLoadThumbEnd)},
+        };
+    }
 };
 
 } // namespace postools

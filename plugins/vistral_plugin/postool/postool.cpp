@@ -183,10 +183,7 @@ vorn::Tables postool::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::copctrl_abort), std::array{
-        S{stCopReg,           stRscReady,    leaf,              &T::enter_stCopReg},
-        S{stCopRegEvt,        stRscReady,    leaf,              &T::enter_stCopRegEvt},
-        S{stGotoProcReg,      stRscReady,    leaf,              &T::enter_stGotoProcReg},
+    static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::copctrl_abort), registrationStates<T, State>(), std::array{
         S{stPosListReg,       stRscReady,    leaf,              &T::enter_stPosListReg},
         S{stOperational,      stRscReady,    initial(stClear),  &T::enter_stOperational, &T::leave_stOperational},
         S{stClear,            stOperational, leaf,              &T::enter_stClear},
@@ -210,13 +207,7 @@ vorn::Tables postool::tables() {
         S{stLoadPos,          stOperational, leaf,              &T::enter_stLoadPos},
         S{stLoadPosDatMap,    stOperational, leaf,              &T::enter_stLoadPosDatMap},
     });
-    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
-        R{stCopReg,           evCopRsp,        stRscFault,       when(&T::check_CopCtrl_fail)},
-        R{stCopReg,           evCopRsp,        stCopRegEvt},
-        R{stCopRegEvt,        evCopRsp,        stRscFault,       when(&T::check_CopCtrl_fail)},
-        R{stCopRegEvt,        evCopRsp,        stGotoProcReg,    then(&T::action_read_evthndl)},
-        R{stGotoProcReg,      evCopRsp,        stRscFault,       when(&T::check_CopCtrl_fail), then(&T::copctrl_abort),
-                                                                leaving(stRscReady)},
+    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), registrationRows<T, State>(), std::array{
         R{stGotoProcReg,      evCopRsp,        stPosListReg,     then(&T::read_gotoprochndl)},
         R{stPosListReg,       evPosListRsp,    stRscFault,       when(&T::check_PosListPort_fail),
                                                                 then(&T::copctrl_abort), leaving(stRscReady)},
@@ -235,14 +226,7 @@ vorn::Tables postool::tables() {
         R{stIdle,             evUpdDataMap,    stUpdDataMap,     when(&T::check_DataMap_isopen)},
         R{stIdle,             evTrans,         stClear,          when(&T::check_ListChanged)},
         R{stUpdDataMap,       evDataMapRsp,    stIdle},
-        R{stLoadThumbBegin,   evTrans,         stLoadThumb,      when(&T::check_ThumbListItOk)},
-        R{stLoadThumbBegin,   evTrans,         stIdle,           then(&T::action_stLoadThumbFailed)},
-        R{stLoadThumb,        evPosRsp,        stIdle,           when(&T::check_PosPort_fail),
-                                                                then(&T::action_stLoadThumbFailed)},
-        R{stLoadThumb,        evPosRsp,        stLoadThumb,      then(&T::action_stLoadThumb)},
-        R{stLoadThumb,        evSkip,          stLoadThumb,      when(&T::check_ThumbListItOk),
-                                                                then(&T::action_stLoadThumb)},
-        R{stLoadThumb,        evSkip,          stIdle,           then(&T::action_stLoadThumbEnd)},
+    }, thumbnailRows<T, State>(), std::array{
         R{stErasePosData,     evPosRsp,        stErasePosDatMap, when(&T::check_DataMap_isopen)},
         R{stErasePosData,     evPosRsp,        stErasePosList},
         R{stErasePosData,     evSkip,          stIdle,           leaving(stDeletePos)},

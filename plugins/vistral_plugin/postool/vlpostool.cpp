@@ -215,10 +215,7 @@ vorn::Tables vlpostool::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::copctrl_abort), std::array{
-        S{stCopReg,               stRscReady,    leaf,                      &T::enter_stCopReg},
-        S{stCopRegEvt,            stRscReady,    leaf,                      &T::enter_stCopRegEvt},
-        S{stGotoProcReg,          stRscReady,    leaf,                      &T::enter_stGotoProcReg},
+    static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::copctrl_abort), registrationStates<T, State>(), std::array{
         S{stQuickListReg,         stRscReady,    leaf,                      &T::enter_stQuickListReg},
         S{stPosListReg,           stRscReady,    leaf,                      &T::enter_stPosListReg},
         S{stAutoListReg,          stRscReady,    leaf,                      &T::enter_stAutoListReg},
@@ -265,13 +262,7 @@ vorn::Tables vlpostool::tables() {
         S{stLoadThumbAutoBegin,   stOperational, leaf,                      &T::enter_stLoadThumbAutoBegin},
         S{stLoadThumbAuto,        stOperational, leaf,                      &T::enter_stLoadThumbAuto},
     });
-    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
-        R{stCopReg,               evCopRsp,         stRscFault,             when(&T::check_CopCtrl_fail)},
-        R{stCopReg,               evCopRsp,         stCopRegEvt},
-        R{stCopRegEvt,            evCopRsp,         stRscFault,             when(&T::check_CopCtrl_fail)},
-        R{stCopRegEvt,            evCopRsp,         stGotoProcReg,          then(&T::action_read_evthndl)},
-        R{stGotoProcReg,          evCopRsp,         stRscFault,             when(&T::check_CopCtrl_fail),
-                                                                           then(&T::copctrl_abort), leaving(stRscReady)},
+    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), registrationRows<T, State>(), std::array{
         R{stGotoProcReg,          evCopRsp,         stQuickListReg,         when(&T::check_QuickListOpen),
                                                                            then(&T::read_gotoprochndl)},
         R{stGotoProcReg,          evCopRsp,         stPosListReg,           then(&T::read_gotoprochndl)},
@@ -320,14 +311,7 @@ vorn::Tables vlpostool::tables() {
         R{stLoadPosNext,          evTrans,          stSearchNewQuick,       when(&T::check_AddNewQuick),
                                                                            then(&T::PosBrowser_UpdateList)},
         R{stLoadPosNext,          evTrans,          stLoadAutoBegin,        then(&T::PosBrowser_UpdateList)},
-        R{stLoadThumbBegin,       evTrans,          stLoadThumb,            when(&T::check_ThumbListItOk)},
-        R{stLoadThumbBegin,       evTrans,          stIdle,                 then(&T::action_stLoadThumbFailed)},
-        R{stLoadThumb,            evPosRsp,         stIdle,                 when(&T::check_PosPort_fail),
-                                                                           then(&T::action_stLoadThumbFailed)},
-        R{stLoadThumb,            evPosRsp,         stLoadThumb,            then(&T::action_stLoadThumb)},
-        R{stLoadThumb,            evSkip,           stLoadThumb,            when(&T::check_ThumbListItOk),
-                                                                           then(&T::action_stLoadThumb)},
-        R{stLoadThumb,            evSkip,           stIdle,                 then(&T::action_stLoadThumbEnd)},
+    }, thumbnailRows<T, State>(), std::array{
         R{stErasePosData,         evPosRsp,         stErasePosList},
         R{stErasePosData,         evSkip,           stIdle,                 leaving(stDeletePos)},
         R{stErasePosList,         evPosListRsp,     stErasePosData,         when(&T::check_PosBrowser_selected)},
