@@ -350,6 +350,41 @@ protected:
         };
     }
 
+    /// stStorePos, which queries the camera's preset and its thumbnail and stores the position's data, then its list.
+    template <class T, class State>
+    static constexpr auto storeStates() {
+        using namespace vorn::rows;
+        using S = StateRow<T, State>;
+        return std::array{
+            S{State::stStorePos, State::stOperational, initial(State::stQueryPos)},
+            S{State::stQueryPos, State::stStorePos, leaf, &position_tool::enter_stQueryPos},
+            S{State::stQueryThumb, State::stStorePos, leaf, &position_tool::enter_stQueryThumb},
+            S{State::stStorePosData, State::stStorePos, leaf, &position_tool::enter_stStorePosData},
+            S{State::stStorePosDataWait, State::stStorePos},
+            S{State::stStorePosList, State::stStorePos, leaf, &position_tool::enter_stStorePosList},
+        };
+    }
+
+    /// Any refusal before the list ends the store; the tool goes on from stStorePosList.
+    template <class T, class State>
+    static constexpr auto storeRows() {
+        using namespace vorn::rows;
+        using R = Transition<T, State>;
+        return std::array{
+            R{State::stQueryPos, evPrstRsp, State::stIdle, when(&position_tool::check_PresetPort_fail),
+              leaving(State::stStorePos)},
+            R{State::stQueryPos, evPrstRsp, State::stQueryThumb},
+            R{State::stQueryThumb, evPixRsp, State::stIdle, when(&position_tool::check_Display_fail),
+              leaving(State::stStorePos)},
+            R{State::stQueryThumb, evPixRsp, State::stStorePosData},
+            R{State::stStorePosData, evPosRsp, State::stIdle, when(&position_tool::check_PosPort_fail),
+              leaving(State::stStorePos)},
+            R{State::stStorePosData, evPosRsp, State::stStorePosDataWait},
+            R{State::stStorePosDataWait, evPosStoreOk, State::stStorePosList},
+            R{State::stStorePosDataWait, evPosStoreFault, State::stIdle, leaving(State::stStorePos)},
+        };
+    }
+
     /// The thumbnails a panel asked for, one after the other; a failed read ends the answer.
     template <class T, class State>
     static constexpr auto thumbnailRows() {
