@@ -7,6 +7,7 @@
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/coordination/job_client.hpp"
 #include "plugins/vistral_plugin/coordination/reply.hpp"
+#include "plugins/vistral_plugin/display/mode_config.hpp"
 #include "plugins/vistral_plugin/presets/preset_geometry.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 #include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
@@ -23,16 +24,7 @@ using vorn::Str;
 namespace Preset = ipreset::PresetDef;
 namespace View = iimgview::View;
 
-namespace ModeCfgDef {
-constexpr vorn::Field<Str> Monitor{"Monitor"};
-constexpr vorn::Field<Str> ModeName{"ModeName"};
-constexpr vorn::Field<Str> ViewName{"ViewName"};
-constexpr vorn::Field<Str> PrevView{"PrevView"};
-constexpr vorn::Field<Str> NextView{"NextView"};
-constexpr vorn::Field<Str> SrcKey{"SrcKey"};
-constexpr vorn::Field<vorn::Drect> SrcRect{"SrcRect"};
-constexpr vorn::Field<vorn::Drect> DstRect{"DstRect"};
-} // namespace ModeCfgDef
+namespace ModeCfgDef = vistral::ModeCfgDef;
 
 /// One stored position of one camera, under its key in the position store, with a live image of the area it covers:
 /// Store saves where the camera stands, Goto brings it back there, each inside the coordinator's matching job.

@@ -10,6 +10,7 @@
 #include "ifaces/vistral_ifc/iposprst.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
+#include "plugins/vistral_plugin/display/mode_config.hpp"
 #include "plugins/vistral_plugin/presets/channel_assignment.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 
@@ -30,16 +31,7 @@ inline constexpr vorn::Field<Str> Id{"Id"}; ///< "Q1" to "Q12"
 inline constexpr vorn::Field<Str> Mode{"Mode"};
 } // namespace ActiConfig
 
-namespace ModeCfgDef {
-inline constexpr vorn::Field<Str> Monitor{"Monitor"};
-inline constexpr vorn::Field<Str> ModeName{"ModeName"};
-inline constexpr vorn::Field<Str> ViewName{"ViewName"};
-inline constexpr vorn::Field<Str> PrevView{"PrevView"};
-inline constexpr vorn::Field<Str> NextView{"NextView"};
-inline constexpr vorn::Field<Str> SrcKey{"SrcKey"};
-inline constexpr vorn::Field<vorn::Drect> SrcRect{"SrcRect"};
-inline constexpr vorn::Field<vorn::Drect> DstRect{"DstRect"};
-} // namespace ModeCfgDef
+namespace ModeCfgDef = vistral::ModeCfgDef;
 
 /// Where a master slot's view takes its picture from and where it shows it.
 struct HalfWindow {

@@ -5,6 +5,7 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/display/mode_config.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 #include "plugins/vistral_plugin/remote/remote_position.hpp"
 
@@ -16,15 +17,7 @@ using namespace icopctrl::Level;
 
 namespace RemotePos = RemdataDef;
 
-namespace ModeCfgDef {
-constexpr vorn::Field<Str> ModeName{"ModeName"};
-constexpr vorn::Field<Str> ViewName{"ViewName"};
-constexpr vorn::Field<Str> PrevView{"PrevView"};
-constexpr vorn::Field<Str> NextView{"NextView"};
-constexpr vorn::Field<Str> SrcKey{"SrcKey"};
-constexpr vorn::Field<vorn::Drect> SrcRect{"SrcRect"};
-constexpr vorn::Field<vorn::Drect> DstRect{"DstRect"};
-} // namespace ModeCfgDef
+namespace ModeCfgDef = vistral::ModeCfgDef;
 
 namespace CamDef = iposdata::VlCamera;
 namespace FlashDef = iposdata::VlFlash;

@@ -1,5 +1,6 @@
-// Sections of a host's configuration that many tests of this plug-in share: the job's main list, its positions and
-// the position preset. Each begins and ends with a line break, so that they join with the sections around them.
+// Sections of a host's configuration that many tests of this plug-in share: the job's main list, its positions, the
+// position preset, the format position and a display mode. Each begins and ends with a line break, so that they join
+// with the sections around them.
 #pragma once
 
 #include <fmt/format.h>
@@ -45,4 +46,35 @@ inline std::string positionPresetSection(std::string_view viewSize, std::string_
             Preset = "preset"
 )",
                        viewSize, cameraPreset);
+}
+
+/// The format position of cam1 at "format", in the job of the coordinator "coord", over the camera preset "camprst".
+inline const std::string formatPositionSection = R"(
+            [qposformat.format]
+            DimTrav = "trav"
+            DimTrig = "trig"
+            DimZoom = "zoom"
+            DimIris = "iris"
+            CamId = "cam1"
+            SheetOffsX = 100
+            SheetW = 200
+            SheetH = 100
+            scpCoord = "coord"
+            scpCamPrst = "camprst"
+            GotoActIf = "format.goto"
+)";
+
+/// The one display mode "full" of the object `object`, which shows the whole of cam1 in the view "winFull".
+inline std::string fullModeSection(std::string_view object) {
+    return fmt::format(R"(
+            [[{}.ModeCfg]]
+            ModeName = "full"
+            ViewName = "winFull"
+            PrevView = "winFull"
+            NextView = "winFull"
+            SrcKey = "cam1"
+            SrcRect = [0, 0, 1, 1]
+            DstRect = [0, 0, 1, 1]
+)",
+                       object);
 }

@@ -3,6 +3,7 @@
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/vistral_plugin/test/config_sections.hpp"
 #include "plugins/vistral_plugin/testing/scripted_presets.hpp"
 
 #include <gmock/gmock.h>
@@ -23,19 +24,8 @@ struct Qposformat : testing::Test {
             StoreProc = ["store", ""]
             GotoProc = ["goto", ""]
             scpCopCtrl = "copctrl"
-            spCoord = "coord"
-            [qposformat.format]
-            DimTrav = "trav"
-            DimTrig = "trig"
-            DimZoom = "zoom"
-            DimIris = "iris"
-            CamId = "cam1"
-            SheetOffsX = 100
-            SheetW = 200
-            SheetH = 100
-            scpCoord = "coord"
-            scpCamPrst = "camprst"
-            GotoActIf = "format.goto")");
+            spCoord = "coord")" +
+                       formatPositionSection);
     }
 
     int press() { return panel.activator("format.goto").press(); }

@@ -5,6 +5,7 @@
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/vistral_plugin/test/config_sections.hpp"
 #include "plugins/vistral_plugin/test/key_store_servers.hpp"
 #include "plugins/vistral_plugin/testing/scripted_presets.hpp"
 
@@ -58,16 +59,8 @@ struct Qposlive : testing::Test {
             scpImg = "imgview"
             GotoActIf = "live.goto"
             StoreActIf = "live.store"
-            StateDspIf = "live.state"
-            [[qposlive.live.ModeCfg]]
-            ModeName = "full"
-            ViewName = "winFull"
-            PrevView = "winFull"
-            NextView = "winFull"
-            SrcKey = "cam1"
-            SrcRect = [0, 0, 1, 1]
-            DstRect = [0, 0, 1, 1]
-)" + more);
+            StateDspIf = "live.state")" +
+                       fullModeSection("qposlive.live") + more);
         test::connect(store, "store");
     }
 
@@ -158,20 +151,7 @@ TEST_F(Qposlive, ASecondGotoStartsAgainInANewJobAndAnEndHeardWhileBusyGivesTheJo
 
 /// The live position beside the format position of the same camera, which takes the goto job by force.
 struct QposliveBesideFormat : Qposlive {
-    QposliveBesideFormat()
-        : Qposlive(R"(
-            [qposformat.format]
-            DimTrav = "trav"
-            DimTrig = "trig"
-            DimZoom = "zoom"
-            DimIris = "iris"
-            CamId = "cam1"
-            SheetOffsX = 100
-            SheetW = 200
-            SheetH = 100
-            scpCoord = "coord"
-            scpCamPrst = "camprst"
-            GotoActIf = "format.goto")") {}
+    QposliveBesideFormat() : Qposlive(formatPositionSection) {}
 };
 
 TEST_F(QposliveBesideFormat, TheFormatsGotoWaitsUntilTheLiveGotoIsCancelledAndReleased) {

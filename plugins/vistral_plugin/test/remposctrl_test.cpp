@@ -5,6 +5,7 @@
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/vistral_plugin/test/config_sections.hpp"
 
 #include <gmock/gmock.h>
 
@@ -36,15 +37,8 @@ struct Remposctrl : testing::Test {
             FullMode = "full"
             GotoProc = "RemoteGoto"
             CamName = "cam1"
-            FlashName = "flash1"
-            [[remposctrl.remote.ModeCfg]]
-            ModeName = "full"
-            ViewName = "winFull"
-            PrevView = "winFull"
-            NextView = "winFull"
-            SrcKey = "cam1"
-            SrcRect = [0, 0, 1, 1]
-            DstRect = [0, 0, 1, 1])");
+            FlashName = "flash1")" +
+                       fullModeSection("remposctrl.remote"));
     }
 
     /// The driver asks for a rectangle.
