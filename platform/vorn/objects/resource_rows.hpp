@@ -61,4 +61,12 @@ constexpr auto resourceRows() {
             rows[3]};
 }
 
+/// The rows of an object without working states of its own, whose stRscReady does the work on entry and exit: a
+/// change of the resources enters stRscReady anew.
+template <class T, class State>
+constexpr auto readyOnlyRows() {
+    return join(resourceRows<T, State>(),
+                std::array{Transition<T, State>{State::stRscReady, evRscChange, State::stRscReady}});
+}
+
 } // namespace vorn::rows

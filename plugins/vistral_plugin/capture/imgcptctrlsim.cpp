@@ -95,13 +95,8 @@ class imgcptctrlsim : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = imgcptctrlsim;
-        using R = Transition<T, State>;
-        // clang-format off
         static constexpr auto states = resourceStates<T, State>(leaf, &T::enter_stRscReady, &T::leave_stRscReady);
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stRscReady, evRscChange, stRscReady},
-        });
-        // clang-format on
+        static constexpr auto transitions = readyOnlyRows<T, State>();
         return tablesOf<states, transitions>(this);
     }
 };

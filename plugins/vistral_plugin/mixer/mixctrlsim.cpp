@@ -164,13 +164,8 @@ class mixctrlsim : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = mixctrlsim;
-        using R = Transition<T, State>;
-        // clang-format off
         static constexpr auto states = resourceStates<T, State>(leaf, &T::enter_stRscReady, &T::leave_stRscReady);
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stRscReady, evRscChange, stRscReady},
-        });
-        // clang-format on
+        static constexpr auto transitions = readyOnlyRows<T, State>();
         return tablesOf<states, transitions>(this);
     }
 };
