@@ -4,6 +4,7 @@
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
 #include "plugins/vistral_plugin/test/config_sections.hpp"
+#include "plugins/vistral_plugin/test/coordinator_rival.hpp"
 #include "plugins/vistral_plugin/testing/scripted_presets.hpp"
 
 #include <gmock/gmock.h>
@@ -71,17 +72,14 @@ TEST_F(Qposformat, AForcedAcquireOfTheJobCancelsTheMove) {
     ASSERT_EQ(press(), 0);
     camera.script.take();
 
-    vorn::Mstr log;
-    iposcoord::Client rival{{.cbRespond = [&](std::int16_t s) { log.push_back("answer " + std::to_string(s)); },
-                             .cbAcqDone = [&] { log.push_back("AcqDone"); }}};
-    test::connect(rival, "coord");
-    EXPECT_EQ(test::answer(rival, rival.acquire(1, true)), 0);
+    CoordinatorRival rival;
+    EXPECT_EQ(rival.acquire(1, true), 0);
     EXPECT_THAT(camera.script.take(), ElementsAre("cancel"));
-    EXPECT_THAT(log, ElementsAre("answer 0", "AcqDone"));
+    EXPECT_THAT(rival.log, ElementsAre("answer 0", "AcqDone"));
     EXPECT_EQ(host.state("format"), "stIdle");
 
     // The rival holds the job, so a press waits in vain and the next one starts afresh.
-    EXPECT_EQ(test::answer(rival, rival.release(1)), 0);
+    EXPECT_EQ(rival.release(1), 0);
     EXPECT_EQ(press(), 0);
     EXPECT_THAT(camera.script.take(), ElementsAre(formatStart));
 }

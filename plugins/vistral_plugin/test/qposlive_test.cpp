@@ -6,6 +6,7 @@
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
 #include "plugins/vistral_plugin/test/config_sections.hpp"
+#include "plugins/vistral_plugin/test/coordinator_rival.hpp"
 #include "plugins/vistral_plugin/test/key_store_servers.hpp"
 #include "plugins/vistral_plugin/testing/scripted_presets.hpp"
 
@@ -114,14 +115,11 @@ TEST_F(Qposlive, AForcedGotoOfAnotherClientCancelsTheMoveAndReleasesFirst) {
     ASSERT_EQ(panel.activator("live.goto").press(), 0);
     camera.script.take();
 
-    Mstr log;
-    iposcoord::Client rival{{.cbRespond = [&](std::int16_t s) { log.push_back("answer " + std::to_string(s)); },
-                             .cbAcqDone = [&] { log.push_back("AcqDone"); }}};
-    test::connect(rival, "coord");
-    EXPECT_EQ(test::answer(rival, rival.acquire(1, true)), 0);
+    CoordinatorRival rival;
+    EXPECT_EQ(rival.acquire(1, true), 0);
     EXPECT_THAT(camera.script.take(), ElementsAre("cancel"));
-    EXPECT_THAT(log, ElementsAre("answer 0", "AcqDone"));
-    EXPECT_EQ(test::answer(rival, rival.acquire(2, false)), -1);
+    EXPECT_THAT(rival.log, ElementsAre("answer 0", "AcqDone"));
+    EXPECT_EQ(rival.acquire(2, false), -1);
 }
 
 TEST_F(Qposlive, ASecondGotoStartsAgainInANewJobAndAnEndHeardWhileBusyGivesTheJobBack) {
