@@ -3,6 +3,7 @@
 #include "ifaces/vistral_ifc/icamparam.hpp"
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/canopen/prelude.hpp"
 #include "plugins/imgdrv_plugin/classes.hpp"
@@ -416,25 +417,25 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::OpenRsc, &T::CloseRsc, stOperational), std::array{
-            S{stOperational,      stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,             stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
-            S{stWaitCommandReady, stOperational},
-            S{stWaitParamReady,   stOperational},
-        });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
-            R{stInitRsc,          evTrans,        stReady,      when(&T::OpenCheck)},
-            R{stInitRsc,          evTrans,        stFailure},
-            R{stFailure,          evRscChange,    stInitRsc},
-            R{stReady,            evRspFail,      stFailure},
-            R{stOperational,      evRscChange,    stInitRsc},
-            R{stIdle,             evWaitParam,    stWaitParamReady},
-            R{stIdle,             evWaitCommand,  stWaitCommandReady},
-            R{stWaitCommandReady, evParamRspOk,   stIdle,       then(&T::command_ok)},
-            R{stWaitCommandReady, evParamRspFail, stIdle,       then(&T::command_fail)},
-            R{stWaitParamReady,   evParamRspOk,   stIdle,       then(&T::param_ok)},
-            R{stWaitParamReady,   evParamRspFail, stIdle,       then(&T::param_fail)},
-        });
+        static constexpr auto states = join(formAStates<T, State>(&T::OpenRsc, &T::CloseRsc, stOperational), rowsOf<S>({
+            {stOperational,      stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,             stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
+            {stWaitCommandReady, stOperational},
+            {stWaitParamReady,   stOperational},
+        }));
+        static constexpr auto transitions = join(formAReadinessRows<T, State>(), rowsOf<R>({
+            {stInitRsc,          evTrans,        stReady,      when(&T::OpenCheck)},
+            {stInitRsc,          evTrans,        stFailure},
+            {stFailure,          evRscChange,    stInitRsc},
+            {stReady,            evRspFail,      stFailure},
+            {stOperational,      evRscChange,    stInitRsc},
+            {stIdle,             evWaitParam,    stWaitParamReady},
+            {stIdle,             evWaitCommand,  stWaitCommandReady},
+            {stWaitCommandReady, evParamRspOk,   stIdle,       then(&T::command_ok)},
+            {stWaitCommandReady, evParamRspFail, stIdle,       then(&T::command_fail)},
+            {stWaitParamReady,   evParamRspOk,   stIdle,       then(&T::param_ok)},
+            {stWaitParamReady,   evParamRspFail, stIdle,       then(&T::param_fail)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

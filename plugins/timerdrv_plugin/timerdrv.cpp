@@ -3,6 +3,7 @@
 #include "platform/vorn/interfaces/itimerdrv.hpp"
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/calendar.hpp"
 #include "platform/vorn/values/text.hpp"
@@ -119,16 +120,16 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
-            S{stOperational, stReady,    initial(stIdle),       &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,               &T::enter_stIdle,        &T::halt},
-        });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
-            R{stInitRsc,    evTrans,     stReady,    when(&T::rsc_open)},
-            R{stInitRsc,    evTrans,     stFailure,  then(&T::close_rsc)},
-            R{stFailure,    evRscChange, stInitRsc},
-            R{stReady,      evRscChange, stInitRsc},
-        });
+        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), rowsOf<S>({
+            {stOperational, stReady,    initial(stIdle),       &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,               &T::enter_stIdle,        &T::halt},
+        }));
+        static constexpr auto transitions = join(formAReadinessRows<T, State>(), rowsOf<R>({
+            {stInitRsc,    evTrans,     stReady,    when(&T::rsc_open)},
+            {stInitRsc,    evTrans,     stFailure,  then(&T::close_rsc)},
+            {stFailure,    evRscChange, stInitRsc},
+            {stReady,      evRscChange, stInitRsc},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

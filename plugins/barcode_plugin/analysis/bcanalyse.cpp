@@ -352,35 +352,35 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
-            S{stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            S{stGrab,        stOperational, leaf,            &T::enter_stGrab},
-            S{stCancel,      stOperational, leaf,            &T::enter_stCancel},
-            S{stFiltCancel,  stOperational, leaf,            &T::enter_stFiltCancel},
-            S{stStartFilter, stOperational, leaf,            &T::enter_stStartFilter},
-            S{stAnalyse,     stOperational, leaf,            &T::enter_stAnalyse,     &T::leave_stAnalyse},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stIdle,        evStartFilter, stStartFilter},
-            R{stIdle,        evAnalyse,     stAnalyse},
-            R{stIdle,        evGrab,        stGrab,     when(&T::has_channel)},
-            R{stIdle,        evGrab,        stIdle,     then(&T::answer_failed)},
-            R{stIdle,        evCancel,      stFiltCancel, when(&T::filter_running)},
-            R{stIdle,        evCancel,      stCancel},
-            R{stIdle,        evFiltFlt,     stIdle,     then(&T::finish)},
-            R{stIdle,        evAbort,       stCancel},
-            R{stIdle,        evDetach,      stCancel},
-            R{stCancel,      evGrabRsp,     stIdle,     then(&T::finish)},
-            R{stFiltCancel,  evAnalyse,     stIdle,     then(&T::finish)},
-            R{stFiltCancel,  evFiltFlt,     stIdle,     then(&T::finish)},
-            R{stGrab,        evGrabRsp,     stIdle,     when(&T::grab_failed), then(&T::answer_failed)},
-            R{stGrab,        evGrabRsp,     stCancel,   when(&T::verify_gone)},
-            R{stGrab,        evGrabRsp,     stIdle,     then(&T::answer_ok)},
-            R{stAnalyse,     evTrans,       stIdle},
-            R{stStartFilter, evTrans,       stIdle,     when(&T::filter_error), then(&T::finish)},
-            R{stStartFilter, evTrans,       stIdle},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
+            {stGrab,        stOperational, leaf,            &T::enter_stGrab},
+            {stCancel,      stOperational, leaf,            &T::enter_stCancel},
+            {stFiltCancel,  stOperational, leaf,            &T::enter_stFiltCancel},
+            {stStartFilter, stOperational, leaf,            &T::enter_stStartFilter},
+            {stAnalyse,     stOperational, leaf,            &T::enter_stAnalyse,     &T::leave_stAnalyse},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stIdle,        evStartFilter, stStartFilter},
+            {stIdle,        evAnalyse,     stAnalyse},
+            {stIdle,        evGrab,        stGrab,     when(&T::has_channel)},
+            {stIdle,        evGrab,        stIdle,     then(&T::answer_failed)},
+            {stIdle,        evCancel,      stFiltCancel, when(&T::filter_running)},
+            {stIdle,        evCancel,      stCancel},
+            {stIdle,        evFiltFlt,     stIdle,     then(&T::finish)},
+            {stIdle,        evAbort,       stCancel},
+            {stIdle,        evDetach,      stCancel},
+            {stCancel,      evGrabRsp,     stIdle,     then(&T::finish)},
+            {stFiltCancel,  evAnalyse,     stIdle,     then(&T::finish)},
+            {stFiltCancel,  evFiltFlt,     stIdle,     then(&T::finish)},
+            {stGrab,        evGrabRsp,     stIdle,     when(&T::grab_failed), then(&T::answer_failed)},
+            {stGrab,        evGrabRsp,     stCancel,   when(&T::verify_gone)},
+            {stGrab,        evGrabRsp,     stIdle,     then(&T::answer_ok)},
+            {stAnalyse,     evTrans,       stIdle},
+            {stStartFilter, evTrans,       stIdle,     when(&T::filter_error), then(&T::finish)},
+            {stStartFilter, evTrans,       stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -103,24 +103,24 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
-            S{stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            S{stGrab,        stOperational, leaf,            &T::enter_stGrab},
-            S{stCancel,      stOperational, leaf,            &T::enter_stCancel},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stIdle,     evAnalyse,  stIdle,     then(&T::analyse)},
-            R{stIdle,     evGrab,     stGrab,     when(&T::has_channel)},
-            R{stIdle,     evGrab,     stIdle,     then(&T::answer_failed)},
-            R{stIdle,     evCancel,   stCancel},
-            R{stIdle,     evDetach,   stCancel},
-            R{stIdle,     evAbort,    stCancel},
-            R{stGrab,     evGrabRsp,  stIdle,     when(&T::grab_failed), then(&T::answer_failed)},
-            R{stGrab,     evGrabRsp,  stCancel,   when(&T::verify_gone)},
-            R{stGrab,     evGrabRsp,  stIdle,     then(&T::answer_ok)},
-            R{stCancel,   evGrabRsp,  stIdle,     then(&T::finish)},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
+            {stGrab,        stOperational, leaf,            &T::enter_stGrab},
+            {stCancel,      stOperational, leaf,            &T::enter_stCancel},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stIdle,     evAnalyse,  stIdle,     then(&T::analyse)},
+            {stIdle,     evGrab,     stGrab,     when(&T::has_channel)},
+            {stIdle,     evGrab,     stIdle,     then(&T::answer_failed)},
+            {stIdle,     evCancel,   stCancel},
+            {stIdle,     evDetach,   stCancel},
+            {stIdle,     evAbort,    stCancel},
+            {stGrab,     evGrabRsp,  stIdle,     when(&T::grab_failed), then(&T::answer_failed)},
+            {stGrab,     evGrabRsp,  stCancel,   when(&T::verify_gone)},
+            {stGrab,     evGrabRsp,  stIdle,     then(&T::answer_ok)},
+            {stCancel,   evGrabRsp,  stIdle,     then(&T::finish)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -195,19 +195,19 @@ class bcimage : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stFieldChgReg), std::array{
-            S{stFieldChgReg, stRscReady, leaf,                   &T::enter_stFieldChgReg},
-            S{stOperational, stRscReady, initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stRscReady,     evUpdAttr,   stRscReady},
-            R{stFieldChgReg,  evFieldRsp,  stOperational, when(&T::registration_ok)},
-            R{stFieldChgReg,  evFieldRsp,  stRscFault},
-            R{stOperational,  evRscChange, stFieldChgReg},
-            R{stIdle,         evImgChg,    stIdle,        then(&T::bcimage_updateImage)},
-            R{stIdle,         evTimeout,   stIdle,        then(&T::release_hold)},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stFieldChgReg), rowsOf<S>({
+            {stFieldChgReg, stRscReady, leaf,                   &T::enter_stFieldChgReg},
+            {stOperational, stRscReady, initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscReady,     evUpdAttr,   stRscReady},
+            {stFieldChgReg,  evFieldRsp,  stOperational, when(&T::registration_ok)},
+            {stFieldChgReg,  evFieldRsp,  stRscFault},
+            {stOperational,  evRscChange, stFieldChgReg},
+            {stIdle,         evImgChg,    stIdle,        then(&T::bcimage_updateImage)},
+            {stIdle,         evTimeout,   stIdle,        then(&T::release_hold)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -141,9 +141,9 @@ class bcdataman : public vorn::applobjct {
         using T = bcdataman;
         using S = StateRow<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
-            S{stOperational, stRscReady, leaf,                   &T::enter_stOperational, &T::leave_stOperational},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+            {stOperational, stRscReady, leaf,                   &T::enter_stOperational, &T::leave_stOperational},
+        }));
         static constexpr auto transitions = resourceRows<T, State>();
         // clang-format on
         return tablesOf<states, transitions>(this);

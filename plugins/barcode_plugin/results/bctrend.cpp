@@ -210,24 +210,24 @@ class bctrend : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::bctrend_init), std::array{
-            S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,                   &T::enter_stIdle},
-            S{stGetActPos,   stOperational, leaf,                   &T::enter_stGetActPos},
-            S{stConData,     stOperational, leaf,                   &T::enter_stConData},
-            S{stGetPos,      stOperational, leaf,                   &T::enter_stGetPos},
-            S{stShowData,    stOperational, leaf,                   &T::enter_stShowData,    &T::leave_stShowData},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stIdle,      evBCDPos,    stGetPos},
-            R{stIdle,      evBCDActPos, stGetActPos},
-            R{stGetActPos, evBCDRsp,    stConData},
-            R{stGetActPos, evFlt,       stIdle},
-            R{stConData,   evTrans,     stIdle},
-            R{stGetPos,    evBCDRsp,    stShowData},
-            R{stGetPos,    evGotoIdle,  stIdle},
-            R{stShowData,  evTrans,     stIdle},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::bctrend_init), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,                   &T::enter_stIdle},
+            {stGetActPos,   stOperational, leaf,                   &T::enter_stGetActPos},
+            {stConData,     stOperational, leaf,                   &T::enter_stConData},
+            {stGetPos,      stOperational, leaf,                   &T::enter_stGetPos},
+            {stShowData,    stOperational, leaf,                   &T::enter_stShowData,    &T::leave_stShowData},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stIdle,      evBCDPos,    stGetPos},
+            {stIdle,      evBCDActPos, stGetActPos},
+            {stGetActPos, evBCDRsp,    stConData},
+            {stGetActPos, evFlt,       stIdle},
+            {stConData,   evTrans,     stIdle},
+            {stGetPos,    evBCDRsp,    stShowData},
+            {stGetPos,    evGotoIdle,  stIdle},
+            {stShowData,  evTrans,     stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

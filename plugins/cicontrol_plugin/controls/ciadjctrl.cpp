@@ -208,20 +208,20 @@ class ciadjctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stStartup), std::array{
-            S{stStartup,     stRscReady,    leaf,            &T::startup},
-            S{stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            S{stAdjust,      stOperational, leaf,            &T::adjust},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stStartup,     evTrans,     stOperational},
-            R{stOperational, evRscChange, stStartup,  then(&T::abort_units)},
-            R{stIdle,        evAdjust,    stAdjust},
-            R{stAdjust,      evUnitRsp,   stIdle,     when(&T::refused)},
-            R{stAdjust,      evUnitRsp,   stIdle,     then(&T::advance)},
-            R{stAdjust,      evUnitClose, stIdle},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stStartup), rowsOf<S>({
+            {stStartup,     stRscReady,    leaf,            &T::startup},
+            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
+            {stAdjust,      stOperational, leaf,            &T::adjust},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stStartup,     evTrans,     stOperational},
+            {stOperational, evRscChange, stStartup,  then(&T::abort_units)},
+            {stIdle,        evAdjust,    stAdjust},
+            {stAdjust,      evUnitRsp,   stIdle,     when(&T::refused)},
+            {stAdjust,      evUnitRsp,   stIdle,     then(&T::advance)},
+            {stAdjust,      evUnitClose, stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

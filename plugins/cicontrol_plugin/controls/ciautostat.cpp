@@ -65,21 +65,21 @@ class ciautostat : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
-            S{stOperational, stRscReady,    initial(stCheck), &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheck,       stOperational, leaf,             &T::summarise},
-            S{stIdle,        stOperational, leaf,             &T::run,                 &T::halt},
-            S{stUpdate,      stOperational, leaf,             &T::update},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stCheck), &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational, leaf,             &T::summarise},
+            {stIdle,        stOperational, leaf,             &T::run,                 &T::halt},
+            {stUpdate,      stOperational, leaf,             &T::update},
+        }));
         // A state change that comes during an update is read on the return to stCheck; a failed update waits for the
         // next one, so that a refused state is not written over and over.
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stCheck,    evTrans,      stUpdate,   when(&T::differs)},
-            R{stCheck,    evTrans,      stIdle},
-            R{stIdle,     evAutoState,  stCheck},
-            R{stUpdate,   evCiStatRsp,  stCheck},
-            R{stUpdate,   evCiStatFail, stIdle},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stCheck,    evTrans,      stUpdate,   when(&T::differs)},
+            {stCheck,    evTrans,      stIdle},
+            {stIdle,     evAutoState,  stCheck},
+            {stUpdate,   evCiStatRsp,  stCheck},
+            {stUpdate,   evCiStatFail, stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -144,24 +144,24 @@ class cicaptctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
-            S{stOperational,  stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,         stOperational, leaf,            &T::run,                 &T::halt},
-            S{stCaptureStart, stOperational, leaf,            &T::capture_start},
-            S{stCapture,      stOperational},
-            S{stCaptureDecr,  stOperational, leaf,            &T::decrement},
-            S{stTrigger,      stOperational, leaf,            &T::trigger},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stOperational,  evRscChange, stOperational, then(&T::abort_units)},
-            R{stIdle,         evCapture,   stCaptureStart},
-            R{stCaptureStart, evTrans,     stIdle,        when(&T::oplist_empty)},
-            R{stCaptureStart, evTrans,     stCapture},
-            R{stCapture,      evUnitRsp,   stCaptureDecr},
-            R{stCaptureDecr,  evTrans,     stTrigger,     when(&T::oplist_empty)},
-            R{stCaptureDecr,  evTrans,     stCapture},
-            R{stTrigger,      evAutoRsp,   stIdle},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+            {stOperational,  stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,         stOperational, leaf,            &T::run,                 &T::halt},
+            {stCaptureStart, stOperational, leaf,            &T::capture_start},
+            {stCapture,      stOperational},
+            {stCaptureDecr,  stOperational, leaf,            &T::decrement},
+            {stTrigger,      stOperational, leaf,            &T::trigger},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stOperational,  evRscChange, stOperational, then(&T::abort_units)},
+            {stIdle,         evCapture,   stCaptureStart},
+            {stCaptureStart, evTrans,     stIdle,        when(&T::oplist_empty)},
+            {stCaptureStart, evTrans,     stCapture},
+            {stCapture,      evUnitRsp,   stCaptureDecr},
+            {stCaptureDecr,  evTrans,     stTrigger,     when(&T::oplist_empty)},
+            {stCaptureDecr,  evTrans,     stCapture},
+            {stTrigger,      evAutoRsp,   stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -110,18 +110,18 @@ class cienactrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
-            S{stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            S{stEnable,      stOperational, leaf,            &T::toggle},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
+            {stEnable,      stOperational, leaf,            &T::toggle},
+        }));
         // A close of any unit ends a pending toggle.
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stOperational, evRscChange, stOperational, then(&T::abort_units)},
-            R{stIdle,        evEnable,    stEnable},
-            R{stEnable,      evUnitRsp,   stIdle},
-            R{stEnable,      evUnitClose, stIdle},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stOperational, evRscChange, stOperational, then(&T::abort_units)},
+            {stIdle,        evEnable,    stEnable},
+            {stEnable,      evUnitRsp,   stIdle},
+            {stEnable,      evUnitClose, stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

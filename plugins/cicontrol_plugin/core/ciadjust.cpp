@@ -295,33 +295,33 @@ class ciadjust : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stIdle, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
-            S{stIdle,     stRscReady, leaf,            &T::run,              &T::halt},
-            S{stStop,     stRscReady, leaf,            &T::send_stops},
-            S{stMove,     stRscReady, leaf,            &T::send_moves},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stIdle,     evTrans,    internal,   when(&T::pending_ready),       then(&T::ready)},
-            R{stIdle,     evMove,     internal,   when(&T::move_refused),        then(&T::refuse)},
-            R{stIdle,     evMove,     internal,   when(&T::nothing),             then(&T::nothing_to_move)},
-            R{stIdle,     evMove,     stMove},
-            R{stIdle,     evStop,     internal,   when(&T::busy_other),          then(&T::refuse)},
-            R{stIdle,     evStop,     internal,   when(&T::no_pending),          then(&T::answerCurrentZero)},
-            R{stIdle,     evStop,     stStop},
-            R{stIdle,     evMotReady, internal,   when(&T::all_ready),           then(&T::ready)},
-            R{stIdle,     evMotFault, internal,   then(&T::motor_fault)},
-            R{stIdle,     evAbort,    internal,   when(&T::is_pending),          then(&T::abort_motors)},
-            R{stIdle,     evDetach,   internal,   when(&T::is_pending),          then(&T::abort_motors)},
-            R{stStop,     evMotRsp,   stIdle,     when(&T::responder_failed),    then(&T::move_error)},
-            R{stStop,     evMotRsp,   stIdle,     when(&T::no_stop_outstanding), then(&T::answer_stop_idle)},
-            R{stStop,     evAbort,    stIdle,     when(&T::is_pending),          then(&T::abort_motors)},
-            R{stStop,     evDetach,   stIdle,     when(&T::is_pending),          then(&T::abort_motors)},
-            R{stMove,     evMotRsp,   stIdle,     when(&T::responder_failed),    then(&T::move_error)},
-            R{stMove,     evMotRsp,   stIdle,     when(&T::no_move_outstanding), then(&T::answer_pending)},
-            R{stMove,     evMotFault, stIdle,     then(&T::move_error)},
-            R{stMove,     evAbort,    stIdle,     when(&T::is_pending),          then(&T::abort_motors)},
-            R{stMove,     evDetach,   stIdle,     when(&T::is_pending),          then(&T::abort_motors)},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stIdle, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+            {stIdle,     stRscReady, leaf,            &T::run,              &T::halt},
+            {stStop,     stRscReady, leaf,            &T::send_stops},
+            {stMove,     stRscReady, leaf,            &T::send_moves},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stIdle,     evTrans,    internal,   when(&T::pending_ready),       then(&T::ready)},
+            {stIdle,     evMove,     internal,   when(&T::move_refused),        then(&T::refuse)},
+            {stIdle,     evMove,     internal,   when(&T::nothing),             then(&T::nothing_to_move)},
+            {stIdle,     evMove,     stMove},
+            {stIdle,     evStop,     internal,   when(&T::busy_other),          then(&T::refuse)},
+            {stIdle,     evStop,     internal,   when(&T::no_pending),          then(&T::answerCurrentZero)},
+            {stIdle,     evStop,     stStop},
+            {stIdle,     evMotReady, internal,   when(&T::all_ready),           then(&T::ready)},
+            {stIdle,     evMotFault, internal,   then(&T::motor_fault)},
+            {stIdle,     evAbort,    internal,   when(&T::is_pending),          then(&T::abort_motors)},
+            {stIdle,     evDetach,   internal,   when(&T::is_pending),          then(&T::abort_motors)},
+            {stStop,     evMotRsp,   stIdle,     when(&T::responder_failed),    then(&T::move_error)},
+            {stStop,     evMotRsp,   stIdle,     when(&T::no_stop_outstanding), then(&T::answer_stop_idle)},
+            {stStop,     evAbort,    stIdle,     when(&T::is_pending),          then(&T::abort_motors)},
+            {stStop,     evDetach,   stIdle,     when(&T::is_pending),          then(&T::abort_motors)},
+            {stMove,     evMotRsp,   stIdle,     when(&T::responder_failed),    then(&T::move_error)},
+            {stMove,     evMotRsp,   stIdle,     when(&T::no_move_outstanding), then(&T::answer_pending)},
+            {stMove,     evMotFault, stIdle,     then(&T::move_error)},
+            {stMove,     evAbort,    stIdle,     when(&T::is_pending),          then(&T::abort_motors)},
+            {stMove,     evDetach,   stIdle,     when(&T::is_pending),          then(&T::abort_motors)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -235,28 +235,28 @@ class cimreqctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stStartup), std::array{
-            S{stStartup,       stRscReady,    leaf,            &T::startup},
-            S{stOperational,   stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,          stOperational, leaf,            &T::run,                 &T::halt},
-            S{stUndefineStart, stOperational, leaf,            &T::undefine_pass},
-            S{stUndefine,      stOperational},
-            S{stUndefineDecr,  stOperational, leaf,            &T::decrement},
-            S{stFailure,       stRscReady},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stStartup), rowsOf<S>({
+            {stStartup,       stRscReady,    leaf,            &T::startup},
+            {stOperational,   stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,          stOperational, leaf,            &T::run,                 &T::halt},
+            {stUndefineStart, stOperational, leaf,            &T::undefine_pass},
+            {stUndefine,      stOperational},
+            {stUndefineDecr,  stOperational, leaf,            &T::decrement},
+            {stFailure,       stRscReady},
+        }));
         // A request that became pending during a pass goes out in the next one.
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stStartup,       evTrans,     stFailure,       when(&T::startupFailed)},
-            R{stStartup,       evTrans,     stOperational},
-            R{stOperational,   evRscChange, stStartup,       then(&T::abort_units)},
-            R{stIdle,          evUndefine,  stUndefineStart},
-            R{stUndefineStart, evTrans,     stIdle,          when(&T::oplist_empty)},
-            R{stUndefineStart, evTrans,     stUndefine},
-            R{stUndefine,      evUnitRsp,   stUndefineDecr},
-            R{stUndefineDecr,  evTrans,     stUndefineStart, when(&T::oplist_empty)},
-            R{stUndefineDecr,  evTrans,     stUndefine},
-            R{stFailure,       evRscChange, stStartup},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stStartup,       evTrans,     stFailure,       when(&T::startupFailed)},
+            {stStartup,       evTrans,     stOperational},
+            {stOperational,   evRscChange, stStartup,       then(&T::abort_units)},
+            {stIdle,          evUndefine,  stUndefineStart},
+            {stUndefineStart, evTrans,     stIdle,          when(&T::oplist_empty)},
+            {stUndefineStart, evTrans,     stUndefine},
+            {stUndefine,      evUnitRsp,   stUndefineDecr},
+            {stUndefineDecr,  evTrans,     stUndefineStart, when(&T::oplist_empty)},
+            {stUndefineDecr,  evTrans,     stUndefine},
+            {stFailure,       evRscChange, stStartup},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

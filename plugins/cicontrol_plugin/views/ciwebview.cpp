@@ -287,44 +287,44 @@ class ciwebview : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stStartup), std::array{
-            S{stStartup,        stRscReady, leaf, &T::startup},
-            S{stWmonRegStart,   stRscReady, leaf, &T::register_pass},
-            S{stWmonReg,        stRscReady},
-            S{stWmonRegDecr,    stRscReady, leaf, &T::decrement},
-            S{stWmonAttchStart, stRscReady, leaf, &T::attach_pass},
-            S{stWmonAttch,      stRscReady},
-            S{stWmonAttchDecr,  stRscReady, leaf, &T::decrement},
-            S{stWmonQryStart,   stRscReady, leaf, &T::query_pass},
-            S{stWmonQry,        stRscReady},
-            S{stWmonQryDecr,    stRscReady, leaf, &T::decrement},
-            S{stPrepare,        stRscReady, leaf, &T::prepare},
-            S{stOperational,    stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-            S{stFailure,        stRscReady},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stStartup), rowsOf<S>({
+            {stStartup,        stRscReady, leaf, &T::startup},
+            {stWmonRegStart,   stRscReady, leaf, &T::register_pass},
+            {stWmonReg,        stRscReady},
+            {stWmonRegDecr,    stRscReady, leaf, &T::decrement},
+            {stWmonAttchStart, stRscReady, leaf, &T::attach_pass},
+            {stWmonAttch,      stRscReady},
+            {stWmonAttchDecr,  stRscReady, leaf, &T::decrement},
+            {stWmonQryStart,   stRscReady, leaf, &T::query_pass},
+            {stWmonQry,        stRscReady},
+            {stWmonQryDecr,    stRscReady, leaf, &T::decrement},
+            {stPrepare,        stRscReady, leaf, &T::prepare},
+            {stOperational,    stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
+            {stFailure,        stRscReady},
+        }));
         // Register, attach and query every monitor in turn; a resource change starts over with the register pass.
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stRscReady,       evRscChange, stStartup,        then(&T::abort_monitors)},
-            R{stStartup,        evTrans,     stWmonRegStart},
-            R{stWmonRegStart,   evTrans,     stWmonAttchStart, when(&T::oplist_empty)},
-            R{stWmonRegStart,   evTrans,     stWmonReg},
-            R{stWmonReg,        evWmonRsp,   stWmonRegDecr},
-            R{stWmonRegDecr,    evTrans,     stWmonAttchStart, when(&T::oplist_empty)},
-            R{stWmonRegDecr,    evTrans,     stWmonReg},
-            R{stWmonAttchStart, evTrans,     stWmonQryStart,   when(&T::oplist_empty)},
-            R{stWmonAttchStart, evTrans,     stWmonAttch},
-            R{stWmonAttch,      evWmonRsp,   stWmonAttchDecr},
-            R{stWmonAttchDecr,  evTrans,     stFailure,        when(&T::failed), then(&T::abort_monitors)},
-            R{stWmonAttchDecr,  evTrans,     stWmonQryStart,   when(&T::oplist_empty)},
-            R{stWmonAttchDecr,  evTrans,     stWmonAttch},
-            R{stWmonQryStart,   evTrans,     stPrepare,        when(&T::oplist_empty)},
-            R{stWmonQryStart,   evTrans,     stWmonQry},
-            R{stWmonQry,        evWmonRsp,   stWmonQryDecr},
-            R{stWmonQryDecr,    evTrans,     stFailure,        when(&T::failed), then(&T::abort_monitors)},
-            R{stWmonQryDecr,    evTrans,     stPrepare,        when(&T::oplist_empty), then(&T::query_result)},
-            R{stWmonQryDecr,    evTrans,     stWmonQry,        then(&T::query_result)},
-            R{stPrepare,        evTrans,     stOperational},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscReady,       evRscChange, stStartup,        then(&T::abort_monitors)},
+            {stStartup,        evTrans,     stWmonRegStart},
+            {stWmonRegStart,   evTrans,     stWmonAttchStart, when(&T::oplist_empty)},
+            {stWmonRegStart,   evTrans,     stWmonReg},
+            {stWmonReg,        evWmonRsp,   stWmonRegDecr},
+            {stWmonRegDecr,    evTrans,     stWmonAttchStart, when(&T::oplist_empty)},
+            {stWmonRegDecr,    evTrans,     stWmonReg},
+            {stWmonAttchStart, evTrans,     stWmonQryStart,   when(&T::oplist_empty)},
+            {stWmonAttchStart, evTrans,     stWmonAttch},
+            {stWmonAttch,      evWmonRsp,   stWmonAttchDecr},
+            {stWmonAttchDecr,  evTrans,     stFailure,        when(&T::failed), then(&T::abort_monitors)},
+            {stWmonAttchDecr,  evTrans,     stWmonQryStart,   when(&T::oplist_empty)},
+            {stWmonAttchDecr,  evTrans,     stWmonAttch},
+            {stWmonQryStart,   evTrans,     stPrepare,        when(&T::oplist_empty)},
+            {stWmonQryStart,   evTrans,     stWmonQry},
+            {stWmonQry,        evWmonRsp,   stWmonQryDecr},
+            {stWmonQryDecr,    evTrans,     stFailure,        when(&T::failed), then(&T::abort_monitors)},
+            {stWmonQryDecr,    evTrans,     stPrepare,        when(&T::oplist_empty), then(&T::query_result)},
+            {stWmonQryDecr,    evTrans,     stWmonQry,        then(&T::query_result)},
+            {stPrepare,        evTrans,     stOperational},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -50,10 +50,10 @@ class cmanalyse : public vorn::applobjct {
         using T = cmanalyse;
         using S = StateRow<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
-            S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
+        }));
         static constexpr auto transitions = resourceRows<T, State>();
         // clang-format on
         return tablesOf<states, transitions>(this);

@@ -232,23 +232,23 @@ class cmlog : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stResRegister, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
-            S{stResRegister, stRscReady,    leaf,                   &T::enter_stResRegister},
-            S{stFieldChgReg, stRscReady,    leaf,                   &T::enter_stFieldChgReg},
-            S{stLogReg,      stRscReady,    leaf,                   &T::enter_stLogReg},
-            S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
-            R{stRscReady,    evUpdAttr,   stRscReady},
-            R{stResRegister, evResultRsp, stRscFault,    when(&T::resultRefused)},
-            R{stResRegister, evResultRsp, stFieldChgReg},
-            R{stFieldChgReg, evFieldRsp,  stRscFault,    when(&T::fieldRefused)},
-            R{stFieldChgReg, evFieldRsp,  stLogReg},
-            R{stLogReg,      evLogRsp,    stRscFault,    when(&T::logRefused)},
-            R{stLogReg,      evLogRsp,    stOperational},
-            R{stOperational, evRscChange, stResRegister},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stResRegister, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+            {stResRegister, stRscReady,    leaf,                   &T::enter_stResRegister},
+            {stFieldChgReg, stRscReady,    leaf,                   &T::enter_stFieldChgReg},
+            {stLogReg,      stRscReady,    leaf,                   &T::enter_stLogReg},
+            {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+            {stRscReady,    evUpdAttr,   stRscReady},
+            {stResRegister, evResultRsp, stRscFault,    when(&T::resultRefused)},
+            {stResRegister, evResultRsp, stFieldChgReg},
+            {stFieldChgReg, evFieldRsp,  stRscFault,    when(&T::fieldRefused)},
+            {stFieldChgReg, evFieldRsp,  stLogReg},
+            {stLogReg,      evLogRsp,    stRscFault,    when(&T::logRefused)},
+            {stLogReg,      evLogRsp,    stOperational},
+            {stOperational, evRscChange, stResRegister},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

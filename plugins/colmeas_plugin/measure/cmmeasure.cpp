@@ -336,40 +336,40 @@ vorn::Tables cmmeasure::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stDbReg, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
-        S{stDbReg,       stRscReady,    leaf,               &T::enter_stDbReg},
-        S{stDbAttach,    stRscReady,    leaf,               &T::enter_stDbAttach},
-        S{stOperational, stRscReady,    initial(stIdle),    &T::enter_stOperational, &T::leave_stOperational},
-        S{stIdle,        stOperational, leaf,               &T::enter_stIdle,        &T::halt},
-        S{stQueryData,   stOperational, leaf,               &T::enter_stQueryData},
-        S{stAnalyse,     stOperational, leaf,               &T::enter_stAnalyse},
-        S{stCancel,      stOperational, leaf,               &T::enter_stCancel},
-    });
-    static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-        R{stRscReady,  evRscChange, stRscReady},
-        R{stDbReg,     evDataRsp,   stRscFault,  when(&T::dataFailed)},
-        R{stDbReg,     evDataRsp,   stDbAttach},
-        R{stDbAttach,  evDataRsp,   stRscFault,  when(&T::dataFailed)},
-        R{stDbAttach,  evDataRsp,   stOperational},
-        R{stIdle,      evMStart,    stQueryData, when(&T::referenceToLoad)},
-        R{stIdle,      evMStart,    stIdle,      when(&T::noFields), then(&T::sendDone)},
-        R{stIdle,      evMStart,    stIdle,      then(&T::beginGrab)},
-        R{stIdle,      evCancel,    stCancel},
-        R{stIdle,      evGrabRsp,   stIdle,      when(&T::grabRefused), then(&T::faultMeasurement)},
-        R{stIdle,      evGrabOk,    stIdle,      when(&T::grabFailed), then(&T::faultMeasurement)},
-        R{stIdle,      evGrabOk,    stIdle,      when(&T::newDataFlagged), then(&T::endWithoutResults)},
-        R{stIdle,      evGrabOk,    stIdle,      when(&T::moreGrabs), then(&T::nextGrab)},
-        R{stIdle,      evGrabOk,    stIdle,      then(&T::finalGrab)},
-        R{stIdle,      evCombined,  stAnalyse},
-        R{stIdle,      evGrabFail,  stIdle,      then(&T::detachGrab)},
-        R{stAnalyse,   evAnaRsp,    stIdle,      then(&T::analysisDone)},
-        R{stCancel,    evGrabRsp,   stIdle,      then(&T::finishCancel)},
-        R{stCancel,    evGrabFail,  stIdle,      then(&T::finishCancel)},
-        R{stQueryData, evDataRsp,   stIdle,      when(&T::dataFailed), then(&T::faultMeasurement)},
-        R{stQueryData, evDataRsp,   stIdle,      when(&T::noClient)},
-        R{stQueryData, evDataRsp,   stIdle,      when(&T::noReferenceRow), then(&T::faultMeasurement)},
-        R{stQueryData, evDataRsp,   stAnalyse,   then(&T::takeReferenceData)},
-    });
+    static constexpr auto states = join(resourceStates<T, State>(stDbReg, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+        {stDbReg,       stRscReady,    leaf,               &T::enter_stDbReg},
+        {stDbAttach,    stRscReady,    leaf,               &T::enter_stDbAttach},
+        {stOperational, stRscReady,    initial(stIdle),    &T::enter_stOperational, &T::leave_stOperational},
+        {stIdle,        stOperational, leaf,               &T::enter_stIdle,        &T::halt},
+        {stQueryData,   stOperational, leaf,               &T::enter_stQueryData},
+        {stAnalyse,     stOperational, leaf,               &T::enter_stAnalyse},
+        {stCancel,      stOperational, leaf,               &T::enter_stCancel},
+    }));
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+        {stRscReady,  evRscChange, stRscReady},
+        {stDbReg,     evDataRsp,   stRscFault,  when(&T::dataFailed)},
+        {stDbReg,     evDataRsp,   stDbAttach},
+        {stDbAttach,  evDataRsp,   stRscFault,  when(&T::dataFailed)},
+        {stDbAttach,  evDataRsp,   stOperational},
+        {stIdle,      evMStart,    stQueryData, when(&T::referenceToLoad)},
+        {stIdle,      evMStart,    stIdle,      when(&T::noFields), then(&T::sendDone)},
+        {stIdle,      evMStart,    stIdle,      then(&T::beginGrab)},
+        {stIdle,      evCancel,    stCancel},
+        {stIdle,      evGrabRsp,   stIdle,      when(&T::grabRefused), then(&T::faultMeasurement)},
+        {stIdle,      evGrabOk,    stIdle,      when(&T::grabFailed), then(&T::faultMeasurement)},
+        {stIdle,      evGrabOk,    stIdle,      when(&T::newDataFlagged), then(&T::endWithoutResults)},
+        {stIdle,      evGrabOk,    stIdle,      when(&T::moreGrabs), then(&T::nextGrab)},
+        {stIdle,      evGrabOk,    stIdle,      then(&T::finalGrab)},
+        {stIdle,      evCombined,  stAnalyse},
+        {stIdle,      evGrabFail,  stIdle,      then(&T::detachGrab)},
+        {stAnalyse,   evAnaRsp,    stIdle,      then(&T::analysisDone)},
+        {stCancel,    evGrabRsp,   stIdle,      then(&T::finishCancel)},
+        {stCancel,    evGrabFail,  stIdle,      then(&T::finishCancel)},
+        {stQueryData, evDataRsp,   stIdle,      when(&T::dataFailed), then(&T::faultMeasurement)},
+        {stQueryData, evDataRsp,   stIdle,      when(&T::noClient)},
+        {stQueryData, evDataRsp,   stIdle,      when(&T::noReferenceRow), then(&T::faultMeasurement)},
+        {stQueryData, evDataRsp,   stAnalyse,   then(&T::takeReferenceData)},
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

@@ -370,27 +370,27 @@ class cmrefgen : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
-            S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
-            S{stCheck,       stOperational},
-            S{stCancel,      stOperational, leaf,                   &T::enter_stCancel},
-            S{stGrab,        stOperational, leaf,                   &T::enter_stGrab},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stIdle,     evWork,       stGrab},
-            R{stIdle,     evFilterDone, stGrab,     when(&T::check_more_pictures)},
-            R{stIdle,     evFilterDone, stCheck,    when(&T::check_fault)},
-            R{stIdle,     evFilterDone, stCheck,    then(&T::sendDone)},
-            R{stIdle,     evCheck,      stCheck},
-            R{stCheck,    evTrans,      stIdle,     when(&T::check_fault), then(&T::sendFault)},
-            R{stCheck,    evTrans,      stCancel,   when(&T::check_cancel)},
-            R{stCheck,    evTrans,      stIdle},
-            R{stCancel,   evRsp,        stCheck,    when(&T::check_abort), then(&T::finishCancel)},
-            R{stCancel,   evRsp,        stCheck,    then(&T::sendCancelOk)},
-            R{stGrab,     evRsp,        stCheck,    when(&T::check_rspfail), then(&T::setFault)},
-            R{stGrab,     evRsp,        stCheck},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
+            {stCheck,       stOperational},
+            {stCancel,      stOperational, leaf,                   &T::enter_stCancel},
+            {stGrab,        stOperational, leaf,                   &T::enter_stGrab},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stIdle,     evWork,       stGrab},
+            {stIdle,     evFilterDone, stGrab,     when(&T::check_more_pictures)},
+            {stIdle,     evFilterDone, stCheck,    when(&T::check_fault)},
+            {stIdle,     evFilterDone, stCheck,    then(&T::sendDone)},
+            {stIdle,     evCheck,      stCheck},
+            {stCheck,    evTrans,      stIdle,     when(&T::check_fault), then(&T::sendFault)},
+            {stCheck,    evTrans,      stCancel,   when(&T::check_cancel)},
+            {stCheck,    evTrans,      stIdle},
+            {stCancel,   evRsp,        stCheck,    when(&T::check_abort), then(&T::finishCancel)},
+            {stCancel,   evRsp,        stCheck,    then(&T::sendCancelOk)},
+            {stGrab,     evRsp,        stCheck,    when(&T::check_rspfail), then(&T::setFault)},
+            {stGrab,     evRsp,        stCheck},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

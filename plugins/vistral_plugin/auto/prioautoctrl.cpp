@@ -559,42 +559,42 @@ class prioautoctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
-            S{stCopReg,      stRscReady,    leaf,              &T::enter_stCopReg},
-            S{stCopBegin,    stRscReady,    leaf,              &T::enter_stCopBegin},
-            S{stOperational, stRscReady,    initial(stCheck),  &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheck,       stOperational},
-            S{stIdle,        stOperational, leaf,              &T::enter_stIdle,        &T::leave_stIdle},
-            S{stCopRun,      stOperational, leaf,              &T::enter_stCopRun},
-            S{stCopDisable,  stOperational, leaf,              &T::enter_stCopDisable},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stCopReg,      evCopRsp,       stCopBegin},
-            R{stCopReg,      evFlt,          stRscFault,    then(&T::copctrl_abort)},
-            R{stCopBegin,    evCopRsp,       stCopBegin,    when(&T::morePending), then(&T::storeCopBuf)},
-            R{stCopBegin,    evCopRsp,       stOperational, then(&T::storeCopBuf)},
-            R{stCopBegin,    evFlt,          stRscFault,    then(&T::copctrl_abort)},
-            R{stOperational, evRscChange,    stOperational},
-            R{stCheck,       evTrans,        stCopRun,      when(&T::runCtrl)},
-            R{stCheck,       evTrans,        stCopDisable,  when(&T::stopCtrl)},
-            R{stCheck,       evTrans,        stCopRun,      when(&T::runInterrupt)},
-            R{stCheck,       evTrans,        stCopDisable,  when(&T::stopInterrupt)},
-            R{stCheck,       evTrans,        stCopRun,      when(&T::runAbort)},
-            R{stCheck,       evTrans,        stCopDisable,  when(&T::stopAbort)},
-            R{stCheck,       evTrans,        stIdle},
-            R{stIdle,        evCheck,        stCheck},
-            R{stIdle,        evRunCtrl,      stCopRun},
-            R{stIdle,        evRunInterrupt, stCopRun},
-            R{stIdle,        evRunAbort,     stCopRun},
-            R{stIdle,        evCopRun,       stCheck},
-            R{stIdle,        evTimer,        stCheck,       when(&T::isTimeUp), then(&T::runAgain)},
-            R{stIdle,        evTimer,        stIdle,        then(&T::refreshTimer)},
-            R{stCopDisable,  evCopRsp,       stCheck},
-            R{stCopDisable,  evFlt,          stIdle},
-            R{stCopRun,      evCopRsp,       stIdle},
-            R{stCopRun,      evRunFlt,       stIdle},
-            R{stCopRun,      evFlt,          stIdle},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+            {stCopReg,      stRscReady,    leaf,              &T::enter_stCopReg},
+            {stCopBegin,    stRscReady,    leaf,              &T::enter_stCopBegin},
+            {stOperational, stRscReady,    initial(stCheck),  &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,              &T::enter_stIdle,        &T::leave_stIdle},
+            {stCopRun,      stOperational, leaf,              &T::enter_stCopRun},
+            {stCopDisable,  stOperational, leaf,              &T::enter_stCopDisable},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stCopReg,      evCopRsp,       stCopBegin},
+            {stCopReg,      evFlt,          stRscFault,    then(&T::copctrl_abort)},
+            {stCopBegin,    evCopRsp,       stCopBegin,    when(&T::morePending), then(&T::storeCopBuf)},
+            {stCopBegin,    evCopRsp,       stOperational, then(&T::storeCopBuf)},
+            {stCopBegin,    evFlt,          stRscFault,    then(&T::copctrl_abort)},
+            {stOperational, evRscChange,    stOperational},
+            {stCheck,       evTrans,        stCopRun,      when(&T::runCtrl)},
+            {stCheck,       evTrans,        stCopDisable,  when(&T::stopCtrl)},
+            {stCheck,       evTrans,        stCopRun,      when(&T::runInterrupt)},
+            {stCheck,       evTrans,        stCopDisable,  when(&T::stopInterrupt)},
+            {stCheck,       evTrans,        stCopRun,      when(&T::runAbort)},
+            {stCheck,       evTrans,        stCopDisable,  when(&T::stopAbort)},
+            {stCheck,       evTrans,        stIdle},
+            {stIdle,        evCheck,        stCheck},
+            {stIdle,        evRunCtrl,      stCopRun},
+            {stIdle,        evRunInterrupt, stCopRun},
+            {stIdle,        evRunAbort,     stCopRun},
+            {stIdle,        evCopRun,       stCheck},
+            {stIdle,        evTimer,        stCheck,       when(&T::isTimeUp), then(&T::runAgain)},
+            {stIdle,        evTimer,        stIdle,        then(&T::refreshTimer)},
+            {stCopDisable,  evCopRsp,       stCheck},
+            {stCopDisable,  evFlt,          stIdle},
+            {stCopRun,      evCopRsp,       stIdle},
+            {stCopRun,      evRunFlt,       stIdle},
+            {stCopRun,      evFlt,          stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

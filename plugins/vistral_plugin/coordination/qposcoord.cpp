@@ -341,36 +341,36 @@ class qposcoord : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopRegister, &T::enter_stRscReady, &T::copabort), std::array{
-            S{stCopRegister, stRscReady,    leaf,                   &T::cop_register},
-            S{stProcBegin,   stRscReady,    leaf,                   &T::cop_proc_begin},
-            S{stOperational, stRscReady,    initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheck,       stOperational},
-            S{stProcHalt,    stOperational, leaf,                   &T::cop_proc_halt},
-            S{stProcRun,     stOperational, leaf,                   &T::cop_proc_run},
-            S{stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
-            S{stFailure,     stRscReady},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stCopRegister,  evCopRsp,       stFailure,     when(&T::check_coprsp_fail)},
-            R{stCopRegister,  evCopRsp,       stProcBegin,   then(&T::clear_index)},
-            R{stProcBegin,    evCopRsp,       stFailure,     when(&T::check_coprsp_fail), then(&T::copabort)},
-            R{stProcBegin,    evCopRsp,       stProcBegin,   when(&T::check_more_begprocs), then(&T::save_procdata)},
-            R{stProcBegin,    evCopRsp,       stOperational, then(&T::save_procdata)},
-            R{stOperational,  evRscChange,    stCopRegister, then(&T::copabort)},
-            R{stCheck,        evTrans,        stIdle,        when(&T::check_no_detach_flag)},
-            R{stCheck,        evTrans,        stProcRun,     when(&T::check_run)},
-            R{stCheck,        evTrans,        stProcHalt,    when(&T::check_halt)},
-            R{stCheck,        evTrans,        stIdle},
-            R{stProcHalt,     evCopRsp,       stCheck,       then(&T::halt_ok)},
-            R{stProcRun,      evCopRsp,       stCheck,       when(&T::check_coprsp_fail), then(&T::run_fail)},
-            R{stProcRun,      evCopRsp,       stCheck,       then(&T::run_ok)},
-            R{stIdle,         evRun,          stProcRun},
-            R{stIdle,         evHalt,         stProcHalt},
-            R{stIdle,         evCheckRelease, stProcRun,     when(&T::check_run)},
-            R{stIdle,         evCheckRelease, stProcHalt,    when(&T::check_halt)},
-            R{stFailure,      evRscChange,    stCopRegister},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stCopRegister, &T::enter_stRscReady, &T::copabort), rowsOf<S>({
+            {stCopRegister, stRscReady,    leaf,                   &T::cop_register},
+            {stProcBegin,   stRscReady,    leaf,                   &T::cop_proc_begin},
+            {stOperational, stRscReady,    initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stProcHalt,    stOperational, leaf,                   &T::cop_proc_halt},
+            {stProcRun,     stOperational, leaf,                   &T::cop_proc_run},
+            {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
+            {stFailure,     stRscReady},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stCopRegister,  evCopRsp,       stFailure,     when(&T::check_coprsp_fail)},
+            {stCopRegister,  evCopRsp,       stProcBegin,   then(&T::clear_index)},
+            {stProcBegin,    evCopRsp,       stFailure,     when(&T::check_coprsp_fail), then(&T::copabort)},
+            {stProcBegin,    evCopRsp,       stProcBegin,   when(&T::check_more_begprocs), then(&T::save_procdata)},
+            {stProcBegin,    evCopRsp,       stOperational, then(&T::save_procdata)},
+            {stOperational,  evRscChange,    stCopRegister, then(&T::copabort)},
+            {stCheck,        evTrans,        stIdle,        when(&T::check_no_detach_flag)},
+            {stCheck,        evTrans,        stProcRun,     when(&T::check_run)},
+            {stCheck,        evTrans,        stProcHalt,    when(&T::check_halt)},
+            {stCheck,        evTrans,        stIdle},
+            {stProcHalt,     evCopRsp,       stCheck,       then(&T::halt_ok)},
+            {stProcRun,      evCopRsp,       stCheck,       when(&T::check_coprsp_fail), then(&T::run_fail)},
+            {stProcRun,      evCopRsp,       stCheck,       then(&T::run_ok)},
+            {stIdle,         evRun,          stProcRun},
+            {stIdle,         evHalt,         stProcHalt},
+            {stIdle,         evCheckRelease, stProcRun,     when(&T::check_run)},
+            {stIdle,         evCheckRelease, stProcHalt,    when(&T::check_halt)},
+            {stFailure,      evRscChange,    stCopRegister},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -256,48 +256,48 @@ class qposctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCheckPos, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
-            S{stCheckPos,    stRscReady},
-            S{stOperational, stRscReady,    initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheck,       stOperational},
-            S{stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
-            S{stStore,       stOperational, leaf,                &T::enter_stStore},
-            S{stGoto,        stOperational, leaf,                &T::enter_stGoto},
-            S{stCancel,      stOperational, leaf,                &T::enter_stCancel},
+        static constexpr auto states = join(resourceStates<T, State>(stCheckPos, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+            {stCheckPos,    stRscReady},
+            {stOperational, stRscReady,    initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
+            {stStore,       stOperational, leaf,                &T::enter_stStore},
+            {stGoto,        stOperational, leaf,                &T::enter_stGoto},
+            {stCancel,      stOperational, leaf,                &T::enter_stCancel},
             // The live view's requests belong to the operating states: leaving those would forget the position.
-            S{stUpdateLive,  stOperational, leaf,                &T::enter_stUpdateLive},
-            S{stEnableLive,  stOperational, leaf,                &T::enter_stEnableLive},
-            S{stRemoveLive,  stOperational, leaf,                &T::enter_stRemoveLive},
-            S{stQueryPos,    stRscReady,    leaf,                &T::enter_stQueryPos},
-            S{stFault,       stRscReady},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stCheckPos,    evTrans,    stQueryPos,    when(&T::check_posavail)},
-            R{stCheckPos,    evTrans,    stOperational},
-            R{stCheck,       evTrans,    stRemoveLive,  when(&T::check_removed), then(&T::reset_removed)},
-            R{stCheck,       evTrans,    stUpdateLive,  when(&T::check_update), then(&T::reset_changed)},
-            R{stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
-            R{stCheck,       evTrans,    stGoto,        when(&T::check_goto), then(&T::reset_goto)},
-            R{stCheck,       evTrans,    stIdle},
-            R{stIdle,        evModified, stCheck},
-            R{stIdle,        evGoto,     stGoto},
-            R{stIdle,        evStore,    stStore},
-            R{stIdle,        evCancel,   stCancel,      then(&T::reset_cancel)},
-            R{stStore,       evPosRsp,   stIdle,        when(&T::check_posrsp_fail)},
-            R{stStore,       evPosRsp,   stIdle,        then(&T::setmode_store)},
-            R{stGoto,        evPosRsp,   stIdle,        when(&T::check_posrsp_fail)},
-            R{stGoto,        evPosRsp,   stIdle,        then(&T::setmode_goto)},
+            {stUpdateLive,  stOperational, leaf,                &T::enter_stUpdateLive},
+            {stEnableLive,  stOperational, leaf,                &T::enter_stEnableLive},
+            {stRemoveLive,  stOperational, leaf,                &T::enter_stRemoveLive},
+            {stQueryPos,    stRscReady,    leaf,                &T::enter_stQueryPos},
+            {stFault,       stRscReady},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stCheckPos,    evTrans,    stQueryPos,    when(&T::check_posavail)},
+            {stCheckPos,    evTrans,    stOperational},
+            {stCheck,       evTrans,    stRemoveLive,  when(&T::check_removed), then(&T::reset_removed)},
+            {stCheck,       evTrans,    stUpdateLive,  when(&T::check_update), then(&T::reset_changed)},
+            {stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
+            {stCheck,       evTrans,    stGoto,        when(&T::check_goto), then(&T::reset_goto)},
+            {stCheck,       evTrans,    stIdle},
+            {stIdle,        evModified, stCheck},
+            {stIdle,        evGoto,     stGoto},
+            {stIdle,        evStore,    stStore},
+            {stIdle,        evCancel,   stCancel,      then(&T::reset_cancel)},
+            {stStore,       evPosRsp,   stIdle,        when(&T::check_posrsp_fail)},
+            {stStore,       evPosRsp,   stIdle,        then(&T::setmode_store)},
+            {stGoto,        evPosRsp,   stIdle,        when(&T::check_posrsp_fail)},
+            {stGoto,        evPosRsp,   stIdle,        then(&T::setmode_goto)},
             // Through the check, so that a Goto pressed during the move starts again.
-            R{stCancel,      evPosRsp,   stCheck,       then(&T::setmode_idle)},
-            R{stUpdateLive,  evImgRsp,   stCheck,       when(&T::check_imgrsp_fail)},
-            R{stUpdateLive,  evImgRsp,   stEnableLive},
-            R{stEnableLive,  evImgRsp,   stCancel,      when(&T::check_cancel)},
-            R{stEnableLive,  evImgRsp,   stCheck},
-            R{stRemoveLive,  evImgRsp,   stCancel,      when(&T::check_cancel)},
-            R{stRemoveLive,  evImgRsp,   stCheck},
-            R{stQueryPos,    evPosRsp,   stFault,       when(&T::check_posrsp_fail)},
-            R{stQueryPos,    evPosRsp,   stOperational, then(&T::process_querydata)},
-        });
+            {stCancel,      evPosRsp,   stCheck,       then(&T::setmode_idle)},
+            {stUpdateLive,  evImgRsp,   stCheck,       when(&T::check_imgrsp_fail)},
+            {stUpdateLive,  evImgRsp,   stEnableLive},
+            {stEnableLive,  evImgRsp,   stCancel,      when(&T::check_cancel)},
+            {stEnableLive,  evImgRsp,   stCheck},
+            {stRemoveLive,  evImgRsp,   stCancel,      when(&T::check_cancel)},
+            {stRemoveLive,  evImgRsp,   stCheck},
+            {stQueryPos,    evPosRsp,   stFault,       when(&T::check_posrsp_fail)},
+            {stQueryPos,    evPosRsp,   stOperational, then(&T::process_querydata)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -136,35 +136,35 @@ class qposformat : public vistral::JobClient {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady, &T::leave_stRscReady), std::array{
-            S{stOperational, stRscReady,    initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheck,       stOperational},
-            S{stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
-            S{stAcquire,     stOperational, leaf,                   &T::enter_stAcquire},
-            S{stWaitGranted, stOperational},
-            S{stRelease,     stOperational, leaf,                   &T::enter_stRelease},
-            S{stGoto,        stOperational, leaf,                   &T::enter_stGoto},
-            S{stCancel,      stOperational, leaf,                   &T::enter_stCancel},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
+        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
+            {stAcquire,     stOperational, leaf,                   &T::enter_stAcquire},
+            {stWaitGranted, stOperational},
+            {stRelease,     stOperational, leaf,                   &T::enter_stRelease},
+            {stGoto,        stOperational, leaf,                   &T::enter_stGoto},
+            {stCancel,      stOperational, leaf,                   &T::enter_stCancel},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             // A goto that ended while another state listened still gives its job back.
-            R{stCheck,       evTrans,    stRelease,     when(&T::check_gotoend), then(&T::setmode_idle)},
-            R{stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
+            {stCheck,       evTrans,    stRelease,     when(&T::check_gotoend), then(&T::setmode_idle)},
+            {stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
             // Pressed again while moving: the job was given back, so it is taken anew.
-            R{stCheck,       evTrans,    stAcquire,     when(&T::check_goto), then(&T::reset_goto)},
-            R{stCheck,       evTrans,    stIdle},
-            R{stIdle,        evGotoEnd,  stRelease,     when(&T::check_gotoend), then(&T::setmode_idle)},
-            R{stIdle,        evGoto,     stAcquire},
-            R{stIdle,        evCancel,   stCancel,      then(&T::reset_cancel)},
-            R{stAcquire,     evCoordRsp, stCheck,       when(&T::check_coordrsp_fail), then(&T::acquire_failed)},
-            R{stAcquire,     evCoordRsp, stWaitGranted},
-            R{stWaitGranted, evGranted,  stGoto,        when(&T::check_is_goto)},
-            R{stWaitGranted, evFault,    stCheck,       then(&T::acquire_failed)},
-            R{stRelease,     evCoordRsp, stCheck,       then(&T::reset_coord)},
-            R{stGoto,        evPrstRsp,  stRelease,     when(&T::check_prstrsp_fail), then(&T::setmode_idle)},
-            R{stGoto,        evPrstRsp,  stCheck},
-            R{stCancel,      evPrstRsp,  stRelease,     then(&T::setmode_idle)},
-        });
+            {stCheck,       evTrans,    stAcquire,     when(&T::check_goto), then(&T::reset_goto)},
+            {stCheck,       evTrans,    stIdle},
+            {stIdle,        evGotoEnd,  stRelease,     when(&T::check_gotoend), then(&T::setmode_idle)},
+            {stIdle,        evGoto,     stAcquire},
+            {stIdle,        evCancel,   stCancel,      then(&T::reset_cancel)},
+            {stAcquire,     evCoordRsp, stCheck,       when(&T::check_coordrsp_fail), then(&T::acquire_failed)},
+            {stAcquire,     evCoordRsp, stWaitGranted},
+            {stWaitGranted, evGranted,  stGoto,        when(&T::check_is_goto)},
+            {stWaitGranted, evFault,    stCheck,       then(&T::acquire_failed)},
+            {stRelease,     evCoordRsp, stCheck,       then(&T::reset_coord)},
+            {stGoto,        evPrstRsp,  stRelease,     when(&T::check_prstrsp_fail), then(&T::setmode_idle)},
+            {stGoto,        evPrstRsp,  stCheck},
+            {stCancel,      evPrstRsp,  stRelease,     then(&T::setmode_idle)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

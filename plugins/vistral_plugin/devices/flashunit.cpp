@@ -416,30 +416,30 @@ class flashunit : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stSetDefault), std::array{
-            S{stSetDefault,   stRscReady,    leaf,                 &T::enter_stSetDefault},
-            S{stOperational,  stRscReady,    initial(stCheckOpen), &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheckOpen,    stOperational, leaf,                 &T::halt},
-            S{stIdle,         stOperational, leaf,                 &T::enter_stIdle,        &T::halt},
-            S{stSetValue,     stOperational},
-            S{stWaitRsp,      stOperational, leaf,                 &T::enter_stWaitRsp},
-            S{stSetValueOpen, stOperational},
-            S{stWaitRspOpen,  stOperational, leaf,                 &T::enter_stWaitRspOpen},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stRscReady,     evRscChange, stRscReady},
-            R{stSetDefault,   evTrans,     stOperational},
-            R{stCheckOpen,    evTrans,     stSetValueOpen, when(&T::chk_combi_open)},
-            R{stCheckOpen,    evTrans,     stIdle},
-            R{stIdle,         evFlashOpen, stCheckOpen},
-            R{stIdle,         evSetVal,    stSetValue},
-            R{stSetValue,     evTrans,     stWaitRsp,      when(&T::chk_values)},
-            R{stSetValue,     evTrans,     stCheckOpen,    then(&T::combi_respond)},
-            R{stWaitRsp,      evFlashRsp,  stSetValue},
-            R{stSetValueOpen, evTrans,     stWaitRspOpen,  when(&T::chk_values)},
-            R{stSetValueOpen, evTrans,     stCheckOpen,    then(&T::combi_open)},
-            R{stWaitRspOpen,  evFlashRsp,  stSetValueOpen},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stSetDefault), rowsOf<S>({
+            {stSetDefault,   stRscReady,    leaf,                 &T::enter_stSetDefault},
+            {stOperational,  stRscReady,    initial(stCheckOpen), &T::enter_stOperational, &T::leave_stOperational},
+            {stCheckOpen,    stOperational, leaf,                 &T::halt},
+            {stIdle,         stOperational, leaf,                 &T::enter_stIdle,        &T::halt},
+            {stSetValue,     stOperational},
+            {stWaitRsp,      stOperational, leaf,                 &T::enter_stWaitRsp},
+            {stSetValueOpen, stOperational},
+            {stWaitRspOpen,  stOperational, leaf,                 &T::enter_stWaitRspOpen},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscReady,     evRscChange, stRscReady},
+            {stSetDefault,   evTrans,     stOperational},
+            {stCheckOpen,    evTrans,     stSetValueOpen, when(&T::chk_combi_open)},
+            {stCheckOpen,    evTrans,     stIdle},
+            {stIdle,         evFlashOpen, stCheckOpen},
+            {stIdle,         evSetVal,    stSetValue},
+            {stSetValue,     evTrans,     stWaitRsp,      when(&T::chk_values)},
+            {stSetValue,     evTrans,     stCheckOpen,    then(&T::combi_respond)},
+            {stWaitRsp,      evFlashRsp,  stSetValue},
+            {stSetValueOpen, evTrans,     stWaitRspOpen,  when(&T::chk_values)},
+            {stSetValueOpen, evTrans,     stCheckOpen,    then(&T::combi_open)},
+            {stWaitRspOpen,  evFlashRsp,  stSetValueOpen},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

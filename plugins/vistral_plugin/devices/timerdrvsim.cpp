@@ -1,6 +1,7 @@
 #include "platform/vorn/interfaces/itimerdrv.hpp"
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/calendar.hpp"
 #include "platform/vorn/values/text.hpp"
@@ -106,17 +107,17 @@ class timerdrvsim : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::enter_stInitRsc, &T::close_rsc, stOperational), std::array{
-            S{stOperational, stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
-        });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
-            R{stInitRsc,     evTrans,        stReady,       when(&T::resources)},
-            R{stInitRsc,     evTrans,        stFailure,     then(&T::close_rsc)},
-            R{stFailure,     evRscChange,    stInitRsc},
-            R{stReady,       evRscChange,    stInitRsc},
-            R{stOperational, evConfigCommit, internal,      then(&T::svrp_open)},
-        });
+        static constexpr auto states = join(formAStates<T, State>(&T::enter_stInitRsc, &T::close_rsc, stOperational), rowsOf<S>({
+            {stOperational, stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
+        }));
+        static constexpr auto transitions = join(formAReadinessRows<T, State>(), rowsOf<R>({
+            {stInitRsc,     evTrans,        stReady,       when(&T::resources)},
+            {stInitRsc,     evTrans,        stFailure,     then(&T::close_rsc)},
+            {stFailure,     evRscChange,    stInitRsc},
+            {stReady,       evRscChange,    stInitRsc},
+            {stOperational, evConfigCommit, internal,      then(&T::svrp_open)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

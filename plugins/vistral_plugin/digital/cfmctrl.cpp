@@ -118,26 +118,26 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(vistral::FollowerRows::followerStates<T, State>(), std::array{
-            S{stProcRun,     stOperational, leaf,                   &T::run_process},
-            S{stFiltOn,      stOperational, leaf,                   &T::filt_on},
-            S{stFiltOff,     stOperational, leaf,                   &T::filt_off},
-            S{stProcHalt,    stOperational, leaf,                   &T::halt_process},
-        });
-        static constexpr auto transitions = join(vistral::FollowerRows::followerRows<T, State>(), std::array{
-            R{stCheck,       evTrans,    stFiltOff,     when(&T::check_halt)},
-            R{stCheck,       evTrans,    stProcRun,     when(&T::check_run)},
-            R{stCheck,       evTrans,    stIdle},
-            R{stIdle,        evLevel,    stCheck},
-            R{stProcRun,     evCopRsp,   stFiltOn,      when(&T::coprsp_ok)},
-            R{stProcRun,     evCopRsp,   stFiltOff,     when(&T::check_halt)},
-            R{stProcRun,     evCopRsp,   stCheck},
-            R{stFiltOn,      evRsp,      stCheck,       when(&T::filtrsp_fail), then(&T::filton_fail)},
-            R{stFiltOn,      evRsp,      stCheck},
-            R{stFiltOff,     evRsp,      stProcRun,     when(&T::check_run), then(&T::filtoff_test)},
-            R{stFiltOff,     evRsp,      stProcHalt,    then(&T::filtoff_test)},
-            R{stProcHalt,    evCopRsp,   stCheck},
-        });
+        static constexpr auto states = join(vistral::FollowerRows::followerStates<T, State>(), rowsOf<S>({
+            {stProcRun,     stOperational, leaf,                   &T::run_process},
+            {stFiltOn,      stOperational, leaf,                   &T::filt_on},
+            {stFiltOff,     stOperational, leaf,                   &T::filt_off},
+            {stProcHalt,    stOperational, leaf,                   &T::halt_process},
+        }));
+        static constexpr auto transitions = join(vistral::FollowerRows::followerRows<T, State>(), rowsOf<R>({
+            {stCheck,       evTrans,    stFiltOff,     when(&T::check_halt)},
+            {stCheck,       evTrans,    stProcRun,     when(&T::check_run)},
+            {stCheck,       evTrans,    stIdle},
+            {stIdle,        evLevel,    stCheck},
+            {stProcRun,     evCopRsp,   stFiltOn,      when(&T::coprsp_ok)},
+            {stProcRun,     evCopRsp,   stFiltOff,     when(&T::check_halt)},
+            {stProcRun,     evCopRsp,   stCheck},
+            {stFiltOn,      evRsp,      stCheck,       when(&T::filtrsp_fail), then(&T::filton_fail)},
+            {stFiltOn,      evRsp,      stCheck},
+            {stFiltOff,     evRsp,      stProcRun,     when(&T::check_run), then(&T::filtoff_test)},
+            {stFiltOff,     evRsp,      stProcHalt,    then(&T::filtoff_test)},
+            {stProcHalt,    evCopRsp,   stCheck},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

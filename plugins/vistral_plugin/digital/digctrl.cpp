@@ -100,35 +100,35 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stStartup, none, &T::copctrl_abort), std::array{
-            S{stStartup,     stRscReady},
-            S{stCopReg,      stRscReady,    leaf,               &T::copctrl_register},
-            S{stProcBeg,     stRscReady,    leaf,               &T::begin},
-            S{stFailure,     stRscReady},
-            S{stOperational, stRscReady,    initial(stIdle),    &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,               &T::run,                 &T::halt},
-            S{stProcRun,     stOperational, leaf,               &T::copctrl_run},
-            S{stSwitch,      stOperational, leaf,               &T::switch_output},
-            S{stProcHalt,    stOperational, leaf,               &T::copctrl_halt},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stStartup,     evTrans,     stCopReg,      when(&T::with_copctrl)},
-            R{stStartup,     evTrans,     stOperational},
-            R{stCopReg,      evCopRsp,    stProcBeg},
-            R{stProcBeg,     evRscChange, stProcBeg,     then(&T::rebegin)},
-            R{stProcBeg,     evCopRsp,    stFailure,     when(&T::coprsp_fail)},
-            R{stProcBeg,     evCopRsp,    stOperational, then(&T::read_hndl)},
-            R{stFailure,     evRscChange, stProcBeg},
+        static constexpr auto states = join(resourceStates<T, State>(stStartup, none, &T::copctrl_abort), rowsOf<S>({
+            {stStartup,     stRscReady},
+            {stCopReg,      stRscReady,    leaf,               &T::copctrl_register},
+            {stProcBeg,     stRscReady,    leaf,               &T::begin},
+            {stFailure,     stRscReady},
+            {stOperational, stRscReady,    initial(stIdle),    &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,               &T::run,                 &T::halt},
+            {stProcRun,     stOperational, leaf,               &T::copctrl_run},
+            {stSwitch,      stOperational, leaf,               &T::switch_output},
+            {stProcHalt,    stOperational, leaf,               &T::copctrl_halt},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stStartup,     evTrans,     stCopReg,      when(&T::with_copctrl)},
+            {stStartup,     evTrans,     stOperational},
+            {stCopReg,      evCopRsp,    stProcBeg},
+            {stProcBeg,     evRscChange, stProcBeg,     then(&T::rebegin)},
+            {stProcBeg,     evCopRsp,    stFailure,     when(&T::coprsp_fail)},
+            {stProcBeg,     evCopRsp,    stOperational, then(&T::read_hndl)},
+            {stFailure,     evRscChange, stProcBeg},
             // A new process or default begins anew: leaving operation has ended the process.
-            R{stOperational, evRscChange, stStartup},
-            R{stIdle,        evSwitch,    stProcRun,     when(&T::with_copctrl)},
-            R{stIdle,        evSwitch,    stSwitch},
-            R{stProcRun,     evCopRsp,    stIdle,        when(&T::coprsp_fail)},
-            R{stProcRun,     evCopRsp,    stSwitch},
-            R{stSwitch,      evOutpRsp,   stProcHalt,    when(&T::with_copctrl)},
-            R{stSwitch,      evOutpRsp,   stIdle},
-            R{stProcHalt,    evCopRsp,    stIdle},
-        });
+            {stOperational, evRscChange, stStartup},
+            {stIdle,        evSwitch,    stProcRun,     when(&T::with_copctrl)},
+            {stIdle,        evSwitch,    stSwitch},
+            {stProcRun,     evCopRsp,    stIdle,        when(&T::coprsp_fail)},
+            {stProcRun,     evCopRsp,    stSwitch},
+            {stSwitch,      evOutpRsp,   stProcHalt,    when(&T::with_copctrl)},
+            {stSwitch,      evOutpRsp,   stIdle},
+            {stProcHalt,    evCopRsp,    stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -46,12 +46,12 @@ class diginview : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
-            S{stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stOperational, evRscChange, stOperational},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stOperational, evRscChange, stOperational},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -128,22 +128,22 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(vistral::FollowerRows::followerStates<T, State>(), std::array{
-            S{stProcRun,     stOperational, leaf,                   &T::enter_stProcRun},
-            S{stProcHalt,    stOperational, leaf,                   &T::enter_stProcHalt},
-        });
-        static constexpr auto transitions = join(vistral::FollowerRows::followerRows<T, State>(), std::array{
-            R{stReady,       evRscChange, stReady},
-            R{stCheck,       evTrans,     stProcHalt,    when(&T::check_halt)},
-            R{stCheck,       evTrans,     stProcRun,     when(&T::check_run)},
-            R{stCheck,       evTrans,     stIdle},
-            R{stIdle,        evTimer,     stCheck},
-            R{stIdle,        evLevel,     stCheck},
-            R{stProcRun,     evCopRsp,    stCheck,       when(&T::coprsp_ok), then(&T::run_ok)},
-            R{stProcRun,     evCopRsp,    stCheck},
-            R{stProcHalt,    evCopRsp,    stCheck,       when(&T::coprsp_ok), then(&T::halt_ok)},
-            R{stProcHalt,    evCopRsp,    stCheck},
-        });
+        static constexpr auto states = join(vistral::FollowerRows::followerStates<T, State>(), rowsOf<S>({
+            {stProcRun,     stOperational, leaf,                   &T::enter_stProcRun},
+            {stProcHalt,    stOperational, leaf,                   &T::enter_stProcHalt},
+        }));
+        static constexpr auto transitions = join(vistral::FollowerRows::followerRows<T, State>(), rowsOf<R>({
+            {stReady,       evRscChange, stReady},
+            {stCheck,       evTrans,     stProcHalt,    when(&T::check_halt)},
+            {stCheck,       evTrans,     stProcRun,     when(&T::check_run)},
+            {stCheck,       evTrans,     stIdle},
+            {stIdle,        evTimer,     stCheck},
+            {stIdle,        evLevel,     stCheck},
+            {stProcRun,     evCopRsp,    stCheck,       when(&T::coprsp_ok), then(&T::run_ok)},
+            {stProcRun,     evCopRsp,    stCheck},
+            {stProcHalt,    evCopRsp,    stCheck,       when(&T::coprsp_ok), then(&T::halt_ok)},
+            {stProcHalt,    evCopRsp,    stCheck},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -235,31 +235,31 @@ class vlformatview : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stStartup), std::array{
-            S{stStartup,     stRscReady,    leaf,             &T::startup},
-            S{stFailure,     stRscReady},
-            S{stOperational, stRscReady,    initial(stCheck), &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheck,       stOperational},
-            S{stIdle,        stOperational, leaf,             &T::enter_stIdle,        &T::leave_stIdle},
-            S{stUpdate,      stOperational, leaf,             &T::enter_stUpdate},
-            S{stEnable,      stOperational, leaf,             &T::enter_stEnable},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stStartup,     evTrans,     stFailure,     when(&T::noIds)},
-            R{stStartup,     evTrans,     stOperational},
-            R{stFailure,     evRscChange, stStartup},
-            R{stOperational, evRscChange, stStartup},
-            R{stCheck,       evTrans,     stUpdate,      when(&T::find_chnOpen), then(&T::setting_up)},
-            R{stCheck,       evTrans,     stIdle},
-            R{stIdle,        evOpen,      stCheck},
-            R{stIdle,        evSelect,    stCheck},
-            R{stUpdate,      evRsp,       stCheck,       when(&T::rsp_failed), then(&T::chn_failed)},
-            R{stUpdate,      evRsp,       stEnable},
-            R{stUpdate,      evClose,     stCheck},
-            R{stEnable,      evRsp,       stCheck,       when(&T::rsp_failed), then(&T::chn_failed)},
-            R{stEnable,      evRsp,       stCheck,       then(&T::chn_ready)},
-            R{stEnable,      evClose,     stCheck},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stStartup), rowsOf<S>({
+            {stStartup,     stRscReady,    leaf,             &T::startup},
+            {stFailure,     stRscReady},
+            {stOperational, stRscReady,    initial(stCheck), &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,             &T::enter_stIdle,        &T::leave_stIdle},
+            {stUpdate,      stOperational, leaf,             &T::enter_stUpdate},
+            {stEnable,      stOperational, leaf,             &T::enter_stEnable},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stStartup,     evTrans,     stFailure,     when(&T::noIds)},
+            {stStartup,     evTrans,     stOperational},
+            {stFailure,     evRscChange, stStartup},
+            {stOperational, evRscChange, stStartup},
+            {stCheck,       evTrans,     stUpdate,      when(&T::find_chnOpen), then(&T::setting_up)},
+            {stCheck,       evTrans,     stIdle},
+            {stIdle,        evOpen,      stCheck},
+            {stIdle,        evSelect,    stCheck},
+            {stUpdate,      evRsp,       stCheck,       when(&T::rsp_failed), then(&T::chn_failed)},
+            {stUpdate,      evRsp,       stEnable},
+            {stUpdate,      evClose,     stCheck},
+            {stEnable,      evRsp,       stCheck,       when(&T::rsp_failed), then(&T::chn_failed)},
+            {stEnable,      evRsp,       stCheck,       then(&T::chn_ready)},
+            {stEnable,      evClose,     stCheck},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -515,36 +515,36 @@ class vlsheetdsp : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), std::array{
-            S{stOperational, stRscReady,    initial(stCheckPorts), &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheckPorts,  stOperational},
-            S{stIdle,        stOperational, leaf,                  &T::enter_stIdle},
-            S{stCheckChg,    stOperational},
-            S{stChangeItem,  stOperational, leaf,                  &T::enter_stChangeItem},
-            S{stListReg,     stOperational, leaf,                  &T::enter_stListReg},
-            S{stCheckList,   stOperational},
-            S{stGetPosData,  stOperational, leaf,                  &T::query_position},
-            S{stCreateItem,  stOperational, leaf,                  &T::enter_stCreateItem},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
-            R{stOperational, evRscChange, stOperational},
-            R{stCheckPorts,  evTrans,     stListReg,     when(&T::check_ports)},
-            R{stCheckPorts,  evTrans,     stIdle},
-            R{stIdle,        evTrans,     stCheckChg,    when(flag<&T::listChanged>), then(&T::new_list)},
-            R{stIdle,        evCbListCh,  stCheckChg,    then(&T::new_list)},
-            R{stIdle,        evFail,      stRscFault,    leaving(stRscReady)},
-            R{stCheckChg,    evTrans,     stChangeItem,  when(&T::check_ChgList)},
-            R{stCheckChg,    evTrans,     stIdle,        then(&T::chg_end)},
-            R{stChangeItem,  evDataRsp,   stCheckChg,    then(&T::add_item)},
-            R{stChangeItem,  evFail,      stCheckChg},
-            R{stListReg,     evListRsp,   stCheckList,   then(&T::copy_list)},
-            R{stListReg,     evFail,      stRscFault,    leaving(stRscReady)},
-            R{stCheckList,   evTrans,     stGetPosData,  when(&T::check_ChgList)},
-            R{stCheckList,   evTrans,     stIdle,        then(&T::create_end)},
-            R{stGetPosData,  evDataRsp,   stCreateItem},
-            R{stGetPosData,  evFail,      stCheckList},
-            R{stCreateItem,  evTrans,     stCheckList},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stCheckPorts), &T::enter_stOperational, &T::leave_stOperational},
+            {stCheckPorts,  stOperational},
+            {stIdle,        stOperational, leaf,                  &T::enter_stIdle},
+            {stCheckChg,    stOperational},
+            {stChangeItem,  stOperational, leaf,                  &T::enter_stChangeItem},
+            {stListReg,     stOperational, leaf,                  &T::enter_stListReg},
+            {stCheckList,   stOperational},
+            {stGetPosData,  stOperational, leaf,                  &T::query_position},
+            {stCreateItem,  stOperational, leaf,                  &T::enter_stCreateItem},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+            {stOperational, evRscChange, stOperational},
+            {stCheckPorts,  evTrans,     stListReg,     when(&T::check_ports)},
+            {stCheckPorts,  evTrans,     stIdle},
+            {stIdle,        evTrans,     stCheckChg,    when(flag<&T::listChanged>), then(&T::new_list)},
+            {stIdle,        evCbListCh,  stCheckChg,    then(&T::new_list)},
+            {stIdle,        evFail,      stRscFault,    leaving(stRscReady)},
+            {stCheckChg,    evTrans,     stChangeItem,  when(&T::check_ChgList)},
+            {stCheckChg,    evTrans,     stIdle,        then(&T::chg_end)},
+            {stChangeItem,  evDataRsp,   stCheckChg,    then(&T::add_item)},
+            {stChangeItem,  evFail,      stCheckChg},
+            {stListReg,     evListRsp,   stCheckList,   then(&T::copy_list)},
+            {stListReg,     evFail,      stRscFault,    leaving(stRscReady)},
+            {stCheckList,   evTrans,     stGetPosData,  when(&T::check_ChgList)},
+            {stCheckList,   evTrans,     stIdle,        then(&T::create_end)},
+            {stGetPosData,  evDataRsp,   stCreateItem},
+            {stGetPosData,  evFail,      stCheckList},
+            {stCreateItem,  evTrans,     stCheckList},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

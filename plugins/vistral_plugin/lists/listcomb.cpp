@@ -241,21 +241,21 @@ class listcomb : public ListServer<listcomb> {
                               &T::halt},
             {stListRegister,  stOperational, leaf, &T::enter_stListRegister},
         };
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), std::array{
-            R{stOperational,   evRscChange,  stOperational},
-            R{stWaitRegisterA, evListRsp,    stWaitRegisterB, when(&T::registered)},
-            R{stWaitRegisterA, evListRsp,    stRscFault},
-            R{stWaitRegisterB, evListRsp,    stWaitRegisterC, when(&T::registered)},
-            R{stWaitRegisterB, evListRsp,    stRscFault},
-            R{stWaitRegisterC, evListRsp,    stCheckString,   when(&T::registered)},
-            R{stWaitRegisterC, evListRsp,    stRscFault},
-            R{stCheckString,   evTrans,      stCombList},
-            R{stCombList,      evTrans,      stIdle,          then(&T::listcomb_listchg)},
-            R{stIdle,          evRegister,   stListRegister},
-            R{stIdle,          evListChange, stCheckString},
-            R{stIdle,          evTrans,      stCheckString,   when(&T::pending)},
-            R{stListRegister,  evTrans,      stIdle,          then(&T::listcomb_respond)},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+            {stOperational,   evRscChange,  stOperational},
+            {stWaitRegisterA, evListRsp,    stWaitRegisterB, when(&T::registered)},
+            {stWaitRegisterA, evListRsp,    stRscFault},
+            {stWaitRegisterB, evListRsp,    stWaitRegisterC, when(&T::registered)},
+            {stWaitRegisterB, evListRsp,    stRscFault},
+            {stWaitRegisterC, evListRsp,    stCheckString,   when(&T::registered)},
+            {stWaitRegisterC, evListRsp,    stRscFault},
+            {stCheckString,   evTrans,      stCombList},
+            {stCombList,      evTrans,      stIdle,          then(&T::listcomb_listchg)},
+            {stIdle,          evRegister,   stListRegister},
+            {stIdle,          evListChange, stCheckString},
+            {stIdle,          evTrans,      stCheckString,   when(&T::pending)},
+            {stListRegister,  evTrans,      stIdle,          then(&T::listcomb_respond)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

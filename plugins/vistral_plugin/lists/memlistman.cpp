@@ -224,14 +224,14 @@ class memlistman : public ListServer<memlistman> {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady), std::array{
-            S{stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stOperational,  evRscChange, stOperational},
-            R{stIdle,         evChange,    internal,      then(&T::memlistman_print_list)},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stOperational,  evRscChange, stOperational},
+            {stIdle,         evChange,    internal,      then(&T::memlistman_print_list)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -168,13 +168,13 @@ class memposman : public vorn::applobjct {
             {stInsertList,  stOperational, leaf,                   &T::enter_stInsertList},
             {stEraseList,   stOperational, leaf,                   &T::enter_stEraseList},
         };
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stOperational,  evRscChange,  stOperational},
-            R{stIdle,         evInsertList, stInsertList},
-            R{stIdle,         evEraseList,  stEraseList},
-            R{stEraseList,    evListRsp,    stIdle,        then(&T::memposman_respond)},
-            R{stInsertList,   evListRsp,    stIdle,        then(&T::memposman_store_rsp)},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stOperational,  evRscChange,  stOperational},
+            {stIdle,         evInsertList, stInsertList},
+            {stIdle,         evEraseList,  stEraseList},
+            {stEraseList,    evListRsp,    stIdle,        then(&T::memposman_respond)},
+            {stInsertList,   evListRsp,    stIdle,        then(&T::memposman_store_rsp)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -411,41 +411,41 @@ class remposctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopReg, none, &T::leave_stRscReady), std::array{
-            S{stCopReg,       stRscReady,    leaf,              &T::enter_stCopReg},
-            S{stPosReg,       stRscReady,    leaf,              &T::enter_stPosReg},
-            S{stCopProcBegin, stRscReady,    leaf,              &T::enter_stCopProcBegin},
-            S{stFailure,      stRscReady},
-            S{stOperational,  stRscReady,    initial(stCheck),  &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheck,        stOperational},
-            S{stIdle,         stOperational, leaf,              &T::run,                 &T::halt},
-            S{stPresetStart,  stOperational, leaf,              &T::enter_stPresetStart},
-            S{stCopRun,       stOperational, leaf,              &T::enter_stCopRun},
-            S{stCopHalt,      stOperational, leaf,              &T::enter_stCopHalt},
-            S{stPresetCancel, stOperational, leaf,              &T::enter_stPresetCancel},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stCopReg,       evCopRsp,     stFailure,      when(&T::copRefused)},
-            R{stCopReg,       evCopRsp,     stPosReg},
-            R{stPosReg,       evPosdataRsp, stFailure,      when(&T::posdataRefused)},
-            R{stPosReg,       evPosdataRsp, stCopProcBegin, then(&T::first_posdata)},
-            R{stCopProcBegin, evRscChange,  stCopProcBegin, then(&T::abort_requests)},
-            R{stCopProcBegin, evCopRsp,     stFailure,      when(&T::copRefused), then(&T::abort_requests)},
-            R{stCopProcBegin, evCopRsp,     stOperational,  then(&T::read_handle)},
-            R{stOperational,  evRscChange,  stCopProcBegin, then(&T::abort_requests)},
-            R{stCheck,        evTrans,      stPresetCancel, when(&T::check_cancel)},
-            R{stCheck,        evTrans,      stCopHalt,      when(&T::check_halt)},
-            R{stCheck,        evTrans,      stCopRun,       when(&T::check_run)},
-            R{stCheck,        evTrans,      stPresetStart,  when(&T::check_start)},
-            R{stCheck,        evTrans,      stIdle},
-            R{stIdle,         evChg,        stCheck},
-            R{stPresetStart,  evPrstRsp,    stCheck,        when(&T::prstRefused), then(&T::happened<Happening::evStartFault>)},
-            R{stPresetStart,  evPrstRsp,    stCheck,        then(&T::happened<Happening::evStartDone>)},
-            R{stCopRun,       evCopRsp,     stCheck,        then(&T::happened<Happening::evRunDone>)},
-            R{stCopHalt,      evCopRsp,     stCheck,        then(&T::happened<Happening::evHaltDone>)},
-            R{stPresetCancel, evPrstRsp,    stCheck,        then(&T::happened<Happening::evCancelDone>)},
-            R{stFailure,      evRscChange,  stCopProcBegin},
-        });
+        static constexpr auto states = join(resourceStates<T, State>(stCopReg, none, &T::leave_stRscReady), rowsOf<S>({
+            {stCopReg,       stRscReady,    leaf,              &T::enter_stCopReg},
+            {stPosReg,       stRscReady,    leaf,              &T::enter_stPosReg},
+            {stCopProcBegin, stRscReady,    leaf,              &T::enter_stCopProcBegin},
+            {stFailure,      stRscReady},
+            {stOperational,  stRscReady,    initial(stCheck),  &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,        stOperational},
+            {stIdle,         stOperational, leaf,              &T::run,                 &T::halt},
+            {stPresetStart,  stOperational, leaf,              &T::enter_stPresetStart},
+            {stCopRun,       stOperational, leaf,              &T::enter_stCopRun},
+            {stCopHalt,      stOperational, leaf,              &T::enter_stCopHalt},
+            {stPresetCancel, stOperational, leaf,              &T::enter_stPresetCancel},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stCopReg,       evCopRsp,     stFailure,      when(&T::copRefused)},
+            {stCopReg,       evCopRsp,     stPosReg},
+            {stPosReg,       evPosdataRsp, stFailure,      when(&T::posdataRefused)},
+            {stPosReg,       evPosdataRsp, stCopProcBegin, then(&T::first_posdata)},
+            {stCopProcBegin, evRscChange,  stCopProcBegin, then(&T::abort_requests)},
+            {stCopProcBegin, evCopRsp,     stFailure,      when(&T::copRefused), then(&T::abort_requests)},
+            {stCopProcBegin, evCopRsp,     stOperational,  then(&T::read_handle)},
+            {stOperational,  evRscChange,  stCopProcBegin, then(&T::abort_requests)},
+            {stCheck,        evTrans,      stPresetCancel, when(&T::check_cancel)},
+            {stCheck,        evTrans,      stCopHalt,      when(&T::check_halt)},
+            {stCheck,        evTrans,      stCopRun,       when(&T::check_run)},
+            {stCheck,        evTrans,      stPresetStart,  when(&T::check_start)},
+            {stCheck,        evTrans,      stIdle},
+            {stIdle,         evChg,        stCheck},
+            {stPresetStart,  evPrstRsp,    stCheck,        when(&T::prstRefused), then(&T::happened<Happening::evStartFault>)},
+            {stPresetStart,  evPrstRsp,    stCheck,        then(&T::happened<Happening::evStartDone>)},
+            {stCopRun,       evCopRsp,     stCheck,        then(&T::happened<Happening::evRunDone>)},
+            {stCopHalt,      evCopRsp,     stCheck,        then(&T::happened<Happening::evHaltDone>)},
+            {stPresetCancel, evPrstRsp,    stCheck,        then(&T::happened<Happening::evCancelDone>)},
+            {stFailure,      evRscChange,  stCopProcBegin},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }
