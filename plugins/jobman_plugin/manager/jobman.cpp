@@ -372,7 +372,7 @@ vorn::Tables jobman::tables() {
     using namespace editing;
     using T = jobman;
     // clang-format off
-    static constexpr StateRow<T, State> own[] = {
+    static constexpr auto states = join(managerStates<T, State>(&T::enter_stReady, &T::leave_stReady, &T::copctrl_register, &T::init_proc), std::to_array<StateRow<T, State>>({
         {stInitIdxQuery,   stReady,       leaf,                  &T::jobindex_read},
         {stInitCopSysproc, stReady,       leaf,                  &T::sysproc_run},
         {stOperational,    stReady,       initial(stCheck),      &T::enter_stOperational, &T::leave_stOperational},
@@ -391,8 +391,8 @@ vorn::Tables jobman::tables() {
         {stJTMEnd,         stOperational, leaf,                  &T::proc_halt},
         {stMTJEnd,         stOperational, leaf,                  &T::proc_halt},
         {stEraseEnd,       stOperational, leaf,                  &T::proc_halt},
-    };
-    static constexpr Transition<T, State> ownRows[] = {
+    }));
+    static constexpr auto transitions = join(managerRows<T, State>(evCopRsp, &T::coprsp_fail, &T::next_init_proc), std::to_array<Transition<T, State>>({
         {stInitProcs,      evCopRsp,    stFault,          when(&T::coprsp_fail)},
         {stInitProcs,      evCopRsp,    stInitProcs,      when(&T::next_init_proc)},
         {stInitProcs,      evCopRsp,    stInitIdxQuery},
@@ -456,13 +456,8 @@ vorn::Tables jobman::tables() {
         {stMTJSsn,         evCfgRsp,    internal,         then(&T::ssn_cfg_rsp)},
         {stMTJSsn,         evConvRsp,   internal,         then(&T::ssn_conv_rsp)},
         {stMTJSsn,         evEtRsp,     internal,         then(&T::ssn_et_rsp)},
-    };
+    }));
     // clang-format on
-    static constexpr auto states =
-        join(managerStates<T, State>(&T::enter_stReady, &T::leave_stReady, &T::copctrl_register, &T::init_proc),
-             std::to_array(own));
-    static constexpr auto transitions =
-        join(managerRows<T, State>(evCopRsp, &T::coprsp_fail, &T::next_init_proc), std::to_array(ownRows));
     return tablesOf<states, transitions>(this);
 }
 

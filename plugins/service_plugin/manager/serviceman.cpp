@@ -409,7 +409,7 @@ vorn::Tables serviceman::tables() {
     using namespace editing;
     using T = serviceman;
     // clang-format off
-    static constexpr StateRow<T, State> own[] = {
+    static constexpr auto states = join(managerStates<T, State>(&T::enter_stReady, &T::leave_stReady, &T::copctrl_register, &T::init_proc), std::to_array<StateRow<T, State>>({
         {stInitCopSysproc,   stReady,       leaf,                  &T::sysproc_run},
         {stOperational,      stReady,       initial(stCheck),      &T::enter_stOperational, &T::leave_stOperational},
         {stCheck,            stOperational},
@@ -420,8 +420,8 @@ vorn::Tables serviceman::tables() {
         {stStopEditSsn,      stOperational, leaf,                  &T::stop_edit_ssn},
         {stHaltEditmachproc, stOperational, leaf,                  &T::editmachproc_halt},
         {stKillSsn,          stOperational, leaf,                  &T::kill_ssn},
-    };
-    static constexpr Transition<T, State> ownRows[] = {
+    }));
+    static constexpr auto transitions = join(managerRows<T, State>(evCopRsp, &T::coprsp_fail, &T::next_init_proc), std::to_array<Transition<T, State>>({
         {stInitCopReg,       evCopRsp,     stInitCopSysproc},
         {stInitProcs,        evCopRsp,     stFault,            when(&T::coprsp_fail)},
         {stInitProcs,        evCopRsp,     stInitProcs,        when(&T::next_init_proc)},
@@ -468,13 +468,8 @@ vorn::Tables serviceman::tables() {
         {stKillSsn,          evEtRsp,      internal,           then(&T::ssn_et_rsp)},
         {stKillSsn,          evConvRsp,    internal,           then(&T::ssn_conv_rsp)},
         {stKillSsn,          evCfgRsp,     internal,           then(&T::ssn_cfg_rsp)},
-    };
+    }));
     // clang-format on
-    static constexpr auto states =
-        join(managerStates<T, State>(&T::enter_stReady, &T::leave_stReady, &T::copctrl_register, &T::init_proc),
-             std::to_array(own));
-    static constexpr auto transitions =
-        join(managerRows<T, State>(evCopRsp, &T::coprsp_fail, &T::next_init_proc), std::to_array(ownRows));
     return tablesOf<states, transitions>(this);
 }
 
