@@ -46,6 +46,16 @@ constexpr std::array<StateRow<T, State>, 6> formAStates(Call<T, void> open, Call
     }};
 }
 
+/// Form A for a node that attaches its PDOs (stPdoAttach) and then enables their reception (stRcvEnable) first in
+/// its initialisation; `close` on leaving stReady.
+template <class T, class State>
+constexpr auto pdoStates(Call<T, void> close, State working, Call<T, void> attach, Call<T, void> enable) {
+    using S = StateRow<T, State>;
+    return join(formAStates<T, State>(none, close, working, State::stPdoAttach),
+                std::array{S{State::stPdoAttach, State::stInitRsc, leaf, attach},
+                           S{State::stRcvEnable, State::stInitRsc, leaf, enable}});
+}
+
 /// Form A's rows that wait for the resources; a class with an initialisation of its own adds the rest.
 template <class T, class State>
 constexpr auto formAReadinessRows() {
