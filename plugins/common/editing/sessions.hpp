@@ -5,6 +5,7 @@
 
 #include "platform/vorn/values/basic.hpp"
 
+#include <cstdint>
 #include <optional>
 
 namespace editing {
@@ -35,6 +36,18 @@ std::optional<bool> followChannel(Tools& tools, const vorn::Str& channel, bool o
     const bool started = found->second->isStarted();
     found->second->close();
     return started;
+}
+
+/// The handlers that each tool or converter channel of a manager has: its opening, its closing and its answers, each
+/// handed to the manager with the channel. A tool's notices are the manager's own to add.
+template <class Handlers, class Owner, class Channel>
+Handlers channelHandlers(Owner* owner, Channel& channel, void (Owner::*opened)(const Channel&, bool),
+                         void (Owner::*answered)(const Channel&, std::int16_t)) {
+    Handlers handlers;
+    handlers.cbOpen = [owner, &channel, opened] { (owner->*opened)(channel, true); };
+    handlers.cbClose = [owner, &channel, opened] { (owner->*opened)(channel, false); };
+    handlers.cbRespond = [owner, &channel, answered](std::int16_t status) { (owner->*answered)(channel, status); };
+    return handlers;
 }
 
 } // namespace editing
