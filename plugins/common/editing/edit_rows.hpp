@@ -4,7 +4,6 @@
 
 #include "platform/vorn/fsm/join.hpp"
 #include "platform/vorn/fsm/tables.hpp"
-#include "platform/vorn/objects/applobjct.hpp"
 
 #include <array>
 
