@@ -3,23 +3,18 @@
 // rows behind them.
 #pragma once
 
+#include "platform/vorn/fsm/join.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 
 #include <array>
 #include <cstddef>
-#include <tuple>
 
 namespace zelrows {
 
 using namespace vorn::rows;
 
-/// The rows of several tables as one, in their order.
-template <class Row, std::size_t... n>
-constexpr std::array<Row, (n + ...)> join(const std::array<Row, n>&... parts) {
-    return std::apply([](const auto&... rows) { return std::array<Row, (n + ...)>{rows...}; },
-                      std::tuple_cat(parts...));
-}
+using vorn::tablerows::join;
 
 /// stIni, then stRscFault and stRscReady, whose first sub-state is `first`, both traced on entry; `leave` on leaving
 /// stRscReady.

@@ -130,9 +130,7 @@ class motoffc : public CorrectionMotor {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(none, &T::close_rsc, stOperational, stPdoAttach), std::array{
-            S{stPdoAttach,    stInitRsc,     leaf,                &T::enter_PdoAttach},
-            S{stRcvEnable,    stInitRsc,     leaf,                &T::enter_RcvEnable},
+        static constexpr auto states = join(pdoStates<T, State>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
             S{stConfigUnit,   stInitRsc,     leaf,                &T::enter_ConfigUnit},
             S{stInitOk,       stInitRsc},
             S{stOperational,  stReady,       initial(stIdleStop), &T::enter_stOperational, &T::leave_stOperational},

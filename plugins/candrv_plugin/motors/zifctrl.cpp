@@ -347,9 +347,7 @@ class zifctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(none, &T::close_rsc, stOperational, stPdoAttach), std::array{
-            S{stPdoAttach,      stInitRsc,     leaf,                  &T::enter_PdoAttach},
-            S{stRcvEnable,      stInitRsc,     leaf,                  &T::enter_RcvEnable},
+        static constexpr auto states = join(pdoStates<T, State>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
             S{stInitOk,         stInitRsc,     leaf,                  &T::enter_InitOk},
             S{stMotorDisable,   stRscCntOk,    leaf,                  &T::enter_MotorDisable},
             S{stOperational,    stReady,       initial(stCheckCalib), &T::enter_stOperational},

@@ -42,17 +42,9 @@ class aihbctrlfl : public vorn::applobjct {
     Attr<int32_t> HbRecCycMax{this, "HbRecCycMax", {.init = 0, .min = 0, .max = 100000}, restarts}; // ms; 0 off
     Attr<int32_t> HbSendCyc{this, "HbSendCyc", {.init = 2000, .min = 1, .max = 100000}, restarts};  // ms
     Attr<int16_t> Diag{this, "Diag", {.init = 0, .min = 0, .max = 1}};
-    canbus::MuxClient scpCanMuxTra{
-        this,
-        "scpCanMuxTra",
-        required,
-        {.cbRespond = traced(".scpCanMuxTra_cbRespond()   %d\n", raise(evRspOkTra, evRspFailTra))}};
-    canbus::MuxClient scpCanMuxRec{
-        this,
-        "scpCanMuxRec",
-        required,
-        {.cbRespond = traced(".scpCanMuxRec_cbRespond()   %d\n", raise(evRspOkRec, evRspFailRec)),
-         .data = on(&aihbctrlfl::scpCanMuxRec_cbDataReceive)}};
+    canbus::MuxClient scpCanMuxTra{this, "scpCanMuxTra", evRspOkTra, evRspFailTra};
+    canbus::MuxClient scpCanMuxRec{this, "scpCanMuxRec", evRspOkRec, evRspFailRec,
+                                   on(&aihbctrlfl::scpCanMuxRec_cbDataReceive)};
 
     canbus::PeriodTimer recTimer{[this] {
         diagn(".timer_handler_hbErr()\n");

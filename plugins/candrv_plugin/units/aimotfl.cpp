@@ -105,17 +105,9 @@ class aimotfl : public vorn::applobjct {
                                   .stop = on(&aimotfl::spMotor_stop)}};
     Attr<int16_t> MotId{this, "MotId", {.init = 1, .min = 1, .max = 4}, restarts};
     Attr<double> Speed{this, "Speed", {.init = 0.0, .min = 0.0, .max = 10000.0}, restarts};
-    canbus::MuxClient scpCanMuxTra{
-        this,
-        "scpCanMuxTra",
-        required,
-        {.cbRespond = traced(".scpCanMuxTra_cbRespond()   %d\n", raise(evRspOkTra, evRspFailTra))}};
-    canbus::MuxClient scpCanMuxRec{
-        this,
-        "scpCanMuxRec",
-        required,
-        {.cbRespond = traced(".scpCanMuxRec_cbRespond()   %d\n", raise(evRspOkRec, evRspFailRec)),
-         .data = on(&aimotfl::scpCanMuxRec_cbDataReceive)}};
+    canbus::MuxClient scpCanMuxTra{this, "scpCanMuxTra", evRspOkTra, evRspFailTra};
+    canbus::MuxClient scpCanMuxRec{this, "scpCanMuxRec", evRspOkRec, evRspFailRec,
+                                   on(&aimotfl::scpCanMuxRec_cbDataReceive)};
     Port<idigin::Client> scpHbMonitoring{this, "scpHbMonitoring", required};
 
     bool waitLimits = false;

@@ -31,17 +31,9 @@ class aipustatfl : public vorn::applobjct {
                                        return printOn;
                                    }}};
     Port<idigin::Client> scpHbMonitoring{this, "scpHbMonitoring", required};
-    canbus::MuxClient scpCanMuxTra{
-        this,
-        "scpCanMuxTra",
-        required,
-        {.cbRespond = traced(".scpCanMuxTra_cbRespond()   %d\n", raise(evRspOkTra, evRspFailTra))}};
-    canbus::MuxClient scpCanMuxRec{
-        this,
-        "scpCanMuxRec",
-        required,
-        {.cbRespond = traced(".scpCanMuxRec_cbRespond()   %d\n", raise(evRspOkRec, evRspFailRec)),
-         .data = on(&aipustatfl::scpCanMuxRec_cbDataReceive)}};
+    canbus::MuxClient scpCanMuxTra{this, "scpCanMuxTra", evRspOkTra, evRspFailTra};
+    canbus::MuxClient scpCanMuxRec{this, "scpCanMuxRec", evRspOkRec, evRspFailRec,
+                                   on(&aipustatfl::scpCanMuxRec_cbDataReceive)};
     Attr<Mrcrd> PrnOnStates{this, "PrnOnStates", {.columns = {Code}}, restarts};
 
     bool printOn = false;

@@ -10,6 +10,7 @@
 //     static constexpr auto transitions = join(prelude::simpleRows<T, State>(&T::open_check), std::array{...});
 #pragma once
 
+#include "platform/vorn/fsm/join.hpp"
 #include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 
@@ -22,14 +23,7 @@ using vorn::evRscChange;
 using vorn::evRscFault;
 using vorn::evRscReady;
 
-/// The rows of `a` followed by those of `b`.
-template <class Row, std::size_t N, std::size_t M>
-constexpr std::array<Row, N + M> join(const std::array<Row, N>& a, const std::array<Row, M>& b) {
-    return [&]<std::size_t... i>(std::index_sequence<i...>) {
-        return std::array<Row, N + M>{(i < N ? a[i < N ? i : 0] : b[i < N ? 0 : i - N])...};
-    }
-    (std::make_index_sequence<N + M>());
-}
+using vorn::tablerows::join;
 
 /// One step of a stepped initialisation: its state sends one request on entry and moves on when it is answered.
 template <class T, class State>
@@ -50,6 +44,16 @@ constexpr std::array<StateRow<T, State>, 6> formAStates(Call<T, void> open, Call
         {State::stFailure, State::stRscCntOk},
         {State::stReady, State::stRscCntOk, initial(working), none, close},
     }};
+}
+
+/// Form A for a node that attaches its PDOs (stPdoAttach) and then enables their reception (stRcvEnable) first in
+/// its initialisation; `close` on leaving stReady.
+template <class T, class State>
+constexpr auto pdoStates(Call<T, void> close, State working, Call<T, void> attach, Call<T, void> enable) {
+    using S = StateRow<T, State>;
+    return join(formAStates<T, State>(none, close, working, State::stPdoAttach),
+                std::array{S{State::stPdoAttach, State::stInitRsc, leaf, attach},
+                           S{State::stRcvEnable, State::stInitRsc, leaf, enable}});
 }
 
 /// Form A's rows that wait for the resources; a class with an initialisation of its own adds the rest.

@@ -1,5 +1,7 @@
 #include "plugins/jobman_plugin/manager/jobman.hpp"
 
+#include "plugins/common/editing/edit_rows.hpp"
+#include "plugins/common/editing/sessions.hpp"
 #include "plugins/jobman_plugin/classes.hpp"
 
 namespace jobs {
@@ -290,12 +292,8 @@ bool jobman::session_request(vorn::PanelKey key) {
 }
 
 void jobman::session_release(vorn::PanelKey key) {
-    const auto found = sessions_.find(key);
-    if (found == sessions_.end() || --found->second->refcount > 0)
-        return;
-    released_.push_back(std::move(found->second));
-    sessions_.erase(found);
-    fsm_event(evKillSsn);
+    if (editing::release(sessions_, released_, key))
+        fsm_event(evKillSsn);
 }
 
 void jobman::command(vorn::PanelKey key, Event event) {
@@ -371,15 +369,10 @@ int jobman::convert(const Str& channel, std::int32_t tan, const Str& archive) {
 }
 
 vorn::Tables jobman::tables() {
-    using namespace vorn::rows;
+    using namespace editing;
     using T = jobman;
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stIni},
-        {stFault},
-        {stReady,          top,           initial(stInitCopReg), &T::enter_stReady,       &T::leave_stReady},
-        {stInitCopReg,     stReady,       leaf,                  &T::copctrl_register},
-        {stInitProcs,      stReady,       leaf,                  &T::init_proc},
+    static constexpr auto states = join(managerStates<T, State>(&T::enter_stReady, &T::leave_stReady, &T::copctrl_register, &T::init_proc), std::to_array<StateRow<T, State>>({
         {stInitIdxQuery,   stReady,       leaf,                  &T::jobindex_read},
         {stInitCopSysproc, stReady,       leaf,                  &T::sysproc_run},
         {stOperational,    stReady,       initial(stCheck),      &T::enter_stOperational, &T::leave_stOperational},
@@ -398,14 +391,8 @@ vorn::Tables jobman::tables() {
         {stJTMEnd,         stOperational, leaf,                  &T::proc_halt},
         {stMTJEnd,         stOperational, leaf,                  &T::proc_halt},
         {stEraseEnd,       stOperational, leaf,                  &T::proc_halt},
-    };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,            evTrans,     stReady,          when(&T::rsc_check)},
-        {stIni,            evTrans,     stFault},
-        {stFault,          evRscReady,  stReady},
-        {stReady,          evRscFault,  stFault},
-        {stInitCopReg,     evCopRsp,    stFault,          when(&T::coprsp_fail)},
-        {stInitCopReg,     evCopRsp,    stInitProcs,      when(&T::next_init_proc)},
+    }));
+    static constexpr auto transitions = join(managerRows<T, State>(evCopRsp, &T::coprsp_fail, &T::next_init_proc), std::to_array<Transition<T, State>>({
         {stInitProcs,      evCopRsp,    stFault,          when(&T::coprsp_fail)},
         {stInitProcs,      evCopRsp,    stInitProcs,      when(&T::next_init_proc)},
         {stInitProcs,      evCopRsp,    stInitIdxQuery},
@@ -469,7 +456,7 @@ vorn::Tables jobman::tables() {
         {stMTJSsn,         evCfgRsp,    internal,         then(&T::ssn_cfg_rsp)},
         {stMTJSsn,         evConvRsp,   internal,         then(&T::ssn_conv_rsp)},
         {stMTJSsn,         evEtRsp,     internal,         then(&T::ssn_et_rsp)},
-    };
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

@@ -13,6 +13,7 @@
 #include "platform/vorn/interfaces/istrin.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
+#include "plugins/common/editing/sessions.hpp"
 #include "plugins/jobman_plugin/session/jobsession.hpp"
 
 #include <list>
@@ -171,32 +172,24 @@ private:
                     "CopCtrl",
                     required,
                     {.cbRespond = on(&jobman::CopCtrl_cbRespond), .cbProcLevel = on(&jobman::CopCtrl_cbProcLevel)}};
-    Tools EditTools{
-        this, "EditTools", plain, [this](Tools::Channel& channel) {
-            return ieditctrl::Client::Handlers{
-                .cbOpen = [this, &channel] { EditTools_cbOpen(channel, true); },
-                .cbClose = [this, &channel] { EditTools_cbOpen(channel, false); },
-                .cbRespond = [this, &channel](std::int16_t status) { EditTools_cbRespond(channel, status); },
-                .cbState =
-                    [this, &channel](const ieditctrl::Notice& notice) {
-                        EditTools_notice(notice, channel, &jobsession::notice_state);
-                    },
-                .cbModified =
-                    [this, &channel](const ieditctrl::Notice& notice) {
-                        EditTools_notice(notice, channel, &jobsession::notice_modified);
-                    },
-                .cbError =
-                    [this, &channel](const ieditctrl::Notice& notice) {
-                        EditTools_notice(notice, channel, &jobsession::notice_error);
+    Tools EditTools{this, "EditTools", plain, [this](Tools::Channel& channel) {
+                        auto handlers = editing::channelHandlers<ieditctrl::Client::Handlers>(
+                            this, channel, &jobman::EditTools_cbOpen, &jobman::EditTools_cbRespond);
+                        handlers.cbState = [this, &channel](const ieditctrl::Notice& notice) {
+                            EditTools_notice(notice, channel, &jobsession::notice_state);
+                        };
+                        handlers.cbModified = [this, &channel](const ieditctrl::Notice& notice) {
+                            EditTools_notice(notice, channel, &jobsession::notice_modified);
+                        };
+                        handlers.cbError = [this, &channel](const ieditctrl::Notice& notice) {
+                            EditTools_notice(notice, channel, &jobsession::notice_error);
+                        };
+                        return handlers;
                     }};
-        }};
-    Converters ConvertTools{
-        this, "ConvertTools", plain, [this](Converters::Channel& channel) {
-            return iarchacc::Client::Handlers{
-                .cbOpen = [this, &channel] { ConvertTools_cbOpen(channel, true); },
-                .cbClose = [this, &channel] { ConvertTools_cbOpen(channel, false); },
-                .cbRespond = [this, &channel](std::int16_t status) { ConvertTools_cbRespond(channel, status); }};
-        }};
+    Converters ConvertTools{this, "ConvertTools", plain, [this](Converters::Channel& channel) {
+                                return editing::channelHandlers<iarchacc::Client::Handlers>(
+                                    this, channel, &jobman::ConvertTools_cbOpen, &jobman::ConvertTools_cbRespond);
+                            }};
     Port<istrin::Server> spSelJobId{this, "spSelJobId", {.getValue = [this] { return selectedJob_; }}};
     Attr<vorn::Str> SysCfgProc{this, "SysCfgProc"};
     Attr<vorn::Str> EditMachProc{this, "EditMachProc"};

@@ -3,6 +3,7 @@
 #include "platform/vorn/app/uuid.hpp"
 #include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/values/calendar.hpp"
+#include "plugins/common/editing/sessions.hpp"
 #include "plugins/jobman_plugin/tables/machine_tables.hpp"
 
 namespace jobs {
@@ -277,15 +278,11 @@ void jobsession::et_rsp(const vorn::Str& channel, std::int16_t code) {
 }
 
 void jobsession::et_open(const vorn::Str& channel, bool open) {
-    const auto found = tools_.find(channel);
-    if (found == tools_.end())
+    const std::optional<bool> started = editing::followChannel(tools_, channel, open);
+    if (!started)
         return;
-    if (open)
-        return found->second->open();
-    const bool started = found->second->isStarted();
-    found->second->close();
     fsm_.event(evEtStateChg);
-    stopPending |= started && isEditing();
+    stopPending |= *started && isEditing();
 }
 
 void jobsession::et_state(const vorn::Str& channel, std::int16_t state) {

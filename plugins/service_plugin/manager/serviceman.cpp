@@ -1,5 +1,7 @@
 #include "plugins/service_plugin/manager/serviceman.hpp"
 
+#include "plugins/common/editing/edit_rows.hpp"
+#include "plugins/common/editing/sessions.hpp"
 #include "plugins/service_plugin/classes.hpp"
 
 namespace service {
@@ -340,12 +342,8 @@ bool serviceman::session_request(PanelKey key) {
 }
 
 void serviceman::session_release(PanelKey key) {
-    const auto found = sessions_.find(key);
-    if (found == sessions_.end() || --found->second->refcount > 0)
-        return;
-    released_.push_back(std::move(found->second));
-    sessions_.erase(found);
-    fsm_event(evKillSsn);
+    if (editing::release(sessions_, released_, key))
+        fsm_event(evKillSsn);
 }
 
 // What the sessions ask.
@@ -408,15 +406,10 @@ void serviceman::enable_ok(servicesession& session, bool on) {
 }
 
 vorn::Tables serviceman::tables() {
-    using namespace vorn::rows;
+    using namespace editing;
     using T = serviceman;
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stIni},
-        {stFault},
-        {stReady,            top,           initial(stInitCopReg), &T::enter_stReady,       &T::leave_stReady},
-        {stInitCopReg,       stReady,       leaf,                  &T::copctrl_register},
-        {stInitProcs,        stReady,       leaf,                  &T::init_proc},
+    static constexpr auto states = join(managerStates<T, State>(&T::enter_stReady, &T::leave_stReady, &T::copctrl_register, &T::init_proc), std::to_array<StateRow<T, State>>({
         {stInitCopSysproc,   stReady,       leaf,                  &T::sysproc_run},
         {stOperational,      stReady,       initial(stCheck),      &T::enter_stOperational, &T::leave_stOperational},
         {stCheck,            stOperational},
@@ -427,14 +420,8 @@ vorn::Tables serviceman::tables() {
         {stStopEditSsn,      stOperational, leaf,                  &T::stop_edit_ssn},
         {stHaltEditmachproc, stOperational, leaf,                  &T::editmachproc_halt},
         {stKillSsn,          stOperational, leaf,                  &T::kill_ssn},
-    };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,              evTrans,      stReady,            when(&T::rsc_check)},
-        {stIni,              evTrans,      stFault},
-        {stFault,            evRscReady,   stReady},
-        {stReady,            evRscFault,   stFault},
-        {stInitCopReg,       evCopRsp,     stFault,            when(&T::coprsp_fail)},
-        {stInitCopReg,       evCopRsp,     stInitProcs,        when(&T::next_init_proc)},
+    }));
+    static constexpr auto transitions = join(managerRows<T, State>(evCopRsp, &T::coprsp_fail, &T::next_init_proc), std::to_array<Transition<T, State>>({
         {stInitCopReg,       evCopRsp,     stInitCopSysproc},
         {stInitProcs,        evCopRsp,     stFault,            when(&T::coprsp_fail)},
         {stInitProcs,        evCopRsp,     stInitProcs,        when(&T::next_init_proc)},
@@ -481,7 +468,7 @@ vorn::Tables serviceman::tables() {
         {stKillSsn,          evEtRsp,      internal,           then(&T::ssn_et_rsp)},
         {stKillSsn,          evConvRsp,    internal,           then(&T::ssn_conv_rsp)},
         {stKillSsn,          evCfgRsp,     internal,           then(&T::ssn_cfg_rsp)},
-    };
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

@@ -11,6 +11,7 @@
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
+#include "plugins/common/editing/sessions.hpp"
 #include "plugins/service_plugin/manager/serviceproc.hpp"
 #include "plugins/service_plugin/session/servicesession.hpp"
 
@@ -130,32 +131,27 @@ private:
         "CopCtrl",
         required,
         {.cbRespond = on(&serviceman::CopCtrl_cbRespond), .cbProcLevel = on(&serviceman::CopCtrl_cbProcLevel)}};
-    Tools EditTools{
-        this, "EditTools", plain, [this](Tools::Channel& channel) {
-            return ieditctrl::Client::Handlers{
-                .cbOpen = [this, &channel] { EditTools_cbOpen(channel, true); },
-                .cbClose = [this, &channel] { EditTools_cbOpen(channel, false); },
-                .cbRespond = [this, &channel](std::int16_t status) { EditTools_cbRespond(channel, status); },
-                .cbState =
-                    [this, &channel](const ieditctrl::Notice& notice) {
-                        if (servicesession* session = sessionOf(static_cast<vorn::PanelKey>(notice.Session)))
-                            session->et_state(channel.name, notice.State);
-                    },
-                .cbModified = [this,
-                               &channel](const ieditctrl::Notice& notice) { EditTools_cbModified(notice, channel); },
-                .cbError =
-                    [this, &channel](const ieditctrl::Notice& notice) {
-                        if (servicesession* session = sessionOf(static_cast<vorn::PanelKey>(notice.Session)))
-                            session->et_error(channel.name);
+    Tools EditTools{this, "EditTools", plain, [this](Tools::Channel& channel) {
+                        auto handlers = editing::channelHandlers<ieditctrl::Client::Handlers>(
+                            this, channel, &serviceman::EditTools_cbOpen, &serviceman::EditTools_cbRespond);
+                        handlers.cbState = [this, &channel](const ieditctrl::Notice& notice) {
+                            if (servicesession* session = sessionOf(static_cast<vorn::PanelKey>(notice.Session)))
+                                session->et_state(channel.name, notice.State);
+                        };
+                        handlers.cbModified = [this, &channel](const ieditctrl::Notice& notice) {
+                            EditTools_cbModified(notice, channel);
+                        };
+                        handlers.cbError = [this, &channel](const ieditctrl::Notice& notice) {
+                            if (servicesession* session = sessionOf(static_cast<vorn::PanelKey>(notice.Session)))
+                                session->et_error(channel.name);
+                        };
+                        return handlers;
                     }};
-        }};
-    Converters ConvertTools{
-        this, "ConvertTools", plain, [this](Converters::Channel& channel) {
-            return iarchacc::Client::Handlers{
-                .cbOpen = [this, &channel] { ConvertTools_cbOpen(channel, true); },
-                .cbClose = [this, &channel] { ConvertTools_cbOpen(channel, false); },
-                .cbRespond = [this, &channel](std::int16_t status) { ConvertTools_cbRespond(channel, status); }};
-        }};
+    Converters ConvertTools{this, "ConvertTools", plain, [this](Converters::Channel& channel) {
+                                return editing::channelHandlers<iarchacc::Client::Handlers>(
+                                    this, channel, &serviceman::ConvertTools_cbOpen,
+                                    &serviceman::ConvertTools_cbRespond);
+                            }};
     Attr<vorn::Str> SysCfgProc{this, "SysCfgProc", required};
     Attr<vorn::Str> EditMachProc{this, "EditMachProc", required};
 

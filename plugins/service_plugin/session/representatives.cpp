@@ -1,6 +1,6 @@
 #include "plugins/service_plugin/session/representatives.hpp"
 
-#include "platform/vorn/fsm/tables.hpp"
+#include "plugins/common/editing/edit_rows.hpp"
 
 namespace service {
 
@@ -25,25 +25,15 @@ void serviceetrep::abort() {
 }
 
 vorn::Tables serviceetrep::tables() {
-    using namespace vorn::rows;
+    using namespace editing;
     using T = serviceetrep;
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stInit},
-        {stClosed},
-        {stOpen,     top,    initial(stIdle)},
-        {stIdle,     stOpen},
-        {stStarting, stOpen},
-        {stStarted,  stOpen},
-        {stStopping, stOpen},
+    static constexpr StateRow<T, State> own[] = {
         {stApply,    stOpen},
         {stCancel,   stOpen},
         {stCommit,   stOpen},
     };
-    static constexpr Transition<T, State> transitions[] = {
-        {stInit,     vorn::evTrans, stOpen,    when(&T::openAtStart)},
-        {stInit,     vorn::evTrans, stClosed},
-        {stClosed,   evOpen,        stOpen},
+    static constexpr Transition<T, State> ownRows[] = {
         {stOpen,     evClose,       stClosed,  then(&T::release)},
         {stOpen,     evAbort,       stIdle},
         {stIdle,     evStart,       stStarting},
@@ -59,6 +49,8 @@ vorn::Tables serviceetrep::tables() {
         {stCommit,   evRsp,         stIdle,    then(&T::release)},
     };
     // clang-format on
+    static constexpr auto states = join(toolStates<T, State>(), std::to_array(own));
+    static constexpr auto transitions = join(toolOpenRows<T, State>(evOpen, &T::openAtStart), std::to_array(ownRows));
     return tablesOf<states, transitions>(this);
 }
 

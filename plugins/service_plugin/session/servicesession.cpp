@@ -3,6 +3,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/fsm/tables.hpp"
+#include "plugins/common/editing/sessions.hpp"
 
 #include <fmt/format.h>
 
@@ -111,17 +112,13 @@ void servicesession::conv_rsp(const vorn::Str& channel, std::int16_t code) {
 }
 
 void servicesession::et_open(const vorn::Str& channel, bool open) {
-    const auto found = tools_.find(channel);
-    if (found == tools_.end())
+    const std::optional<bool> started = editing::followChannel(tools_, channel, open);
+    if (!started)
         return;
-    if (open)
-        return found->second->open();
-    const bool started = found->second->isStarted();
-    found->second->close();
     fsm_.event(evEtStateChg);
     // The manager stops the session with cancel as soon as it edits again: at once, or after the apply under way,
     // which must go on as an apply.
-    if (started)
+    if (*started)
         stopPending = true;
 }
 
