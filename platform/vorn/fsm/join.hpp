@@ -3,24 +3,21 @@
 
 #include <array>
 #include <cstddef>
-#include <utility>
+#include <tuple>
 
-// Apart from vorn::rows, so that argument-dependent lookup on a table's rows never sets it beside a join of the
-// caller's own.
-namespace vorn::tablerows {
+namespace vorn::rows {
 
 /// The rows of several tables as one, in their order.
-template <class Row, std::size_t N, std::size_t M, std::size_t... more>
-constexpr std::array<Row, M + (N + ... + more)> join(const std::array<Row, N>& a, const std::array<Row, M>& b,
-                                                     const std::array<Row, more>&... rest) {
-    if constexpr (sizeof...(more) > 0) {
-        return join(join(a, b), rest...);
-    } else {
-        return [&]<std::size_t... i>(std::index_sequence<i...>) {
-            return std::array<Row, N + M>{(i < N ? a[i < N ? i : 0] : b[i < N ? 0 : i - N])...};
-        }
-        (std::make_index_sequence<N + M>());
-    }
+template <class Row, std::size_t... n>
+constexpr std::array<Row, (n + ...)> join(const std::array<Row, n>&... parts) {
+    return std::apply([](const auto&... rows) { return std::array<Row, (n + ...)>{rows...}; },
+                      std::tuple_cat(parts...));
 }
 
+} // namespace vorn::rows
+
+// The same join under a name of its own, for preludes that bring it in with a using-declaration; being one function,
+// it never stands ambiguous beside the one that argument-dependent lookup finds on a table's rows.
+namespace vorn::tablerows {
+using vorn::rows::join;
 } // namespace vorn::tablerows

@@ -3,6 +3,7 @@
 // only what its class does once its resources are there.
 #pragma once
 
+#include "platform/vorn/fsm/join.hpp"
 #include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 
@@ -11,13 +12,6 @@
 #include <tuple>
 
 namespace vorn::rows {
-
-/// The rows of several tables as one, in their order.
-template <class Row, std::size_t... n>
-constexpr std::array<Row, (n + ...)> join(const std::array<Row, n>&... parts) {
-    return std::apply([](const auto&... rows) { return std::array<Row, (n + ...)>{rows...}; },
-                      std::tuple_cat(parts...));
-}
 
 /// The rows of a braced table, as the array that `join` takes.
 template <class Row, std::size_t n>
