@@ -67,8 +67,7 @@ private:
 int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
-        fmt::print("{} [-a applname] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]\n",
-                   argv[0]);
+        fmt::print("{} [-a applname] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]\n", argv[0]);
         return badUsage;
     }
     if (!options->buffered && vorn::platform_setunbuffered() < 0)
