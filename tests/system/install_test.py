@@ -9,13 +9,13 @@ import unittest
 from pathlib import Path
 
 BUILD = Path(os.environ["PROJECT_BIN"]).parent
-#An instrumented build 's programs, and the interpreter that loads its modules, need the sanitizer' s own variables.
+# An instrumented build's programs, and the interpreter that loads its modules, need the sanitizer's own variables.
 SANITIZER = {name: value for name, value in os.environ.items()
              if name in ("LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PYTHONMALLOC")}
 MODULES = ("vorn", "zel", "vistral", "pcoord")
 
-#Each installed program : the arguments that ask for its help or usage, the status it then ends with, and a text of
-#what it prints.
+# Each installed program: the arguments that ask for its help or usage, the status it then ends with, and a text of
+# what it prints.
 HELP = {
     "acqchannel": (["--help"], 1, "Allowed options for acqchannel"),
     "brokerhost": (["-?"], 255, "[-b] [-l] [-a applname] [-d domain] [-i ipaddr] [-p portnr]"),
@@ -83,7 +83,7 @@ class InstalledTree(unittest.TestCase):
         done = self.run_bare([sys.executable, "-B", str(demo), "--help"])
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("--out OUT", done.stdout)
-#Outside the source tree its results need a place given.
+        # Outside the source tree its results need a place given.
         done = self.run_bare([sys.executable, "-B", str(demo)])
         self.assertEqual(done.returncode, 2)
         self.assertIn("the following arguments are required: --out", done.stderr)
