@@ -41,6 +41,14 @@ public:
         return bytes(&value, sizeof value, word);
     }
 
+    /// Reads the fields of a request about a camera's parameter, and the parameter's name that follows them.
+    template <class Fields>
+    std::optional<std::string> named(Fields& fields) {
+        if (!read(fields, "size"))
+            return std::nullopt;
+        return text(fields.nameLength, "m_buf");
+    }
+
     /// A text of `length` bytes: it ends at its first NUL or at its length.
     std::optional<std::string> text(std::size_t length, const char* word = nullptr) {
         std::string bytes(length, '\0');
@@ -323,9 +331,7 @@ void RequestServer::handle_cfg_clear(Request& request) {
 
 void RequestServer::handle_camparam_command(Request& request) {
     zurovo::CamparamCommand fields;
-    if (!request.read(fields, "size"))
-        return;
-    const auto name = request.text(fields.nameLength, "m_buf");
+    const auto name = request.named(fields);
     if (!name)
         return;
     camparam_.removeResult(int16_t(fields.camera));
@@ -365,9 +371,7 @@ template <class Fields, class Value>
 void setParameter(RequestServer::Request& request, AppClient& camparam, CamobjMng* cameras,
                   int (Camera::*set)(const std::string&, Value)) {
     Fields fields;
-    if (!request.read(fields, "size"))
-        return;
-    const auto name = request.text(fields.nameLength, "m_buf");
+    const auto name = request.named(fields);
     if (!name)
         return;
     camparam.removeResult(int16_t(fields.camera));
@@ -380,9 +384,7 @@ template <class Reply, class Value>
 void getParameter(RequestServer::Request& request, CamobjMng* cameras,
                   int (CamobjMng::*get)(int32_t, const std::string&, Value&, Value&, Value&, uint32_t&)) {
     zurovo::CamparamGetValue fields;
-    if (!request.read(fields, "size"))
-        return;
-    const auto name = request.text(fields.nameLength, "m_buf");
+    const auto name = request.named(fields);
     if (!name)
         return;
     Value value = 0, minimum = 0, maximum = 0;
@@ -463,48 +465,47 @@ void RequestServer::handle_cam_getMrt(Request& request) {
         request.replyWith(*reply);
 }
 
-void RequestServer::handle_cam_getCamlistSize(Request& request) {
+namespace {
+
+using CameraList = std::vector<int16_t> (CamobjMng::*)() const;
+
+/// The number of cameras in one of the manager's lists.
+void replyListSize(RequestServer::Request& request, const CamobjMng& cameras, CameraList list) {
     zurovo::CountReply reply;
-    reply.count = uint16_t(cameras_->getCamlist().size());
-    trace::diagn(2, "ipcsvr_handle_cam_getCamlistSize() = {}\n", reply.count);
+    reply.count = uint16_t((cameras.*list)().size());
+    trace::diagn(2, "{}() = {}\n", request.handler(), reply.count);
     request.replyWith(reply);
 }
 
-namespace {
-
-/// Status 0, the first `capacity` ids and the full number.
-void replyIdList(RequestServer::Request& request, const std::vector<int16_t>& ids, uint16_t capacity) {
+/// Status 0, as many ids of one of the manager's lists as the request has room for, and the list's full number.
+void replyList(RequestServer::Request& request, const CamobjMng& cameras, CameraList list) {
+    zurovo::Capacity fields;
+    if (!request.read(fields))
+        return;
+    const auto ids = (cameras.*list)();
+    trace::diagn(2, "{}() size={} dstbuf={}\n", request.handler(), ids.size(), fields.capacity);
     const int32_t status = 0;
     const int16_t number = int16_t(ids.size());
-    const std::size_t sent = std::min<std::size_t>(capacity, ids.size());
+    const std::size_t sent = std::min<std::size_t>(fields.capacity, ids.size());
     request.reply({{&status, sizeof status}, {ids.data(), sent * sizeof(int16_t)}, {&number, sizeof number}});
 }
 
 } // namespace
 
+void RequestServer::handle_cam_getCamlistSize(Request& request) {
+    replyListSize(request, *cameras_, &CamobjMng::getCamlist);
+}
+
 void RequestServer::handle_cam_getCamlist(Request& request) {
-    zurovo::Capacity fields;
-    if (!request.read(fields))
-        return;
-    const auto ids = cameras_->getCamlist();
-    trace::diagn(2, "ipcsvr_handle_cam_getCamlist() size={} dstbuf={}\n", ids.size(), fields.capacity);
-    replyIdList(request, ids, fields.capacity);
+    replyList(request, *cameras_, &CamobjMng::getCamlist);
 }
 
 void RequestServer::handle_cam_getRdylistSize(Request& request) {
-    zurovo::CountReply reply;
-    reply.count = uint16_t(cameras_->getValidCamlist().size());
-    trace::diagn(2, "ipcsvr_handle_cam_getRdylistSize() = {}\n", reply.count);
-    request.replyWith(reply);
+    replyListSize(request, *cameras_, &CamobjMng::getValidCamlist);
 }
 
 void RequestServer::handle_cam_getRdylist(Request& request) {
-    zurovo::Capacity fields;
-    if (!request.read(fields))
-        return;
-    const auto ids = cameras_->getValidCamlist();
-    trace::diagn(2, "ipcsvr_handle_cam_getRdylist() size={} dstbuf={}\n", ids.size(), fields.capacity);
-    replyIdList(request, ids, fields.capacity);
+    replyList(request, *cameras_, &CamobjMng::getValidCamlist);
 }
 
 void RequestServer::handle_cam_getCamstate(Request& request) {
@@ -514,20 +515,25 @@ void RequestServer::handle_cam_getCamstate(Request& request) {
     request.replyWith(zurovo::CamstateReply{});
 }
 
-void RequestServer::handle_cam_grab(Request& request) {
+namespace {
+
+/// Answers a request that names one camera with what `act` returns of the camera; -1 for an unknown camera.
+void cameraStatus(RequestServer::Request& request, CamobjMng& cameras, int (Camera::*act)()) {
     zurovo::Camera fields;
     if (!request.read(fields))
         return;
-    Camera* camera = cameras_->find(fields.camera);
-    request.status(camera ? camera->startGrab() : -1);
+    Camera* camera = cameras.find(fields.camera);
+    request.status(camera ? (camera->*act)() : -1);
+}
+
+} // namespace
+
+void RequestServer::handle_cam_grab(Request& request) {
+    cameraStatus(request, *cameras_, &Camera::startGrab);
 }
 
 void RequestServer::handle_cam_grab_cancel(Request& request) {
-    zurovo::Camera fields;
-    if (!request.read(fields))
-        return;
-    Camera* camera = cameras_->find(fields.camera);
-    request.status(camera ? camera->cancelGrab() : -1);
+    cameraStatus(request, *cameras_, &Camera::cancelGrab);
 }
 
 void RequestServer::handle_cam_getGrabState(Request& request) {
@@ -587,9 +593,7 @@ void RequestServer::handle_cam_getHealth(Request& request) {
 
 void RequestServer::handle_camparam_setEnum(Request& request) {
     zurovo::CamparamSetEnum fields;
-    if (!request.read(fields, "size"))
-        return;
-    const auto name = request.text(fields.nameLength, "m_buf");
+    const auto name = request.named(fields);
     if (!name)
         return;
     const auto value = request.text(fields.valueLength, "m_buf");
@@ -610,9 +614,7 @@ uint16_t textLength(const std::string& text) {
 
 void RequestServer::handle_camparam_getEnumSize(Request& request) {
     zurovo::CamparamGetValue fields;
-    if (!request.read(fields, "size"))
-        return;
-    const auto name = request.text(fields.nameLength, "m_buf");
+    const auto name = request.named(fields);
     if (!name)
         return;
     ++enumHandle_;

@@ -144,15 +144,25 @@ void greyOver(GtkWidget* widget, cairo_t* cairo) {
     cairo_fill(cairo);
 }
 
+/// Draws a drawing area with `draw`, and follows the pointer's buttons on it: `press`, `motion` while the first
+/// button is held, `release`.
+template <class Self>
+void followPointer(GtkWidget* area, Self* self, gboolean (*draw)(GtkWidget*, cairo_t*, Self*),
+                   gboolean (*press)(GtkWidget*, GdkEventButton*, Self*),
+                   gboolean (*motion)(GtkWidget*, GdkEventMotion*, Self*),
+                   gboolean (*release)(GtkWidget*, GdkEventButton*, Self*)) {
+    gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
+    g_signal_connect(area, "draw", G_CALLBACK(draw), self);
+    g_signal_connect(area, "button-press-event", G_CALLBACK(press), self);
+    g_signal_connect(area, "motion-notify-event", G_CALLBACK(motion), self);
+    g_signal_connect(area, "button-release-event", G_CALLBACK(release), self);
+}
+
 /// A click marks a point, a drag a rectangle, for the display's pointer.
 class DisplayWidget : public Widget {
 public:
     explicit DisplayWidget(DisplayElement& element) : Widget(element, gtk_drawing_area_new()), display_(element) {
-        gtk_widget_add_events(root_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
-        g_signal_connect(root_, "draw", G_CALLBACK(onDraw), this);
-        g_signal_connect(root_, "button-press-event", G_CALLBACK(onPress), this);
-        g_signal_connect(root_, "motion-notify-event", G_CALLBACK(onMotion), this);
-        g_signal_connect(root_, "button-release-event", G_CALLBACK(onRelease), this);
+        followPointer(root_, this, onDraw, onPress, onMotion, onRelease);
     }
 
 private:
@@ -378,11 +388,7 @@ private:
 class SheetWidget : public Widget {
 public:
     explicit SheetWidget(SheetElement& element) : Widget(element, gtk_drawing_area_new()), sheet_(element) {
-        gtk_widget_add_events(root_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
-        g_signal_connect(root_, "draw", G_CALLBACK(onDraw), this);
-        g_signal_connect(root_, "button-press-event", G_CALLBACK(onPress), this);
-        g_signal_connect(root_, "motion-notify-event", G_CALLBACK(onMotion), this);
-        g_signal_connect(root_, "button-release-event", G_CALLBACK(onRelease), this);
+        followPointer(root_, this, onDraw, onPress, onMotion, onRelease);
     }
 
 private:

@@ -59,22 +59,12 @@ TEST_F(Running, APressReachesTheOwnerAndADisabledKeyRefuses) {
 }
 
 TEST_F(Running, ValuesAreReadAndTypedInTheirUnit) {
-    Desk& desk =
-        started({{"UnitSpec", vorn::Mrcrd(vorn::Rcrddscr("OpdeskFormat:string,OpdeskType:string,OpdeskText:string,"
-                                                         "BaseValue:double,UnitValue:double"))}});
+    Desk& desk = started({{"UnitSpec", noUnits()}});
     auto& length = desk.element<FillinElement>("g.Length");
     EXPECT_EQ(length.shown(), "0.0125"); // no unit defined yet
 
     panel.object.length = "0.0125";
-    vorn::Mrcrd units(vorn::Rcrddscr("OpdeskFormat:string,OpdeskType:string,OpdeskText:string,BaseValue:double,"
-                                     "UnitValue:double"));
-    units.append()
-        .set("OpdeskFormat", "%.1f")
-        .set("OpdeskType", "LENGTH")
-        .set("OpdeskText", "mm")
-        .set("BaseValue", 1.0)
-        .set("UnitValue", 1000.0);
-    ASSERT_TRUE(panel.host.update("desk", {{"UnitSpec", units}}));
+    ASSERT_TRUE(panel.host.update("desk", {{"UnitSpec", millimetres()}}));
     EXPECT_EQ(length.shown(), "12.5");
     EXPECT_EQ(length.unitText(), "mm");
 

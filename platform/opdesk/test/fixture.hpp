@@ -6,6 +6,7 @@
 #include "platform/opdesk/testing/testdesk.hpp"
 #include "platform/testing/files.hpp"
 #include "platform/vorn/objects/testing/host.hpp"
+#include "platform/vorn/values/record.hpp"
 
 namespace opdesk {
 
@@ -82,6 +83,24 @@ Test = "Test"
 Test = "Pruefen"
 "page.main" = "Haupt"
 )";
+
+/// A `UnitSpec` table with no unit in it.
+inline vorn::Mrcrd noUnits() {
+    return vorn::Mrcrd(vorn::Rcrddscr("OpdeskFormat:string,OpdeskType:string,OpdeskText:string,BaseValue:double,"
+                                      "UnitValue:double"));
+}
+
+/// A `UnitSpec` table that shows a LENGTH, kept in metres, in millimetres with one decimal.
+inline vorn::Mrcrd millimetres() {
+    vorn::Mrcrd units = noUnits();
+    units.append()
+        .set("OpdeskFormat", "%.1f")
+        .set("OpdeskType", "LENGTH")
+        .set("OpdeskText", "mm")
+        .set("BaseValue", 1.0)
+        .set("UnitValue", 1000.0);
+    return units;
+}
 
 /// Serves a gadget "g" and runs a testdesk "desk" on a file of the test.
 struct PanelHost {

@@ -166,16 +166,8 @@ TEST_F(Drawn, AClickOnAKeyReachesItsOwnerAndOnADisabledOneNothing) {
 }
 
 TEST_F(Drawn, WhatIsTypedIntoAFillInArrivesInTheElementsUnitOnEnter) {
-    vorn::Mrcrd units(vorn::Rcrddscr("OpdeskFormat:string,OpdeskType:string,OpdeskText:string,BaseValue:double,"
-                                     "UnitValue:double"));
-    units.append()
-        .set("OpdeskFormat", "%.1f")
-        .set("OpdeskType", "LENGTH")
-        .set("OpdeskText", "mm")
-        .set("BaseValue", 1.0)
-        .set("UnitValue", 1000.0);
     panel.object.length = "0";
-    Desk& desk = started({{"UnitSpec", units}});
+    Desk& desk = started({{"UnitSpec", millimetres()}});
     const vorn::Lrect fillin = place(desk, "g.Length");
     click(fillin.center());
     xdotool({"key", "ctrl+a"});

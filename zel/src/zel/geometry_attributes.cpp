@@ -68,6 +68,11 @@ std::optional<std::string> GeometryAttributes::refused(const frmw::ZelAttributes
     return std::string(*name) + '=' + frmw::logText(entry->second);
 }
 
+std::optional<std::string> GeometryAttributes::refused(std::optional<std::string> declared,
+                                                       const frmw::ZelAttributes& proposed) {
+    return declared ? std::move(declared) : refused(proposed);
+}
+
 TransformCoordinates GeometryAttributes::transform() const {
     TransformCoordinates result(KX, KY, SheetOffsX, ResV, FormatLength, XDir, YDir, Rotate);
     result.addMapping(IpmMapping);

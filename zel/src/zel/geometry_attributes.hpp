@@ -35,6 +35,8 @@ struct GeometryAttributes {
     bool valid() const { return !firstInvalid(); }
     /// The first unusable attribute of a proposed set, as `name=value` for the log; nothing when all are usable.
     static std::optional<std::string> refused(const frmw::ZelAttributes& proposed);
+    /// The same after a component's own checks: `declared`, what they refused, when they refused one.
+    static std::optional<std::string> refused(std::optional<std::string> declared, const frmw::ZelAttributes& proposed);
 
     /// Does not throw for valid attributes.
     TransformCoordinates transform() const;

@@ -64,9 +64,7 @@ LiveViewConv::~LiveViewConv() {
 }
 
 bool LiveViewConv::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    std::optional<std::string> refused = refusedAttribute(proposed);
-    if (!refused)
-        refused = GeometryAttributes::refused(proposed);
+    const std::optional<std::string> refused = GeometryAttributes::refused(refusedAttribute(proposed), proposed);
     if (refused) {
         ZEL_LOG(ERROR) << name() << ".checkAttributes() FAILED: " << *refused;
         return false;

@@ -106,9 +106,7 @@ MultiInspection::~MultiInspection() {
 }
 
 bool MultiInspection::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    std::optional<std::string> refused = refusedAttribute(proposed);
-    if (!refused)
-        refused = GeometryAttributes::refused(proposed);
+    const std::optional<std::string> refused = GeometryAttributes::refused(refusedAttribute(proposed), proposed);
     if (!refused) {
         ZEL_LOG(DEBUG) << name() << ".checkAttributes() ok";
         return true;

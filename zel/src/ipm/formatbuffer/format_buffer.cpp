@@ -48,9 +48,7 @@ FormatBuffer::~FormatBuffer() {
 }
 
 bool FormatBuffer::checkAttributes(const frmw::ZelAttributes& proposed) const {
-    std::optional<std::string> refused = refusedAttribute(proposed);
-    if (!refused)
-        refused = GeometryAttributes::refused(proposed);
+    const std::optional<std::string> refused = GeometryAttributes::refused(refusedAttribute(proposed), proposed);
     if (!refused)
         ZEL_LOG(INFO) << name() << ".checkAttributes() OK";
     else
