@@ -98,7 +98,13 @@ TEST_F(KilledClient, LeavesTheLineToTheNext) {
     expectRecovery(press, next);
 }
 
-TEST_F(Line, RecoversFromABurstOfLostFramesWithoutARestart) {
+/// A broker that is stopped is held up, not cut off: its peers keep their sessions, however long it takes for frames to
+/// be lost (above 10 s on a slow build).
+struct HeldUpBroker : BrokerSilenceLimit, Line {
+    HeldUpBroker() : BrokerSilenceLimit("60") {}
+};
+
+TEST_F(HeldUpBroker, RecoversFromABurstOfLostFramesWithoutARestart) {
     client.startInspecting();
     const int closes = client.ctrlCloses;
 

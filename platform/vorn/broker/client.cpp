@@ -1,5 +1,6 @@
 #include "platform/vorn/broker/client.hpp"
 
+#include "platform/os/program.hpp"
 #include "platform/vorn/broker/assembler.hpp"
 #include "platform/vorn/broker/socket.hpp"
 #include "platform/vorn/loop/timer.hpp"
@@ -8,6 +9,8 @@
 
 #include <array>
 #include <cassert>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -32,19 +35,32 @@ constexpr auto probeAfter = std::chrono::milliseconds(1000);
 /// A session from which nothing has come for this long, not even the answer to a probe or the welcome, is given up.
 /// TCP has given up a computer that vanished after 3 s already; a broker that is only held up for a few seconds (a
 /// loaded computer) keeps its peers, and their lines go on without a restart.
-constexpr auto silenceLimit = std::chrono::milliseconds(5000);
-/// How long the first probe of a silence (or the Hello) may go unanswered. It is counted from the probe, not from the
-/// last message: a process whose own loop stood still for a while has heard nothing because it did not listen, and
-/// its broker is given this long to answer once it listens again.
-constexpr auto answerLimit = silenceLimit - probeAfter;
+constexpr Seconds defaultSilenceLimit{5};
 
 } // namespace
+
+Seconds silenceLimit() {
+    const std::string text = os::environmentVariable("VORN_BROKER_SILENCE").value_or("");
+    if (text.empty())
+        return defaultSilenceLimit;
+    double seconds = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, seconds);
+    if (error != std::errc() || end != last || !std::isfinite(seconds) || seconds <= 0)
+        throw std::invalid_argument(
+            fmt::format("VORN_BROKER_SILENCE={} is no silence limit; it takes a positive number of seconds", text));
+    return Seconds(seconds);
+}
 
 /// Each session has a socket of its own, so that nothing meant for one session can reach the next.
 class Client::Connection {
 public:
     Connection(Endpoint broker, std::string processName, Listener& listener)
-        : broker_(std::move(broker)), processName_(std::move(processName)), listener_(listener) {}
+        : broker_(std::move(broker)),
+          processName_(std::move(processName)),
+          listener_(listener),
+          silenceLimit_(silenceLimit()),
+          answerLimit_(silenceLimit_ - probeAfter) {}
 
     ~Connection() {
         if (joined())
@@ -89,8 +105,8 @@ public:
         if (now - session_->lastHeard >= probeAfter) {
             if (!session_->probedAt)
                 session_->probedAt = now; // before the welcome, the Hello is the probe
-            else if (now - *session_->probedAt >= answerLimit)
-                return end(fmt::format("the broker has been silent for {} s", silenceLimit.count() / 1000.0));
+            else if (now - *session_->probedAt >= answerLimit_)
+                return end(fmt::format("the broker has been silent for {} s", silenceLimit_.count()));
             if (joined()) {
                 std::array frames{zmq::message_t(Envelope{Kind::Message, session_->id}.encode()), zmq::message_t()};
                 session_->socket.offer(frames); // a full queue is no sign of life either
@@ -214,6 +230,11 @@ private:
     Endpoint broker_;
     std::string processName_;
     Listener& listener_;
+    const Seconds silenceLimit_;
+    /// How long the first probe of a silence (or the Hello) may go unanswered. It is counted from the probe, not from
+    /// the last message: a process whose own loop stood still for a while has heard nothing because it did not
+    /// listen, and its broker is given this long to answer once it listens again.
+    const Seconds answerLimit_;
     zmq::context_t context_;
     std::unique_ptr<Session> session_;
     std::string lastReason_;

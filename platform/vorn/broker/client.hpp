@@ -43,7 +43,13 @@ protected:
     ~Line() = default;
 };
 
-/// Connects when the first address is provided or watched.
+using Seconds = std::chrono::duration<double>;
+
+/// How long a session may hear nothing from its broker before it is given up: VORN_BROKER_SILENCE, else 5 s. Throws
+/// `std::invalid_argument` if the variable is not a positive number of seconds.
+Seconds silenceLimit();
+
+/// Connects when the first address is provided or watched. Takes its silence limit from `silenceLimit`.
 class Client final : public Line {
 public:
     Client(Endpoint broker, std::string processName, Listener& listener);

@@ -11,6 +11,13 @@ namespace zel::testing {
 /// On the right camera.
 inline constexpr vorn::Drect spot{20, -2, 24, 2};
 
+/// How long this process, and every process that it starts, waits for a silent broker before it gives up its session,
+/// while this lives. Made before the press, so that all its peers wait so long.
+struct BrokerSilenceLimit {
+    explicit BrokerSilenceLimit(const std::string& seconds) { setenv("VORN_BROKER_SILENCE", seconds.c_str(), 1); }
+    ~BrokerSilenceLimit() { unsetenv("VORN_BROKER_SILENCE"); }
+};
+
 struct RunningPress : ::testing::Test {
     explicit RunningPress(int channels = 2) : press(channels) {}
 

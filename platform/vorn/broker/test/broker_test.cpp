@@ -349,6 +349,35 @@ TEST(BrokerSilence, APeerGivesUpASilentBrokerButNotAQuietOneNorOneHeldUpNorOneTh
     EXPECT_NE(peer.client.id(), first);
 }
 
+TEST(BrokerSilence, TheLimitIsReadFromTheEnvironmentWhenTheClientIsMade) {
+    using namespace std::chrono_literals;
+    test::Broker broker;
+    const Endpoint endpoint = Endpoint::parse(broker.address());
+    for (const char* bad : {"0", "-2", "five", "5s", " 5", "nan", "inf"}) {
+        setenv("VORN_BROKER_SILENCE", bad, 1);
+        try {
+            Peer peer(endpoint);
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(error.what(),
+                      "VORN_BROKER_SILENCE="s + bad + " is no silence limit; it takes a positive number of seconds");
+        }
+    }
+    setenv("VORN_BROKER_SILENCE", "1.5", 1);
+    Peer peer(endpoint);
+    unsetenv("VORN_BROKER_SILENCE");
+    peer.client.provide("quiet");
+    ASSERT_TRUE(test::runUntil([&] { return peer.client.id() != noPeer; }));
+    broker.process().signal(SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_TRUE(test::runUntil([&] { return !peer.losses.empty(); }));
+    // Silence is checked once a second, and a probe is answered at once: a limit of 5 s is noticed after 4 s at the
+    // earliest, one of 1.5 s within 3 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 3500ms);
+    EXPECT_THAT(peer.losses, ElementsAre("the broker has been silent for 1.5 s"));
+    broker.process().signal(SIGCONT);
+}
+
 TEST(Endpoint, ComesFromTheOptionThenTheEnvironmentThenTheDefault) {
     unsetenv("VORN_BROKER");
     EXPECT_EQ(Endpoint::choose("").text(), "127.0.0.1:49152");
