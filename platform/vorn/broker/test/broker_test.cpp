@@ -129,10 +129,15 @@ TEST_F(BrokerTest, OnlyAPeerThatStopsReadingIsDisconnected) {
     Peer sender(endpoint), reader(endpoint);
     reader.client.provide("reader");
     const PeerId deafId = sender.find("rogue");
+    const PeerId readerId = sender.find("reader");
     for (std::size_t count = 1; count <= 10; ++count) {
-        for (const PeerId addressee : {deafId, sender.find("reader")})
+        for (const PeerId addressee : {deafId, readerId})
             sender.client.send(addressee, std::string(1 << 20, 'x'));
-        ASSERT_TRUE(reader.receives(count));
+        ASSERT_TRUE(reader.receives(2 * count - 1));
+        // A note to itself comes back only after the broker has taken the reports of what it read, which the reader
+        // sent before it: otherwise a reader and the deaf peer could hold as much when the next round comes.
+        reader.client.send(readerId, "read");
+        ASSERT_TRUE(reader.receives(2 * count));
     }
     EXPECT_TRUE(logs("(rogue) is disconnected: it has stopped reading"));
     EXPECT_TRUE(test::runUntil([&] { return !sender.gone.empty(); }));
