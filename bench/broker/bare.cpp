@@ -1,5 +1,11 @@
 #include "bench/broker/bare.hpp"
 
+#include "platform/os/heap.hpp"
+#include "platform/os/program.hpp"
+#include "platform/testing/unique.hpp"
+
+#include <vector>
+
 namespace bare {
 
 namespace {
@@ -25,15 +31,15 @@ void runProxy(const std::string& clientPort, const std::string& serverPort) {
     zmq::proxy(clients, servers);
 }
 
-void runServer(const std::string& serverPort) {
+void runServer(const std::string& serverPort, bool echo) {
     zmq::context_t context;
     zmq::socket_t socket(context, zmq::socket_type::dealer);
     socket.connect(endpoint(serverPort));
     for (;;) {
         zmq::message_t route = receive(socket);
-        receive(socket);
+        zmq::message_t request = receive(socket);
         socket.send(route, zmq::send_flags::sndmore);
-        socket.send(zmq::message_t(), zmq::send_flags::none);
+        socket.send(echo ? std::move(request) : zmq::message_t(), zmq::send_flags::none);
     }
 }
 
@@ -47,6 +53,27 @@ void Client::ask(std::span<const std::uint8_t> request, int count, int window) {
             socket_.send(zmq::const_buffer(request.data(), request.size()));
         receive(socket_);
     }
+}
+
+Contestants::Contestants(const char* bareServerRole)
+    : clientPort(std::to_string(test::freePort())),
+      serverPort(std::to_string(test::freePort())),
+      server(os::executablePath(), {"server"}),
+      bareProxy(os::executablePath(), {"bare-proxy", clientPort, serverPort}),
+      bareServer(os::executablePath(), {bareServerRole, serverPort}) {}
+
+int main(int argc, char** argv, void (*compare)(), void (*runOurServer)()) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    os::keepFreedMemory(); // our transport does so, and the yardstick must have the same advantage
+    if (words.empty())
+        compare();
+    else if (words[0] == "bare-proxy")
+        runProxy(words.at(1), words.at(2));
+    else if (words[0] == "bare-server" || words[0] == "bare-echo")
+        runServer(words.at(1), words[0] == "bare-echo");
+    else
+        runOurServer();
+    return 0;
 }
 
 } // namespace bare

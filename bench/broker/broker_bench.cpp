@@ -4,11 +4,7 @@
 #include "bench/broker/bare.hpp"
 #include "bench/broker/ibench.hpp"
 #include "bench/timing.hpp"
-#include "platform/os/heap.hpp"
-#include "platform/os/program.hpp"
-#include "platform/testing/unique.hpp"
 #include "platform/vorn/remote/remote_ports.hpp"
-#include "platform/vorn/testing/broker.hpp"
 #include "platform/vorn/testing/loop.hpp"
 
 #include <fmt/format.h>
@@ -68,15 +64,10 @@ private:
 };
 
 void compare() {
-    const std::string self = os::executablePath();
-    const auto clientPort = std::to_string(test::freePort()), serverPort = std::to_string(test::freePort());
-    const test::Broker broker;
-    const test::Process server(self, {"server"});
-    const test::Process bareProxy(self, {"bare-proxy", clientPort, serverPort});
-    const test::Process bareServer(self, {"bare-server", serverPort});
+    const bare::Contestants contestants("bare-server");
     const vorn::RemotePorts remotePorts;
     Clients ours;
-    bare::Client theirs(clientPort);
+    bare::Client theirs(contestants.clientPort);
 
     const std::array<std::uint8_t, 16> small{};
     const auto [ourTrips, theirTrips] = bench::shortestTimes(
@@ -98,14 +89,5 @@ void compare() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> words(argv + 1, argv + argc);
-    os::keepFreedMemory(); // our transport does so, and the yardstick must have the same advantage
-    if (words.empty())
-        compare();
-    else if (words[0] == "bare-proxy")
-        bare::runProxy(words.at(1), words.at(2));
-    else if (words[0] == "bare-server")
-        bare::runServer(words.at(1));
-    else
-        runServer();
+    return bare::main(argc, argv, compare, runServer);
 }

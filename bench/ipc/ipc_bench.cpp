@@ -3,13 +3,9 @@
 
 #include "bench/broker/bare.hpp"
 #include "bench/timing.hpp"
-#include "platform/os/heap.hpp"
-#include "platform/os/program.hpp"
-#include "platform/testing/unique.hpp"
 #include "platform/vorn/ipc/receiver.hpp"
 #include "platform/vorn/ipc/sender.hpp"
 #include "platform/vorn/loop/loop.hpp"
-#include "platform/vorn/testing/broker.hpp"
 #include "platform/vorn/testing/loop.hpp"
 
 #include <fmt/format.h>
@@ -33,32 +29,13 @@ void runServer() {
     vorn::loop().run();
 }
 
-/// The yardstick's server: each request goes back as it came.
-void runBareEcho(const std::string& serverPort) {
-    zmq::context_t context;
-    zmq::socket_t socket(context, zmq::socket_type::dealer);
-    socket.connect("tcp://127.0.0.1:" + serverPort);
-    for (;;) {
-        zmq::message_t route, request;
-        if (!socket.recv(route) || !socket.recv(request))
-            return;
-        socket.send(route, zmq::send_flags::sndmore);
-        socket.send(request, zmq::send_flags::none);
-    }
-}
-
 void compare() {
-    const std::string self = os::executablePath();
-    const auto clientPort = std::to_string(test::freePort()), serverPort = std::to_string(test::freePort());
-    const test::Broker broker;
-    const test::Process server(self, {"server"});
-    const test::Process bareProxy(self, {"bare-proxy", clientPort, serverPort});
-    const test::Process bareServer(self, {"bare-echo", serverPort});
+    const bare::Contestants contestants("bare-echo");
 
     vorn::ipcsnd sender;
     if (!test::runUntil([&] { return sender.open("bench") == 0; }))
         throw std::runtime_error("the server does not serve");
-    bare::Client theirs(clientPort);
+    bare::Client theirs(contestants.clientPort);
 
     std::vector<std::uint8_t> picture(pictureSize, 0x55), reply(pictureSize);
     const vorn::ipcpart request[] = {{picture.data(), picture.size()}};
@@ -79,14 +56,5 @@ void compare() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> words(argv + 1, argv + argc);
-    os::keepFreedMemory(); // our transport does so, and the yardstick must have the same advantage
-    if (words.empty())
-        compare();
-    else if (words[0] == "bare-proxy")
-        bare::runProxy(words.at(1), words.at(2));
-    else if (words[0] == "bare-echo")
-        runBareEcho(words.at(1));
-    else
-        runServer();
+    return bare::main(argc, argv, compare, runServer);
 }
