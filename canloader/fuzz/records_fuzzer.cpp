@@ -55,12 +55,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
+    const auto input = test::selection(data, size);
+    if (!input)
         return 0;
     static test::MemoryFile file;
-    const auto format = data[0] % 2 == 0 ? RecordFormat::Hex : RecordFormat::Srec;
-    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const auto read = readImage(file.hold(text), format);
+    const auto format = input->selector % 2 == 0 ? RecordFormat::Hex : RecordFormat::Srec;
+    const auto read = readImage(file.hold(input->text), format);
     if (const auto* image = std::get_if<Image>(&read))
         assert(image->dataSize() <= image->size());
     return 0;

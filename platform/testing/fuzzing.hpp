@@ -3,10 +3,13 @@
 // that take a path are fed through a file in memory.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +41,20 @@ inline void writeSeedsIfAsked(int argc, char** argv, const std::function<FuzzSee
 /// The seed's bytes behind one selector byte, for fuzzers whose first byte chooses what they feed.
 inline std::string selected(unsigned char selector, std::string_view bytes) {
     return std::string(1, char(selector)) + std::string(bytes);
+}
+
+/// A fuzzer's input read the way `selected` writes it: the selector byte, and the bytes behind it as bytes and as text.
+struct Selection {
+    unsigned char selector;
+    std::span<const std::uint8_t> bytes;
+    std::string_view text;
+};
+
+/// The selection in `size` bytes at `data`; none in an empty input.
+inline std::optional<Selection> selection(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return std::nullopt;
+    return Selection{data[0], {data + 1, size - 1}, {reinterpret_cast<const char*>(data + 1), size - 1}};
 }
 
 /// A file in memory that holds one input at a time; its path reads as an ordinary file.

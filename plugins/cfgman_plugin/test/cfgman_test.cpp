@@ -293,11 +293,23 @@ struct web : vorn::applobjct {
     }
 };
 
-TEST(CfgmanInHosts, AtItsStartAOneColumnQueryGivesItsFirstRowAndSeveralColumnsGiveTheList) {
-    test::PressHost host(R"(
+/// The table that the web's queries read.
+const std::string testLanes = R"(
         [System.TestLanes]
         columns = ["Name:string", "Width:double"]
         rows = [{Name = "a", Width = 2.5}, {Name = "b", Width = 4}]
+)";
+
+/// Adds the web's class, creates it and starts the transfer managers, which configure it.
+const web& startWeb(test::PressHost& host) {
+    host.add({"web_plugin", {vorn::applclass<web>("web")}});
+    host.create("web", "web");
+    host.addTransferManagers();
+    return static_cast<web&>(host.object("web"));
+}
+
+TEST(CfgmanInHosts, AtItsStartAOneColumnQueryGivesItsFirstRowAndSeveralColumnsGiveTheList) {
+    test::PressHost host(testLanes + R"(
         [System.CfgQuery]
         rows = [
             {QryId = -1, Archiv = "System", Table = "TestLanes", Select = "[]\n*\n*", AttrSet = [["Width", "double"]]},
@@ -310,20 +322,14 @@ TEST(CfgmanInHosts, AtItsStartAOneColumnQueryGivesItsFirstRowAndSeveralColumnsGi
             {ObjClass = "web", ObjName = "web", AttrType = "double", AttrName = "Width", Node = "elsewhere", QryId = 99},
         ]
     )");
-    host.add({"web_plugin", {vorn::applclass<web>("web")}});
-    host.create("web", "web");
-    host.addTransferManagers();
+    const web& object = startWeb(host);
     EXPECT_EQ(host.state("cfgman"), "stIdle");
-    const auto& object = static_cast<web&>(host.object("web"));
     EXPECT_EQ(*object.Width, 2.5);
     EXPECT_EQ(*object.Lanes, rows("{Name:string,Width:double}{a,2.5}{b,4}"));
 }
 
 TEST(CfgmanInHosts, AnOptionalQueryWithoutARowGivesTheEmptyValueWhereAnotherFailsTheTransaction) {
-    test::PressHost host(R"(
-        [System.TestLanes]
-        columns = ["Name:string", "Width:double"]
-        rows = [{Name = "a", Width = 2.5}, {Name = "b", Width = 4}]
+    test::PressHost host(testLanes + R"(
         [System.CfgQuery]
         rows = [
             {QryId = -1, Archiv = "System", Table = "TestLanes", Select = "[]\nWidth\n4", AttrSet = [["Name", "string"]], Optional = true},
@@ -335,11 +341,8 @@ TEST(CfgmanInHosts, AnOptionalQueryWithoutARowGivesTheEmptyValueWhereAnotherFail
             {ObjClass = "web", ObjName = "web", AttrType = "double", AttrName = "Width", Node = "test", QryId = -2},
         ]
     )");
-    host.add({"web_plugin", {vorn::applclass<web>("web")}});
-    host.create("web", "web");
-    host.addTransferManagers();
+    const web& object = startWeb(host);
     ASSERT_EQ(host.state("cfgman"), "stIdle");
-    const auto& object = static_cast<web&>(host.object("web"));
     EXPECT_EQ(*object.Name, "b");
     EXPECT_EQ(*object.Width, 2.5);
 

@@ -93,10 +93,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
+    const auto input = test::selection(data, size);
+    if (!input)
         return 0;
-    const auto kind = File(data[0] % uint8_t(File::Count));
-    const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
+    const auto kind = File(input->selector % uint8_t(File::Count));
+    const std::string_view content = input->text;
     if (kind == File::Journal) {
         recoverFrom(content);
         return 0;

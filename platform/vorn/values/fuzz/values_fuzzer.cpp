@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the wire decoder, the text forms and the BMP reader. Whatever they accept must come back
 // the same when it is written and read again. The first byte chooses the reader and the type.
 // Readers: 0 wire, 1 text of a column type, 2 text of a type that no column has, 3 and up BMP.
+#include "platform/testing/fuzzing.hpp"
 #include "platform/vorn/values/bmp.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "platform/vorn/values/wire.hpp"
@@ -66,17 +67,17 @@ std::optional<Value> tryWire(std::span<const uint8_t> bytes, FieldType type) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
+    const auto input = test::selection(data, size);
+    if (!input)
         return 0;
-    const std::span bytes(data + 1, size - 1);
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const auto type = FieldType(data[0] % fieldTypeCount);
-    const size_t reader = data[0] / fieldTypeCount;
+    const auto [selector, bytes, text] = *input;
+    const auto type = FieldType(selector % fieldTypeCount);
+    const size_t reader = selector / fieldTypeCount;
     if (reader < 2) {
         if (const auto value = reader == 0 ? tryWire(bytes, type) : fromText(text, type))
             checkRoundTrips(*value);
     } else if (reader == 2) {
-        checkOtherText(data[0] % fieldTypeCount, text);
+        checkOtherText(selector % fieldTypeCount, text);
     } else if (const auto picture = decodeBmp(bytes)) {
         assert(decodeBmp(encodeBmp(*picture)) == picture);
     }
