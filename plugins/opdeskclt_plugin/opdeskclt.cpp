@@ -2,6 +2,7 @@
 #include "platform/opdesk/dmu.hpp"
 #include "platform/opdesk/panel_settings.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 
 namespace {
 
@@ -84,12 +85,7 @@ private:
             {stReady,       top,     initial(stOperational)},
             {stOperational, stReady, leaf,                  &T::enter_stOperational, &T::leave_stOperational},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,   evTrans,    stReady, when(&T::rsc_check)},
-            {stIni,   evTrans,    stFault},
-            {stFault, evRscReady, stReady},
-            {stReady, evRscFault, stFault},
-        };
+        static constexpr auto transitions = readinessRows<T, State>(stFault, stReady);
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

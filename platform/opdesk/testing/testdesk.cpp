@@ -1,5 +1,7 @@
 #include "platform/opdesk/testing/testdesk.hpp"
 
+#include "platform/vorn/objects/resource_rows.hpp"
+
 namespace opdesk::testing {
 
 testdesk::testdesk() : panel_(dmu_create(this)) {}
@@ -36,20 +38,10 @@ void testdesk::leave_stOperational() {
 vorn::Tables testdesk::tables() {
     using namespace vorn::rows;
     using T = testdesk;
-    // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stIni},
-        {stFault},
-        {stReady,       top,     initial(stOperational)},
-        {stOperational, stReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-    };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,   evTrans,    stReady, when(&T::rsc_check)},
-        {stIni,   evTrans,    stFault},
-        {stFault, evRscReady, stReady},
-        {stReady, evRscFault, stFault},
-    };
-    // clang-format on
+    static constexpr auto states = join(
+        readinessStates<T, State>(stFault, stReady, stOperational),
+        std::array{StateRow<T, State>{stOperational, stReady, leaf, &T::enter_stOperational, &T::leave_stOperational}});
+    static constexpr auto transitions = readinessRows<T, State>(stFault, stReady);
     return tablesOf<states, transitions>(this);
 }
 
