@@ -4,6 +4,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "platform/vorn/interfaces/iconfig.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/cfgman_plugin/cfgtables.hpp"
 
 namespace {
@@ -222,12 +223,11 @@ class cfgman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = cfgman;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         using Node = iconfig::Client;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,       top,           initial(stQryTblRead),   none, &T::leave_stRscReady},
+        static constexpr auto states = join(resourceStates<T, State>(stQryTblRead, none, &T::leave_stRscReady), rowsOf<S>({
             {stQryTblRead,     stRscReady,    leaf,                    &T::enter_stQryTblRead},
             {stAssTblRead,     stRscReady,    leaf,                    &T::enter_stAssTblRead},
             {stFailure,        stRscReady,    leaf,                    &T::abortNodes},
@@ -247,13 +247,8 @@ class cfgman : public vorn::applobjct {
             {stCfgCtrlPrepare, stOperational, leaf,                    &T::askNodes<&Node::prepare>},
             {stCfgCtrlCommit,  stOperational, leaf,                    &T::askNodes<&Node::commit>},
             {stCfgCtrlCancel,  stOperational, leaf,                    &T::askNodes<&Node::cancel>},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,            evTrans,      stRscReady,       when(&T::rsc_check)},
-            {stIni,            evTrans,      stRscFault},
-            {stRscFault,       evRscReady,   stRscReady},
-            {stRscReady,       evRscFault,   stRscFault},
-            {stRscReady,       evRscChange,  stRscReady},
+        }));
+        static constexpr auto transitions = join(readyOnlyRows<T, State>(), rowsOf<R>({
             {stQryTblRead,     evDatRsp,     stFailure,        when(&T::cfgqrybuild_fail)},
             {stQryTblRead,     evDatRsp,     stAssTblRead},
             {stAssTblRead,     evDatRsp,     stFailure,        when(&T::cfgassbuild_fail)},
@@ -291,7 +286,7 @@ class cfgman : public vorn::applobjct {
             {stCfgCtrlPrepare, evCfgRsp,     stIdle,                                     then(&T::prepared)},
             {stCfgCtrlCommit,  evCfgRsp,     stIdle,                                     then(&T::committed)},
             {stCfgCtrlCancel,  evCfgRsp,     stIdle,                                     then(&T::finish)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -2,6 +2,7 @@
 // they exchange and the watchers. This file says who is answered and told what; coordination.cpp decides.
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/copman_plugin/copinsp.hpp"
 #include "plugins/copman_plugin/tables.hpp"
 
@@ -315,25 +316,19 @@ class copman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = copman;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stDpdTblRead), none,                    &T::leave_stRscReady},
+        static constexpr auto states = join(resourceStates<T, State>(stDpdTblRead, none, &T::leave_stRscReady), rowsOf<S>({
             {stDpdTblRead,  stRscReady, leaf,                  &T::enter_stDpdTblRead},
             {stOperational, stRscReady, leaf,                  &T::enter_stOperational, &T::leave_stOperational},
             {stFailure,     stRscReady},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,        evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,        evTrans,     stRscFault},
-            {stRscFault,   evRscReady,  stRscReady},
-            {stRscReady,   evRscFault,  stRscFault},
-            {stRscReady,   evRscChange, stRscReady},
+        }));
+        static constexpr auto transitions = join(readyOnlyRows<T, State>(), rowsOf<R>({
             {stDpdTblRead, evDatRsp,    stFailure,     when(failed<&T::scpDataBase>)},
             {stDpdTblRead, evDatRsp,    stOperational, when(&T::adoptDependencies)},
             {stDpdTblRead, evDatRsp,    stFailure},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

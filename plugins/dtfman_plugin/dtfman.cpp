@@ -5,6 +5,7 @@
 #include "ifaces/dtfman_ifc/idtfctrl.hpp"
 #include "ifaces/jobman_ifc/iarchacc.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 
 #include <list>
 
@@ -197,14 +198,13 @@ class dtfman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = dtfman;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         constexpr auto dataFailed = failed<&T::scpDatabase>;
         constexpr auto cfgFailed = failed<&T::scpCfgctrl>;
         constexpr auto convertFailed = failed<&T::mcpConvert>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stOperational)},
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
             {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
             {stCheck,       stOperational},
@@ -217,12 +217,8 @@ class dtfman : public vorn::applobjct {
             {stCfgCommit,   stOperational, leaf,            &T::enter_stCfgCommit},
             {stDataCancel,  stOperational, leaf,            &T::enter_stDataCancel},
             {stCfgCancel,   stOperational, leaf,            &T::enter_stCfgCancel},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stOperational, evRscChange, stOperational},
 
             {stIdle,        evBegin,     stDataBegin},
@@ -255,7 +251,7 @@ class dtfman : public vorn::applobjct {
             {stDataCancel,  evDatRsp,    stCfgCancel,   when(&T::cancelsConfig)},
             {stDataCancel,  evDatRsp,    stCheck,                             then(&T::finish)},
             {stCfgCancel,   evCfgRsp,    stCheck,                             then(&T::finish)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,6 +1,7 @@
 #include "ifaces/trigger_ifc/itrgsync.hpp"
 #include "ifaces/zel_ifc/izelformat.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 
 namespace {
@@ -42,24 +43,19 @@ class zelwebsync : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = zelwebsync;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stOperational)},
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
             {stOperational, stRscReady,    initial(stAdjust),      none,       &T::leave_stOperational},
             {stAdjust,      stOperational, leaf,                   &T::adjust},
             {stIdle,        stOperational, leaf,                   &T::run,    &T::halt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stOperational, evRscChange, stOperational},
             {stAdjust,      evRsp,       stIdle},
             {stIdle,        evAdjust,    stAdjust},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

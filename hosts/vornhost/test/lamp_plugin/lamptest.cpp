@@ -2,6 +2,7 @@
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 
 namespace {
@@ -37,28 +38,22 @@ class lamptest : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = lamptest;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady, top,        initial(stIdle), &T::svrp_open, &T::leave_stRscReady},
+        static constexpr auto states = join(resourceStates<T, State>(stIdle, &T::svrp_open, &T::leave_stRscReady), rowsOf<S>({
             {stIdle,     stRscReady, leaf,            &T::run,       &T::halt},
             {stOn,       stRscReady, leaf,            &T::enter_stOn},
             {stLit,      stRscReady, leaf,            &T::enter_stLit},
             {stOff,      stRscReady, leaf,            &T::enter_stOff},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,      evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,      evTrans,     stRscFault},
-            {stRscFault, evRscReady,  stRscReady},
-            {stRscReady, evRscFault,  stRscFault},
-            {stRscReady, evRscChange, stRscReady},
+        }));
+        static constexpr auto transitions = join(readyOnlyRows<T, State>(), rowsOf<R>({
             {stIdle,     evKey,       stOn},
             {stOn,       evLampRsp,   stIdle,     when(failed<&T::scpLamp>)},
             {stOn,       evLampRsp,   stLit},
             {stLit,      evTimeout,   stOff},
             {stOff,      evLampRsp,   stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -2,6 +2,7 @@
 // configuration.
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/module.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 
 namespace {
@@ -30,25 +31,19 @@ class scripttest : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = scripttest;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady, top,        initial(stRegister), nullptr, &T::leave_stRscReady},
+        static constexpr auto states = join(resourceStates<T, State>(stRegister, none, &T::leave_stRscReady), rowsOf<S>({
             {stRegister, stRscReady, leaf,                &T::enter_stRegister},
             {stBegin,    stRscReady, leaf,                &T::enter_stBegin},
             {stIdle,     stRscReady, leaf},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,       evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,       evTrans,     stRscFault},
-            {stRscFault,  evRscReady,  stRscReady},
-            {stRscReady,  evRscFault,  stRscFault},
-            {stRscReady,  evRscChange, stRscReady},
+        }));
+        static constexpr auto transitions = join(readyOnlyRows<T, State>(), rowsOf<R>({
             {stRegister,  evCopRsp,    stBegin,    when(&T::named)},
             {stRegister,  evCopRsp,    stIdle},
             {stBegin,     evCopRsp,    stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }
