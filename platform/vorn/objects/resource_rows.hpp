@@ -69,4 +69,19 @@ constexpr auto readyOnlyRows() {
                 std::array{Transition<T, State>{State::stRscReady, evRscChange, State::stRscReady}});
 }
 
+/// The states of an object whose one working state is stOperational, a leaf of stRscReady entered and left by `entry`
+/// and `exit`.
+template <class T, class State>
+constexpr auto operationalStates(Call<T, void> entry, Call<T, void> exit) {
+    return join(resourceStates<T, State>(State::stOperational),
+                std::array{StateRow<T, State>{State::stOperational, State::stRscReady, leaf, entry, exit}});
+}
+
+/// Its rows: a change of the resources enters stOperational anew.
+template <class T, class State>
+constexpr auto operationalRows() {
+    return join(resourceRows<T, State>(),
+                std::array{Transition<T, State>{State::stOperational, evRscChange, State::stOperational}});
+}
+
 } // namespace vorn::rows

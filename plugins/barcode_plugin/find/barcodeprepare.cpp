@@ -77,6 +77,23 @@ void elementWidths(Sample sample, int count, int pairs, float t, DecodeData& dat
     }
 }
 
+// The pixels that the first `count` elements span; there are no more than `maxElements`.
+float leadingWidth(const DecodeData& data, int count) {
+    float sum = 0;
+    for (int i = 0; i < count && i < maxElements; ++i)
+        sum += data.widths[i];
+    return sum;
+}
+
+// The last element of the run of elements with a width from the front; 0 unless the first two have one.
+int lastElement(const DecodeData& data) {
+    int l = 0;
+    if (data.widths[0] != 0.0f && data.widths[1] != 0.0f)
+        while (l + 1 < maxElements && data.widths[l + 1] != 0.0f)
+            ++l;
+    return l;
+}
+
 } // namespace
 
 bool BarcodePrepare::widths(Line line, float t, DecodeData& data) const {
@@ -154,36 +171,17 @@ bool BarcodePrepare::scan(const ImageView& image, DecodeData& data, BarcodeDecod
     return first != -1 && last != -1 && last - first >= 10;
 }
 
+// A reversed line counts its elements from the end: the start lies `lastElem` elements before its last one.
 float BarcodePrepare::calcStartPoint(const DecodeData& data) {
-    float sum = 0;
-    if (!data.reversed) {
-        for (int i = 0; i < data.firstElem && i < maxElements; ++i)
-            sum += data.widths[i];
-        return sum;
-    }
-    int l = 0;
-    if (data.widths[0] != 0.0f && data.widths[1] != 0.0f)
-        while (l + 1 < maxElements && data.widths[l + 1] != 0.0f)
-            ++l;
-    for (int i = 0; i <= l - data.lastElem; ++i)
-        sum += data.widths[i];
-    return sum;
+    if (!data.reversed)
+        return leadingWidth(data, data.firstElem);
+    return leadingWidth(data, lastElement(data) - data.lastElem + 1);
 }
 
 float BarcodePrepare::calcEndPoint(const DecodeData& data) {
-    float sum = 0;
-    if (!data.reversed) {
-        for (int i = 0; i <= data.lastElem && i < maxElements; ++i)
-            sum += data.widths[i];
-        return sum;
-    }
-    int l = 0;
-    if (data.widths[0] != 0.0f && data.widths[1] != 0.0f)
-        while (l + 1 < maxElements && data.widths[l + 1] != 0.0f)
-            ++l;
-    for (int i = 0; i <= l - data.firstElem; ++i)
-        sum += data.widths[i];
-    return sum;
+    if (!data.reversed)
+        return leadingWidth(data, data.lastElem + 1);
+    return leadingWidth(data, lastElement(data) - data.firstElem + 1);
 }
 
 bool BarcodePrepare::calcScanPos(DecodeData& data, int first, int last) {

@@ -184,18 +184,11 @@ class ciadjctrl : public vorn::applobjct {
 
     void abort_units() { mcpUnit.abort(); }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational\n");
-        selected.read();
-        update();
-        svrp_open();
-    }
+    void enter_stOperational() { selected.enter(); }
 
     void leave_stOperational() {
-        diagn(".leave_stOperational\n");
-        svrp_close();
+        selected.leave();
         devlist.clear();
-        selected.clear();
         unitchn.clear();
         rspchn.clear();
         step = 0;

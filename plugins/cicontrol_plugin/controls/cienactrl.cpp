@@ -89,18 +89,11 @@ class cienactrl : public vorn::applobjct {
 
     void abort_units() { mcpUnit.abort(); }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational\n");
-        selected.read();
-        update();
-        svrp_open();
-    }
+    void enter_stOperational() { selected.enter(); }
 
     void leave_stOperational() {
-        diagn(".leave_stOperational\n");
-        svrp_close();
+        selected.leave();
         enatext.clear();
-        selected.clear();
         unitchn.clear();
     }
 

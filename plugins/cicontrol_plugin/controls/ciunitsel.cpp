@@ -3,6 +3,7 @@
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/cicontrol_plugin/core/unitcolour.hpp"
 #include "plugins/cicontrol_plugin/tables.hpp"
+#include "plugins/cicontrol_plugin/views/unit_browser.hpp"
 #include "plugins/cicontrol_plugin/views/view_states.hpp"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ using vorn::Mstr;
 using vorn::Str;
 
 namespace Column {
-constexpr Field<Str> Pu{"Pu"};
 constexpr Field<Str> PuName{"PuName"};
 constexpr Field<vorn::rgb24> Color{"Color"};
 constexpr Field<Str> Imp{"Imp"};
@@ -66,9 +66,7 @@ class ciunitsel : public vorn::applobjct {
             const auto unit = std::ranges::find(props, item, &Props::pu);
             if (unit == props.end())
                 continue;
-            rows.append()
-                .set(vorn::ItemName, item)
-                .set(Column::Pu, item)
+            cicontrol::unitRow(rows, item)
                 .set(Column::PuName, item)
                 .set(Column::Color, unit->colour)
                 .set(Column::Imp, unit->imp)

@@ -26,6 +26,20 @@ public:
     void read() { name_ = port_.getValue().value_or(""); }
     void clear() { name_.clear(); }
 
+    /// The owner's operational state: entering it reads the selection anew, shows it and opens the owner's server
+    /// ports; leaving it closes them and forgets the selection. The owner then forgets what it showed.
+    void enter() {
+        owner_.diagn(".enter_stOperational\n");
+        read();
+        update_();
+        owner_.svrp_open();
+    }
+    void leave() {
+        owner_.diagn(".leave_stOperational\n");
+        owner_.svrp_close();
+        clear();
+    }
+
     const vorn::Str& name() const { return name_; }
     bool is(const vorn::Str& unit) const { return !name_.empty() && unit == name_; }
 

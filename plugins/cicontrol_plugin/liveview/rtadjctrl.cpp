@@ -1,5 +1,6 @@
 #include "plugins/cicontrol_plugin/liveview/rtadjctrl.hpp"
 
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/cicontrol_plugin/liveview/adjustment.hpp"
 
@@ -212,6 +213,7 @@ void rtadjctrl::cltpabort() {
 vorn::Tables rtadjctrl::tables() {
     using namespace vorn::rows;
     using T = rtadjctrl;
+    using R = Transition<T, State>;
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
         {stIni},
@@ -236,11 +238,7 @@ vorn::Tables rtadjctrl::tables() {
         {stCheckRegadjManu, stOperational},
         {stFailure,         stRscReady},
     };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,             evTrans,      stRscReady,        when(&T::rsc_check)},
-        {stIni,             evTrans,      stRscFault},
-        {stRscFault,        evRscReady,   stRscReady},
-        {stRscReady,        evRscFault,   stRscFault},
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
         {stCopReg,          evCopRsp,     stCopPrepBegin},
         {stCopPrepBegin,    evCopRsp,     stFailure,         when(&T::cop_failed), then(&T::cltpabort)},
         {stCopPrepBegin,    evCopRsp,     stCopMainBegin},
@@ -276,7 +274,7 @@ vorn::Tables rtadjctrl::tables() {
         {stCheckRegadjManu, evTrans,      stCopPrepRun,      when(flag<&T::evPauseLatched>)},
         {stCheckRegadjManu, evTrans,      stIdle},
         {stFailure,         evRscChange,  stCopReg},
-    };
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

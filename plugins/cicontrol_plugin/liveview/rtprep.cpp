@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/iimgcpt.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/cicontrol_plugin/classes.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
@@ -215,11 +216,10 @@ class rtprep : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = rtprep;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stCopReg)},
+        static constexpr auto states = join(resourceStates<T, State>(stCopReg), rowsOf<S>({
             {stCopReg,      stRscReady,    leaf,             &T::cop_register},
             {stPrepBegin,   stRscReady,    leaf,             &T::prep_begin},
             {stEnaBegin,    stRscReady,    leaf,             &T::ena_begin},
@@ -232,12 +232,8 @@ class rtprep : public vorn::applobjct {
             {stPrepHalt,    stOperational, leaf,             &T::prep_halt},
             {stGrabStart,   stOperational, leaf,             &T::grab_start},
             {stFailure,     stRscReady},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,      stRscReady,    when(&T::rsc_check)},
-            {stIni,         evTrans,      stRscFault},
-            {stRscFault,    evRscReady,   stRscReady},
-            {stRscReady,    evRscFault,   stRscFault},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stCopReg,      evCopRsp,     stPrepBegin},
             {stPrepBegin,   evRscChange,  stPrepBegin,   then(&T::abort_requests)},
             {stPrepBegin,   evCopRsp,     stFailure,     when(&T::cop_failed), then(&T::abort_requests)},
@@ -267,7 +263,7 @@ class rtprep : public vorn::applobjct {
             {stGrabStart,   evGrabRsp,    stCheck,       when(&T::grab_failed), then(&T::set_grabrefused)},
             {stGrabStart,   evGrabRsp,    stCheck,       then(&T::set_grabactive)},
             {stFailure,     evRscChange,  stPrepBegin},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

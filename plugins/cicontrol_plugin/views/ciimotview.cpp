@@ -93,8 +93,7 @@ class ciimotview : public vorn::applobjct {
                                                           Field<int16_t>{"MovePrintcylR"},
                                                           Field<int16_t>{"MovePrintcylL"}};
         for (const Str& item : items) {
-            auto row = rows.append();
-            row.set(vorn::ItemName, item).set(Field<Str>{"Pu"}, item);
+            auto row = cicontrol::unitRow(rows, item);
             for (std::size_t i = 0; i < 4; ++i) {
                 const Motor* motor = ports()[i]->find(item);
                 row.set(travel[i], motor ? motor->data.travel : 0.0);

@@ -16,7 +16,6 @@ using vorn::Mstr;
 using vorn::Str;
 
 namespace Column {
-constexpr Field<Str> Pu{"Pu"};
 constexpr Field<Str> Lane{"Lane"};
 constexpr Field<Str> ValidState{"ValidState"};
 constexpr Field<double> StddevFtAct{"StddevFtAct"};
@@ -128,9 +127,7 @@ class ciimpview : public vorn::applobjct {
                 const auto lane = unit.data.lanes.find(laneId);
                 if (lane == unit.data.lanes.end() || !done.insert(laneId).second)
                     continue;
-                rows.append()
-                    .set(vorn::ItemName, unit.name)
-                    .set(Column::Pu, unit.name)
+                cicontrol::unitRow(rows, unit.name)
                     .set(Column::Lane, laneId)
                     .set(Column::ValidState, cicontrol::validityText(lane->second.state))
                     .set(Column::StddevFtAct, lane->second.stddev)

@@ -16,7 +16,6 @@ using vorn::Mstr;
 using vorn::Str;
 
 namespace Column {
-constexpr Field<Str> Pu{"Pu"};
 constexpr Field<Str> FctId{"FctId"};
 constexpr Field<double> NomVal{"NomVal"};
 constexpr Field<double> ActVal{"ActVal"};
@@ -147,9 +146,7 @@ class ciregview : public vorn::applobjct {
                 const ciregchn::Entry& entry = unit.data.entries[i];
                 if (entry.state == 0)
                     continue;
-                rows.append()
-                    .set(vorn::ItemName, unit.name)
-                    .set(Column::Pu, unit.name)
+                cicontrol::unitRow(rows, unit.name)
                     .set(Column::FctId, Str(ciuRegisterFunctions[i]))
                     .set(Column::NomVal, entry.nominal)
                     .set(Column::ActVal, entry.actual)

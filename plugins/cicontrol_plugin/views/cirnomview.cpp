@@ -57,33 +57,18 @@ class cirnomview : public vorn::applobjct {
                 displays[i]->update();
     }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational\n");
-        selected.read();
-        update();
-        svrp_open();
-    }
+    void enter_stOperational() { selected.enter(); }
 
     void leave_stOperational() {
-        diagn(".leave_stOperational\n");
-        svrp_close();
+        selected.leave();
         texts = {};
-        selected.clear();
     }
 
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = cirnomview;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
-            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        }));
-        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
-            {stOperational, evRscChange, stOperational},
-        }));
-        // clang-format on
+        static constexpr auto states = operationalStates<T, State>(&T::enter_stOperational, &T::leave_stOperational);
+        static constexpr auto transitions = operationalRows<T, State>();
         return tablesOf<states, transitions>(this);
     }
 };

@@ -14,7 +14,6 @@ using vorn::Mstr;
 using vorn::Str;
 
 namespace Column {
-constexpr Field<Str> Pu{"Pu"};
 constexpr Field<Str> FctId{"FctId"};
 constexpr Field<Str> State{"State"};
 constexpr Field<Str> FctState{"FctState"};
@@ -125,9 +124,7 @@ class cistateview : public vorn::applobjct {
             for (const Str& fct : *FctSet) {
                 const auto data = unit.data.getData(fct);
                 const bool down = data.state == 0;
-                rows.append()
-                    .set(vorn::ItemName, unit.name)
-                    .set(Column::Pu, unit.name)
+                cicontrol::unitRow(rows, unit.name)
                     .set(Column::FctId, fct)
                     .set(Column::State, stateText(data.state))
                     .set(Column::FctState, down ? Str("UNDEF") : substateText(fct, data.substate))

@@ -156,9 +156,7 @@ class ciwebview : public vorn::applobjct {
         for (const Unit& unit : mcpUnit) {
             if (std::ranges::find(items, unit.name) == items.end())
                 continue;
-            rows.append()
-                .set(vorn::ItemName, unit.name)
-                .set(Field<Str>{"Pu"}, unit.name)
+            cicontrol::unitRow(rows, unit.name)
                 .set(Field<Str>{"State"}, unit.data.anyenabled ? webstateText(unit.data.webstate) : Str("UNDEF"));
         }
     }

@@ -66,6 +66,13 @@ void setInView(Units& units, bool inView) {
     }
 }
 
+/// Appends the row of `unit` to a list of print units, with the columns that every such list begins with: the item
+/// name by which the panel asks for it and the unit's name in `Pu`. The caller sets the list's own columns on it.
+inline vorn::Mrcrd::Row unitRow(vorn::Mrcrd& rows, const vorn::Str& unit) {
+    static constexpr vorn::Field<vorn::Str> Pu{"Pu"};
+    return rows.append().set(vorn::ItemName, unit).set(Pu, unit);
+}
+
 /// The text of a measured value's validity: 0 nothing measured, 1 measured without success, 2 valid.
 inline vorn::Str validityText(int16_t validity) {
     static const char* const texts[] = {"UNDEF", "INVALID", "VALID"};

@@ -1,6 +1,7 @@
 // The automatic measurement's configuration, its start-up, the coordination, the web and its states.
 #include "plugins/pmmeas_plugin/automatic/pmauto.hpp"
 #include "ifaces/pmmeas_ifc/adsprot.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/pmmeas_plugin/classes.hpp"
 
 namespace pmmeas {
@@ -398,11 +399,10 @@ void pmauto::leave_stOperational() {
 vorn::Tables pmauto::tables() {
     using namespace vorn::rows;
     using T = pmauto;
+    using S = StateRow<T, State>;
+    using R = Transition<T, State>;
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stIni},
-        {stRscFault},
-        {stRscReady,        top,           initial(stCopReg), none,                    &T::cltpabort},
+    static constexpr auto states = join(resourceStates<T, State>(stCopReg, none, &T::cltpabort), rowsOf<S>({
         {stCopReg,          stRscReady,    leaf,              &T::copctrl_register},
         {stStartup,         stRscReady,    leaf,              &T::startup},
         {stSensRegStart,    stRscReady,    leaf,              &T::sensor_registerstart},
@@ -441,12 +441,8 @@ vorn::Tables pmauto::tables() {
         {stAcquire,         stOperational, leaf,              &T::sensor_acquire},
         {stProcRun,         stOperational, leaf,              &T::copctrl_procrun},
         {stFailure,         stRscReady},
-    };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,             evTrans,        stRscReady,        when(&T::rsc_check)},
-        {stIni,             evTrans,        stRscFault},
-        {stRscFault,        evRscReady,     stRscReady},
-        {stRscReady,        evRscFault,     stRscFault},
+    }));
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
         {stCopReg,          evCopRsp,       stStartup},
         {stStartup,         evTrans,        stFailure,         when(&T::startup_fail)},
         {stStartup,         evTrans,        stSensRegStart},
@@ -535,7 +531,7 @@ vorn::Tables pmauto::tables() {
         {stProcRun,         evCopRsp,       stCheck,           when(&T::copctrl_rspfail), then(&T::procfail)},
         {stProcRun,         evCopRsp,       stCheck,           then(&T::set_procrun)},
         {stFailure,         evRscChange,    stStartup},
-    };
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

@@ -43,16 +43,8 @@ class diginview : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = diginview;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
-            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        }));
-        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
-            {stOperational, evRscChange, stOperational},
-        }));
-        // clang-format on
+        static constexpr auto states = operationalStates<T, State>(&T::enter_stOperational, &T::leave_stOperational);
+        static constexpr auto transitions = operationalRows<T, State>();
         return tablesOf<states, transitions>(this);
     }
 };
