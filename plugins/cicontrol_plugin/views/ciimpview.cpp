@@ -56,22 +56,13 @@ class ciimpview : public vorn::applobjct {
 
     void mcpUnit_cbOpen(Unit& unit) {
         diagn(".mcpUnit_cbOpen(): %s\n", unit.name);
-        if (!unit.data.inView)
-            return;
-        open(unit);
-        if (!listed(unit))
-            return;
-        rebuild();
-        MeasBrwsIf.added(unit.name);
+        MeasBrwsIf.opened(
+            mcpUnit, unit, [this](Unit& opening) { open(opening); }, &ciimpview::listed);
     }
 
     void mcpUnit_cbClose(Unit& unit) {
         diagn(".mcpUnit_cbClose(): %s\n", unit.name);
-        if (!unit.data.inView || !listed(unit))
-            return;
-        unit.data.clear();
-        rebuild();
-        MeasBrwsIf.removed(unit.name);
+        MeasBrwsIf.closed(mcpUnit, unit, &ciimpview::listed);
     }
 
     void mcpUnit_cbState(Unit& unit, const Mrcrd&) {
@@ -111,8 +102,7 @@ class ciimpview : public vorn::applobjct {
 
     void mcpUnit_cbMeasure(Unit& unit, const iciunit::Measure& measure) {
         diagn(".mcpUnit_cbMeasure(): %s\n", unit.name);
-        if (unit.data.inView && unit.data.onMeasval(measure))
-            MeasBrwsIf.changed(unit.name);
+        MeasBrwsIf.measured(unit, measure);
     }
 
     /// One row per lane, in the order in which the unit's measuring locations name the lanes.
@@ -145,18 +135,9 @@ class ciimpview : public vorn::applobjct {
         rebuild();
     }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational\n");
-        cicontrol::setInView(mcpUnit, true);
-        svrp_open();
-    }
+    void enter_stOperational() { cicontrol::enterView(*this, mcpUnit); }
 
-    void leave_stOperational() {
-        diagn(".leave_stOperational\n");
-        svrp_close();
-        MeasBrwsIf.clear();
-        cicontrol::setInView(mcpUnit, false);
-    }
+    void leave_stOperational() { cicontrol::leaveView(*this, mcpUnit, MeasBrwsIf); }
 
     friend cicontrol::ViewStates<ciimpview>;
     vorn::Tables tables() override { return cicontrol::ViewStates<ciimpview>::tables(this); }

@@ -16,7 +16,6 @@ using vorn::Mstr;
 using vorn::Str;
 
 namespace Column {
-constexpr Field<Str> FctId{"FctId"};
 constexpr Field<double> NomVal{"NomVal"};
 constexpr Field<double> ActVal{"ActVal"};
 constexpr Field<Str> ValidState{"ValidState"};
@@ -73,29 +72,20 @@ class ciregview : public vorn::applobjct {
         unit.data.onNomval(unit.getRegPosNom().value_or(vorn::Dpair{}), unit.getRegDefNom().value_or(vorn::Dpair{}));
     }
 
-    void rebuild() {
-        MeasBrwsIf.rebuild(mcpUnit, [](const Unit& unit) { return !unit.data.isdown(); });
-    }
+    /// A unit is listed while its register is up.
+    static bool listed(const Unit& unit) { return !unit.data.isdown(); }
+
+    void rebuild() { MeasBrwsIf.rebuild(mcpUnit, &ciregview::listed); }
 
     void mcpUnit_cbOpen(Unit& unit) {
         diagn(".mcpUnit_cbOpen(): %s\n", unit.name);
-        if (!unit.data.inView)
-            return;
-        open(unit);
-        if (unit.data.isdown())
-            return;
-        rebuild();
-        MeasBrwsIf.added(unit.name);
+        MeasBrwsIf.opened(
+            mcpUnit, unit, [this](Unit& opening) { open(opening); }, &ciregview::listed);
     }
 
     void mcpUnit_cbClose(Unit& unit) {
         diagn(".mcpUnit_cbClose(): %s\n", unit.name);
-        if (!unit.data.inView || unit.data.isdown())
-            return;
-        unit.data.clear();
-        unit.data.inView = true;
-        rebuild();
-        MeasBrwsIf.removed(unit.name);
+        MeasBrwsIf.closed(mcpUnit, unit, &ciregview::listed);
     }
 
     /// A unit whose register comes up is added, one that goes down removed; any other change refreshes its rows.
@@ -133,8 +123,7 @@ class ciregview : public vorn::applobjct {
 
     void mcpUnit_cbMeasure(Unit& unit, const iciunit::Measure& measure) {
         diagn(".mcpUnit_cbMeasure(): %s\n", unit.name);
-        if (unit.data.inView && unit.data.onMeasval(measure))
-            MeasBrwsIf.changed(unit.name);
+        MeasBrwsIf.measured(unit, measure);
     }
 
     /// One row per available register function of each unit asked for.
@@ -146,8 +135,7 @@ class ciregview : public vorn::applobjct {
                 const ciregchn::Entry& entry = unit.data.entries[i];
                 if (entry.state == 0)
                     continue;
-                cicontrol::unitRow(rows, unit.name)
-                    .set(Column::FctId, Str(ciuRegisterFunctions[i]))
+                cicontrol::functionRow(rows, unit.name, Str(ciuRegisterFunctions[i]))
                     .set(Column::NomVal, entry.nominal)
                     .set(Column::ActVal, entry.actual)
                     .set(Column::ValidState, cicontrol::validityText(entry.validity));
@@ -160,18 +148,9 @@ class ciregview : public vorn::applobjct {
         rebuild();
     }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational\n");
-        cicontrol::setInView(mcpUnit, true);
-        svrp_open();
-    }
+    void enter_stOperational() { cicontrol::enterView(*this, mcpUnit); }
 
-    void leave_stOperational() {
-        diagn(".leave_stOperational\n");
-        svrp_close();
-        MeasBrwsIf.clear();
-        cicontrol::setInView(mcpUnit, false);
-    }
+    void leave_stOperational() { cicontrol::leaveView(*this, mcpUnit, MeasBrwsIf); }
 
     friend cicontrol::ViewStates<ciregview>;
     vorn::Tables tables() override { return cicontrol::ViewStates<ciregview>::tables(this); }

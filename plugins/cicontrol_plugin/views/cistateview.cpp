@@ -14,7 +14,6 @@ using vorn::Mstr;
 using vorn::Str;
 
 namespace Column {
-constexpr Field<Str> FctId{"FctId"};
 constexpr Field<Str> State{"State"};
 constexpr Field<Str> FctState{"FctState"};
 constexpr Field<Str> Enable{"Enable"};
@@ -124,8 +123,7 @@ class cistateview : public vorn::applobjct {
             for (const Str& fct : *FctSet) {
                 const auto data = unit.data.getData(fct);
                 const bool down = data.state == 0;
-                cicontrol::unitRow(rows, unit.name)
-                    .set(Column::FctId, fct)
+                cicontrol::functionRow(rows, unit.name, fct)
                     .set(Column::State, stateText(data.state))
                     .set(Column::FctState, down ? Str("UNDEF") : substateText(fct, data.substate))
                     .set(Column::Enable, down ? Str("UNDEF") : Str(data.enable ? "ON" : "OFF"));

@@ -41,6 +41,37 @@ public:
 
     void clear();
 
+    /// The steps of a view that lists the units in view for which `shown(unit)` holds, for the unit callbacks that
+    /// come after the view's trace. A unit that opens is read by `open(unit)` and added when it is shown.
+    template <class Units, class Open, class Shown>
+    void opened(const Units& units, typename Units::Channel& unit, Open open, Shown shown) {
+        if (!unit.data.inView)
+            return;
+        open(unit);
+        if (!shown(unit))
+            return;
+        rebuild(units, shown);
+        added(unit.name);
+    }
+
+    /// A shown unit that closes forgets what it showed, stays in view and leaves the list.
+    template <class Units, class Shown>
+    void closed(const Units& units, typename Units::Channel& unit, Shown shown) {
+        if (!unit.data.inView || !shown(unit))
+            return;
+        unit.data.clear();
+        unit.data.inView = true;
+        rebuild(units, shown);
+        removed(unit.name);
+    }
+
+    /// A measurement changes the rows of a unit in view when it changes what the unit shows.
+    template <class Unit, class Measure>
+    void measured(Unit& unit, const Measure& measure) {
+        if (unit.data.inView && unit.data.onMeasval(measure))
+            changed(unit.name);
+    }
+
 private:
     vorn::Mstr items_;
     vorn::Mstr valueDiff_;
@@ -71,6 +102,29 @@ void setInView(Units& units, bool inView) {
 inline vorn::Mrcrd::Row unitRow(vorn::Mrcrd& rows, const vorn::Str& unit) {
     static constexpr vorn::Field<vorn::Str> Pu{"Pu"};
     return rows.append().set(vorn::ItemName, unit).set(Pu, unit);
+}
+
+/// The same in a list with a row per function of a unit, which names the function in `FctId`.
+inline vorn::Mrcrd::Row functionRow(vorn::Mrcrd& rows, const vorn::Str& unit, const vorn::Str& fct) {
+    static constexpr vorn::Field<vorn::Str> FctId{"FctId"};
+    return unitRow(rows, unit).set(FctId, fct);
+}
+
+/// The operational state of a view with one browser of its units: entering it puts every unit in view and opens the
+/// server ports; leaving it closes them, empties the browser and takes every unit out of view.
+template <class Units>
+void enterView(vorn::applobjct& view, Units& units) {
+    view.diagn(".enter_stOperational\n");
+    setInView(units, true);
+    view.svrp_open();
+}
+
+template <class Units>
+void leaveView(vorn::applobjct& view, Units& units, UnitBrowser& browser) {
+    view.diagn(".leave_stOperational\n");
+    view.svrp_close();
+    browser.clear();
+    setInView(units, false);
 }
 
 /// The text of a measured value's validity: 0 nothing measured, 1 measured without success, 2 valid.

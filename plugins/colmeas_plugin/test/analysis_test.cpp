@@ -26,7 +26,7 @@ Mrcrd pictures(std::initializer_list<std::pair<Str, vorn::image>> rows) {
     return images;
 }
 
-Mrcrd fields(std::initializer_list<std::tuple<Str, Str, vorn::Lrect>> rows) {
+Mrcrd fields(const std::vector<std::tuple<Str, Str, vorn::Lrect>>& rows) {
     Mrcrd areas(tables::rdfFieldsDef());
     for (const auto& [field, pict, area] : rows)
         areas.append()
@@ -34,6 +34,14 @@ Mrcrd fields(std::initializer_list<std::tuple<Str, Str, vorn::Lrect>> rows) {
             .set(tables::FieldsDef::PictId, pict)
             .set(tables::FieldsDef::Area, area);
     return areas;
+}
+
+/// Field `f` in the same area of each picture.
+Mrcrd sameField(std::initializer_list<Str> picts, vorn::Lrect area) {
+    std::vector<std::tuple<Str, Str, vorn::Lrect>> rows;
+    for (const Str& pict : picts)
+        rows.emplace_back("f", pict, area);
+    return fields(rows);
 }
 
 /// The analysis served in a host, asked as the measurement asks it.
@@ -90,11 +98,7 @@ TEST_F(Analysis, PicturesAreChosenPerFieldByTheirDistanceToTheOthers) {
                                    {"p3", flat(vorn::rgb(111, 111, 111))},
                                    {"p4", flat(vorn::rgb(11, 11, 11))},
                                    {"p5", flat(vorn::rgb(0, 0, 0))}});
-    const Mrcrd areas = fields({{"f", "p1", {0, 0, 5, 5}},
-                                {"f", "p2", {0, 0, 5, 5}},
-                                {"f", "p3", {0, 0, 5, 5}},
-                                {"f", "p4", {0, 0, 5, 5}},
-                                {"f", "p5", {0, 0, 5, 5}}});
+    const Mrcrd areas = sameField({"p1", "p2", "p3", "p4", "p5"}, {0, 0, 5, 5});
     struct Case {
         bool on;
         Str type;
@@ -130,11 +134,7 @@ TEST_F(Analysis, FullChoiceAveragesAllWhenEveryPictureLiesFarFromTheOthers) {
                                    {"p3", flat(vorn::rgb(0, 0, 255))},
                                    {"p4", flat(vorn::rgb(255, 255, 255))},
                                    {"p5", flat(vorn::rgb(0, 0, 0))}});
-    const Mrcrd areas = fields({{"f", "p1", {0, 0, 5, 5}},
-                                {"f", "p2", {0, 0, 5, 5}},
-                                {"f", "p3", {0, 0, 5, 5}},
-                                {"f", "p4", {0, 0, 5, 5}},
-                                {"f", "p5", {0, 0, 5, 5}}});
+    const Mrcrd areas = sameField({"p1", "p2", "p3", "p4", "p5"}, {0, 0, 5, 5});
     const Mrcrd result = compute(images, areas);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result.get(0, R::Act_RGB), vorn::rgb(102, 102, 102));
