@@ -13,8 +13,7 @@
 #include "plugins/barcode_plugin/classes.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
 #include "plugins/barcode_plugin/verify/verify_data.hpp"
-#include "plugins/common/automatic/cycle.hpp"
-#include "plugins/common/automatic/preset_rows.hpp"
+#include "plugins/common/automatic/position_cycle.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 
 #include <algorithm>
@@ -24,17 +23,20 @@ namespace {
 using vorn::Mrcrd;
 using vorn::Str;
 namespace Camera = iposdata::VlCamera;
-namespace Preset = ipreset::PresetDef;
-namespace DirDef = automatic::DirDef;
 namespace Word = automatic::Word;
 
 /// Verifies the stored barcode positions one after the other while the press runs: for each it fetches the stored
 /// camera data, presets the web video camera to it within the devices' ranges, has the barcode graded and hands the
 /// result to the data manager, as often as the position needs. The camera is shared through the scheduler, each
 /// pass is a coordinated process, and a standing web, a reel change or the scheduler suspend it.
-class bcauto : public automatic::Cycle {
+class bcauto : public automatic::PositionCycle<bcauto> {
     using T = bcauto;
+    friend PositionCycle;
 
+public:
+    bcauto() : PositionCycle({.toTool = ".bcauto_store_to_tool", .presetPos = ".bcauto_build_PresetPos"}) {}
+
+private:
     // clang-format off
     enum State {
         stIni, stFault, stReady, stCopReg, stCopBegin, stOperational, stRegList, stCreateList, stCheck, stIdle,
@@ -47,8 +49,6 @@ class bcauto : public automatic::Cycle {
     };
     // clang-format on
 
-    using Presets = MultiPort<icamprst::Client>;
-    using PosData = MultiPort<iposdata::Client>;
     using Reels = MultiPort<idigin::Client>;
 
     Attr<int16_t> RepAnaErr{this, "RepAnaErr", {.init = 3, .min = 0, .max = 100}};
@@ -59,40 +59,18 @@ class bcauto : public automatic::Cycle {
     Attr<double> OprSpeed{this, "OprSpeed", {.init = 1.0, .min = 0, .max = 100000}};  // m/min
     Attr<double> AccLimit{this, "AccLimit", {.init = 10.0, .min = 0, .max = 100000}}; // m/min²
     Attr<double> ErrTol{this, "ErrTol", {.init = 2.0, .min = 0, .max = 4}};
-    Attr<Mrcrd> XDir{this, "XDir", {.columns = {DirDef::Id, DirDef::Direction}}}; // declared only
-    Attr<Mrcrd> YDir{this, "YDir", {.columns = {DirDef::Id, DirDef::Direction}}};
-    Attr<Mrcrd> KX{this, "KX", {.columns = {DirDef::Id, DirDef::Direction}}};
-    Attr<Mrcrd> KY{this, "KY", {.columns = {DirDef::Id, DirDef::Direction}}};
+    Attr<Mrcrd> XDir{this, "XDir", {.columns = automatic::rdfDirDef()}}; // declared only
+    Attr<Mrcrd> YDir{this, "YDir", {.columns = automatic::rdfDirDef()}};
+    Attr<Mrcrd> KX{this, "KX", {.columns = automatic::rdfDirDef()}};
+    Attr<Mrcrd> KY{this, "KY", {.columns = automatic::rdfDirDef()}};
     Attr<Mrcrd> ViewSize{this, "ViewSize", {.columns = tables::rdfCamDef()}};
     Attr<Str> DimTrav{this, "DimTrav"};
     Attr<Str> DimTrig{this, "DimTrig"};
     Attr<Str> DimZoom{this, "DimZoom"};
     Attr<Str> DimIris{this, "DimIris"};
     Attr<vorn::Strpair> GotoProc{this, "GotoProc"};
-    Presets mcpPreset{this, "mcpPreset", required, [this](Presets::Channel&) {
-                          return icamprst::Client::Handlers{
-                              .cbOpen = [this] { presetOpened(); },
-                              .cbClose = [this] { presetClosed(); },
-                              .cbRespond = [this](int16_t status) { answer(presetRsp, status, evPrstRsp); },
-                              .cbReadylist = [this](const vorn::Mstr&) { readyListChanged(); },
-                              .cbDone =
-                                  [this] {
-                                      move = false;
-                                      presetReady = true;
-                                      fsm_event(evPrstRdy);
-                                  },
-                              .cbFault =
-                                  [this] {
-                                      if (state != Word::On)
-                                          return;
-                                      presetFault = true;
-                                      fsm_event(evCheck);
-                                  }};
-                      }};
-    PosData mcpPosData{this, "mcpPosData", required, [this](PosData::Channel&) {
-                           return iposdata::Client::Handlers{
-                               .cbRespond = [this](int16_t status) { answer(posDataRsp, status, evPDRsp); }};
-                       }};
+    Presets mcpPreset{this, "mcpPreset", required, [this](Presets::Channel& c) { return presetHandlers(c); }};
+    PosData mcpPosData{this, "mcpPosData", required, [this](PosData::Channel&) { return posDataHandlers(); }};
     Port<ilistdata::Client> scpListData{this,
                                         "scpListData",
                                         required,
@@ -102,28 +80,8 @@ class bcauto : public automatic::Cycle {
                                                  listChanged = true;
                                                  fsm_event(evCbListCh);
                                              }}};
-    CopPort scpCopCtrl{this,
-                       "scpCopCtrl",
-                       required,
-                       {.cbRespond = [this](int16_t status) { answer(copRsp, status, evCopRsp); },
-                        .cbProcRun =
-                            [this] {
-                                if (!scpCopCtrl.concerns(process))
-                                    return;
-                                copRun = true;
-                                fsm_event(evCopRun);
-                            }}};
-    Port<ischedule::Client> scpAutoCtrl{
-        this,
-        "scpAutoCtrl",
-        required,
-        {.cbRespond = [this](int16_t status) { answer(autoCtrlRsp, status, evAutoCtrlRsp); },
-         .cbStartAssign =
-             [this] {
-                 startAssign = true;
-                 fsm_event(evStartAssign);
-             },
-         .cbState = [this](int16_t) { scpAutoCtrl_cbState(); }}};
+    CopPort scpCopCtrl{this, "scpCopCtrl", required, copHandlers()};
+    Port<ischedule::Client> scpAutoCtrl{this, "scpAutoCtrl", required, scheduleHandlers()};
     Port<iwebdrive::Client> scpWeb{this,
                                    "scpWeb",
                                    optional,
@@ -162,8 +120,6 @@ class bcauto : public automatic::Cycle {
         this, "BCAutoWorkIf", {.onGetValue = [this] { return Str(working ? "ACTIVE" : "INACTIVE"); }}};
     Port<istatus::Server> spStatus{this, "spStatus", {.getStatus = [this] { return status; }}};
 
-    vorn::Resource devReady{this}; ///< every camera preset connection is open and all its devices ready
-
     Str state = Word::Off;
     Str schedState = Word::Undefined;
     Str speedState = Word::On;
@@ -174,25 +130,18 @@ class bcauto : public automatic::Cycle {
     automatic::Repetitions repetitions;
     bool moreAnalyses = false;
     CopProcess process;
-    Presets::Channel* presetConn = nullptr;
     int16_t schedValue = -1;
     int16_t syncState = 0;
     Mrcrd posSrcList{ilistdata::rdfIdxValList()};
-    Mrcrd camData{iposdata::rdfVlCamera(), 1}, flashData{iposdata::rdfVlFlash(), 1},
-        viewData{iposdata::rdfViewBuf(), 1}, pictureData{iposdata::rdfImgBuf(), 1}, sixth;
-    Mrcrd presetPos{ipreset::rdfPresetDef()}, presetFlash{ipreset::rdfPresetDef()};
-    Mrcrd posRanges{ipreset::rdfRangeDef()}, flashRanges{ipreset::rdfRangeDef()};
     Mrcrd trend{tables::rdfBcTest()};
     verify_data verify{};
-    bool badCamera = false; ///< a camera row of the position lacks its signs
 
-    int16_t copRsp = 0, ldRsp = 0, autoCtrlRsp = 0, presetRsp = 0, analyseRsp = 0, bcdRsp = 0, posDataRsp = 0;
+    int16_t ldRsp = 0, analyseRsp = 0, bcdRsp = 0;
 
-    bool listChanged = false, listEnd = false, move = false, speedOk = true, accelOk = true, analysing = false,
-         cancelling = false, on_ = false, listEmpty = false, presetFault = false, startAssign = false, copRun = false,
-         presetReady = false, analysed = false, analyseFault = false, schedChanged = false, speedChanged = false,
-         reelChanged = false, reelChange = false, onSchedule = false, working = false, listEndReport = false,
-         moved = false, allPosBad = false, startRequest = false;
+    bool listChanged = false, listEnd = false, speedOk = true, accelOk = true, analysing = false, cancelling = false,
+         on_ = false, listEmpty = false, analysed = false, analyseFault = false, schedChanged = false,
+         speedChanged = false, reelChanged = false, reelChange = false, onSchedule = false, working = false,
+         listEndReport = false, moved = false, allPosBad = false, startRequest = false;
 
     bool running() const { return state != Word::Off && state != Word::Fault; }
 
@@ -218,26 +167,6 @@ class bcauto : public automatic::Cycle {
         BCAutoStrIf.update();
     }
     void set_stateFault() { setState(Word::Fault); }
-
-    // Camera preset readiness: every connection open, with at least as many ready devices as it has axes and
-    // flashes.
-    bool check_deviceready() const { return automatic::presetsReady(mcpPreset); }
-    void presetOpened() {
-        if (check_deviceready())
-            devReady.report(true);
-    }
-    void presetClosed() {
-        if (devReady.ready())
-            devReady.report(false);
-    }
-    /// Every change of a ready list takes the automatic out of operation, and brings it back once all are ready: at
-    /// once when they still are, since no further change need come.
-    void readyListChanged() {
-        if (devReady.ready())
-            devReady.report(false);
-        if (check_deviceready())
-            devReady.report(true);
-    }
 
     automatic::WebCondition readWeb() const {
         if (scpWeb.isopen()) {
@@ -389,25 +318,11 @@ class bcauto : public automatic::Cycle {
     void enter_stQueryData() {
         copRun = false;
         diagn(".bcauto_enter_stQueryData() position: %i\n", walk.current());
-        std::vector<std::string> names;
-        for (const auto& channel : mcpPosData)
-            names.push_back(channel.name);
-        const auto server = automatic::serverFor(names, walk.current());
         inspectPos = walk.current();
-        sent(server ? mcpPosData.find(names[*server])
-                          ->query_data(walk.current(), &camData, &flashData, &viewData, &pictureData, {}, &sixth)
-                    : -1,
-             posDataRsp, evPDRsp);
+        sent(queryPosition(walk.current()), posDataRsp, evPDRsp);
     }
     bool check_LDRsp() const { return ldRsp >= 0; }
     bool check_PosDataRspNeg() const { return posDataRsp < 0; }
-    bool check_DataPointerOk() {
-        presetConn = nullptr;
-        for (const auto row : camData)
-            if ((presetConn = mcpPreset.find(row[Camera::SrcKey])))
-                return true;
-        return false;
-    }
 
     void overrideIris() {
         if (camData.empty()) {
@@ -426,28 +341,13 @@ class bcauto : public automatic::Cycle {
                   key == "camTop" ? *BCIrisTop : *BCIrisBot);
     }
 
-    void storeToTool() {
-        const auto faults = automatic::camerasToTool(camData, *KX, *KY, *SheetOffsX);
-        for (const automatic::SignFault& f : faults)
-            diagn(".bcauto_store_to_tool FAULT - parameter %s %s\n", f.axis,
-                  f.fault == automatic::AxisFault::Missing ? "missing" : "range");
-        badCamera = !faults.empty();
-    }
-
     void buildPreset() {
-        const automatic::PositionPreset preset =
-            automatic::presetOf({*DimTrav, *DimTrig, *DimZoom, *DimIris}, camData, flashData, *ViewSize);
-        presetPos = preset.axes;
-        presetFlash = preset.flashes;
+        const automatic::PositionPreset preset = takePreset();
         if (camData.empty())
             return;
-        if (preset.viewSizeMissing)
-            diagn(".bcauto_build_PresetPos: FAIL - ViewSize missing\n");
-        const auto& values = preset.values;
-        diagn(".bcauto_build_PresetPos: %s=%f, %s=%f, %s=%f, %s=%f\n", values[0].dim, values[0].pos, values[1].dim,
-              values[1].pos, values[2].dim, values[2].pos, values[3].dim, values[3].pos);
-        for (const auto flash : presetFlash)
-            diagn(".->%s = %lf\n", flash[Preset::Dim], flash[Preset::Pos]);
+        traceViewSize(preset);
+        tracePreset(preset);
+        traceFlashes();
     }
 
     void enter_stCheckRange() {
@@ -455,28 +355,14 @@ class bcauto : public automatic::Cycle {
         verify.Rect = camData.empty() ? vorn::Drect{} : camData.get(0, Camera::CamRect);
         storeToTool();
         buildPreset();
-        posRanges.clear();
-        flashRanges.clear();
-        if (!presetConn)
-            return sent(-1, presetRsp, evPrstRsp);
-        posRanges = automatic::rangeRequest(presetConn->getPoslist().value_or(vorn::Mstr{}));
-        flashRanges = automatic::rangeRequest(presetConn->getFlashlist().value_or(vorn::Mstr{}));
-        sent(presetConn->range_query(&posRanges, &flashRanges), presetRsp, evPrstRsp);
+        sent(queryRanges(), presetRsp, evPrstRsp);
     }
     bool check_PresetRspNeg() const { return presetRsp < 0; }
     bool check_PresetRsp() const { return presetRsp >= 0; }
 
-    /// Clamps `values` into the ranges; the name of a dimension without a range, if any.
-    std::optional<Str> clamp(Mrcrd& values, const Mrcrd& ranges, const char* trace) const {
-        return automatic::clampPreset(
-            values, ranges, [&](const automatic::ClampedValue& v) { diagn(trace, v.dim, v.pos, v.min, v.max); });
-    }
-
     /// A position that cannot be reached is skipped; a pass that reaches none stops.
     bool check_badRange() {
-        std::optional<Str> missing = clamp(presetPos, posRanges, ".%s1: act:%lf min:%lf  max:%lf)\n");
-        if (!missing)
-            missing = clamp(presetFlash, flashRanges, ".%s2: act:%lf min:%lf  max:%lf)\n");
+        const std::optional<Str> missing = clampToRanges();
         if (!missing && !badCamera) {
             diagn(".check_badRange End()\n");
             allPosBad = false;
@@ -502,10 +388,8 @@ class bcauto : public automatic::Cycle {
 
     void enter_stGoto() {
         moved = true;
-        sent(presetConn ? presetConn->start(presetPos, presetFlash) : -1, presetRsp, evPrstRsp);
+        sent(startPreset(), presetRsp, evPrstRsp);
     }
-    void set_move_true() { move = true; }
-    void set_move_false() { move = false; }
 
     void enter_stGetOrientation() {
         presetReady = false;
@@ -585,7 +469,6 @@ class bcauto : public automatic::Cycle {
         sent(scpAnalyse.cancel(), analyseRsp, evAnalyseRsp);
         analysing = false;
     }
-    void enter_stCancel() { sent(presetConn ? presetConn->cancel() : -1, presetRsp, evPrstRsp); }
     void enter_stCopHalt() { sent(scpCopCtrl.halt(process), copRsp, evCopRsp); }
     bool isSusp() const { return state == Word::Susp; }
     void enter_stSusp() {
@@ -602,7 +485,6 @@ class bcauto : public automatic::Cycle {
 
     // Start-up
 
-    void enter_stCopReg() { sent(scpCopCtrl.register_(), copRsp, evCopRsp); }
     void enter_stCopBegin() { sent(scpCopCtrl.begin(process, {GotoProc->first, ""}), copRsp, evCopRsp); }
     void enter_stOperational() {
         status = 0;

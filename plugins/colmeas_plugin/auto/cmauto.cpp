@@ -11,8 +11,7 @@
 #include "platform/vorn/values/text.hpp"
 #include "plugins/colmeas_plugin/classes.hpp"
 #include "plugins/colmeas_plugin/tables.hpp"
-#include "plugins/common/automatic/cycle.hpp"
-#include "plugins/common/automatic/preset_rows.hpp"
+#include "plugins/common/automatic/position_cycle.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 
 #include <algorithm>
@@ -22,8 +21,6 @@ namespace {
 using vorn::Mrcrd;
 using vorn::Str;
 namespace Camera = iposdata::VlCamera;
-namespace Preset = ipreset::PresetDef;
-namespace DirDef = automatic::DirDef;
 namespace Word = automatic::Word;
 
 /// A position of the automatic list and the position it was generated from.
@@ -37,9 +34,26 @@ struct ListedPosition {
 /// the position of the current colour reference, which the coordination announces, again and again. The camera is
 /// shared through the scheduler, each pass is a coordinated process, and a slow or accelerating web, a lost
 /// synchronisation, a reel change or the scheduler suspend it.
-class cmauto : public automatic::Cycle {
+class cmauto : public automatic::PositionCycle<cmauto> {
     using T = cmauto;
+    friend PositionCycle;
 
+public:
+    cmauto()
+        : PositionCycle({.procRun = ".scpCopCtrl_cbProcRun()\n",
+                         .startAssign = ".scpAutoCtrl_cbStartAssign()\n",
+                         .presetOpen = ".mcpPreset_cbOpen()\n",
+                         .presetClose = ".mcpPreset_cbClose()\n",
+                         .readyList = ".mcpPreset_cbReadylist(): %s, %d\n",
+                         .readyLost = ".applobjct_rsc_fault()\n",
+                         .readyBack = ".applobjct_rsc_ready()\n",
+                         .readyCheck = ".check_deviceready()\n",
+                         .positionServer = ".->'%s' %d\n",
+                         .cameraCheck = ".check_DataPointerOk()\n",
+                         .toTool = ".store_to_tool",
+                         .presetPos = ".build_PresetPos"}) {}
+
+private:
     // clang-format off
     enum State {
         stIni, stRscFault, stReady, stCopReg, stCopRegEvt, stCopBegin, stOperational, stRegList, stCreateList, stIdle,
@@ -53,8 +67,6 @@ class cmauto : public automatic::Cycle {
     };
     // clang-format on
 
-    using Presets = MultiPort<icamprst::Client>;
-    using PosData = MultiPort<iposdata::Client>;
     using Reels = MultiPort<idigin::Client>;
 
     Attr<double> CMIrisTop{this, "CMIrisTop", {.init = 1.0, .min = -1.0, .max = 999.0}}; // declared only
@@ -62,8 +74,8 @@ class cmauto : public automatic::Cycle {
     Attr<double> SheetOffsX{this, "SheetOffsX", {.init = 0.0, .min = -999999.0, .max = 999999.0}};
     Attr<double> OprSpeed{this, "OprSpeed", {.init = 1.0, .min = 0.0, .max = 100000.0}};  // m/min
     Attr<double> AccLimit{this, "AccLimit", {.init = 10.0, .min = 0.0, .max = 100000.0}}; // m/min²
-    Attr<Mrcrd> KX{this, "KX", {.columns = {DirDef::Id, DirDef::Direction}}, required};
-    Attr<Mrcrd> KY{this, "KY", {.columns = {DirDef::Id, DirDef::Direction}}, required};
+    Attr<Mrcrd> KX{this, "KX", {.columns = automatic::rdfDirDef()}, required};
+    Attr<Mrcrd> KY{this, "KY", {.columns = automatic::rdfDirDef()}, required};
     Attr<Str> GotoProc{this, "GotoProc", required};
     Attr<Str> CbNotify{this, "CbNotify", required};
     Attr<Str> DimTrav{this, "DimTrav", required};
@@ -82,30 +94,8 @@ class cmauto : public automatic::Cycle {
         this, "CMContinuedAutoWorkIf", {.onGetValue = [this] { return workText(true); }}};
     Port<istatus::Server> spStatus{this, "spStatus", {.getStatus = [this] { return status; }}};
 
-    Presets mcpPreset{this, "mcpPreset", required, [this](Presets::Channel& channel) {
-                          return icamprst::Client::Handlers{
-                              .cbOpen = [this] { presetOpened(); },
-                              .cbClose = [this] { presetClosed(); },
-                              .cbRespond = [this](int16_t s) { answer(presetRsp, s, evPrstRsp); },
-                              .cbReadylist = [this, &channel](const vorn::Mstr&) { readyListChanged(channel); },
-                              .cbDone =
-                                  [this] {
-                                      move = false;
-                                      prstReady = true;
-                                      fsm_event(evPrstRdy);
-                                  },
-                              .cbFault =
-                                  [this] {
-                                      if (state != Word::On)
-                                          return;
-                                      prstFault = true;
-                                      fsm_event(evCheck);
-                                  }};
-                      }};
-    PosData mcpPosData{this, "mcpPosData", required, [this](PosData::Channel&) {
-                           return iposdata::Client::Handlers{
-                               .cbRespond = [this](int16_t s) { answer(posDataRsp, s, evPDRsp); }};
-                       }};
+    Presets mcpPreset{this, "mcpPreset", required, [this](Presets::Channel& c) { return presetHandlers(c); }};
+    PosData mcpPosData{this, "mcpPosData", required, [this](PosData::Channel&) { return posDataHandlers(); }};
     Port<ilistdata::Client> scpListData{this,
                                         "scpListData",
                                         required,
@@ -116,30 +106,8 @@ class cmauto : public automatic::Cycle {
                                                  listChanged = true;
                                                  fsm_event(evCbListCh);
                                              }}};
-    CopPort scpCopCtrl{this,
-                       "scpCopCtrl",
-                       required,
-                       {.cbRespond = [this](int16_t s) { answer(copRsp, s, evCopRsp); },
-                        .cbProcRun =
-                            [this] {
-                                if (!scpCopCtrl.concerns(process))
-                                    return;
-                                diagn(".scpCopCtrl_cbProcRun()\n");
-                                procRun = true;
-                                fsm_event(evCopRun);
-                            },
-                        .cbNotify = [this] { scpCopCtrl_cbNotify(); }}};
-    Port<ischedule::Client> scpAutoCtrl{this,
-                                        "scpAutoCtrl",
-                                        required,
-                                        {.cbRespond = [this](int16_t s) { answer(autoCtrlRsp, s, evAutoCtrlRsp); },
-                                         .cbStartAssign =
-                                             [this] {
-                                                 diagn(".scpAutoCtrl_cbStartAssign()\n");
-                                                 startAssign = true;
-                                                 fsm_event(evStartAssign);
-                                             },
-                                         .cbState = [this](int16_t) { scpAutoCtrl_cbState(); }}};
+    CopPort scpCopCtrl{this, "scpCopCtrl", required, copHandlers([this] { scpCopCtrl_cbNotify(); })};
+    Port<ischedule::Client> scpAutoCtrl{this, "scpAutoCtrl", required, scheduleHandlers()};
     Port<iwebdrive::Client> scpWeb{this,
                                    "scpWeb",
                                    optional,
@@ -193,8 +161,6 @@ class cmauto : public automatic::Cycle {
                                                  fsm_event(evRefMeasFlt);
                                              }}};
 
-    vorn::Resource devReady{this}; ///< every camera preset connection is open and all its devices ready
-
     // The automatic and its conditions.
     Str state = Word::Off, schedState = Word::Undefined, webState = Word::On, reelState = Word::On;
     int16_t status = 0, schedCode = -1, syncFault = 0;
@@ -209,19 +175,13 @@ class cmauto : public automatic::Cycle {
     std::vector<ListedPosition> posList;
     int32_t posId = 0, srcPosId = 0;
     bool listChanged = false, listEnd = false, listEmpty = false, refLost = false, posReached = false,
-         allPosBad = false, badCamera = false;
+         allPosBad = false;
     CopProcess process;
-    Presets::Channel* presetConn = nullptr;
-    Mrcrd camData{iposdata::rdfVlCamera(), 1}, flashData{iposdata::rdfVlFlash(), 1},
-        viewData{iposdata::rdfViewBuf(), 1}, pictureData{iposdata::rdfImgBuf(), 1}, posDataBuf;
-    Mrcrd presetPos{ipreset::rdfPresetDef()}, presetFlash{ipreset::rdfPresetDef()};
-    Mrcrd rangePos{ipreset::rdfRangeDef()}, rangeFlash{ipreset::rdfRangeDef()};
 
     // Callbacks that came while the cycle was elsewhere.
-    bool move = false, prstFault = false, startAssign = false, procRun = false, prstReady = false, analysed = false,
-         analyseFault = false, waitAssign = false, waitRun = false, refMeasStarted = false;
+    bool analysed = false, analyseFault = false, waitAssign = false, waitRun = false, refMeasStarted = false;
 
-    int16_t copRsp = 0, ldRsp = 0, autoCtrlRsp = 0, presetRsp = 0, measureRsp = 0, refMeasRsp = 0, posDataRsp = -1;
+    int16_t ldRsp = 0, measureRsp = 0, refMeasRsp = 0;
 
     // Displays and status
 
@@ -258,36 +218,6 @@ class cmauto : public automatic::Cycle {
         sendStatus();
     }
     bool running() const { return state != Word::Off && state != Word::Fault; }
-
-    // The camera presets' devices
-
-    bool check_deviceready() const {
-        diagn(".check_deviceready()\n");
-        return automatic::presetsReady(mcpPreset);
-    }
-    void presetOpened() {
-        diagn(".mcpPreset_cbOpen()\n");
-        if (check_deviceready())
-            devReady.report(true);
-    }
-    void presetClosed() {
-        diagn(".mcpPreset_cbClose()\n");
-        if (devReady.ready())
-            devReady.report(false);
-    }
-    /// Every change of a ready list takes the automatic out of operation, and brings it back once all are ready: at
-    /// once when they still are, since no further change need come.
-    void readyListChanged(const Presets::Channel& channel) {
-        diagn(".mcpPreset_cbReadylist(): %s, %d\n", channel.name, int(devReady.ready()));
-        if (devReady.ready()) {
-            diagn(".applobjct_rsc_fault()\n");
-            devReady.report(false);
-        }
-        if (!check_deviceready())
-            return;
-        diagn(".applobjct_rsc_ready()\n");
-        devReady.report(true);
-    }
 
     // The conditions
 
@@ -494,7 +424,6 @@ class cmauto : public automatic::Cycle {
 
     // Start-up and the list
 
-    void enter_stCopReg() { sent(scpCopCtrl.register_(), copRsp, evCopRsp); }
     void enter_stCopRegEvt() { sent(scpCopCtrl.event_register(*CbNotify, ""), copRsp, evCopRsp); }
     void enter_stCopBegin() {
         sent(scpCopCtrl.begin(process, {*GotoProc, ""}, {.run = false, .wait = true}), copRsp, evCopRsp);
@@ -515,7 +444,7 @@ class cmauto : public automatic::Cycle {
     void leave_stOperational() {
         diagn(".leave_stOperational() \n");
         state = Word::Off;
-        cancel = condOk = prstFault = startAssign = procRun = prstReady = analysed = analyseFault = false;
+        cancel = condOk = presetFault = startAssign = copRun = presetReady = analysed = analyseFault = false;
         schedChanged = webChanged = reelChanged = working = measFault = false;
         autoOn = continuedOn = refLost = posReached = listEnd = allPosBad = startReq = false;
         waitAssign = waitRun = passEnd = move = false;
@@ -644,69 +573,29 @@ class cmauto : public automatic::Cycle {
     }
 
     void enter_stQueryData() {
-        procRun = waitRun = false;
+        copRun = waitRun = false;
         diagn(".cmauto_query_data(): PosId=%ld\n", long(posId));
-        std::vector<std::string> names;
-        for (const auto& channel : mcpPosData) {
-            names.push_back(channel.name);
-            diagn(".->'%s' %d\n", channel.name, int(automatic::positionNumber(channel.name).value_or(0)));
-        }
-        const auto server = automatic::serverFor(names, posId);
-        sent(server ? mcpPosData.find(names[*server])
-                          ->query_data(posId, &camData, &flashData, &viewData, &pictureData, {}, &posDataBuf)
-                    : -1,
-             posDataRsp, evPDRsp);
-    }
-    bool check_DataPointerOk() {
-        diagn(".check_DataPointerOk()\n");
-        presetConn = nullptr;
-        for (const auto row : camData)
-            if ((presetConn = mcpPreset.find(row[Camera::SrcKey])))
-                return true;
-        return false;
+        sent(queryPosition(posId), posDataRsp, evPDRsp);
     }
 
     void enter_stCheckRange() {
         diagn(".enter_stCheckRange() \n");
         // A camera without valid signs would be driven to another camera's rectangle: its position is skipped.
-        const auto faults = automatic::camerasToTool(camData, *KX, *KY, *SheetOffsX);
-        for (const automatic::SignFault& f : faults)
-            diagn(f.fault == automatic::AxisFault::Missing ? ".store_to_tool FAULT - parameter %s missing\n"
-                                                           : ".store_to_tool FAULT - parameter %s range\n",
-                  f.axis);
-        badCamera = !faults.empty();
-        const automatic::PositionPreset preset =
-            automatic::presetOf({*DimTrav, *DimTrig, *DimZoom, *DimIris}, camData, flashData, *ViewSize);
-        presetPos = preset.axes;
+        storeToTool();
+        const automatic::PositionPreset preset = takePreset();
         if (!camData.empty()) {
-            presetFlash = preset.flashes;
-            if (preset.viewSizeMissing)
-                diagn(".build_PresetPos: FAIL - ViewSize missing\n");
-            const auto& v = preset.values;
-            diagn(". IrisTop fuer CMinspection1 : %le\n", v[3].pos);
-            diagn(".build_PresetPos: %s=%f, %s=%f, %s=%f, %s=%f\n", v[0].dim, v[0].pos, v[1].dim, v[1].pos, v[2].dim,
-                  v[2].pos, v[3].dim, v[3].pos);
+            traceViewSize(preset);
+            diagn(". IrisTop fuer CMinspection1 : %le\n", preset.values[3].pos);
+            tracePreset(preset);
             diagn(".build_PresetFlash()\n");
-            for (const auto flash : presetFlash)
-                diagn(".->%s = %lf\n", flash[Preset::Dim], flash[Preset::Pos]);
+            traceFlashes();
         }
-        if (!presetConn)
-            return sent(-1, presetRsp, evPrstRsp);
-        rangePos = automatic::rangeRequest(presetConn->getPoslist().value_or(vorn::Mstr{}));
-        rangeFlash = automatic::rangeRequest(presetConn->getFlashlist().value_or(vorn::Mstr{}));
-        sent(presetConn->range_query(&rangePos, &rangeFlash), presetRsp, evPrstRsp);
-    }
-
-    std::optional<Str> clamp(Mrcrd& values, const Mrcrd& ranges, const char* trace) const {
-        return automatic::clampPreset(
-            values, ranges, [&](const automatic::ClampedValue& v) { diagn(trace, v.dim, v.pos, v.min, v.max); });
+        sent(queryRanges(), presetRsp, evPrstRsp);
     }
     /// A position that cannot be reached is skipped; a pass that reaches none stops.
     bool check_badRange() {
         diagn(".check_badRange()\n");
-        std::optional<Str> missing = clamp(presetPos, rangePos, ".%s1: act:%lf min:%lf  max:%lf)\n");
-        if (!missing)
-            missing = clamp(presetFlash, rangeFlash, ".%s2: act:%lf min:%lf  max:%lf)\n");
+        const std::optional<Str> missing = clampToRanges();
         if (!missing && !badCamera) {
             allPosBad = false;
             return false;
@@ -733,7 +622,7 @@ class cmauto : public automatic::Cycle {
     void enter_stGoto() {
         posReached = true;
         diagn(".enter_stGoto(icamprst_start)\n");
-        sent(presetConn ? presetConn->start(presetPos, presetFlash) : -1, presetRsp, evPrstRsp);
+        sent(startPreset(), presetRsp, evPrstRsp);
     }
 
     vorn::Strpair positionPair() const { return {std::to_string(posId), std::to_string(srcPosId)}; }
@@ -743,7 +632,7 @@ class cmauto : public automatic::Cycle {
         return camData.empty() ? Str{} : camData.get(0, Camera::SrcKey);
     }
     void enter_stRefStoreMeas() {
-        prstReady = false;
+        presetReady = false;
         const Str key = cameraKey();
         diagn(".enter_stRefStoreMeas()  %s:%s\t%s\n", std::to_string(posId), std::to_string(srcPosId), key);
         refMeasStarted = true;
@@ -802,7 +691,6 @@ class cmauto : public automatic::Cycle {
         cancel = false;
         sent(scpMeasure.cancel(), measureRsp, evAnalyseRsp);
     }
-    void enter_stCancel() { sent(presetConn ? presetConn->cancel() : -1, presetRsp, evPrstRsp); }
     void enter_stRefMeasCancel() {
         refMeasStarted = false;
         sent(scpRefMeas.cancel(), refMeasRsp, evRefMeasRsp);
@@ -824,13 +712,11 @@ class cmauto : public automatic::Cycle {
         updateStateDisplays();
         sent(scpAutoCtrl.terminate(), autoCtrlRsp, evAutoCtrlRsp);
     }
-    void set_Callbacks_false() { startAssign = procRun = prstReady = analysed = analyseFault = waiting = false; }
+    void set_Callbacks_false() { startAssign = copRun = presetReady = analysed = analyseFault = waiting = false; }
     void set_Callbacks_false_end() {
         set_Callbacks_false();
         measFault = false;
     }
-    void set_move_true() { move = true; }
-    void set_move_false() { move = false; }
 
     // Guards
 
@@ -856,10 +742,10 @@ class cmauto : public automatic::Cycle {
     }
     bool check_continuedAutoBadPos() const { return continued("check_continuedAutoBadPos") && !waitAssign && !waitRun; }
     bool check_waitStartAssignOrCopRun() const {
-        return continued("check_waitStartAssignOrCopRun") && ((waitAssign && !startAssign) || (waitRun && !procRun));
+        return continued("check_waitStartAssignOrCopRun") && ((waitAssign && !startAssign) || (waitRun && !copRun));
     }
     bool check_gotoCopRun() const { return continued("check_gotoCopRun") && waitAssign && startAssign; }
-    bool check_gotoQueryData() const { return continued("check_gotoQueryData") && waitRun && procRun; }
+    bool check_gotoQueryData() const { return continued("check_gotoQueryData") && waitRun && copRun; }
     bool check_evCancel() const {
         traceGuard("check_evCancel", cancel);
         return cancel;
@@ -897,16 +783,16 @@ class cmauto : public automatic::Cycle {
         return false;
     }
     bool check_evCopRun() const {
-        traceGuard("check_evCopRun", procRun);
-        return procRun;
+        traceGuard("check_evCopRun", copRun);
+        return copRun;
     }
     bool check_evPrstFault() {
-        traceGuard("check_evPrstFault", prstFault);
-        return std::exchange(prstFault, false);
+        traceGuard("check_evPrstFault", presetFault);
+        return std::exchange(presetFault, false);
     }
     bool check_evPrstRdy() const {
-        traceGuard("check_evPrstRdy", prstReady);
-        return prstReady;
+        traceGuard("check_evPrstRdy", presetReady);
+        return presetReady;
     }
     bool check_evAnalysed() const {
         traceGuard("check_evAnalysed", analysed);

@@ -7,6 +7,10 @@
 
 namespace automatic {
 
+vorn::Rcrddscr rdfDirDef() {
+    return {DirDef::Id, DirDef::Direction};
+}
+
 WebCondition webCondition(const WebFigures& web, double oprSpeed, double accLimit) {
     return {web.moving && metresPerMinute(web.speed) >= oprSpeed, std::fabs(metresPerMinute2(web.accel)) <= accLimit};
 }

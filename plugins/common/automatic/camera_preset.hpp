@@ -53,6 +53,8 @@ namespace DirDef {
 inline constexpr vorn::Field<vorn::Str> Id{"Id"};
 inline constexpr vorn::Field<int16_t> Direction{"Direction"}; ///< +1 or -1
 } // namespace DirDef
+/// Those columns, as an attribute that holds such a table takes them.
+vorn::Rcrddscr rdfDirDef();
 
 struct Axis {
     int sign = 1;
