@@ -1,13 +1,9 @@
 #include "ifaces/barcode_ifc/ianalyse.hpp"
 #include "ifaces/barcode_ifc/ibcdataman.hpp"
-#include "ifaces/machine_ifc/iwebdrive.hpp"
-#include "ifaces/vistral_ifc/icamprst.hpp"
-#include "ifaces/vistral_ifc/ipreset.hpp"
-#include "ifaces/vistral_ifc/ischedule.hpp"
-#include "platform/vorn/interfaces/idigin.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "plugins/barcode_plugin/tables.hpp"
 #include "plugins/barcode_plugin/verify/verify_data.hpp"
+#include "plugins/common/testing/automatic_peers.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
 #include "plugins/common/testing/web_video.hpp"
@@ -24,12 +20,11 @@ using vorn::Mrcrd;
 using vorn::Mstr;
 using vorn::Str;
 namespace Preset = ipreset::PresetDef;
-namespace Range = ipreset::RangeDef;
 
 /// The automatic with the real data manager and coordination; the camera preset, the positions, the list, the
 /// scheduler, the web drive, the reel input and the analysis are played.
-struct Automatic : testing::Test {
-    Automatic() {
+struct Automatic : testing::Test, test::AutomaticPeers {
+    Automatic() : AutomaticPeers(ischedule::State::Enabled) {
         // Position 1: 10 mm wide, so the zoom of 10 is beyond the device's 4. Position 2 in range.
         positions.put(1, test::cameraRows({{"camTop", {95, 40, 105, 47.5}, 0.5}}));
         positions.put(2, test::cameraRows({{"camTop", {150, 40, 200, 77.5}, 0.5}}));
@@ -67,12 +62,6 @@ struct Automatic : testing::Test {
             spStatus = "bc.auto.status")");
     }
 
-    /// The scheduler's turn for the automatic.
-    void assign() {
-        ASSERT_TRUE(scheduled);
-        scheduler.cbStartAssign(*scheduled);
-        test::settle();
-    }
     Str shown() { return panel.text("bc.auto.state").refresh().value(); }
     /// The requests of the analysis, the camera and the scheduler, without the queries between them.
     Mstr steps() {
@@ -83,40 +72,26 @@ struct Automatic : testing::Test {
         return kept;
     }
 
-    test::Script script;
     test::PositionList list{script, "bclist"};
     test::PositionData positions{script, "posdata"};
     bool autoDone = true;
     std::optional<vorn::cltpctxt> mover;
     icamprst::Server camera{
-        {.getPoslist =
-             [] {
-                 return Mstr{"Trav", "Trig", "Zoom", "Iris"};
-             },
-         .getFlashlist = [] { return Mstr{}; },
-         .getReadylist =
-             [] {
-                 return Mstr{"Trav", "Trig", "Zoom", "Iris"};
-             },
-         .range_query =
-             [this](const vorn::cltpctxt& client, const vorn::Out<Mrcrd>& axes, const vorn::Out<Mrcrd>&) {
-                 script.serve(client, "range_query", [axes] {
-                     for (auto row : *axes)
-                         row.set(Range::Min, row[Range::Dim] == "Zoom" ? 1.0 : 0.0)
-                             .set(Range::Max, row[Range::Dim] == "Zoom" ? 4.0 : 999.0);
-                 });
-             },
-         .start =
-             [this](const vorn::cltpctxt& client, const Mrcrd& axes, const Mrcrd&) {
-                 Str values;
-                 for (const auto row : axes)
-                     values += fmt::format(" {}={}", row[Preset::Dim], row[Preset::Pos]);
-                 script.serve(client, "start" + values, {});
-                 mover = client.context();
-                 if (autoDone)
-                     camera.cbDone(*std::exchange(mover, std::nullopt));
-             },
-         .cancel = script.handler("cancel")}};
+        test::fourAxisPreset(script,
+                             [](const Str& dim) {
+                                 return dim == "Zoom" ? test::DeviceRange{1.0, 4.0} : test::DeviceRange{0.0, 999.0};
+                             },
+                             {.start =
+                                  [this](const vorn::cltpctxt& client, const Mrcrd& axes, const Mrcrd&) {
+                                      Str values;
+                                      for (const auto row : axes)
+                                          values += fmt::format(" {}={}", row[Preset::Dim], row[Preset::Pos]);
+                                      script.serve(client, "start" + values, {});
+                                      mover = client.context();
+                                      if (autoDone)
+                                          camera.cbDone(*std::exchange(mover, std::nullopt));
+                                  },
+                              .cancel = script.handler("cancel")})};
     static constexpr int16_t fails = -1;
     std::deque<int16_t> grades; ///< of the next analyses, or `fails`; 40 when none is left
     ianalyse::Server analysis{
@@ -134,24 +109,9 @@ struct Automatic : testing::Test {
                  analysis.cbReady(client.context());
              },
          .cancel = script.handler("analysis_cancel")}};
-    std::optional<vorn::cltpctxt> scheduled;
-    int16_t schedulerState = ischedule::State::Enabled;
-    ischedule::Server scheduler{{.getState = [this] { return schedulerState; },
-                                 .schedule =
-                                     [this](const vorn::cltpctxt& client) {
-                                         scheduled = client.context();
-                                         script.serve(client, "schedule", {});
-                                     },
-                                 .terminate = script.handler("terminate")}};
-    iwebdrive::Server web{{.getSpeed = [] { return 3500.0; }, .getMove = [] { return true; }}};
-    bool reelChange = false;
-    idigin::Server reel{{.getState = [this] { return reelChange; }}};
     bool served = [this] {
         test::serveAt(camera, "camprst");
         test::serveAt(analysis, "bc.analyse");
-        test::serveAt(scheduler, "schedule");
-        test::serveAt(web, "web");
-        test::serveAt(reel, "reel");
         return true;
     }();
     test::PressHost host;

@@ -1,10 +1,5 @@
 #include "ifaces/colmeas_ifc/icmmeasure.hpp"
-#include "ifaces/machine_ifc/iwebdrive.hpp"
-#include "ifaces/vistral_ifc/icamprst.hpp"
-#include "ifaces/vistral_ifc/ipreset.hpp"
-#include "ifaces/vistral_ifc/ischedule.hpp"
 #include "platform/vorn/images/correlation.hpp"
-#include "platform/vorn/interfaces/idigin.hpp"
 #include "platform/vorn/interfaces/itimerdrv.hpp"
 #include "platform/vorn/panel/testing/operator.hpp"
 #include "platform/vorn/values/text.hpp"
@@ -12,6 +7,7 @@
 #include "plugins/colmeas_plugin/test/stored_references.hpp"
 #include "plugins/colmeas_plugin/testing/camera.hpp"
 #include "plugins/colmeas_plugin/testing/pictures.hpp"
+#include "plugins/common/testing/automatic_peers.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
@@ -28,19 +24,15 @@ using vorn::Mrcrd;
 using vorn::Mstr;
 using vorn::Str;
 namespace Preset = ipreset::PresetDef;
-namespace Range = ipreset::RangeDef;
 
 /// The automatic with the real reference store and generation, data manager and coordination; the camera preset,
 /// the positions on two servers, the list, the scheduler, the web drive, the camera's grabs and the measurement are
 /// played.
-struct Automatic : testing::Test {
-    Automatic() {
+struct Automatic : testing::Test, test::AutomaticPeers {
+    Automatic() : AutomaticPeers(ischedule::State::Disabled) {
         test::serveAt(preset, "camprst");
-        test::serveAt(scheduler, "schedule");
-        test::serveAt(web, "web");
         test::serveAt(measurement, "cm.measure");
         test::serveAt(clock, "clock");
-        test::serveAt(reel, "reel");
         positions200.put(150, test::cameraRows({{"cam1", {100, 40, 200, 115}, 0.5}}));
         positions100.put(250, test::cameraRows({{"cam1", {300, 40, 350, 77.5}, 0.5}}));
         list.assign({150, 250});
@@ -100,12 +92,6 @@ struct Automatic : testing::Test {
         scheduler.cbState();
         test::settle();
     }
-    /// The scheduler's turn for the automatic.
-    void assign() {
-        ASSERT_TRUE(scheduled);
-        scheduler.cbStartAssign(*scheduled);
-        test::settle();
-    }
     /// Ends the measurement under way.
     void measured() {
         ASSERT_TRUE(measuring);
@@ -124,45 +110,20 @@ struct Automatic : testing::Test {
     Str shown() { return panel.text("cm.auto.state").refresh().value(); }
     Str pictures() { return db.text({"job1", "CMRefPict"}, "RefId:string,PosId:int32,MedianQuality:double"); }
 
-    test::Script script, script100, script200;
+    test::Script script100, script200;
     test::PositionList list{script, "cmlist"};
     test::PositionData positions100{script100, "pos100"}, positions200{script200, "pos200"};
     icamprst::Server preset{
-        {.getPoslist =
-             [] {
-                 return Mstr{"Trav", "Trig", "Zoom", "Iris"};
-             },
-         .getFlashlist = [] { return Mstr{}; },
-         .getReadylist =
-             [] {
-                 return Mstr{"Trav", "Trig", "Zoom", "Iris"};
-             },
-         .range_query =
-             [this](const vorn::cltpctxt& client, const vorn::Out<Mrcrd>& axes, const vorn::Out<Mrcrd>&) {
-                 script.serve(client, "range_query", [axes] {
-                     for (auto row : *axes)
-                         row.set(Range::Min, row[Range::Dim] == "Zoom" ? 0.5 : 0.0).set(Range::Max, 999.0);
-                 });
-             },
-         .start =
-             [this](const vorn::cltpctxt& client, const Mrcrd& axes, const Mrcrd&) {
-                 script.serve(client, "start Trav=" + vorn::toText(axes.get(0, Preset::Pos)), {});
-                 preset.cbDone(client.context());
-             },
-         .cancel = script.handler("preset_cancel")}};
-    std::optional<vorn::cltpctxt> scheduled;
-    int16_t schedulerState = ischedule::State::Disabled;
-    ischedule::Server scheduler{{.getState = [this] { return schedulerState; },
-                                 .schedule =
-                                     [this](const vorn::cltpctxt& client) {
-                                         scheduled = client.context();
-                                         script.serve(client, "schedule", {});
-                                     },
-                                 .terminate = script.handler("terminate")}};
-    double speed = 3500; ///< mm/s, 210 m/min
-    iwebdrive::Server web{{.getSpeed = [this] { return speed; }, .getMove = [] { return true; }}};
-    bool reelChange = false;
-    idigin::Server reel{{.getState = [this] { return reelChange; }}};
+        test::fourAxisPreset(script,
+                             [](const Str& dim) {
+                                 return test::DeviceRange{dim == "Zoom" ? 0.5 : 0.0, 999.0};
+                             },
+                             {.start =
+                                  [this](const vorn::cltpctxt& client, const Mrcrd& axes, const Mrcrd&) {
+                                      script.serve(client, "start Trav=" + vorn::toText(axes.get(0, Preset::Pos)), {});
+                                      preset.cbDone(client.context());
+                                  },
+                              .cancel = script.handler("preset_cancel")})};
     Mstr measures; ///< "position source camera inspect"
     std::optional<vorn::cltpctxt> measuring;
     icmmeasure::Server measurement{
