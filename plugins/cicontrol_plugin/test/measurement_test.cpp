@@ -3,6 +3,7 @@
 #include "plugins/cicontrol_plugin/test/scripted_motor.hpp"
 #include "plugins/common/testing/camera_capture.hpp"
 #include "plugins/common/testing/mark_evaluation.hpp"
+#include "plugins/common/testing/mark_job.hpp"
 #include "plugins/common/testing/mark_picture.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/web_machine.hpp"
@@ -20,61 +21,19 @@ using vorn::Dpnt;
 
 /// The print-mark measurement of one array of marks on one sensor, with the register control of PU2 against the key
 /// unit PU1, switched on by the operator's measurement switch through the register function set.
-const std::string configuration = "modules = [\"pmmeas_plugin\"]\n" + test::evalConfig + R"(
-    # The margin is wide enough for the camera to stay at zoom 1, which shows 10 pixels per mm.
-    [pmsens.sens]
-    spSensor = "sensor"
-    scpPreset = "camera"
-    scpGrab = "grab"
-    scpEval = "eval"
-    ViewSize = [75.2, 57.2]
-    MeasMargin = [50, 50]
-    DimX = "X"
-    DimY = "Y"
-    DimZ = "Z"
-    DimI = "I"
-    IllumCfg = [{IllumId = "day", Iris = 4, Flash = "F1", FlashIntensity = 80}]
-
-    [pmauto.auto]
-    spAuto = "auto"
-    spMeas = "meas"
-    scpCopctrl = "copctrl"
-    scpWebdrive = "webdrive"
+const std::string configuration = "modules = [\"pmmeas_plugin\"]\n" + test::evalConfig + test::sensorConfig +
+                                  test::automaticPorts + R"(
     mcpWebmonL = [["PU1", "monL"], ["PU2", "monL"]]
-    mcpWebmonR = [["PU1", "monR"], ["PU2", "monR"]]
-    mcpSensor = [["sensor1", "sensor"]]
-    SheetW = 900.0
-    SheetH = 500.0
-    SamplesReg = 3
-    SamplesMax = 5
-    MeasProc = "PmAuto"
-    RoleAlignment = "Alignment"
-    RoleRegister = "Register"
-    RoleImpression = "Impression"
-    RoleSubstrat = "Substrat"
+    mcpWebmonR = [["PU1", "monR"], ["PU2", "monR"]])" +
+                                  test::automaticFigures + R"(
     LanePart = [{Lane = "L1", Left = 0.0, Right = 1.0}]
     PmSensorCfg = [{SensId = "sensor1", Side = "", Revers = false, xDir = 1, yDir = 1}]
     PrintFormCfg = [{PfId = "F1", ProdSide = "", PuId = "PU1"}, {PfId = "F2", ProdSide = "", PuId = "PU2"}]
     PmgrpPformCfg = [{PfId = "F1", PiId = "PI1", PgId = "G1"}, {PfId = "F2", PiId = "PI1", PgId = "G2"}]
     PmArrayInstCfg = [
         {PiId = "PI1", PaId = "PA1", SensId = "sensor1", Position = [-300.0, 100.0], Direction = 1, IllumId = "day", Role = [["Register", "first"]]}]
-    PmUsageCfg = [{PpId = "PP1", PaId = "PA1", Feature = "Register", Couple = "first"}]
-    PmPatternCfg = [
-        {PpId = "PP1", PaId = "PA1", PmId = "A1", Role = "Alignment"},
-        {PpId = "PP1", PaId = "PA1", PmId = "A2", Role = "Alignment"},
-        {PpId = "PP1", PaId = "PA1", PmId = "A3", Role = "Alignment"},
-        {PpId = "PP1", PaId = "PA1", PmId = "A4", Role = "Alignment"},
-        {PpId = "PP1", PaId = "PA1", PmId = "B1", Role = "Register"},
-        {PpId = "PP1", PaId = "PA1", PmId = "B2", Role = "Register"},
-        {PpId = "PP1", PaId = "PA1", PmId = "B3", Role = "Register"}]
-    PmMarkCfg = [
-        {PmId = "A1", TypId = "reg", PgId = "G1", Position = [0.0, 0.0]},
-        {PmId = "A2", TypId = "reg", PgId = "G1", Position = [20000.0, 0.0]},
-        {PmId = "A3", TypId = "reg", PgId = "G1", Position = [0.0, 8000.0]},
-        {PmId = "A4", TypId = "reg", PgId = "G1", Position = [6000.0, 3000.0]},
-        {PmId = "B1", TypId = "reg", PgId = "G2", Position = [30000.0, 0.0]},
-        {PmId = "B2", TypId = "reg", PgId = "G2", Position = [34000.0, 0.0]},
-        {PmId = "B3", TypId = "reg", PgId = "G2", Position = [32000.0, 4000.0]}]
+    PmUsageCfg = [{PpId = "PP1", PaId = "PA1", Feature = "Register", Couple = "first"}])" +
+                                  test::keyAndRegisterPatterns + "]" + test::keyAndRegisterMarks + R"(]
     PmTypeCfg = [{TypId = "reg", Shape = "circle", Extension = [1000.0, 1000.0], Coverage = 1.0}]
 
     [pmctrl.ctrl]

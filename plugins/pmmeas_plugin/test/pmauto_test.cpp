@@ -10,6 +10,7 @@
 #include "plugins/common/testing/camera_capture.hpp"
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/mark_evaluation.hpp"
+#include "plugins/common/testing/mark_job.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
 #include "plugins/common/testing/web_machine.hpp"
@@ -84,26 +85,12 @@ struct ScriptedSensor {
 };
 
 /// The measurement on the sample press's ports.
-constexpr const char* settings = R"(
-    [pmauto.auto]
-    spAuto = "auto"
-    spMeas = "meas"
-    scpCopctrl = "copctrl"
-    scpWebdrive = "webdrive"
+const std::string settings = test::automaticPorts + R"(
     mcpWebmonL = [["PU1", "monL"], ["PU2", "monL"], ["PU3", "monL"]]
-    mcpWebmonR = [["PU1", "monR"], ["PU2", "monR"], ["PU3", "monR"]]
-    mcpSensor = [["sensor1", "sensor"]]
-    SheetW = 900.0
-    SheetH = 500.0
-    SamplesReg = 3
-    SamplesMax = 5
-    MeasProc = "PmAuto"
-    RoleAlignment = "Alignment"
-    RoleRegister = "Register"
-    RoleImpression = "Impression"
-    RoleSubstrat = "Substrat")";
+    mcpWebmonR = [["PU1", "monR"], ["PU2", "monR"], ["PU3", "monR"]])" +
+                             test::automaticFigures;
 
-constexpr const char* jobTables = R"(
+const std::string jobTables = R"(
     LanePart = [{Lane = "L1", Left = 0.0, Right = 1.0}]
     PmSensorCfg = [{SensId = "sensor1", Side = "", Revers = REVERS, xDir = 1, yDir = 1}]
     PrintFormCfg = [{PfId = "F1", ProdSide = "", PuId = "PU1"}, {PfId = "F2", ProdSide = "", PuId = "PU2"},
@@ -112,26 +99,12 @@ constexpr const char* jobTables = R"(
                      {PfId = "F3", PiId = "PI1", PgId = "G3"}]
     PmArrayInstCfg = [
         {PiId = "PI1", PaId = "PA1", SensId = "sensor1", Position = [-300.0, 100.0], Direction = 1, IllumId = "day", Role = [["Register", "C1"]]}]
-    PmUsageCfg = [{PpId = "PP1", PaId = "PA1", Feature = "Register", Couple = "C1"}]
-    PmPatternCfg = [
-        {PpId = "PP1", PaId = "PA1", PmId = "A1", Role = "Alignment"},
-        {PpId = "PP1", PaId = "PA1", PmId = "A2", Role = "Alignment"},
-        {PpId = "PP1", PaId = "PA1", PmId = "A3", Role = "Alignment"},
-        {PpId = "PP1", PaId = "PA1", PmId = "A4", Role = "Alignment"},
-        {PpId = "PP1", PaId = "PA1", PmId = "B1", Role = "Register"},
-        {PpId = "PP1", PaId = "PA1", PmId = "B2", Role = "Register"},
-        {PpId = "PP1", PaId = "PA1", PmId = "B3", Role = "Register"},
+    PmUsageCfg = [{PpId = "PP1", PaId = "PA1", Feature = "Register", Couple = "C1"}])" +
+                              test::keyAndRegisterPatterns + R"(,
         {PpId = "PP1", PaId = "PA1", PmId = "C1", Role = "Register"},
         {PpId = "PP1", PaId = "PA1", PmId = "C2", Role = "Register"},
-        {PpId = "PP1", PaId = "PA1", PmId = "C3", Role = "Register"}]
-    PmMarkCfg = [
-        {PmId = "A1", TypId = "reg", PgId = "G1", Position = [0.0, 0.0]},
-        {PmId = "A2", TypId = "reg", PgId = "G1", Position = [20000.0, 0.0]},
-        {PmId = "A3", TypId = "reg", PgId = "G1", Position = [0.0, 8000.0]},
-        {PmId = "A4", TypId = "reg", PgId = "G1", Position = [6000.0, 3000.0]},
-        {PmId = "B1", TypId = "reg", PgId = "G2", Position = [30000.0, 0.0]},
-        {PmId = "B2", TypId = "reg", PgId = "G2", Position = [34000.0, 0.0]},
-        {PmId = "B3", TypId = "reg", PgId = "G2", Position = [32000.0, 4000.0]},
+        {PpId = "PP1", PaId = "PA1", PmId = "C3", Role = "Register"}])" +
+                              test::keyAndRegisterMarks + R"(,
         {PmId = "C1", TypId = "reg", PgId = "G3", Position = [30000.0, 12000.0]},
         {PmId = "C2", TypId = "reg", PgId = "G3", Position = [34000.0, 12000.0]},
         {PmId = "C3", TypId = "reg", PgId = "G3", Position = [32000.0, 16000.0]}]
@@ -140,7 +113,7 @@ constexpr const char* jobTables = R"(
 /// The sample job on those: one array instance on one sensor, four alignment marks of the key unit PU1 and three
 /// register marks each of PU2 and PU3.
 std::string configured(bool revers) {
-    std::string text = std::string(settings) + jobTables;
+    std::string text = settings + jobTables;
     text.replace(text.find("REVERS"), 6, revers ? "true" : "false");
     return text;
 }
@@ -616,21 +589,7 @@ TEST(AutomaticWithItsSensor, MeasuresTheShiftOfAPrintUnitInTheCamerasPictures) {
     test::ScriptedWebDrive drive;
     test::PressHost host;
     host.add(*pmmeas_plugin_getmodule());
-    // The margin is wide enough for the camera to stay at zoom 1, which shows 10 pixels per mm.
-    host.configure(test::evalConfig + R"(
-        [pmsens.sens]
-        spSensor = "sensor"
-        scpPreset = "camera"
-        scpGrab = "grab"
-        scpEval = "eval"
-        ViewSize = [75.2, 57.2]
-        MeasMargin = [50, 50]
-        DimX = "X"
-        DimY = "Y"
-        DimZ = "Z"
-        DimI = "I"
-        IllumCfg = [{IllumId = "day", Iris = 4, Flash = "F1", FlashIntensity = 80}])" +
-                   configured(false));
+    host.configure(test::evalConfig + test::sensorConfig + configured(false));
     ASSERT_TRUE(host.reaches("auto", "stIdle")) << host.state("auto");
     Switch operatorSwitch;
     test::connect(operatorSwitch.port, "auto");
