@@ -273,18 +273,18 @@ private:
         }
         if (!schedChanged && !speedChanged && !reelChanged)
             return;
-        const Str* conditions[] = {&schedState, &speedState, &reelState_};
-        if (std::ranges::any_of(conditions, [](const Str* c) { return *c == Word::Susp; })) {
+        const automatic::Verdict verdict = automatic::verdictOf(schedState, speedState, reelState_);
+        if (verdict.wait) {
             cancelling = true;
             if (state != Word::Susp)
                 setState(Word::Susp);
         }
-        if (std::ranges::all_of(conditions, [](const Str* c) { return *c == Word::On; })) {
+        if (verdict.on) {
             on_ = true;
             if (state != Word::On)
                 setState(Word::On);
         }
-        if (schedState == Word::Off) {
+        if (verdict.off) {
             cancelling = true;
             setState(Word::Off);
         }

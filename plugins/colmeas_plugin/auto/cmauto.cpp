@@ -520,31 +520,30 @@ private:
         }
         if (!schedChanged && !webChanged && !reelChanged)
             return;
-        const Str* conditions[] = {&schedState, &webState, &reelState};
-        if (std::ranges::any_of(conditions, [](const Str* c) { return *c == Word::Susp; })) {
+        const automatic::Verdict verdict = automatic::verdictOf(schedState, webState, reelState);
+        if (verdict.wait) {
             cancel = true;
-            if (state != Word::Susp) {
-                state = Word::Susp;
-                sendStatus();
-                if (autoOn || continuedOn)
-                    updateStateDisplays();
-            }
+            becomeByConditions(Word::Susp);
         }
-        if (std::ranges::all_of(conditions, [](const Str* c) { return *c == Word::On; })) {
+        if (verdict.on) {
             condOk = true;
-            if (state != Word::On) {
-                state = Word::On;
-                sendStatus();
-                if (autoOn || continuedOn)
-                    updateStateDisplays();
-            }
+            becomeByConditions(Word::On);
         }
-        if (schedState == Word::Off) {
+        if (verdict.off) {
             cancel = true;
             state = Word::Off;
             sendStatus();
         }
         schedChanged = webChanged = reelChanged = false;
+    }
+    /// A state that the conditions bring is reported, and shown while either mode is switched on.
+    void becomeByConditions(const Str& now) {
+        if (state == now)
+            return;
+        state = now;
+        sendStatus();
+        if (autoOn || continuedOn)
+            updateStateDisplays();
     }
     void leave_stIdle() { halt(); }
 
