@@ -68,6 +68,60 @@ int compressStore(V v, M mask, T* out) {
 }
 #endif
 
+#if HWY_TARGET != HWY_SCALAR && HWY_MAX_BYTES <= 32
+/// For each byte, the positions of its set bits, lowest first.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> setBits = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (unsigned byte = 0; byte < table.size(); ++byte) {
+        int slot = 0;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (byte >> bit & 1)
+                table[byte][slot++] = std::uint8_t(bit);
+    }
+    return table;
+}();
+
+/// The columns of a word with many changes, a vector at a time: each byte, or half byte where a vector holds four
+/// columns, looks up the positions of its changes. All lanes are written; those beyond the changes are written over or
+/// lie in the slack. Without the masks that a compress takes, this takes half the steps.
+inline int* manyEdges(Word changes, int first, int* edge) {
+    const hn::ScalableTag<int32_t> columns;
+    const hn::Rebind<std::uint8_t, decltype(columns)> positions;
+    constexpr int step = HWY_MAX_BYTES / sizeof(int32_t);
+    static_assert(step <= edgeSlack && step <= 8);
+    const auto stepped = hn::Set(columns, step);
+    auto at = hn::Set(columns, first);
+#pragma GCC unroll 16
+    for (int bit = 0; bit < wordBits; bit += step, changes >>= step) {
+        const auto chunk = unsigned(changes) & ((1u << step) - 1);
+        hn::StoreU(hn::Add(hn::PromoteTo(columns, hn::LoadU(positions, setBits[chunk].data())), at), columns, edge);
+        edge += std::popcount(chunk);
+        at = hn::Add(at, stepped);
+    }
+    return edge;
+}
+#elif HWY_TARGET != HWY_SCALAR
+/// The columns of a word with many changes, a vector at a time, packed by the compress that these vectors have.
+inline int* manyEdges(Word changes, int first, int* edge) {
+    const hn::ScalableTag<int32_t> columns;
+    const hn::RebindToUnsigned<decltype(columns)> lanes;
+    constexpr int most = HWY_MAX_BYTES / sizeof(int32_t);
+    static_assert(most <= edgeSlack && most <= 32);
+    const int step = int(Lanes(columns));
+    const auto offsets = hn::Iota(columns, 0);
+    const auto laneBits = hn::Shl(hn::Set(lanes, 1), hn::BitCast(lanes, offsets));
+    const Word inStep = step == 32 ? ~std::uint32_t{0} : (Word{1} << step) - 1;
+    for (int bit = 0; bit < wordBits; bit += step, changes >>= step) {
+        const auto chunk = std::uint32_t(changes & inStep);
+        const auto taken = hn::TestBit(hn::Set(lanes, chunk), laneBits);
+        const auto at = hn::Add(offsets, hn::Set(columns, first + bit));
+        hn::StoreU(compress(at, hn::RebindMask(columns, taken)), columns, edge);
+        edge += std::popcount(chunk);
+    }
+    return edge;
+}
+#endif
+
 /// Four edges at a time, whether the word has them or not, so that the loop's end is mostly foreseen: those beyond
 /// the word's own are written over or lie in the slack. The top bit keeps the compiler from a branch for the edges
 /// that the word lacks; it changes none of those it has.
@@ -93,14 +147,6 @@ int* writeEdges(const Word* row, int words, int* edges) {
     // where noise leaves a few runs beside a flood, the scalar steps are faster, and their number less often
     // mispredicted.
     constexpr int fewChanges = 12;
-    const hn::ScalableTag<int32_t> columns;
-    const hn::RebindToUnsigned<decltype(columns)> lanes;
-    constexpr int most = HWY_MAX_BYTES / sizeof(int32_t);
-    static_assert(most <= edgeSlack && most <= 32);
-    const int step = int(Lanes(columns));
-    const auto offsets = hn::Iota(columns, 0);
-    const auto laneBits = hn::Shl(hn::Set(lanes, 1), hn::BitCast(lanes, offsets));
-    const Word inStep = step == 32 ? ~std::uint32_t{0} : (Word{1} << step) - 1;
     const hn::ScalableTag<Word> rowWords;
     const int perVector = int(Lanes(rowWords));
     static_assert(HWY_MAX_BYTES / sizeof(Word) <= 8); // the mask bits of one vector fill at most a byte
@@ -132,13 +178,7 @@ int* writeEdges(const Word* row, int words, int* edges) {
             Word changes = row[i] ^ (row[i] << 1 | carry);
 #if HWY_TARGET != HWY_SCALAR
             if (std::popcount(changes) > fewChanges) {
-                for (int bit = 0; bit < wordBits; bit += step, changes >>= step) {
-                    const auto chunk = std::uint32_t(changes & inStep);
-                    const auto taken = hn::TestBit(hn::Set(lanes, chunk), laneBits);
-                    const auto at = hn::Add(offsets, hn::Set(columns, i * wordBits + bit));
-                    hn::StoreU(compress(at, hn::RebindMask(columns, taken)), columns, edge);
-                    edge += std::popcount(chunk);
-                }
+                edge = manyEdges(changes, i * wordBits, edge);
                 continue;
             }
 #endif
