@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -240,6 +241,48 @@ void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* s
 }
 #undef PIXKIT_COUNT_BEFORE_VECTORS
 
+// A region's area, left and right in one vector of four lanes: the area is added, the left taken at least and the
+// right at most, which takes a run's region five steps where the plain loop takes a dozen. The top lies between them
+// and stays, as the least of it and the largest column. Four runs' vectors are made together.
+void growRegions(const int* edges, const std::uint32_t* pixelsToEnd, const std::uint32_t* labels, int runs, int rows,
+                 int bottom, std::int32_t* regions) {
+    constexpr int words = 5; // per region
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<std::int32_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const auto lane = hn::Iota(d, 0);
+    const auto isArea = hn::Eq(lane, hn::Zero(d)), isRight = hn::Eq(lane, hn::Set(d, 3));
+    const auto keepsTop = hn::Set(d, std::numeric_limits<std::int32_t>::max());
+    const auto height = hn::Set(du, std::uint32_t(rows));
+    const auto grow = [&](std::uint32_t label, auto by) {
+        std::int32_t* const region = regions + std::size_t(label) * words;
+        const auto was = hn::LoadU(d, region);
+        const auto extent = hn::IfThenElse(isRight, hn::Max(was, by), hn::Min(was, by));
+        hn::StoreU(hn::IfThenElse(isArea, hn::Add(was, by), extent), d, region);
+        region[4] = bottom;
+    };
+    for (; i + 4 <= runs; i += 4) {
+        const auto pixels = hn::Sub(hn::LoadU(du, pixelsToEnd + i + 1), hn::LoadU(du, pixelsToEnd + i));
+        const auto areas = hn::BitCast(d, hn::Mul(pixels, height));
+        const auto low = hn::InterleaveLower(areas, keepsTop), high = hn::InterleaveUpper(d, areas, keepsTop);
+        const auto first = hn::LoadU(d, edges + 2 * i), second = hn::LoadU(d, edges + 2 * i + 4);
+        grow(labels[i], hn::InterleaveLower(low, first));
+        grow(labels[i + 1], hn::InterleaveUpper(d, low, first));
+        grow(labels[i + 2], hn::InterleaveLower(high, second));
+        grow(labels[i + 3], hn::InterleaveUpper(d, high, second));
+    }
+#endif
+    for (; i < runs; ++i) {
+        std::int32_t* const region = regions + std::size_t(labels[i]) * words;
+        region[0] =
+            std::int32_t(std::uint32_t(region[0]) + (pixelsToEnd[i + 1] - pixelsToEnd[i]) * std::uint32_t(rows));
+        region[1] = std::min(region[1], edges[2 * i]);
+        region[3] = std::max(region[3], edges[2 * i + 1]);
+        region[4] = bottom;
+    }
+}
+
 /// The gaps of `row` that close at word `i`: those of two pixels whose first pixel lies there.
 template <class Load>
 inline Word wideGaps(const Load& load, const Word* above, const Word* row, const Word* below, int i) {
@@ -340,6 +383,7 @@ HWY_EXPORT(writeEdges);
 HWY_EXPORT(countBefore);
 HWY_EXPORT(findLabelsAbove);
 HWY_EXPORT(closeGaps);
+HWY_EXPORT(growRegions);
 
 int* writeEdges(const BitImage::Word* row, int words, int* edges) {
     return HWY_DYNAMIC_DISPATCH(writeEdges)(row, words, edges);
@@ -361,6 +405,11 @@ RunsAbove findLabelsAbove(const std::uint32_t* first, const std::uint32_t* end, 
 void closeGaps(const BitImage::Word* above, const BitImage::Word* row, const BitImage::Word* below,
                BitImage::Word* closed, int words) {
     HWY_DYNAMIC_DISPATCH(closeGaps)(above, row, below, closed, words);
+}
+
+void growRegions(const int* edges, const std::uint32_t* pixelsToEnd, const std::uint32_t* labels, int runs, int rows,
+                 int bottom, std::int32_t* regions) {
+    HWY_DYNAMIC_DISPATCH(growRegions)(edges, pixelsToEnd, labels, runs, rows, bottom, regions);
 }
 
 } // namespace pixkit

@@ -29,6 +29,13 @@ void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* s
                  const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1);
 
+/// Grows the region of each of a row's `runs` runs in turn: by `rows` times the pixels that lie before the run's end
+/// and after the end of the run before it, `pixelsToEnd[i + 1] - pixelsToEnd[i]`, by its columns, as writeEdges()
+/// writes them, and to `bottom`. `regions` holds five words per label, as RunLabeling::Region: the area, left, top,
+/// right and bottom.
+void growRegions(const int* edges, const std::uint32_t* pixelsToEnd, const std::uint32_t* labels, int runs, int rows,
+                 int bottom, std::int32_t* regions);
+
 /// Writes to `closed` the `words` words of `row` with the gaps closed that RunLabeling joins: of one pixel whose sides
 /// `above` or `below` join, and of two pixels that two beside each other above or below join. All three rows are read
 /// a word beyond each end, `row` two before its start, as the frame of a BitImage allows.

@@ -3,6 +3,7 @@
 #include "platform/pixkit/edges.hpp"
 
 #include <bit>
+#include <cstddef>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -14,6 +15,8 @@ namespace {
 constexpr int beyondAnyRow = std::numeric_limits<int>::max();
 constexpr int sentinels = 3; // a whole run and the start of another
 constexpr std::uint32_t notChosen = std::numeric_limits<std::uint32_t>::max();
+// growRegions() takes the records as five words each.
+static_assert(sizeof(RunLabeling::Region) == 5 * sizeof(std::int32_t) && offsetof(RunLabeling::Region, bottom) == 16);
 
 } // namespace
 
@@ -25,8 +28,9 @@ void RunLabeling::reserve(int width, int height) {
     mTouched.resize(runsPerRow);
     for (auto* list : {&mOpening, &mDeeper, &mJoining})
         list->resize(runsPerRow + edgeSlack);
-    for (auto* counts : {&mEndedAbove, &mStartedAbove, &mPixelsToEnd})
+    for (auto* counts : {&mEndedAbove, &mStartedAbove})
         counts->resize(runsPerRow);
+    mPixelsToEnd.resize(runsPerRow + 1);
     mBounds.resize(mWordsPerRow + 1);
     mOwned.resize(mBounds.size());
     mFront.resize(width);
@@ -278,13 +282,9 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, const Band&
     for (int i = 0; i <= mWordsPerRow; ++i)
         owned[i][1] = bounds[i][1];
     const std::uint32_t *endedAbove = mEndedAbove.data(), *startedAbove = mStartedAbove.data();
-    std::uint32_t* const areas = mPixelsToEnd.data();
-    countBefore(run, runs, bounds, owned, mEndedAbove.data(), areas, mStartedAbove.data());
-    // Each run's area, taken here a vector at a time: the loop below then carries neither the pixels before a run
-    // nor the band's height, and the compiler keeps more of its values in registers.
-    for (int i = runs - 1; i > 0; --i)
-        areas[i] = (areas[i] - areas[i - 1]) * rows;
-    areas[0] *= rows;
+    std::uint32_t* const pixelsToEnd = mPixelsToEnd.data(); // with none before the first run
+    pixelsToEnd[0] = 0;
+    countBefore(run, runs, bounds, owned, mEndedAbove.data(), pixelsToEnd + 1, mStartedAbove.data());
     // Each run's label first: until the row's runs are joined below, no root changes, so the labels of the runs above
     // are followed to their roots now, a vector of runs at a time, and a run that touches nothing above opens the
     // next label.
@@ -300,13 +300,8 @@ void RunLabeling::labelRuns(const BitImage& image, const Band& band, const Band&
         parents[next] = next;
         regions[next++] = opened;
     }
-    for (int i = 0; i < runs; ++i, run += 2) {
-        Region& region = regions[labels[i]];
-        region.area += areas[i];
-        region.left = std::min(region.left, run[0]);
-        region.right = std::max(region.right, run[1]);
-        region.bottom = bottom; // no region reaches below the band labelled last
-    }
+    // No region reaches below the band labelled last.
+    growRegions(run, pixelsToEnd, labels, runs, rows, bottom, reinterpret_cast<std::int32_t*>(regions));
     std::uint32_t firstJoined = mFirstJoined;
     // A run that touches more runs above joins their regions after the row: the region that it grew holds its pixels
     // either way, and joining sums what each holds.

@@ -103,8 +103,8 @@ private:
     std::vector<Bounds> mBounds; ///< of the band above the one labelled
     /// Per word of the row labelled, with one more: its pixels that lie in runs, and the lead-ins of the row above.
     std::vector<Bounds> mOwned;
-    /// Per run of the row labelled: the runs above that end before it, those that start before its end, and its
-    /// pixels and those of the runs before it.
+    /// Per run of the row labelled: the runs above that end before it, those that start before its end, and, after a
+    /// first entry of 0, its pixels and those of the runs before it.
     std::vector<std::uint32_t> mEndedAbove, mStartedAbove, mPixelsToEnd;
     std::vector<Band> mBands;
     std::vector<std::uint32_t> mRunLabels; ///< provisional
