@@ -42,9 +42,15 @@ Word spreadUp(Word seeds, Word runs) {
 Word lowRun(Word runs) {
     return runs & ~(runs + 1);
 } // the run that the word begins with
+
+/// And the one it ends with: the bits above its highest clear bit, which is filled downwards. Where no bit is clear,
+/// the word is that run; where the top bit is, there is none.
 Word highRun(Word runs) {
-    return spreadLeft(runs & Word{1} << lastBit, runs);
-} // and the one it ends with
+    Word below = ~runs;
+    for (int step = 1; step < wordBits; step *= 2)
+        below |= below >> step;
+    return ~below;
+}
 
 #if HWY_TARGET != HWY_SCALAR
 template <class V>
@@ -59,7 +65,7 @@ void spreadLeftStep(V& seeds, V& runs) {
 }
 
 template <class V>
-V spreadLeft(V seeds, V runs) {
+HWY_INLINE V spreadLeft(V seeds, V runs) {
     spreadLeftStep<1>(seeds, runs);
     spreadLeftStep<2>(seeds, runs);
     spreadLeftStep<4>(seeds, runs);
@@ -75,7 +81,27 @@ V lowRun(D d, V runs) {
 
 template <class D, class V>
 V highRun(D d, V runs) {
-    return spreadLeft(hn::And(runs, hn::Set(d, Word{1} << lastBit)), runs);
+    auto below = hn::Not(runs);
+    below = hn::Or(below, hn::ShiftRight<1>(below));
+    below = hn::Or(below, hn::ShiftRight<2>(below));
+    below = hn::Or(below, hn::ShiftRight<4>(below));
+    below = hn::Or(below, hn::ShiftRight<8>(below));
+    below = hn::Or(below, hn::ShiftRight<16>(below));
+    return hn::Not(hn::Or(below, hn::ShiftRight<32>(below)));
+}
+
+/// A bit per lane of the mask, the first lane's lowest.
+template <class D, class M>
+Word maskBits(D d, M mask) {
+    Word bits = 0;
+    hn::StoreMaskBits(d, mask, reinterpret_cast<std::uint8_t*>(&bits));
+    return bits;
+}
+
+/// Whether each lane's word is all run.
+template <class D, class V>
+Word fullWords(D d, V runs) {
+    return maskBits(d, hn::Eq(runs, hn::Set(d, BitImage::allBits)));
 }
 #endif
 
@@ -106,13 +132,8 @@ void followRuns(const Word* from, const Word* row, Word* out, int words) {
             const auto pixels = hn::LoadU(d, runs + j);
             const auto reached = spreadRight(hn::And(hn::Or(hn::Or(left, middle), right), pixels), pixels);
             hn::StoreU(reached, d, spread + j);
-            Word bits = 0;
-            hn::StoreMaskBits(d, hn::Ne(hn::ShiftRight<lastBit>(reached), hn::Zero(d)),
-                              reinterpret_cast<std::uint8_t*>(&bits));
-            reachEnd |= bits << j;
-            bits = 0;
-            hn::StoreMaskBits(d, hn::Eq(pixels, hn::Set(d, BitImage::allBits)), reinterpret_cast<std::uint8_t*>(&bits));
-            full |= bits << j;
+            reachEnd |= maskBits(d, hn::Ne(hn::ShiftRight<lastBit>(reached), hn::Zero(d))) << j;
+            full |= fullWords(d, pixels) << j;
         }
 #endif
         for (; j < count; ++j) {
@@ -150,14 +171,8 @@ void followRuns(const Word* from, const Word* row, Word* out, int words) {
         int j = 0;
 #if HWY_TARGET != HWY_SCALAR
         for (; j + step <= count; j += step) {
-            const auto pixels = hn::LoadU(d, runs + j);
-            Word bits = 0;
-            hn::StoreMaskBits(d, hn::Ne(hn::And(hn::LoadU(d, spread + j), hn::Set(d, 1)), hn::Zero(d)),
-                              reinterpret_cast<std::uint8_t*>(&bits));
-            reachStart |= bits << j;
-            bits = 0;
-            hn::StoreMaskBits(d, hn::Eq(pixels, hn::Set(d, BitImage::allBits)), reinterpret_cast<std::uint8_t*>(&bits));
-            full |= bits << j;
+            reachStart |= maskBits(d, hn::Ne(hn::And(hn::LoadU(d, spread + j), hn::Set(d, 1)), hn::Zero(d))) << j;
+            full |= fullWords(d, hn::LoadU(d, runs + j)) << j;
         }
 #endif
         for (; j < count; ++j) {
