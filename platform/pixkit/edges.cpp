@@ -202,7 +202,12 @@ void countBefore(const int* edges, int runs, const std::array<CountedWord, 2>* s
                  const std::array<CountedWord, 2>* endRow, std::uint32_t* start, std::uint32_t* end0,
                  std::uint32_t* end1) {
     const auto bitsBefore = [](const CountedWord& word, unsigned x) {
-        return std::uint32_t(word.before + std::popcount(word.bits & ((Word{1} << x % wordBits) - 1)));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+        const Word below = _bzhi_u64(word.bits, x % wordBits); // one step where the mask takes two or three
+#else
+        const Word below = word.bits & ((Word{1} << x % wordBits) - 1);
+#endif
+        return std::uint32_t(word.before + std::popcount(below));
     };
     int i = 0;
 #ifdef PIXKIT_COUNT_BEFORE_VECTORS

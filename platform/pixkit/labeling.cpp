@@ -188,17 +188,24 @@ void RunLabeling::findBounds(const Band& band) {
     constexpr int lastBit = BitImage::wordBits - 1;
     const BitImage::Word* row = runBits(band);
     const int words = mWordsPerRow;
+    Bounds* const bounds = mBounds.data(); // in registers, as the counts: the stores could change members
     std::uint64_t ends = 0, leadIns = words > 0 ? row[0] & 1 : 0;
     BitImage::Word carry = 0;
-    for (int i = 0; i <= words; ++i) {
-        const BitImage::Word pixels = i < words ? row[i] : 0, next = i + 1 < words ? row[i + 1] : 0;
+    const auto bound = [&](int i, BitImage::Word pixels, BitImage::Word next) {
         const BitImage::Word before = pixels << 1 | carry; // each column's left neighbour
-        const BitImage::Word starts = pixels & ~before, nextStartsFirst = next & ~(pixels >> lastBit) & 1;
-        mBounds[i] = {{{before & ~pixels, ends}, {starts >> 1 | nextStartsFirst << lastBit, leadIns}}};
-        ends += std::popcount(mBounds[i][0].bits);
-        leadIns += std::popcount(mBounds[i][1].bits);
+        const BitImage::Word ended = before & ~pixels, starts = pixels & ~before;
+        const BitImage::Word leadIn = starts >> 1 | (next & ~(pixels >> lastBit) & 1) << lastBit;
+        bounds[i] = {{{ended, ends}, {leadIn, leadIns}}};
+        ends += std::popcount(ended);
+        leadIns += std::popcount(leadIn);
         carry = pixels >> lastBit;
-    }
+    };
+    // The last word and the one past the row have no word after them, which the loop then need not test for.
+    int i = 0;
+    for (; i + 1 < words; ++i)
+        bound(i, row[i], row[i + 1]);
+    for (; i <= words; ++i)
+        bound(i, i < words ? row[i] : 0, 0);
 }
 
 std::optional<std::uint32_t> RunLabeling::advanceFlood(const BitImage& image, const Band& band, const Band& above,
