@@ -46,6 +46,8 @@ void RunLabeling::reserve(int width, int height) {
         mRegions.resize(mParents.size());
     }
     mChoiceOfRegion.reserve(mostRegions);
+    if (const std::size_t mostEdges = 2 * runsPerRow * height; mFloodEdges.size() < mostEdges)
+        mFloodEdges.resize(mostEdges);
 }
 
 void RunLabeling::roomFor(std::size_t more) {
@@ -65,6 +67,7 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image,
     mLargest = {};
     mCoverAfter = false;
     mBands.clear();
+    mFloodEdgeCount = 0;
     std::fill_n(mEdgesAbove.begin(), sentinels, beyondAnyRow);
     std::optional<std::uint32_t> flood;
     for (Band band{}, above{}; band.top < image.height();) {
@@ -87,6 +90,12 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image,
         roomFor(runs);
         labelRuns(image, band, above, runs);
         flood = widenFlood(band, runs, image.width());
+        band.runs = runs;
+        if (band.flood) {
+            band.firstEdge = mFloodEdgeCount;
+            mFloodEdgeCount =
+                std::copy_n(mEdges.data(), 2 * runs, mFloodEdges.data() + mFloodEdgeCount) - mFloodEdges.data();
+        }
         if (runs > 0 || band.flood)
             mBands.push_back(band);
         mEdges.swap(mEdgesAbove);
@@ -126,7 +135,7 @@ void RunLabeling::findSpans(std::span<const std::uint32_t> chosen, std::vector<S
 }
 
 void RunLabeling::coverRow(const Band& band, std::vector<Span>& spans) {
-    const int runs = findRuns(band);
+    const int runs = band.flood ? band.runs : findRuns(band);
     const auto regionOf = [&](int run) { return mParents[mRunLabels[band.firstRun + run]]; };
     const auto cover = [&](int left, int right, std::uint32_t region) {
         if (const std::uint32_t choice = mChoiceOfRegion[region]; choice != notChosen && left < right)
@@ -144,6 +153,7 @@ void RunLabeling::coverRow(const Band& band, std::vector<Span>& spans) {
 
     // The flood has all that lies between the runs of other regions. Most runs of a flooded row are its own, in an
     // order that noise makes unpredictable: the others are listed first, without a branch per run.
+    const int* const edges = mFloodEdges.data() + band.firstEdge;
     const std::uint32_t flood = mParents[*band.flood];
     int* const others = mTouched.data();
     int count = 0;
@@ -159,7 +169,7 @@ void RunLabeling::coverRow(const Band& band, std::vector<Span>& spans) {
     const std::uint32_t floodChoice = mChoiceOfRegion[flood];
     int left = box.left;
     for (int i = 0; i < count; ++i) {
-        const int start = mEdges[2 * others[i]], end = mEdges[2 * others[i] + 1];
+        const int start = edges[2 * others[i]], end = edges[2 * others[i] + 1];
         if (const int right = std::min(start, box.right); floodChoice != notChosen && left < right)
             spans.push_back({band.top, left, right, floodChoice});
         if (choices[i] != notChosen)

@@ -59,6 +59,8 @@ private:
         int top, bottom;
         std::size_t firstRun;               ///< in mRunLabels
         std::optional<std::uint32_t> flood; ///< the label of the pixels that lie in none of the band's runs
+        std::size_t firstEdge = 0;          ///< with a flood, in mFloodEdges
+        int runs = 0;
     };
 
     BitImage::Word* runBits(const Band& band) { return mRunBits.data() + std::size_t(band.top) * mWordsPerRow; }
@@ -135,6 +137,10 @@ private:
     std::uint32_t mRegionCount = 0; ///< once numbered
     Extent mLargest{};
     bool mCoverAfter = false; ///< whether a region grew in a band with runs above, so that label() covers them all
+    /// The edges of the bands with a flood, which findSpans() takes from here: where noise floods a region, finding
+    /// them again took it most of its time.
+    std::vector<int, Unset<int>> mFloodEdges;
+    std::size_t mFloodEdgeCount = 0;
     std::vector<std::uint32_t> mChoiceOfRegion;
     std::vector<std::uint32_t> mChoiceOfOthers; ///< of the runs in mTouched, as spans are found
 };
