@@ -46,8 +46,10 @@ void RunLabeling::reserve(int width, int height) {
         mRegions.resize(mParents.size());
     }
     mChoiceOfRegion.reserve(mostRegions);
-    if (const std::size_t mostEdges = 2 * runsPerRow * height; mFloodEdges.size() < mostEdges)
-        mFloodEdges.resize(mostEdges);
+    if (const std::size_t mostEdges = 2 * runsPerRow * height; mFloodEdgeRoom < mostEdges) {
+        mFloodEdges = std::make_unique_for_overwrite<int[]>(mostEdges);
+        mFloodEdgeRoom = mostEdges;
+    }
 }
 
 void RunLabeling::roomFor(std::size_t more) {
@@ -94,7 +96,7 @@ std::span<const RunLabeling::Region> RunLabeling::label(const BitImage& image,
         if (band.flood) {
             band.firstEdge = mFloodEdgeCount;
             mFloodEdgeCount =
-                std::copy_n(mEdges.data(), 2 * runs, mFloodEdges.data() + mFloodEdgeCount) - mFloodEdges.data();
+                std::copy_n(mEdges.data(), 2 * runs, mFloodEdges.get() + mFloodEdgeCount) - mFloodEdges.get();
         }
         if (runs > 0 || band.flood)
             mBands.push_back(band);
@@ -153,7 +155,7 @@ void RunLabeling::coverRow(const Band& band, std::vector<Span>& spans) {
 
     // The flood has all that lies between the runs of other regions. Most runs of a flooded row are its own, in an
     // order that noise makes unpredictable: the others are listed first, without a branch per run.
-    const int* const edges = mFloodEdges.data() + band.firstEdge;
+    const int* const edges = mFloodEdges.get() + band.firstEdge;
     const std::uint32_t flood = mParents[*band.flood];
     int* const others = mTouched.data();
     int count = 0;

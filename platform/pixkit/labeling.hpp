@@ -139,7 +139,8 @@ private:
     bool mCoverAfter = false; ///< whether a region grew in a band with runs above, so that label() covers them all
     /// The edges of the bands with a flood, which findSpans() takes from here: where noise floods a region, finding
     /// them again took it most of its time.
-    std::vector<int, Unset<int>> mFloodEdges;
+    std::unique_ptr<int[]> mFloodEdges; ///< left unset, so that its pages stay untouched until edges are kept there
+    std::size_t mFloodEdgeRoom = 0;
     std::size_t mFloodEdgeCount = 0;
     std::vector<std::uint32_t> mChoiceOfRegion;
     std::vector<std::uint32_t> mChoiceOfOthers; ///< of the runs in mTouched, as spans are found
