@@ -98,6 +98,13 @@ Word maskBits(D d, M mask) {
     return bits;
 }
 
+/// The mask of the lanes whose bits, from bit `first` of `bits` on, are set.
+template <class D>
+auto maskOf(D d, Word bits, int first) {
+    const Word lanes = bits >> first;
+    return hn::LoadMaskBits(d, reinterpret_cast<const std::uint8_t*>(&lanes));
+}
+
 /// Whether each lane's word is all run.
 template <class D, class V>
 Word fullWords(D d, V runs) {
@@ -149,11 +156,9 @@ void followRuns(const Word* from, const Word* row, Word* out, int words) {
         j = 0;
 #if HWY_TARGET != HWY_SCALAR
         for (; j + step <= count; j += step) {
-            Word bits = carried >> j;
             const auto pixels = hn::LoadU(d, runs + j);
-            const auto into = hn::LoadMaskBits(d, reinterpret_cast<const std::uint8_t*>(&bits));
-            const auto reached = hn::Or(hn::LoadU(d, spread + j), hn::IfThenElseZero(into, lowRun(d, pixels)));
-            hn::StoreU(spreadLeft(reached, pixels), d, spread + j);
+            const auto into = hn::IfThenElseZero(maskOf(d, carried, j), lowRun(d, pixels));
+            hn::StoreU(spreadLeft(hn::Or(hn::LoadU(d, spread + j), into), pixels), d, spread + j);
         }
 #endif
         for (; j < count; ++j)
@@ -184,10 +189,8 @@ void followRuns(const Word* from, const Word* row, Word* out, int words) {
         j = 0;
 #if HWY_TARGET != HWY_SCALAR
         for (; j + step <= count; j += step) {
-            Word bits = carried >> j;
-            const auto pixels = hn::LoadU(d, runs + j);
-            const auto into = hn::LoadMaskBits(d, reinterpret_cast<const std::uint8_t*>(&bits));
-            hn::StoreU(hn::Or(hn::LoadU(d, spread + j), hn::IfThenElseZero(into, highRun(d, pixels))), d, spread + j);
+            const auto into = hn::IfThenElseZero(maskOf(d, carried, j), highRun(d, hn::LoadU(d, runs + j)));
+            hn::StoreU(hn::Or(hn::LoadU(d, spread + j), into), d, spread + j);
         }
 #endif
         for (; j < count; ++j)
