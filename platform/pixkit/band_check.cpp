@@ -327,6 +327,29 @@ std::array<std::uint64_t, 3> BandCheck::sum(int y, int index, BitImage::Word col
     return pixelSums(start(mSource), mGain, start(mMin), start(mMax), index * blockPixels, wanted);
 }
 
+void BandCheck::addSums(std::span<const BlockPixels> blocks, std::span<std::array<std::uint64_t, 3>> sums) const {
+    // A shared block's few pixels mostly lie in one cache line of each image, and the entries are many: those a fixed
+    // number ahead are asked for, which keeps reads in flight all the time.
+    constexpr std::size_t ahead = 12;
+    const auto fetch = [&](const BlockPixels& block) {
+        if (block.pixels == 0)
+            return;
+        const int x = block.index * blockPixels;
+        prefetchPixels(block.y, x + std::countr_zero(block.pixels), x + std::bit_width(block.pixels));
+    };
+    for (std::size_t i = 0; i < std::min(ahead, blocks.size()); ++i)
+        fetch(blocks[i]);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i + ahead < blocks.size())
+            fetch(blocks[i + ahead]);
+        const BlockPixels& block = blocks[i];
+        const auto start = [&](const bgr8c_view_t& view) { return row_data(view, block.y); };
+        const auto part =
+            pixelSums(start(mSource), mGain, start(mMin), start(mMax), block.index * blockPixels, block.pixels);
+        std::ranges::transform(sums[block.owner], part, sums[block.owner].begin(), std::plus());
+    }
+}
+
 void BandCheck::prefetchPixels(int y, int left, int right) const {
     // A few pixels lie in one or two cache lines: those are asked for without a loop, whose end noise would make
     // unpredictable.

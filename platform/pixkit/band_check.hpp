@@ -115,6 +115,17 @@ public:
             return outside;
         return whole && std::popcount(wanted) > fewPixels ? BitImage::allBits : wanted;
     }
+    /// Some pixels of block `index` of row `y`, whose differences count towards the sums of `owner`.
+    struct BlockPixels {
+        int y;
+        int index;
+        BitImage::Word pixels;
+        std::uint32_t owner;
+    };
+    /// Adds the sums of the differences in blue, green and red over each entry's pixels to `sums[owner]`. For entries
+    /// in raster order, as a large region's shared blocks are listed: the memory is asked for the pixels of each
+    /// entry some entries before it is summed, which keeps a steady number of reads in flight.
+    void addSums(std::span<const BlockPixels> blocks, std::span<std::array<std::uint64_t, 3>> sums) const;
     /// Asks the memory early for what that sum will compute: the blocks at either end, unless they lie wholly within
     /// the columns.
     void prefetch(int y, int left, int right, LastBlock& last) const;

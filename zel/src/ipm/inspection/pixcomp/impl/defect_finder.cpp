@@ -35,8 +35,7 @@ void DefectFinder::resize(int width, int height) {
     mMarkedRows.assign(height, 0);
     mLabeling.reserve(width, height);
     mBounds.assign(mDeviating.wordsPerRow() + 1, 0);
-    for (RowShare& row : mRowShares)
-        row.blocks.resize(mDeviating.wordsPerRow());
+    mRowShare.blocks.resize(mDeviating.wordsPerRow());
 }
 
 size_t DefectFinder::label() {
@@ -143,31 +142,17 @@ void DefectFinder::prefetchEnd(const ::pixkit::BandCheck& band, std::size_t inde
 void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& defects) {
     // The other pixels within a span lie inside the band, so they add nothing. A row whose spans are all of one defect
     // is taken a block at a time: a block in which all deviating pixels are the defect's gives its sum, and only one
-    // that the defect shares with other regions is computed, from its sum less the few pixels of the others where a
-    // large region falls into many short spans. The cache lines that those blocks need are asked for a row ahead.
-    // A row of several defects is taken a span at a time.
+    // that the defect shares with other regions is computed. Where few of its deviating pixels are the others', as
+    // where a large region falls into many short spans, the defect takes the block's sum, and those pixels are
+    // listed, to be taken off after all rows in one pass that asks memory for them a steady distance ahead. A row of
+    // several defects is taken a span at a time.
     constexpr std::size_t fewSpans = 4; // in a row, which cover few blocks that they share
-    std::vector<std::array<uint64_t, 3>> sums(defects.size());
+    std::vector<std::array<uint64_t, 3>> sums(defects.size()), others(defects.size());
     ::pixkit::BandCheck::LastBlock last;
     const auto add = [&](uint32_t choice, const std::array<uint64_t, 3>& part) {
         std::ranges::transform(sums[choice], part, sums[choice].begin(), std::plus());
     };
-    // The blocks of the row in hand are asked for while those of the row before are summed, so that the processor
-    // works while it waits for memory.
-    RowShare* ready = nullptr;
-    const auto sumReady = [&](const RowShare* fetch) {
-        const int fetched = fetch != nullptr ? fetch->count : 0, summed = ready != nullptr ? ready->count : 0;
-        for (int k = 0; k < std::max(fetched, summed); ++k) {
-            if (k < fetched)
-                band.prefetchPixels(fetch->y, fetch->blocks[k].from, fetch->blocks[k].to);
-            if (k < summed) {
-                const auto& block = ready->blocks[k];
-                add(ready->choice, band.sum(ready->y, block.index, block.columns, mDeviating, mSums, last));
-            }
-        }
-        if (ready != nullptr)
-            add(ready->choice, ready->whole);
-    };
+    mOthersListed = 0;
     for (std::size_t first = 0, end = 0; first < mSpans.size(); first = end) {
         const Span& span = mSpans[first];
         for (end = first + 1; end < mSpans.size() && mSpans[end].y == span.y && mSpans[end].choice == span.choice;)
@@ -176,20 +161,24 @@ void DefectFinder::measureContrast(const ::pixkit::BandCheck& band, Defects& def
             end = sumSpans(band, first, sums, last);
             continue;
         }
-        RowShare& row = mRowShares[ready == &mRowShares[0]];
-        shareRow(first, end, row);
-        sumReady(&row);
-        ready = &row;
+        shareRow(first, end, mRowShare);
+        for (int k = 0; k < mRowShare.count; ++k) {
+            const auto& block = mRowShare.blocks[k];
+            add(span.choice, band.sum(span.y, block.index, block.columns, mDeviating, mSums, last));
+        }
+        add(span.choice, mRowShare.whole);
     }
-    sumReady(nullptr);
-    for (size_t i = 0; i < defects.size(); ++i)
+    band.addSums(std::span(mOthers).first(mOthersListed), others);
+    for (size_t i = 0; i < defects.size(); ++i) {
+        // The others' pixels are part of the block sums added, so the difference is never below 0.
+        std::ranges::transform(sums[i], others[i], sums[i].begin(), std::minus());
         defects[i].Contrast = meanOf(std::ranges::max(sums[i]), defects[i]);
+    }
 }
 
 void DefectFinder::shareRow(std::size_t first, std::size_t end, RowShare& row) {
     const int y = mSpans[first].y;
-    row.y = y;
-    row.choice = mSpans[first].choice;
+    const uint32_t choice = mSpans[first].choice;
     // The defect's columns: each span's ends are flipped in a row of bits, whose running parity is then 1 inside them.
     Word* bounds = mBounds.data();
     for (std::size_t i = first; i < end; ++i) {
@@ -202,6 +191,10 @@ void DefectFinder::shareRow(std::size_t first, std::size_t end, RowShare& row) {
     const int left = mSpans[first].left / wordBits, right = (mSpans[end - 1].right - 1) / wordBits;
     uint64_t blue = 0, green = 0, red = 0;
     int count = 0;
+    if (mOthers.size() < mOthersListed + std::size_t(right - left + 1))
+        mOthers.resize(std::max(2 * mOthers.size(), mOthersListed + std::size_t(mDeviating.wordsPerRow())));
+    ::pixkit::BandCheck::BlockPixels* others = mOthers.data();
+    std::size_t listed = mOthersListed;
     Word inside = 0; // all ones where the defect's columns go on past the word before
     for (int i = left; i <= right; ++i) {
         Word columns = bounds[i];
@@ -216,24 +209,24 @@ void DefectFinder::shareRow(std::size_t first, std::size_t end, RowShare& row) {
         inside = 0 - (columns >> (wordBits - 1));
         const Word own = marks[i] & columns, other = marks[i] & ~columns;
         const bool whole = i < wholeBlocks;
-        if (whole) {
-            const uint64_t take = 0 - uint64_t((own != 0) & (other == 0));
+        // A block of the defect's alone gives its sum; so does one of few other pixels, which are listed to be taken
+        // off; the rest are computed. Noise makes each of these choices unpredictable, so none of them branches.
+        const bool few = (other != 0) & (::pixkit::BandCheck::pixelsRead(marks[i], columns, whole) == other);
+        if (whole) { // a partial block at the row's end has no sum
+            const uint64_t take = 0 - uint64_t((own != 0) & ((other == 0) | few));
             blue += blockSums[i][0] & take;
             green += blockSums[i][1] & take;
             red += blockSums[i][2] & take;
         }
-        row.blocks[count] = {i, columns, 0, 0};
-        count += (own != 0) & ((other != 0) | !whole);
+        others[listed] = {y, i, other, choice};
+        listed += few;
+        row.blocks[count] = {i, columns};
+        count += (own != 0) & !few & ((other != 0) | !whole);
     }
     bounds[right + 1] = 0;
     row.whole = {blue, green, red};
     row.count = count;
-    for (int k = 0; k < count; ++k) {
-        auto& block = row.blocks[k];
-        const Word read = ::pixkit::BandCheck::pixelsRead(marks[block.index], block.columns, block.index < wholeBlocks);
-        block.from = block.index * wordBits + std::countr_zero(read);
-        block.to = block.index * wordBits + std::bit_width(read);
-    }
+    mOthersListed = listed;
 }
 
 std::size_t DefectFinder::sumSpans(const ::pixkit::BandCheck& band, std::size_t first,

@@ -35,16 +35,13 @@ public:
     void measureMembership(Defects& defects) const;
 
 private:
-    /// The blocks of one row of a defect's spans that the defect shares with other regions, and the sums of those in
-    /// which it has all deviating pixels.
+    /// The blocks of one row of a defect's spans that the defect shares with other regions and that are computed
+    /// as they are, and the sums of those in which it has all deviating pixels or the most of them.
     struct RowShare {
         struct Block {
             int index;
             ::pixkit::BitImage::Word columns; ///< the defect's
-            int from, to;                     ///< the columns that its sum reads
         };
-        int y = -1;
-        uint32_t choice = 0;
         std::array<uint64_t, 3> whole{};
         int count = 0;
         std::vector<Block> blocks; ///< room for a row's words
@@ -53,7 +50,8 @@ private:
     std::size_t sumSpans(const ::pixkit::BandCheck& band, std::size_t first, std::vector<std::array<uint64_t, 3>>& sums,
                          ::pixkit::BandCheck::LastBlock& last) const;
     /// Finds the shared blocks of the spans [first, end) of a row, all of one defect and in raster order, as
-    /// locate() gives them: the first starts in the leftmost word and the last ends in the rightmost.
+    /// locate() gives them: the first starts in the leftmost word and the last ends in the rightmost. The pixels of
+    /// others in a block whose sum the defect takes go to mOthers.
     void shareRow(std::size_t first, std::size_t end, RowShare& row);
     /// Asks memory for what measureContrast() computes at the end of span `index`.
     void prefetchEnd(const ::pixkit::BandCheck& band, std::size_t index, ::pixkit::BandCheck::LastBlock& last) const;
@@ -69,7 +67,10 @@ private:
     std::vector<::pixkit::ValuePixels> mMembers;
     std::vector<::pixkit::BitImage::Word> mColumns; ///< for measureShape() to work in
     std::vector<::pixkit::BitImage::Word> mBounds;  ///< clear, but while a row is shared: the ends of its spans
-    std::array<RowShare, 2> mRowShares;             ///< one row is summed while the next one is fetched
+    RowShare mRowShare;
+    /// The first mOthersListed are to be taken from the block sums that hold them; the rest is room.
+    std::vector<::pixkit::BandCheck::BlockPixels> mOthers;
+    std::size_t mOthersListed = 0;
 };
 
 } // namespace zel::ipm::inspection::pixcomp::impl
