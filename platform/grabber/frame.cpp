@@ -37,6 +37,32 @@ void copyRow(const uint8_t* from, uint8_t* to, int pixels, bool swapped, bool mi
             to[byte] = from[bytes - 1 - byte];
         return;
     }
+#if HWY_TARGET > HWY_AVX3
+    // Below AVX-512, a mirrored row keeps its colours in order and moves five pixels at a time, their 15 bytes in a
+    // block of 16 with one table lookup, where reversing each colour's vector took six more steps. Each five is read
+    // with the 16 bytes that end with it, so that no load reaches outside the row, and each store's last byte is
+    // written again by the next one. Swapping red with blue alone stays with whole vectors, which was faster.
+    if (mirrored) {
+        const hn::Full128<uint8_t> block;
+        constexpr int groupPixels = 5, blockBytes = 16;
+        // Output pixel i of the five takes source pixel 4 - i, in bytes 1 to 15 of the load; its last byte is any.
+        alignas(16) static constexpr uint8_t mirror[blockBytes] = {13, 14, 15, 10, 11, 12, 7, 8,
+                                                                   9,  4,  5,  6,  1,  2,  3, 0};
+        const auto table = hn::Load(block, mirror);
+        const auto copyFive = [&](int at) HWY_ATTR {
+            const auto five = hn::LoadU(block, from + 3 * (pixels - at) - blockBytes);
+            hn::StoreU(hn::TableLookupBytes(five, table), block, to + 3 * at);
+        };
+        // The store's 16th byte, and the load's first, stay within the row with one pixel more. Four fives at a
+        // time keep more loads in flight.
+        for (; x + 4 * groupPixels + 1 <= pixels; x += 4 * groupPixels) {
+            for (int k = 0; k < 4; ++k)
+                copyFive(x + k * groupPixels);
+        }
+        for (; x + groupPixels + 1 <= pixels; x += groupPixels)
+            copyFive(x);
+    }
+#endif
     hn::Vec<decltype(d)> first, second, third;
     for (; x + step <= pixels; x += step) {
         if (mirrored) {
