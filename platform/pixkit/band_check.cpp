@@ -339,15 +339,35 @@ void BandCheck::addSums(std::span<const BlockPixels> blocks, std::span<std::arra
     };
     for (std::size_t i = 0; i < std::min(ahead, blocks.size()); ++i)
         fetch(blocks[i]);
+    // The sums of one owner are kept here while its entries follow each other. Most entries hold one or two pixels:
+    // those are taken without a branch, whose count noise would make unpredictable, and only the rest in a loop.
+    std::array<std::uint64_t, 3> total{};
+    std::uint32_t owner = blocks.empty() ? 0 : blocks.front().owner;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (i + ahead < blocks.size())
             fetch(blocks[i + ahead]);
         const BlockPixels& block = blocks[i];
-        const auto start = [&](const bgr8c_view_t& view) { return row_data(view, block.y); };
-        const auto part =
-            pixelSums(start(mSource), mGain, start(mMin), start(mMax), block.index * blockPixels, block.pixels);
-        std::ranges::transform(sums[block.owner], part, sums[block.owner].begin(), std::plus());
+        if (block.owner != owner) {
+            std::ranges::transform(sums[owner], total, sums[owner].begin(), std::plus());
+            total = {};
+            owner = block.owner;
+        }
+        const std::ptrdiff_t x = 3 * std::ptrdiff_t(block.index) * blockPixels;
+        const Bytes source = row_data(mSource, block.y) + x, min = row_data(mMin, block.y) + x,
+                    max = row_data(mMax, block.y) + x;
+        const BitImage::Word pixels = block.pixels, second = pixels & (pixels - 1);
+        const int firstAt = 3 * (std::countr_zero(pixels) % blockPixels);
+        const int secondAt = second != 0 ? 3 * std::countr_zero(second) : firstAt;
+        const int secondCounts = second != 0;
+        for (int channel = 0; channel < 3; ++channel) {
+            total[channel] += pixels != 0 ? difference(source, mGain, min, max, firstAt + channel) : 0;
+            total[channel] += secondCounts * difference(source, mGain, min, max, secondAt + channel);
+        }
+        if (const BitImage::Word rest = second & (second - 1); rest != 0)
+            std::ranges::transform(total, pixelSums(source, mGain, min, max, 0, rest), total.begin(), std::plus());
     }
+    if (!blocks.empty())
+        std::ranges::transform(sums[owner], total, sums[owner].begin(), std::plus());
 }
 
 void BandCheck::prefetchPixels(int y, int left, int right) const {

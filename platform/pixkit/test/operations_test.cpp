@@ -190,6 +190,23 @@ TEST_F(Operations, BandCheckAgreesWithTheSeparateStepsOnEveryInstructionSet) {
                         ASSERT_EQ(check.sum(y, index, columns, shared, blocks, last), expected) << index;
                     }
                 }
+                // Lists of some pixels of each block, none, one, two, three or all, for two owners in turn.
+                std::vector<BandCheck::BlockPixels> listed;
+                std::array<std::array<std::uint64_t, 3>, 2> expected{}, got{};
+                for (int index = 0; index < width / 64; ++index) {
+                    for (const BitImage::Word pixels :
+                         {BitImage::Word{0}, BitImage::Word{1} << (y + index) % 64, BitImage::Word{0x8001} << y % 48,
+                          BitImage::Word{0x1000000A1}, BitImage::allBits}) {
+                        const auto owner = std::uint32_t(listed.size() / 3 % 2);
+                        listed.push_back({y, index, pixels, owner});
+                        for (int x = 0; x < 64; ++x) {
+                            for (int c = 0; c < 3 && (pixels >> x & 1); ++c)
+                                expected[owner][c] += d.view(64 * index + x, y)[c];
+                        }
+                    }
+                }
+                check.addSums(listed, got);
+                ASSERT_EQ(got, expected);
             }
         }
     });
