@@ -27,16 +27,24 @@ constexpr std::array<StateRow<T, State>, 3> readinessStates(State fault, State r
     return {{{State::stIni}, {fault}, {ready, top, first, entry, exit}}};
 }
 
+/// What stRscFault does with a change of the resources: wait for them to be ready, or look again at once.
+enum class OnChangeInFault { wait, recheck };
+
 /// From stIni to `ready` when the resources are there, else to `fault`; back and forth as they come and go.
-template <class T, class State>
+template <class T, class State, OnChangeInFault change = OnChangeInFault::wait>
 constexpr auto readinessRows(State fault, State ready) {
     using R = Transition<T, State>;
-    return std::array{
+    const auto rows = std::array{
         R{State::stIni, evTrans, ready, when(&applobjct::rsc_check)},
         R{State::stIni, evTrans, fault},
         R{fault, evRscReady, ready},
         R{ready, evRscFault, fault},
     };
+    if constexpr (change == OnChangeInFault::wait)
+        return rows;
+    else
+        return std::array{rows[0], rows[1], rows[2], R{fault, evRscChange, ready, when(&applobjct::rsc_check)},
+                          rows[3]};
 }
 
 /// The readiness states under their usual names stRscFault and stRscReady.
@@ -45,20 +53,10 @@ constexpr auto resourceStates(std::optional<State> first, Call<T, void> entry = 
     return readinessStates<T, State>(State::stRscFault, State::stRscReady, first, entry, exit);
 }
 
-/// What stRscFault does with a change of the resources: wait for them to be ready, or look again at once.
-enum class OnChangeInFault { wait, recheck };
-
 /// The readiness rows between stRscFault and stRscReady.
 template <class T, class State, OnChangeInFault change = OnChangeInFault::wait>
 constexpr auto resourceRows() {
-    constexpr auto rows = readinessRows<T, State>(State::stRscFault, State::stRscReady);
-    if constexpr (change == OnChangeInFault::wait)
-        return rows;
-    else
-        return std::array{
-            rows[0], rows[1], rows[2],
-            Transition<T, State>{State::stRscFault, evRscChange, State::stRscReady, when(&applobjct::rsc_check)},
-            rows[3]};
+    return readinessRows<T, State, change>(State::stRscFault, State::stRscReady);
 }
 
 /// The rows of an object without working states of its own, whose stRscReady does the work on entry and exit: a

@@ -2,6 +2,7 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
+#include "plugins/vistral_plugin/auto/cop_answer.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ class autoctrl : public vorn::applobjct {
     CopPort CopCtrl{this,
                     "CopCtrl",
                     required,
-                    {.cbRespond = on(&autoctrl::CopCtrl_cbRespond),
+                    {.cbRespond = vistral::copAnswer(this, evFlt, evCopRsp),
                      .cbProcLevel = on(&autoctrl::CopCtrl_cbProcLevel),
                      .cbProcRun = on(&autoctrl::CopCtrl_cbProcRun)}};
     Attr<vorn::Strpair> AutoCtrlProc{this, "AutoCtrlProc", required};
@@ -316,17 +317,6 @@ class autoctrl : public vorn::applobjct {
         diagn(".AutoCtrl_terminate() evCopLvlFlt thrown no one will work\n");
         levelFaultPending = true;
         fsm_event(evCopLvlFlt);
-    }
-
-    void CopCtrl_cbRespond(std::int16_t status) {
-        diagn(".CopCtrl_cbRespond() retval: %d\n", status);
-        if (status < 0) {
-            diagn(".CopCtrl_cbRespond() evFlt thrown\n");
-            fsm_event(evFlt);
-            return;
-        }
-        diagn(".CopCtrl_cbRespond() evCopRsp thrown\n");
-        fsm_event(evCopRsp);
     }
 
     void CopCtrl_cbProcRun() {

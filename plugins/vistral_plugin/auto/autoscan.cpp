@@ -2,6 +2,7 @@
 #include "ifaces/vistral_ifc/ilistdata.hpp"
 #include "ifaces/vistral_ifc/iposdata.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/auto/flash_config.hpp"
 #include "plugins/vistral_plugin/auto/scan_grid.hpp"
@@ -503,11 +504,7 @@ class autoscan : public vorn::applobjct {
             {stStoreList,        stOperational, leaf,                &T::enter_stStoreList},
             {stStoreConfig,      stOperational, leaf,                &T::enter_stStoreConfig},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,              evTrans,     stReady,            when(&T::rsc_check)},
-            {stIni,              evTrans,     stFault},
-            {stFault,            evRscReady,  stReady},
-            {stReady,            evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stOperational,      evRscChange, stOperational},
             {stChkFlash,         evTrans,     stListRegister,     when(&T::chk_flash)},
             {stChkFlash,         evTrans,     stIdle},
@@ -545,7 +542,7 @@ class autoscan : public vorn::applobjct {
             {stStorePos,         evFault,     stFault},
             {stStoreBaseList,    evFault,     stFault},
             {stStoreList,        evFault,     stFault},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

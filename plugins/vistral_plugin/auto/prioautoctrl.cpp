@@ -4,6 +4,7 @@
 #include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
+#include "plugins/vistral_plugin/auto/cop_answer.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
 #include <array>
@@ -54,7 +55,7 @@ class prioautoctrl : public vorn::applobjct {
     CopPort CopCtrl{this,
                     "CopCtrl",
                     required,
-                    {.cbRespond = on(&prioautoctrl::CopCtrl_cbRespond),
+                    {.cbRespond = vistral::copAnswer(this, evFlt, evCopRsp),
                      .cbProcLevel = on(&prioautoctrl::CopCtrl_cbProcLevel),
                      .cbProcRun = on(&prioautoctrl::CopCtrl_cbProcRun)}};
     Port<ischedule::Client> scpAutoCtrl{
@@ -218,17 +219,6 @@ class prioautoctrl : public vorn::applobjct {
         }
         diagn(".ReactivateStrIf_onGetValue() state: %s\n", stateText);
         return stateText;
-    }
-
-    void CopCtrl_cbRespond(std::int16_t code) {
-        diagn(".CopCtrl_cbRespond() retval: %d\n", code);
-        if (code < 0) {
-            diagn(".CopCtrl_cbRespond() evFlt thrown\n");
-            fsm_event(evFlt);
-            return;
-        }
-        diagn(".CopCtrl_cbRespond() evCopRsp thrown\n");
-        fsm_event(evCopRsp);
     }
 
     void CopCtrl_cbProcRun() {

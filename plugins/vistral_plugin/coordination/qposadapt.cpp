@@ -7,6 +7,7 @@
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/coordination/reply.hpp"
+#include "plugins/vistral_plugin/lists/list_words.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -14,11 +15,8 @@
 
 namespace {
 
-using vorn::cltpctxt;
-using vorn::Mrcrd;
+using namespace vistral::list_words;
 using vorn::Mstr;
-using vorn::Str;
-namespace Element = ilistdata::IdxValList;
 namespace Dscr = iposdata::DscrDef;
 
 /// The adapter's layouts of a position's data, as the position server fills them by column name.

@@ -1,6 +1,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/vistral_ifc/idatamap.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
 namespace {
@@ -199,11 +200,7 @@ class datamap : public vorn::applobjct {
             {stWaitErase,   stOperational, leaf,                   &T::enter_stWaitErase},
             {stWaitErsAll,  stOperational, leaf,                   &T::enter_stWaitErsAll},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,           stReady,       when(&T::rsc_check)},
-            {stIni,          evTrans,           stFault},
-            {stFault,        evRscReady,        stReady},
-            {stReady,        evRscFault,        stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stOperational,  evRscChange,       stOperational},
             {stIdle,         evGetDataMap,      stWaitGetData, when(&T::make_keyid_string)},
             {stIdle,         evGetDataMap,      stIdle,        then(&T::refuse)},
@@ -217,7 +214,7 @@ class datamap : public vorn::applobjct {
             {stWaitSetData,  evDataRsp,         stIdle,        then(&T::datamap_respond_modify)},
             {stWaitErase,    evDataRsp,         stIdle,        then(&T::datamap_respond_modify)},
             {stWaitErsAll,   evDataRsp,         stIdle,        then(&T::datamap_respond_modify)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,5 +1,6 @@
 #include "plugins/vistral_plugin/display/vlmastertool.hpp"
 
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
@@ -492,12 +493,7 @@ vorn::Tables vlmastertool::tables() {
         {stQueryThumb,       stMasterStore},
         {stDoStore,          stMasterStore},
     };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,              evTrans,        stReady,            when(&T::rsc_check)},
-        {stIni,              evTrans,        stFault},
-        {stFault,            evRscReady,     stReady},
-        {stFault,            evRscChange,    stReady,            when(&T::rsc_check)},
-        {stReady,            evRscFault,     stFault},
+    static constexpr auto transitions = join(readinessRows<T, State, OnChangeInFault::recheck>(stFault, stReady), rowsOf<Transition<T, State>>({
         {stReady,            evRscChange,    stReady},
         {stCopReg,           evCopRsp,       stCopRegCamEvt,     then(&T::read_prochndl)},
         {stCopRegCamEvt,     evCopRsp,       stFault,            when(&T::coprsp_fault)},
@@ -582,7 +578,7 @@ vorn::Tables vlmastertool::tables() {
         {stDoStore,          evPixerRespond, stSaveData,         when(&T::create_newobj)},
         {stDoStore,          evPixerRespond, stMasterEnd},
         {stDoStore,          evPixerFault,   stMasterEnd},
-    };
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

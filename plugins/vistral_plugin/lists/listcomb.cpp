@@ -4,16 +4,13 @@
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
 #include "plugins/vistral_plugin/lists/list_server.hpp"
+#include "plugins/vistral_plugin/lists/list_words.hpp"
 
 #include <array>
 
 namespace {
 
-using vorn::cltpctxt;
-using vorn::Mrcrd;
-using vorn::Out;
-using vorn::Str;
-namespace Element = ilistdata::IdxValList;
+using namespace vistral::list_words;
 
 /// A handler that refuses the request: the combined list is not changed through it.
 auto refusing(const vorn::applobjct* owner, const char* trace) {

@@ -6,13 +6,11 @@
 #include "plugins/vistral_plugin/lists/linked_rows.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
 #include "plugins/vistral_plugin/lists/list_server.hpp"
+#include "plugins/vistral_plugin/lists/list_words.hpp"
 
 namespace {
 
-using vorn::cltpctxt;
-using vorn::Mrcrd;
-using vorn::Out;
-using vorn::Str;
+using namespace vistral::list_words;
 
 /// Serves one ordered list of the job, kept in a table of the job database: a position list, a quick-store list,
 /// an automatic list. Every change is made on the rows in memory, written back whole, and announced to every client

@@ -1,17 +1,15 @@
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
+#include "plugins/vistral_plugin/lists/list_words.hpp"
 
 #include <array>
 #include <cmath>
 
 namespace {
 
-using vorn::cltpctxt;
-using vorn::Mrcrd;
-using vorn::Out;
-using vorn::Str;
-namespace Element = ilistdata::IdxValList;
+using namespace vistral::list_words;
 
 /// Serves two consecutive windows of one list: A its first `RangeA` elements, B the `RangeB` elements after them.
 /// Changes asked of a window are passed on to the input list, which announces them back.
@@ -320,12 +318,7 @@ class listsplit : public vorn::applobjct {
             {stWaitResponseB, stOperational},
             {stListChange,    stOperational, leaf, &T::enter_stListChange},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,           evTrans,     stReady,         when(&T::rsc_check)},
-            {stIni,           evTrans,     stFault},
-            {stFault,         evRscReady,  stReady},
-            {stFault,         evRscChange, stReady,         when(&T::rsc_check)},
-            {stReady,         evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State, OnChangeInFault::recheck>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stWaitRegister,  evListRsp,   stOperational,   when(&T::registered)},
             {stWaitRegister,  evListRsp,   stFault},
             {stOperational,   evRscChange, stOperational},
@@ -336,7 +329,7 @@ class listsplit : public vorn::applobjct {
             {stWaitResponseA, evListRsp,   stWaitCmd,       then([](T& self) { self.respond(0); })},
             {stWaitResponseB, evListRsp,   stWaitCmd,       then([](T& self) { self.respond(1); })},
             {stListChange,    evTrans,     stWaitCmd},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -3,14 +3,11 @@
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/lists/list_clients.hpp"
 #include "plugins/vistral_plugin/lists/list_server.hpp"
+#include "plugins/vistral_plugin/lists/list_words.hpp"
 
 namespace {
 
-using vorn::cltpctxt;
-using vorn::Mrcrd;
-using vorn::Out;
-using vorn::Str;
-namespace Element = ilistdata::IdxValList;
+using namespace vistral::list_words;
 
 /// Serves one ordered list in memory, for one job: it is emptied whenever the object becomes operational again, as
 /// when `JobDataBase` changes. Inserts and erases keep every client's iterator on its element.

@@ -62,7 +62,7 @@ class mixctrl : public vorn::applobjct {
 
     Mrcrd defaults{ipixer::rdfViewBuf()};
     vorn::Mstr cameras;
-    std::optional<vistral::ModeWindows> spare;
+    vistral::PendingModes pending;
     iicu::ViewState unitState; ///< the unit writes it before each callback
     vorn::Lpnt monsize;
     vorn::Mstrpair srclist;
@@ -78,19 +78,14 @@ class mixctrl : public vorn::applobjct {
     Lrect adjustA, adjustB;
     bool adjustEnd = false;
 
-    bool attr_check() override {
-        if (!ModeCfg.changed())
-            return true;
-        spare = vistral::readModeCfg(ModeCfg.next());
-        return spare.has_value();
-    }
+    bool attr_check() override { return pending.check(ModeCfg); }
 
     void attr_postupd() override {
-        if (!ModeCfg.changed() || !spare)
+        auto windows = pending.take(ModeCfg);
+        if (!windows)
             return;
-        defaults = std::move(spare->defaults);
-        cameras = std::move(spare->cameras);
-        spare.reset();
+        defaults = std::move(windows->defaults);
+        cameras = std::move(windows->cameras);
         rsc_change();
     }
 

@@ -39,30 +39,25 @@ class mixctrlsim : public vorn::applobjct {
     Mrcrd images{ipixer::rdfImgBuf()};
     Mrcrd defaultView{ipixer::rdfViewBuf()};
     vorn::Mstr cameras;
-    std::optional<vistral::ModeWindows> spare;
+    vistral::PendingModes pending;
     vorn::image picture;
     std::size_t nextFile = 0;
 
-    bool attr_check() override {
-        if (!ModeCfg.changed())
-            return true;
-        spare = vistral::readModeCfg(ModeCfg.next());
-        return spare.has_value();
-    }
+    bool attr_check() override { return pending.check(ModeCfg); }
 
     /// The last default window is shown alone at start-up, leading to itself.
     void attr_postupd() override {
         if (ImgFileList.changed())
             rsc_change();
-        if (!ModeCfg.changed() || !spare)
+        auto windows = pending.take(ModeCfg);
+        if (!windows)
             return;
         defaultView = Mrcrd(ipixer::rdfViewBuf());
-        if (!spare->defaults.empty()) {
-            const auto last = defaultView.append(spare->defaults[spare->defaults.size() - 1]);
+        if (!windows->defaults.empty()) {
+            const auto last = defaultView.append(windows->defaults[windows->defaults.size() - 1]);
             last.set(View::PrevView, last[View::ViewName]).set(View::NextView, last[View::ViewName]);
         }
-        cameras = std::move(spare->cameras);
-        spare.reset();
+        cameras = std::move(windows->cameras);
         rsc_change();
     }
 

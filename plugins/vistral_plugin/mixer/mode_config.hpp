@@ -5,6 +5,7 @@
 #include "platform/vorn/values/record.hpp"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vistral {
@@ -29,5 +30,29 @@ const vorn::Rcrddscr& modeCfgColumns();
 
 /// Empty for an empty configuration; nothing when a configuration has rows but none of them is a `Default` row.
 std::optional<ModeWindows> readModeCfg(const vorn::Mrcrd& config);
+
+/// The windows of a changed `ModeCfg` attribute, from the check that reads them to the update that takes them.
+class PendingModes {
+public:
+    /// Reads the attribute's next value when it has changed; false when that value cannot be read.
+    template <class Attribute>
+    bool check(const Attribute& config) {
+        if (!config.changed())
+            return true;
+        windows_ = readModeCfg(config.next());
+        return windows_.has_value();
+    }
+
+    /// The windows read for the changed attribute, once; nothing while it is unchanged.
+    template <class Attribute>
+    std::optional<ModeWindows> take(const Attribute& config) {
+        if (!config.changed())
+            return std::nullopt;
+        return std::exchange(windows_, std::nullopt);
+    }
+
+private:
+    std::optional<ModeWindows> windows_;
+};
 
 } // namespace vistral

@@ -152,15 +152,9 @@ class camparmot : public vorn::applobjct {
 
     void spControl_run(const cltpctxt& client, double relative) {
         diagn(".spControl_run speed=%f\n", relative);
-        if (!allowed(client, "run", Act::go, Act::run) || relative < -1 || relative > 1)
-            return client.respond(-1);
-        speed = relative;
-        if (relative == 0) {
-            client.respond(0);
-            set_states({}, Act::idle);
+        if (!vistral::takeRun(client, relative, allowed(client, "run", Act::go, Act::run), speed,
+                              [this] { set_states({}, Act::idle); }))
             return;
-        }
-        client.respond(0);
         if (atBorder(relative))
             return;
         setval = position;

@@ -1,5 +1,6 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/motors/motor_owner.hpp"
 
@@ -243,17 +244,12 @@ class motextend : public vorn::applobjct {
 
     void spControl_run(const cltpctxt& client, double relative) {
         diagn(".spControl_run speed=%f\n", relative);
-        if (!allowed(client, "run", Act::go, Act::run) || relative < -1 || relative > 1)
-            return client.respond(-1);
-        speed = relative;
-        if (relative == 0) {
-            client.respond(0);
-            owner.forget();
-            setState(Act::idle);
-            fsm_event(evStop);
+        if (!vistral::takeRun(client, relative, allowed(client, "run", Act::go, Act::run), speed, [this] {
+                owner.forget();
+                setState(Act::idle);
+                fsm_event(evStop);
+            }))
             return;
-        }
-        client.respond(0);
         segments.clear();
         segIndex = 0;
         if (secondaryOpen() && relative > 0) {
@@ -499,11 +495,7 @@ class motextend : public vorn::applobjct {
             {stRun,         stOperational, leaf,                 &T::enter_stRun},
             {stStop,        stOperational, leaf,                 &T::enter_stStop},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stReady,       when(&T::rsc_check)},
-            {stIni,         evTrans,     stFault},
-            {stFault,       evRscReady,  stReady},
-            {stReady,       evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stReady,       evRscChange, stReady},
             {stReady,       evSecport,   stReady},
             {stCheckPort,   evTrans,     stPreset,      when(&T::check_secport_open)},
@@ -530,7 +522,7 @@ class motextend : public vorn::applobjct {
             {stRun,         evRspFail,   stMotFail},
             {stStop,        evRspOk,     stIdle,        when(&T::check_rsp_done), then(&T::action_stopped)},
             {stStop,        evRspFail,   stMotFail},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -54,6 +54,22 @@ private:
     vorn::cltpctxt pending_;
 };
 
+/// Takes a run request at `relative` (-1 ... 1 of the maximum speed) into `speed`: answers -1 when it is not
+/// `allowed` or out of range, else 0; a speed of 0 stops the motor by `stop`. True when the motor is to run.
+template <class Stop>
+bool takeRun(const vorn::cltpctxt& client, double relative, bool allowed, double& speed, Stop stop) {
+    if (!allowed || relative < -1 || relative > 1) {
+        client.respond(-1);
+        return false;
+    }
+    speed = relative;
+    client.respond(0);
+    if (relative != 0)
+        return true;
+    stop();
+    return false;
+}
+
 /// Doubles of configuration and positions count as equal when they differ by less than 2^-52 times the larger
 /// magnitude (exactly against 0).
 inline bool sameValue(double a, double b) {

@@ -1,5 +1,6 @@
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/motors/motor_owner.hpp"
 
@@ -292,17 +293,13 @@ class motorsim : public vorn::applobjct {
             {stGoto,    stReady, leaf,            &T::start_moving,  &T::stop_moving},
             {stRunning, stReady, leaf,            &T::start_moving,  &T::leave_stRunning},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,     evTrans,     stReady, when(&T::rsc_check)},
-            {stIni,     evTrans,     stFault},
-            {stFault,   evRscReady,  stReady},
-            {stReady,   evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stReady,   evRscChange, stReady},
             {stIdle,    evGoto,      stGoto},
             {stIdle,    evRun,       stRunning},
             {stGoto,    evStop,      stIdle},
             {stRunning, evStop,      stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -4,17 +4,11 @@
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
+#include "plugins/vistral_plugin/presets/preset_words.hpp"
 
 namespace {
 
-using vistral::ListState;
-using vorn::cltpctxt;
-using vorn::Mrcrd;
-using vorn::Mstr;
-using vorn::Out;
-using vorn::Str;
-namespace Preset = ipreset::PresetDef;
-namespace Range = ipreset::RangeDef;
+using namespace vistral::preset_words;
 
 /// What the preset keeps of one output.
 struct anaprstchn {
@@ -183,10 +177,7 @@ class anaprst : public vistral::PresetPort<anaprst> {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stRdylstBuild), std::array{
-            S{stRdylstBuild, stRscReady},
-            S{stFailure,     stRscReady},
-        }, operationalStates<T, State>(&T::run), std::array{
+        static constexpr auto states = join(readyListStates<T, State>(&T::run), std::array{
             S{stActive,      stOperational, leaf, &T::start},
         });
         static constexpr auto transitions = join(resourceRows<T, State>(), readyListRows<T, State>(&T::check_rdylistbuild, evRdylist, evCfgChange, stRdylstBuild), std::array{

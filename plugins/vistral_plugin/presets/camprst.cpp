@@ -3,15 +3,13 @@
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
 #include "plugins/vistral_plugin/presets/preset_run.hpp"
+#include "plugins/vistral_plugin/presets/preset_words.hpp"
 
 #include <algorithm>
 
 namespace {
 
-using vorn::cltpctxt;
-using vorn::Mrcrd;
-using vorn::Mstr;
-using vorn::Out;
+using namespace vistral::preset_words;
 
 /// Where one device preset stands with the camera preset's requests.
 enum class Step : std::int16_t { idle = 0, query = 1, start = 2, running = 3, cancel = 4 };

@@ -5,19 +5,13 @@
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
 #include "plugins/vistral_plugin/presets/preset_run.hpp"
+#include "plugins/vistral_plugin/presets/preset_words.hpp"
 
 #include <cmath>
 
 namespace {
 
-using vistral::ListState;
-using vorn::cltpctxt;
-using vorn::Mrcrd;
-using vorn::Mstr;
-using vorn::Out;
-using vorn::Str;
-namespace Preset = ipreset::PresetDef;
-namespace Range = ipreset::RangeDef;
+using namespace vistral::preset_words;
 
 /// What the preset keeps of one motor: its limits, read when it opens, and its share of the running start.
 struct motprstchn {
@@ -319,10 +313,7 @@ class motprst : public vistral::PresetPort<motprst>, public vistral::PresetRun<m
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stRdylstBuild), std::array{
-            S{stRdylstBuild,    stRscReady},
-            S{stFailure,        stRscReady},
-        }, operationalStates<T, State>(&T::run), std::array{
+        static constexpr auto states = join(readyListStates<T, State>(&T::run), std::array{
             S{stStart,          stOperational, leaf,            &T::start},
             S{stCheckStartSucc, stOperational},
             S{stCheckCancel,    stOperational},

@@ -25,35 +25,31 @@ vorn::Drect viewedRect(double traverse, double webDirection, double zoom, vorn::
 
 namespace {
 
-std::optional<std::pair<double, double>> rangeOf(const vorn::Mrcrd& ranges, const vorn::Str& dim) {
+/// The value that `fit` gives inside the range of `dim`: nothing when the ranges have no row for it, the range's one
+/// value when it is empty.
+template <class Fit>
+std::optional<double> intoRange(const vorn::Mrcrd& ranges, const vorn::Str& dim, double value, Fit fit) {
     const auto row = ranges[ranges.find(Range::Dim, dim)];
     if (!row)
         return std::nullopt;
-    return std::pair{row[Range::Min], row[Range::Max]};
+    const double min = row[Range::Min], max = row[Range::Max];
+    if (max == min)
+        return min;
+    return std::clamp(fit(value, min, max), std::min(min, max), std::max(min, max));
 }
 
 } // namespace
 
 std::optional<double> clipToRange(const vorn::Mrcrd& ranges, const vorn::Str& dim, double value) {
-    const auto range = rangeOf(ranges, dim);
-    if (!range)
-        return std::nullopt;
-    const auto [min, max] = *range;
-    if (max == min)
-        return min;
-    return std::clamp(value, std::min(min, max), std::max(min, max));
+    return intoRange(ranges, dim, value, [](double v, double, double) { return v; });
 }
 
 std::optional<double> wrapIntoRange(const vorn::Mrcrd& ranges, const vorn::Str& dim, double value) {
-    const auto range = rangeOf(ranges, dim);
-    if (!range)
-        return std::nullopt;
-    const auto [min, max] = *range;
-    if (max == min)
-        return min;
-    if (value > max)
-        value = min + std::fmod(value - min, max - min);
-    else if (value < min)
-        value = max - std::fmod(max - value, max - min);
-    return std::clamp(value, std::min(min, max), std::max(min, max));
+    return intoRange(ranges, dim, value, [](double v, double min, double max) {
+        if (v > max)
+            return min + std::fmod(v - min, max - min);
+        if (v < min)
+            return max - std::fmod(max - v, max - min);
+        return v;
+    });
 }

@@ -82,6 +82,16 @@ constexpr std::array<StateRow<T, State>, 2> operationalStates(Call<T, void> idle
              {State::stIdle, State::stOperational, leaf, idle, &T::halt}}};
 }
 
+/// The states of a preset that builds its ready list first: stRdylstBuild, stFailure when that fails, then
+/// stOperational and stIdle with the entry `idle`.
+template <class T, class State>
+constexpr auto readyListStates(Call<T, void> idle) {
+    using S = StateRow<T, State>;
+    return join(resourceStates<T, State>(State::stRdylstBuild),
+                std::array{S{State::stRdylstBuild, State::stRscReady}, S{State::stFailure, State::stRscReady}},
+                operationalStates<T, State>(idle));
+}
+
 /// The ready list's build by `build`, again on `rdylist`; a change of the configuration `change` starts over from
 /// `rebuild`.
 template <class T, class State, class Event, class Change>

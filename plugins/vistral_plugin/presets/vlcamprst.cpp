@@ -3,17 +3,13 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
+#include "plugins/vistral_plugin/presets/preset_words.hpp"
 
 #include <cmath>
 
 namespace {
 
-using vistral::ListState;
-using vorn::cltpctxt;
-using vorn::Mrcrd;
-using vorn::Out;
-using vorn::Str;
-namespace Preset = ipreset::PresetDef;
+using namespace vistral::preset_words;
 
 /// What the preset keeps of one motor.
 struct motorChn {

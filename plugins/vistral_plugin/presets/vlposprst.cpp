@@ -6,18 +6,14 @@
 #include "plugins/vistral_plugin/presets/preset_geometry.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
 #include "plugins/vistral_plugin/presets/preset_run.hpp"
+#include "plugins/vistral_plugin/presets/preset_words.hpp"
 
 #include <algorithm>
 
 namespace {
 
-using vorn::cltpctxt;
-using vorn::Mrcrd;
-using vorn::Mstr;
+using namespace vistral::preset_words;
 using vorn::Mstrpair;
-using vorn::Out;
-using vorn::Str;
-namespace Preset = ipreset::PresetDef;
 
 namespace CamAdj {
 constexpr vorn::Field<Str> SrcKey{"SrcKey"};

@@ -4,14 +4,12 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
+#include "plugins/vistral_plugin/lists/list_words.hpp"
 
 namespace {
 
-using vorn::cltpctxt;
-using vorn::Mrcrd;
+using namespace vistral::list_words;
 using vorn::Mstr;
-using vorn::Str;
-namespace Element = ilistdata::IdxValList;
 
 namespace QuickConfDef {
 constexpr vorn::Field<Str> Id{"Id"};
