@@ -4,6 +4,7 @@
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/canopen/prelude.hpp"
 #include "plugins/imgdrv_plugin/classes.hpp"
@@ -368,26 +369,6 @@ private:
         pendingCamera = -1;
     }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational()\n");
-        svrp_open();
-    }
-
-    void leave_stOperational() {
-        diagn(".leave_stOperational()\n");
-        svrp_close();
-    }
-
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     void answer(int status) {
         const cltpctxt client = std::exchange(pending, {});
         pendingCamera = -1;
@@ -418,8 +399,8 @@ private:
         using R = Transition<T, State>;
         // clang-format off
         static constexpr auto states = join(formAStates<T, State>(&T::OpenRsc, &T::CloseRsc, stOperational), rowsOf<S>({
-            {stOperational,      stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,             stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
+            {stOperational,      stReady,       initial(stIdle),        openServers,             closeServers},
+            {stIdle,             stOperational, leaf,                   runIdle,                 haltIdle},
             {stWaitCommandReady, stOperational},
             {stWaitParamReady,   stOperational},
         }));

@@ -4,35 +4,22 @@
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/calendar.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/canopen/prelude.hpp"
+#include "plugins/common/clock/clock_server.hpp"
 
 namespace {
 
 using vorn::cltpctxt;
 
-class timerdrv : public vorn::applobjct {
+class timerdrv : public clockdrv::ClockServer {
     enum State { stStart, stRscCntFail, stRscCntOk, stInitRsc, stFailure, stReady, stOperational, stIdle };
 
     static constexpr std::chrono::seconds tick{1};
 
-    Port<itimerdrv::Server> TimerPort{this,
-                                      "TimerPort",
-                                      {.getClock = on(&timerdrv::TimerPort_getClock),
-                                       .getDateTime = on(&timerdrv::TimerPort_getDateTime),
-                                       .setClock = on(&timerdrv::TimerPort_setClock),
-                                       .setDateTime = on(&timerdrv::TimerPort_setDateTime)}};
-    vorn::StrDisplay DateIf{this, "DateIf", {.onGetValue = on(&timerdrv::DateIf_onGetValue), .onAbort = [this] {
-                                                 diagn(".DateIf_onAbort()\n");
-                                             }}};
-    vorn::StrDisplay TimeIf{this, "TimeIf", {.onGetValue = on(&timerdrv::TimeIf_onGetValue), .onAbort = [this] {
-                                                 diagn(".TimeIf_onAbort()\n");
-                                             }}};
-
-    vorn::LocalTime now;    ///< the local date and time, as of the last tick or setting
-    std::int32_t clock = 0; ///< seconds since 1970, as of the last tick or `setClock`
     bool rscOpen = false;
     // Runs in every state, from construction to destruction.
     vorn::Timer timer{on(&timerdrv::timer_event)};
@@ -55,38 +42,18 @@ private:
         TimerPort.cbClock();
     }
 
-    std::int32_t TimerPort_getClock() const {
-        diagn(".TimerPort_getClock = %d\n", clock);
-        return clock;
-    }
-
-    itimerdrv::DateTime TimerPort_getDateTime() const {
-        diagn(".TimerPort_getDateTime\n");
-        return {now.date, now.time};
-    }
-
     // A time that cannot be set is answered -1: the caller must not take it as done.
-    void TimerPort_setClock(const cltpctxt& client, std::int32_t seconds) {
+    void TimerPort_setClock(const cltpctxt& client, std::int32_t seconds) override {
         diagn(".TimerPort_setClock = %d\n", seconds);
         clock = seconds;
         now = vorn::localTimeOf(seconds);
         client.respond(vorn::setLocalTime(now) < 0 ? -1 : 0);
     }
 
-    void TimerPort_setDateTime(const cltpctxt& client, const vorn::ymddate& date, const vorn::hmstime& time) {
+    void TimerPort_setDateTime(const cltpctxt& client, const vorn::ymddate& date, const vorn::hmstime& time) override {
         diagn(".TimerPort_setDateTime\n");
         now = {date, time};
         client.respond(vorn::setLocalTime(now) < 0 ? -1 : 0);
-    }
-
-    vorn::Str DateIf_onGetValue() const {
-        diagn(".DateIf_onGetValue()\n");
-        return vorn::toText(now.date);
-    }
-
-    vorn::Str TimeIf_onGetValue() const {
-        diagn(".TimeIf_onGetValue()\n");
-        return vorn::toText(now.time);
     }
 
     void attr_postupd() override { rsc_change(); }
@@ -104,16 +71,6 @@ private:
         svrp_open();
     }
 
-    void leave_stOperational() {
-        diagn(".leave_stOperational()\n");
-        svrp_close();
-    }
-
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = timerdrv;
@@ -121,8 +78,8 @@ private:
         using R = Transition<T, State>;
         // clang-format off
         static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), rowsOf<S>({
-            {stOperational, stReady,    initial(stIdle),       &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,               &T::enter_stIdle,        &T::halt},
+            {stOperational, stReady,    initial(stIdle),       &T::enter_stOperational, closeServers},
+            {stIdle,        stOperational, leaf,               runIdle,                 &T::halt},
         }));
         static constexpr auto transitions = join(formAReadinessRows<T, State>(), rowsOf<R>({
             {stInitRsc,    evTrans,     stReady,    when(&T::rsc_open)},
