@@ -9,18 +9,10 @@ namespace imgdrv {
 using zurovo::Request;
 using Sent = vorn::ipcpart;
 using Room = vorn::ipcdest;
+using vorn::partOf;
+using vorn::roomFor;
 
 namespace {
-
-template <class T>
-Sent part(const T& value) {
-    return {&value, sizeof value};
-}
-
-template <class T>
-Room dest(T& value) {
-    return {&value, sizeof value};
-}
 
 /// A text with its NUL, as the server reads it.
 Sent text(const Str& value) {
@@ -55,9 +47,9 @@ int zurovoclt::open(const Str& channel) {
     for (std::int16_t code = 0; code < kind_.pulses; ++code)
         handles.push_back(vorn::ipcman::make_sigpulse(sender_, code));
     const std::int32_t code = std::int32_t(kind_.openCode);
-    const Sent request[] = {part(code), {handles.data(), handles.size() * sizeof(vorn::sigpulse)}};
+    const Sent request[] = {partOf(code), {handles.data(), handles.size() * sizeof(vorn::sigpulse)}};
     std::int32_t status = -1;
-    const Room reply[] = {dest(status)};
+    const Room reply[] = {roomFor(status)};
     const int length = sender_.sendv(request, reply);
     const char* failure = length < int(sizeof status) ? "ERROR ipcsnd_sendv"
                           : status == -1              ? "ERROR zur-ovo return"
@@ -77,7 +69,7 @@ int zurovoclt::close() {
     if (!open_)
         return 0;
     const std::int32_t code = std::int32_t(kind_.closeCode);
-    const Sent request[] = {part(code)};
+    const Sent request[] = {partOf(code)};
     const int sent = sender_.send(request);
     sender_.close();
     pulses_.unregister();
@@ -87,7 +79,7 @@ int zurovoclt::close() {
 
 int zurovoclt::exchange(std::span<const Sent> request, std::span<const Room> reply) {
     std::int32_t status = -1;
-    std::vector<Room> into{dest(status)};
+    std::vector<Room> into{roomFor(status)};
     into.insert(into.end(), reply.begin(), reply.end());
     const int length = sender_.sendv(request, into);
     if (length < int(sizeof status) || status == -1)
@@ -101,7 +93,7 @@ int zurovoclt::ask(std::initializer_list<Sent> request, std::initializer_list<Ro
 
 int zurovoclt::askCount(Request request, std::uint16_t& count) {
     const std::int32_t code = std::int32_t(request);
-    return ask({part(code)}, {dest(count)});
+    return ask({partOf(code)}, {roomFor(count)});
 }
 
 // The server sends as many ids as it has, up to the capacity, and then their number; a list that shrank since its
@@ -109,7 +101,7 @@ int zurovoclt::askCount(Request request, std::uint16_t& count) {
 int zurovoclt::askList(Request request, std::uint16_t capacity, std::vector<std::int16_t>& ids) {
     const std::int32_t code = std::int32_t(request);
     std::vector<std::int16_t> received(std::size_t(capacity) + 1, 0);
-    const int length = exchange(std::initializer_list<Sent>{part(code), part(capacity)},
+    const int length = exchange(std::initializer_list<Sent>{partOf(code), partOf(capacity)},
                                 std::initializer_list<Room>{{received.data(), received.size() * 2}});
     if (length < 2)
         return -1;
@@ -121,7 +113,7 @@ int zurovoclt::askList(Request request, std::uint16_t capacity, std::vector<std:
 
 int zurovoclt::getInfo(std::array<std::uint16_t, 3>& version) {
     const std::int32_t code = std::int32_t(Request::getInfo);
-    return ask({part(code)}, {dest(version)});
+    return ask({partOf(code)}, {roomFor(version)});
 }
 
 int zurovoclt::getRdylistSize(std::uint16_t& size) {
@@ -135,34 +127,34 @@ int zurovoclt::getRdylist(std::uint16_t capacity, std::vector<std::int16_t>& ids
 int zurovoclt::svr_cfg(const Str& entry, const Str& value) {
     const std::int32_t code = std::int32_t(Request::svr_cfg);
     const zurovo::SvrCfg fields{lengthOf(entry), lengthOf(value)};
-    return ask({part(code), part(fields), text(entry), text(value)});
+    return ask({partOf(code), partOf(fields), text(entry), text(value)});
 }
 
 int zurovoclt::cfg_set() {
     const std::int32_t code = std::int32_t(Request::cfg_set);
-    return ask({part(code)});
+    return ask({partOf(code)});
 }
 
 int zurovoclt::cfg_clear() {
     const std::int32_t code = std::int32_t(Request::cfg_clear);
-    return ask({part(code)});
+    return ask({partOf(code)});
 }
 
 int zurovoclt::testpicture(std::uint16_t camera, std::uint16_t mode) {
     const std::int32_t code = std::int32_t(Request::testpicture);
     const zurovo::Testpicture fields{std::int16_t(camera), mode};
-    return ask({part(code), part(fields)});
+    return ask({partOf(code), partOf(fields)});
 }
 
 int zurovoclt::cam_lut(std::uint16_t camera, const zurovo::zurovo_lut& tables) {
     const std::int32_t code = std::int32_t(Request::cam_lut);
-    return ask({part(code), part(camera), part(tables)});
+    return ask({partOf(code), partOf(camera), partOf(tables)});
 }
 
 int zurovoclt::cam_setMrt(std::uint16_t camera, std::uint16_t mirror, std::uint16_t rotation) {
     const std::int32_t code = std::int32_t(Request::cam_setMrt);
     const zurovo::CamSetMrt fields{camera, mirror, rotation};
-    return ask({part(code), part(fields)});
+    return ask({partOf(code), partOf(fields)});
 }
 
 int zurovoclt::getCamlistSize(std::uint16_t& size) {
@@ -175,51 +167,51 @@ int zurovoclt::getCamlist(std::uint16_t capacity, std::vector<std::int16_t>& ids
 
 int zurovoclt::cam_grab(std::uint16_t camera) {
     const std::int32_t code = std::int32_t(Request::cam_grab);
-    return ask({part(code), part(camera)});
+    return ask({partOf(code), partOf(camera)});
 }
 
 int zurovoclt::cam_grab_cancel(std::uint16_t camera) {
     const std::int32_t code = std::int32_t(Request::cam_grab_cancel);
-    return ask({part(code), part(camera)});
+    return ask({partOf(code), partOf(camera)});
 }
 
 int zurovoclt::cam_getGrabState(std::int16_t& camera, std::uint16_t& state) {
     const std::int32_t code = std::int32_t(Request::cam_getGrabState);
     camera = -1;
-    return ask({part(code)}, {dest(camera), dest(state)});
+    return ask({partOf(code)}, {roomFor(camera), roomFor(state)});
 }
 
 int zurovoclt::cam_getImageHdr(std::uint16_t camera, zurovo::zurovo_imghdr& header) {
     const std::int32_t code = std::int32_t(Request::cam_getImageHdr);
-    return ask({part(code), part(camera)}, {dest(header)});
+    return ask({partOf(code), partOf(camera)}, {roomFor(header)});
 }
 
 int zurovoclt::cam_getImageData(std::uint16_t camera, std::span<std::uint8_t> into) {
     const std::int32_t code = std::int32_t(Request::cam_getImageData);
     const zurovo::CamGetImageData fields{std::int16_t(camera), std::uint32_t(into.size())};
-    return ask({part(code), part(fields)}, {{into.data(), into.size()}});
+    return ask({partOf(code), partOf(fields)}, {{into.data(), into.size()}});
 }
 
 int zurovoclt::cam_livemode_select(std::uint16_t camera, std::uint16_t mode) {
     const std::int32_t code = std::int32_t(Request::cam_livemode_select);
     const zurovo::CamLivemodeSelect fields{std::int16_t(camera), mode};
-    return ask({part(code), part(fields)});
+    return ask({partOf(code), partOf(fields)});
 }
 
 int zurovoclt::cam_livemode_query(std::uint16_t camera, std::int16_t& mode) {
     const std::int32_t code = std::int32_t(Request::cam_livemode_query);
-    return ask({part(code), part(camera)}, {dest(mode)});
+    return ask({partOf(code), partOf(camera)}, {roomFor(mode)});
 }
 
 int zurovoclt::cam_get_health(std::uint16_t camera, zurovo::zurovo_cam_health& health) {
     const std::int32_t code = std::int32_t(Request::cam_getHealth);
-    return ask({part(code), part(camera)}, {dest(health)});
+    return ask({partOf(code), partOf(camera)}, {roomFor(health)});
 }
 
 int zurovoclt::cam_trgcnt(std::uint16_t camera, std::uint32_t count) {
     const std::int32_t code = std::int32_t(Request::cam_trgcnt);
     const zurovo::CamTrgcnt fields{std::int16_t(camera), std::int32_t(count)};
-    return ask({part(code), part(fields)});
+    return ask({partOf(code), partOf(fields)});
 }
 
 int zurovoclt::icu_getMonlist(std::vector<std::uint16_t>& ids) {
@@ -229,7 +221,7 @@ int zurovoclt::icu_getMonlist(std::vector<std::uint16_t>& ids) {
     ids.assign(number, 0);
     const std::int32_t code = std::int32_t(Request::icu_getMonlist);
     const int length =
-        exchange(std::initializer_list<Sent>{part(code)}, std::initializer_list<Room>{{ids.data(), ids.size() * 2}});
+        exchange(std::initializer_list<Sent>{partOf(code)}, std::initializer_list<Room>{{ids.data(), ids.size() * 2}});
     if (length < 0)
         return -1;
     ids.resize(std::min<std::size_t>(number, std::size_t(length) / 2));
@@ -241,12 +233,12 @@ int zurovoclt::icu_set(std::uint16_t monitor, std::span<const zurovo::ViewEntry>
     const std::int32_t code = std::int32_t(Request::icu_set);
     const zurovo::IcuSet fields{monitor, std::uint16_t(views.size())};
     const std::uint16_t pictureCount = std::uint16_t(pictures.size());
-    std::vector<Sent> request{part(code), part(fields)};
+    std::vector<Sent> request{partOf(code), partOf(fields)};
     if (!views.empty())
         request.push_back({views.data(), views.size_bytes()});
-    request.push_back(part(pictureCount));
+    request.push_back(partOf(pictureCount));
     for (const PictureEntry& picture : pictures) {
-        request.push_back(part(picture.header));
+        request.push_back(partOf(picture.header));
         request.push_back(
             {picture.pixels, picture.pixels ? std::size_t(picture.header.height) * picture.header.bpl : 0});
     }
@@ -256,14 +248,14 @@ int zurovoclt::icu_set(std::uint16_t monitor, std::span<const zurovo::ViewEntry>
 int zurovoclt::icu_view_assign_live(std::uint16_t monitor, std::uint32_t view, std::int32_t camera) {
     const std::int32_t code = std::int32_t(Request::icu_view_assign_live);
     const zurovo::IcuViewAssignLive fields{monitor, view, std::uint32_t(camera)};
-    return ask({part(code), part(fields)});
+    return ask({partOf(code), partOf(fields)});
 }
 
 int zurovoclt::icu_view_assign_img(std::uint16_t monitor, std::uint32_t view, const PictureEntry& picture) {
     const std::int32_t code = std::int32_t(Request::icu_view_assign_img);
     const zurovo::IcuViewAssignImg fields{monitor, view, picture.header};
-    return ask({part(code),
-                part(fields),
+    return ask({partOf(code),
+                partOf(fields),
                 {picture.pixels, picture.pixels ? std::size_t(picture.header.height) * picture.header.bpl : 0}});
 }
 
@@ -271,92 +263,92 @@ int zurovoclt::icu_view_adjust(std::uint16_t monitor, std::uint32_t view, const 
                                const zurovo::IntRect& destinationStep) {
     const std::int32_t code = std::int32_t(Request::icu_view_adjust);
     const zurovo::IcuViewAdjust fields{monitor, view, sourceStep, destinationStep};
-    return ask({part(code), part(fields)});
+    return ask({partOf(code), partOf(fields)});
 }
 
 int zurovoclt::icu_get_view_rect(std::uint16_t monitor, std::uint32_t view, zurovo::RelRect& source,
                                  zurovo::RelRect& destination) {
     const std::int32_t code = std::int32_t(Request::icu_get_view_rect);
     const zurovo::IcuGetViewRect fields{monitor, view};
-    return ask({part(code), part(fields)}, {dest(source), dest(destination)});
+    return ask({partOf(code), partOf(fields)}, {roomFor(source), roomFor(destination)});
 }
 
 int zurovoclt::icu_read(std::uint16_t monitor, std::uint16_t xShrink, std::uint16_t yShrink) {
     const std::int32_t code = std::int32_t(Request::icu_read);
     const zurovo::IcuRead fields{monitor, std::int16_t(xShrink), std::int16_t(yShrink)};
-    return ask({part(code), part(fields)});
+    return ask({partOf(code), partOf(fields)});
 }
 
 int zurovoclt::icu_getReadstate(std::uint16_t& state) {
     const std::int32_t code = std::int32_t(Request::icu_getReadstate);
-    return ask({part(code)}, {dest(state)});
+    return ask({partOf(code)}, {roomFor(state)});
 }
 
 int zurovoclt::icu_getImageHdr(zurovo::zurovo_imghdr& header) {
     const std::int32_t code = std::int32_t(Request::icu_getImageHdr);
-    return ask({part(code)}, {dest(header)});
+    return ask({partOf(code)}, {roomFor(header)});
 }
 
 int zurovoclt::icu_getImageData(std::span<std::uint8_t> into) {
     const std::int32_t code = std::int32_t(Request::icu_getImageData);
     const std::uint32_t size = std::uint32_t(into.size());
-    return ask({part(code), part(size)}, {{into.data(), into.size()}});
+    return ask({partOf(code), partOf(size)}, {{into.data(), into.size()}});
 }
 
 int zurovoclt::icu_getMonSize(std::uint16_t monitor, std::uint16_t& width, std::uint16_t& height) {
     const std::int32_t code = std::int32_t(Request::icu_getMonSize);
-    return ask({part(code), part(monitor)}, {dest(width), dest(height)});
+    return ask({partOf(code), partOf(monitor)}, {roomFor(width), roomFor(height)});
 }
 
 int zurovoclt::mon_lut(const zurovo::zurovo_lut& tables) {
     const std::int32_t code = std::int32_t(Request::mon_lut);
-    return ask({part(code), part(tables)});
+    return ask({partOf(code), partOf(tables)});
 }
 
 int zurovoclt::mon_rotation(std::uint16_t rotation) {
     const std::int32_t code = std::int32_t(Request::mon_rotation);
-    return ask({part(code), part(rotation)});
+    return ask({partOf(code), partOf(rotation)});
 }
 
 int zurovoclt::cam_getParamState(std::int16_t& camera, std::int16_t& result) {
     print("campar_svr_cam_getParamState(): ");
     const std::int32_t code = std::int32_t(Request::camparam_getRsp);
-    return ask({part(code)}, {dest(camera), dest(result)});
+    return ask({partOf(code)}, {roomFor(camera), roomFor(result)});
 }
 
 int zurovoclt::cam_execCommand(std::uint16_t camera, const Str& command) {
     print(fmt::format("campar_svr_cam_execCommand(): cam={} command={}", camera, command));
     const std::int32_t code = std::int32_t(Request::camparam_command);
     const zurovo::CamparamCommand fields{camera, lengthOf(command)};
-    return ask({part(code), part(fields), text(command)});
+    return ask({partOf(code), partOf(fields), text(command)});
 }
 
 int zurovoclt::cam_setEnum(std::uint16_t camera, const Str& name, const Str& value) {
     print(fmt::format("campar_svr_cam_setEnum(): cam={} parname={} val={}", camera, name, value));
     const std::int32_t code = std::int32_t(Request::camparam_setEnum);
     const zurovo::CamparamSetEnum fields{camera, lengthOf(name), lengthOf(value)};
-    return ask({part(code), part(fields), text(name), text(value)});
+    return ask({partOf(code), partOf(fields), text(name), text(value)});
 }
 
 int zurovoclt::cam_setInt32(std::uint16_t camera, const Str& name, std::int32_t value) {
     print(fmt::format("campar_svr_cam_setInt32(): cam={} parname={} val={}", camera, name, value));
     const std::int32_t code = std::int32_t(Request::camparam_setInt32);
     const zurovo::CamparamSetInt32 fields{camera, value, lengthOf(name)};
-    return ask({part(code), part(fields), text(name)});
+    return ask({partOf(code), partOf(fields), text(name)});
 }
 
 int zurovoclt::cam_setDouble(std::uint16_t camera, const Str& name, double value) {
     print(fmt::format("campar_svr_cam_setDouble(): cam={} parname={} val={:8.2f}", camera, name, value));
     const std::int32_t code = std::int32_t(Request::camparam_setDouble);
     const zurovo::CamparamSetDouble fields{camera, value, lengthOf(name)};
-    return ask({part(code), part(fields), text(name)});
+    return ask({partOf(code), partOf(fields), text(name)});
 }
 
 int zurovoclt::cam_getInt32(std::uint16_t camera, const Str& name, zurovo::Int32ValueReply& reply) {
     print(fmt::format("campar_svr_cam_getInt32(): cam={} parname={}", camera, name));
     const std::int32_t code = std::int32_t(Request::camparam_getInt32);
     const zurovo::CamparamGetValue fields{camera, lengthOf(name)};
-    return ask({part(code), part(fields), text(name)},
+    return ask({partOf(code), partOf(fields), text(name)},
                {{reinterpret_cast<char*>(&reply) + sizeof reply.status, sizeof reply - sizeof reply.status}});
 }
 
@@ -364,7 +356,7 @@ int zurovoclt::cam_getDouble(std::uint16_t camera, const Str& name, zurovo::Doub
     print(fmt::format("campar_svr_cam_getDouble(): cam={} parname={}", camera, name));
     const std::int32_t code = std::int32_t(Request::camparam_getDouble);
     const zurovo::CamparamGetValue fields{camera, lengthOf(name)};
-    return ask({part(code), part(fields), text(name)},
+    return ask({partOf(code), partOf(fields), text(name)},
                {{reinterpret_cast<char*>(&reply) + sizeof reply.status, sizeof reply - sizeof reply.status}});
 }
 
@@ -373,7 +365,7 @@ int zurovoclt::cam_getEnum(std::uint16_t camera, const Str& name, Str& value, St
     std::int32_t code = std::int32_t(Request::camparam_getEnumSize);
     const zurovo::CamparamGetValue fields{camera, lengthOf(name)};
     zurovo::EnumSizeReply sizes{};
-    if (ask({part(code), part(fields), text(name)},
+    if (ask({partOf(code), partOf(fields), text(name)},
             {{reinterpret_cast<char*>(&sizes) + sizeof sizes.status, sizeof sizes - sizeof sizes.status}}) < 0)
         return -1;
     support = zurovo::fieldAt<std::uint32_t>(sizes, offsetof(zurovo::EnumSizeReply, support));
@@ -389,8 +381,8 @@ int zurovoclt::cam_getEnum(std::uint16_t camera, const Str& name, Str& value, St
         zurovo::fieldAt<std::uint32_t>(sizes, offsetof(zurovo::EnumSizeReply, handle))};
     std::vector<char> valueText(valueLength), rangeText(rangeLength);
     code = std::int32_t(Request::camparam_getEnum);
-    if (ask({part(code), part(handle)}, {{valueText.data(), valueText.size()}, {rangeText.data(), rangeText.size()}}) <
-        0)
+    if (ask({partOf(code), partOf(handle)},
+            {{valueText.data(), valueText.size()}, {rangeText.data(), rangeText.size()}}) < 0)
         return -1;
     print("campar_svr_cam_getEnum OK");
     value = textOf(valueText);

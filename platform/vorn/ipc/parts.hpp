@@ -17,4 +17,16 @@ struct ipcdest {
     std::size_t size = 0;
 };
 
+/// The bytes of one value, as a request sends them.
+template <class T>
+ipcpart partOf(const T& value) {
+    return {&value, sizeof value};
+}
+
+/// Room for the bytes of one value, as a reply fills it.
+template <class T>
+ipcdest roomFor(T& value) {
+    return {&value, sizeof value};
+}
+
 } // namespace vorn

@@ -10,13 +10,10 @@ namespace remdrv {
 using vorn::Str;
 using Sent = vorn::ipcpart;
 using Room = vorn::ipcdest;
+using vorn::partOf;
+using vorn::roomFor;
 
 namespace {
-
-template <class T>
-Sent part(const T& value) {
-    return {&value, sizeof value};
-}
 
 void print(const char* line) {
     std::fputs(line, stdout);
@@ -59,13 +56,13 @@ int remotedrvcomm::open(const Str& channel, std::int16_t sideFlag, const Str& ad
         handles[code] = vorn::ipcman::make_sigpulse(sender_, std::int16_t(code));
     const std::int32_t code = std::int32_t(Message::open);
     const auto length = std::int16_t(std::min<std::size_t>(address.size(), 0x7fff));
-    const Sent request[] = {part(code),
-                            part(sideFlag),
+    const Sent request[] = {partOf(code),
+                            partOf(sideFlag),
                             {handles.data(), sizeof handles},
-                            part(length),
+                            partOf(length),
                             {address.data(), std::size_t(length)}};
     std::int32_t result = -1;
-    const Room reply[] = {{&result, sizeof result}};
+    const Room reply[] = {roomFor(result)};
     const int received = sender_.sendv(request, reply);
     const char* failure = received < int(sizeof result) ? "ERROR ipcsnd_sendv"
                           : result == -1                ? "ERROR rsp"
@@ -91,7 +88,7 @@ int remotedrvcomm::failedOpen(const char* reason) {
 void remotedrvcomm::close() {
     if (open_) {
         const std::int32_t code = std::int32_t(Message::close);
-        const Sent request[] = {part(code)};
+        const Sent request[] = {partOf(code)};
         sender_.send(request);
     }
     sender_.close();
@@ -101,7 +98,7 @@ void remotedrvcomm::close() {
 
 int remotedrvcomm::exchange(std::span<const Sent> request, std::span<const Room> reply) {
     std::int32_t result = -1;
-    std::vector<Room> into{{&result, sizeof result}};
+    std::vector<Room> into{roomFor(result)};
     into.insert(into.end(), reply.begin(), reply.end());
     const int length = sender_.sendv(request, into);
     if (length < 0)
@@ -131,14 +128,14 @@ int judged(int length, std::size_t wanted, Failures failures) {
 
 int remotedrvcomm::getVersion(std::array<std::int16_t, 3>& version) {
     const std::int32_t code = std::int32_t(Message::version);
-    const Sent request[] = {part(code)};
+    const Sent request[] = {partOf(code)};
     const Room reply[] = {{version.data(), sizeof version}};
     return judged(exchange(request, reply), sizeof version, loud);
 }
 
 int remotedrvcomm::getImgHeader(ImageHeader& header) {
     const std::int32_t code = std::int32_t(Message::imageHeader);
-    const Sent request[] = {part(code)};
+    const Sent request[] = {partOf(code)};
     std::array<std::uint8_t, 20> bytes{};
     const Room reply[] = {{bytes.data(), bytes.size()}};
     if (judged(exchange(request, reply), bytes.size(), quiet) < 0)
@@ -153,14 +150,14 @@ int remotedrvcomm::getImgHeader(ImageHeader& header) {
 int remotedrvcomm::getImgData(std::int32_t key, std::span<std::uint8_t> into) {
     const std::int32_t code = std::int32_t(Message::imageData);
     const auto length = std::int32_t(into.size());
-    const Sent request[] = {part(code), part(key), part(length)};
+    const Sent request[] = {partOf(code), partOf(key), partOf(length)};
     const Room reply[] = {{into.data(), into.size()}};
     return judged(exchange(request, reply), into.size(), quiet);
 }
 
 int remotedrvcomm::getCurPos(CurrentPosition& current) {
     const std::int32_t code = std::int32_t(Message::currentPosition);
-    const Sent request[] = {part(code)};
+    const Sent request[] = {partOf(code)};
     std::array<std::uint8_t, 48> bytes{};
     const Room reply[] = {{bytes.data(), bytes.size()}};
     if (judged(exchange(request, reply), 40, position) < 0)
@@ -172,7 +169,7 @@ int remotedrvcomm::getCurPos(CurrentPosition& current) {
 
 int remotedrvcomm::getHistPos(vorn::Drect& rect) {
     const std::int32_t code = std::int32_t(Message::historyPosition);
-    const Sent request[] = {part(code)};
+    const Sent request[] = {partOf(code)};
     std::array<std::uint8_t, 40> bytes{};
     const Room reply[] = {{bytes.data(), bytes.size()}};
     if (judged(exchange(request, reply), 32, position) < 0)
@@ -183,14 +180,14 @@ int remotedrvcomm::getHistPos(vorn::Drect& rect) {
 
 int remotedrvcomm::setState(std::int16_t flag, std::int16_t width, std::int16_t height) {
     const std::int32_t code = std::int32_t(Message::state);
-    const Sent request[] = {part(code), part(flag), part(width), part(height)};
+    const Sent request[] = {partOf(code), partOf(flag), partOf(width), partOf(height)};
     return judged(exchange(request, {}), 0, position);
 }
 
 int remotedrvcomm::getCommState(std::int16_t& state) {
     const std::int32_t code = std::int32_t(Message::commState);
-    const Sent request[] = {part(code)};
-    const Room reply[] = {{&state, sizeof state}};
+    const Sent request[] = {partOf(code)};
+    const Room reply[] = {roomFor(state)};
     return judged(exchange(request, reply), sizeof state, loud);
 }
 
