@@ -13,6 +13,7 @@
 #include "plugins/barcode_plugin/verify/verify_data.hpp"
 #include "plugins/common/automatic/camera_preset.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
+#include "plugins/common/monitor/storable.hpp"
 
 #include <algorithm>
 #include <ranges>
@@ -188,20 +189,7 @@ private:
 
     /// The key may store only while no camera that the monitor shows live is barred from being stored.
     void check_Srclist() {
-        Displays::Channel* display = channelOf(mcpDisplay, *CamMonAss, selCam);
-        if (!display) {
-            storeAllowed = false;
-            return;
-        }
-        const Mstr cameras = display->getCamlist().value_or(Mstr{});
-        const vorn::Mstrpair sources = display->getSrclist().value_or(vorn::Mstrpair{});
-        storeAllowed = true;
-        for (const auto& source : sources | std::views::values)
-            if (std::ranges::find(cameras, source) != cameras.end() &&
-                std::ranges::find(*AllowStoreSrc, source) == AllowStoreSrc->end()) {
-                storeAllowed = false;
-                return;
-            }
+        storeAllowed = monitor::storable(channelOf(mcpDisplay, *CamMonAss, selCam), *AllowStoreSrc);
     }
     void enableKey() {
         if (operational)

@@ -1,5 +1,6 @@
 #include "plugins/colmeas_plugin/reference/cmreferencetool.hpp"
 #include "plugins/colmeas_plugin/tables.hpp"
+#include "plugins/common/monitor/storable.hpp"
 
 #include <algorithm>
 
@@ -46,16 +47,7 @@ void cmreferencetool::action_runFailed() {
 }
 
 void cmreferencetool::check_Srclist() {
-    storeAllowed = false;
-    const Display* display = channelOf(mcpDisplay, *CamMonAss, selectedCamera);
-    if (!display)
-        return;
-    const Mstr cameras = display->getCamlist().value_or(Mstr{});
-    const vorn::Mstrpair sources = display->getSrclist().value_or(vorn::Mstrpair{});
-    storeAllowed = std::ranges::none_of(sources, [&](const vorn::Strpair& source) {
-        return std::ranges::find(cameras, source.second) != cameras.end() &&
-               std::ranges::find(*AllowStoreSrc, source.second) == AllowStoreSrc->end();
-    });
+    storeAllowed = monitor::storable(channelOf(mcpDisplay, *CamMonAss, selectedCamera), *AllowStoreSrc);
 }
 
 // The coordination

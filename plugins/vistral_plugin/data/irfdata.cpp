@@ -1,4 +1,5 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
@@ -189,9 +190,7 @@ class irfdata : public vorn::applobjct {
             {stCopRegSelEvt, stReady,       leaf,            &T::selev_register},
             {stReadData,     stReady,       leaf,            &T::read},
             {stOperational,  stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,         stOperational, leaf,
-                             [](T& self) { self.diagn(".enter_stIdle()\n"); self.run(); },
-                             [](T& self) { self.diagn(".leave_stIdle()\n"); self.halt(); }},
+            {stIdle,         stOperational, leaf,            runIdle,                 haltIdle},
             {stWriteData,    stOperational, leaf,            &T::write},
         };
         static constexpr Transition<T, State> transitions[] = {

@@ -1,6 +1,7 @@
 #include "platform/vorn/interfaces/ianaout.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/motors/motor_owner.hpp"
 
@@ -402,11 +403,6 @@ class flashunit : public vorn::applobjct {
         }
     }
 
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-
     void enter_stWaitRsp() { diagn(".enter_stWaitRsp()\n"); }
     void enter_stWaitRspOpen() { diagn(".enter_stWaitRspOpen()\n"); }
 
@@ -420,7 +416,7 @@ class flashunit : public vorn::applobjct {
             {stSetDefault,   stRscReady,    leaf,                 &T::enter_stSetDefault},
             {stOperational,  stRscReady,    initial(stCheckOpen), &T::enter_stOperational, &T::leave_stOperational},
             {stCheckOpen,    stOperational, leaf,                 &T::halt},
-            {stIdle,         stOperational, leaf,                 &T::enter_stIdle,        &T::halt},
+            {stIdle,         stOperational, leaf,                 runIdle,        &T::halt},
             {stSetValue,     stOperational},
             {stWaitRsp,      stOperational, leaf,                 &T::enter_stWaitRsp},
             {stSetValueOpen, stOperational},

@@ -417,11 +417,6 @@ class vlsheetctrl : public vorn::applobjct {
         svrp_open();
         enable_tools(selectedOpen());
     }
-    void leave_stOperational() {
-        diagn(".leave_stOperational()\n");
-        svrp_close();
-    }
-
     // A move
 
     void enter_stQueryRange() {
@@ -601,7 +596,7 @@ class vlsheetctrl : public vorn::applobjct {
             {stRscReady,     top,           initial(stCopReg), &T::enter_stRscReady,     &T::CltpAbort},
             {stCopReg,       stRscReady,    leaf,              &T::enter_stCopReg},
             {stCopRegSelEvt, stRscReady,    leaf,              &T::enter_stCopRegSelEvt},
-            {stOperational,  stRscReady,    initial(stIdle),   &T::enter_stOperational,  &T::leave_stOperational},
+            {stOperational,  stRscReady,    initial(stIdle),   &T::enter_stOperational,  closeServers},
             {stIdle,         stOperational, leaf,              &T::enter_stIdle,         &T::leave_stIdle},
             {stProcessQueue, stOperational, leaf,              &T::enter_stProcessQueue, &T::leave_stProcessQueue},
             {stCopHalt,      stOperational, leaf,              &T::enter_stCopHalt},

@@ -1,6 +1,7 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/motors/motor_owner.hpp"
 
@@ -468,15 +469,6 @@ class motextend : public vorn::applobjct {
         segments.clear();
     }
 
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = motextend;
@@ -490,7 +482,7 @@ class motextend : public vorn::applobjct {
             {stPresetWait,  stReady},
             {stMotFail,     stReady},
             {stOperational, stReady,       initial(stIdle),      &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,                 &T::enter_stIdle,        &T::leave_stIdle},
+            {stIdle,        stOperational, leaf,                 runIdle,        haltIdle},
             {stGoto,        stOperational, leaf,                 &T::enter_stGoto},
             {stRun,         stOperational, leaf,                 &T::enter_stRun},
             {stStop,        stOperational, leaf,                 &T::enter_stStop},

@@ -4,6 +4,7 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
 #include <cmath>
@@ -268,11 +269,6 @@ class yctrl : public vorn::applobjct {
         endMove();
         run();
     }
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     void beginMove() {
         if (!moving) {
             moving = true;
@@ -354,7 +350,7 @@ class yctrl : public vorn::applobjct {
             {stReady,         stRscCntOk,    initial(stOperational),  &T::enter_stReady,         &T::leave_stReady},
             {stOperational,   stReady,       initial(stWaitQueryPos), &T::enter_stOperational,   &T::leave_stOperational},
             {stWaitQueryPos,  stOperational, leaf,                    &T::enter_stWaitQueryPos},
-            {stIdle,          stOperational, leaf,                    &T::enter_stIdle,          &T::leave_stIdle},
+            {stIdle,          stOperational, leaf,                    &T::enter_stIdle,          haltIdle},
             {stWaitRspGoto,   stOperational, leaf,                    &T::enter_stWaitRspGoto},
             {stMovingGoto,    stOperational, leaf,                    &T::enter_stMovingGoto},
             {stMovingRun,     stOperational, initial(stWaitRspRun),   &T::enter_stMovingRun,     &T::leave_stMovingRun},

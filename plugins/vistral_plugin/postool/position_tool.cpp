@@ -1,5 +1,7 @@
 #include "plugins/vistral_plugin/postool/position_tool.hpp"
 
+#include "plugins/common/monitor/storable.hpp"
+
 #include <algorithm>
 
 namespace postools {
@@ -422,16 +424,7 @@ Str position_tool::get_printside(const Str& key) const {
 // Storing
 
 void position_tool::check_Srclist() {
-    storeAllowed = false;
-    const Displays::Channel* display = channelOf(mcpDisplay, *CamMonAss, selectedCamera);
-    if (!display)
-        return;
-    const Mstr cameras = display->getCamlist().value_or(Mstr{});
-    const vorn::Mstrpair sources = display->getSrclist().value_or(vorn::Mstrpair{});
-    storeAllowed = std::ranges::none_of(sources, [&](const vorn::Strpair& source) {
-        return std::ranges::find(cameras, source.second) != cameras.end() &&
-               std::ranges::find(*AllowStoreSrc, source.second) == AllowStoreSrc->end();
-    });
+    storeAllowed = monitor::storable(channelOf(mcpDisplay, *CamMonAss, selectedCamera), *AllowStoreSrc);
 }
 
 void position_tool::enter_stQueryPos() {

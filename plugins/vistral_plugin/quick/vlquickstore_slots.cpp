@@ -1,5 +1,7 @@
 #include "plugins/vistral_plugin/quick/vlquickstore.hpp"
 
+#include "plugins/common/monitor/storable.hpp"
+
 #include <algorithm>
 
 namespace quick {
@@ -61,20 +63,17 @@ void vlquickstore::Quick_gotoIf_onActivate(int slot) {
 
 /// Whether the selected camera's monitor shows only cameras whose pictures may be stored, and its split mode.
 void vlquickstore::set_Srclist() {
-    Displays::Channel* display = channelOf(mcpDisplay, *CamMonAss, selectedCamera);
-    if (!display) {
+    const auto shown = monitor::shownBy(channelOf(mcpDisplay, *CamMonAss, selectedCamera));
+    if (!shown) {
         storeAllowed = false;
         return;
     }
-    const Mstr cameras = display->getCamlist().value_or(Mstr{});
-    const vorn::Mstrpair sources = display->getSrclist().value_or(vorn::Mstrpair{});
     storeAllowed = true;
     Str last;
-    for (const auto& [arrangement, source] : sources) {
+    for (const auto& [arrangement, source] : shown->sources) {
         diagn(".mcpMix_cbSrclist first: %s second: %s\n", arrangement, source);
         last = arrangement;
-        if (std::ranges::find(cameras, source) != cameras.end() &&
-            std::ranges::find(*AllowStoreSrc, source) == AllowStoreSrc->end()) {
+        if (shown->barred(source, *AllowStoreSrc)) {
             storeAllowed = false;
             break;
         }

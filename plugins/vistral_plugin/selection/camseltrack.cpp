@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/ipixer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/selection/selection_port.hpp"
 
@@ -83,11 +84,6 @@ class camseltrack : public vorn::applobjct {
         svrp_open();
     }
 
-    void leave_stOperational() {
-        diagn(".leave_stOperational()\n");
-        svrp_close();
-    }
-
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = camseltrack;
@@ -100,7 +96,7 @@ class camseltrack : public vorn::applobjct {
                             [](T& self) { self.diagn(".leave_stReady()\n"); self.CopCtrl.abort(); }},
             {stCopReg,      stReady,       leaf,             [](T& self) { self.CopCtrl.sendRegister(); }},
             {stCopEvtReg,   stReady,       leaf,             [](T& self) { self.CopCtrl.sendEventRegister(*self.CamselEvt); }},
-            {stOperational, stReady,       initial(stCheck), &T::enter_stOperational, &T::leave_stOperational},
+            {stOperational, stReady,       initial(stCheck), &T::enter_stOperational, closeServers},
             {stCheck,       stOperational},
             {stIdle,        stOperational, leaf,             &T::run,                 &T::halt},
             {stNotify,      stOperational, leaf,             &T::announce},

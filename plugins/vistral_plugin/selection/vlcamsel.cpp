@@ -1,4 +1,5 @@
 #include "platform/vorn/interfaces/istrin.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/selection/selection_port.hpp"
@@ -93,11 +94,6 @@ class vlcamsel : public vorn::applobjct {
         SelectIf.state();
     }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational()\n");
-        svrp_open();
-    }
-
     void proc_begin() { CopCtrl.send(CopCtrl.begin(process, {*SelectProc, requested}, {.run = true, .wait = true})); }
 
     vorn::Tables tables() override {
@@ -111,7 +107,7 @@ class vlcamsel : public vorn::applobjct {
             {stCopReg,      stReady,       leaf,              [](T& self) { self.CopCtrl.sendRegister(); }},
             {stCopRegEvt,   stReady,       leaf,
                             [](T& self) { self.CopCtrl.sendEventRegister(*self.SelectEvt, self.CopCtrl.selected()); }},
-            {stOperational, stReady,       initial(stIdle),   &T::enter_stOperational, &T::svrp_close},
+            {stOperational, stReady,       initial(stIdle),   openServers, &T::svrp_close},
             {stIdle,        stOperational, leaf,              &T::run,                 &T::halt},
             {stSelectBeg,   stOperational, leaf,              &T::proc_begin},
             {stSelect,      stOperational, leaf,

@@ -2,6 +2,7 @@
 #include "ifaces/vistral_ifc/iposdata.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
 #include "plugins/vistral_plugin/steprepeat/served_list.hpp"
@@ -298,11 +299,6 @@ class steprepeat : public vorn::applobjct {
             }
         }
         return changed;
-    }
-
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
     }
 
     bool flagNewCfg() const { return newCfg; }
@@ -622,7 +618,7 @@ class steprepeat : public vorn::applobjct {
             {stOperational,   stRscReady,    initial(stDataMapLoad), &T::enter_stOperational, &T::leave_stOperational},
             {stDataMapLoad,   stOperational, leaf,                   &T::enter_stDataMapLoad, &T::leave_stDataMapLoad},
             {stCheckConfig,   stOperational, leaf,                   &T::enter_stCheckConfig},
-            {stIdle,          stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
+            {stIdle,          stOperational, leaf,                   runIdle,        &T::halt},
             {stListChange,    stOperational, leaf,                   &T::enter_stListChange},
             {stCheckList,     stOperational, leaf,                   &T::enter_stCheckList},
             {stUpdBaseList,   stOperational, leaf,                   &T::enter_stUpdBaseList},
