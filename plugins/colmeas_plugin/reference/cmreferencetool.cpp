@@ -65,12 +65,7 @@ cmreferencetool::cmreferencetool()
                  [this](Display& channel) {
                      return ipixer::Client::Handlers{
                          .cbRespond = [this, &channel](std::int16_t status) { mcpDisplay_cbRespond(channel, status); },
-                         .cbSrclist =
-                             [this](const vorn::Mstrpair&) {
-                                 check_Srclist();
-                                 if (operational)
-                                     UpdateIacts();
-                             }};
+                         .cbSrclist = [this](const vorn::Mstrpair&) { sourcesChanged(); }};
                  }),
       scpDatabase(this, "scpDatabase", required,
                   {.cbRespond = [this](std::int16_t status) { answer(dataStatus, status, evDataRsp, "scpDatabase"); },
@@ -223,8 +218,7 @@ void cmreferencetool::enter_stCopRegEvt() {
 }
 
 void cmreferencetool::action_read_evthndl() {
-    camSelHandle = scpCopCtrl.notice().Handle;
-    selectedCamera = scpCopCtrl.notice().Text;
+    camSel.registered(scpCopCtrl);
 }
 
 bool cmreferencetool::check_cltpit_first() {

@@ -170,8 +170,7 @@ private:
 
     // The coordination
     CopProcess gotoProcess;
-    std::int32_t camSelHandle = 0;
-    Str selectedCamera;
+    CameraSelection camSel;
     const Display* storeDisplay = nullptr;
     Presets::Channel* storePreset = nullptr;
     Presets::Channel* presetInUse = nullptr;
@@ -244,6 +243,8 @@ private:
     void refreshStoreState() { CmStorePosStrIf.update(); }
     void cancelStore();
     void check_Srclist();
+    /// The monitor's sources or the selected camera changed: whether storing is allowed, and the keys.
+    void sourcesChanged();
     void scpCopCtrl_cbNotify();
     void scpCopCtrl_cbProcLevel();
     void scpCopCtrl_cbProcRun();

@@ -47,17 +47,19 @@ void cmreferencetool::action_runFailed() {
 }
 
 void cmreferencetool::check_Srclist() {
-    storeAllowed = monitor::storable(channelOf(mcpDisplay, *CamMonAss, selectedCamera), *AllowStoreSrc);
+    storeAllowed = monitor::storable(channelOf(mcpDisplay, *CamMonAss, camSel.camera()), *AllowStoreSrc);
 }
 
 // The coordination
 
 void cmreferencetool::scpCopCtrl_cbNotify() {
-    const auto& notice = scpCopCtrl.notice();
-    if (notice.Handle != camSelHandle)
+    if (!camSel.notified(scpCopCtrl))
         return;
-    selectedCamera = notice.Text;
-    diagn(".scpCopCtrl_cbNotify() selcam=%s\n", selectedCamera);
+    diagn(".scpCopCtrl_cbNotify() selcam=%s\n", camSel.camera());
+    sourcesChanged();
+}
+
+void cmreferencetool::sourcesChanged() {
     check_Srclist();
     if (operational)
         UpdateIacts();
@@ -143,8 +145,8 @@ void cmreferencetool::CmStorePosIf_onActivate() {
     diagn(".CmStorePosIf_onActivate()\n");
     if (storeInProgress || gotoLevel != icopctrl::Level::lvRun)
         return;
-    storeDisplay = channelOf(mcpDisplay, *CamMonAss, selectedCamera);
-    storePreset = channelOf(mcpPreset, *CamPrstAss, selectedCamera);
+    storeDisplay = channelOf(mcpDisplay, *CamMonAss, camSel.camera());
+    storePreset = channelOf(mcpPreset, *CamPrstAss, camSel.camera());
     if (!storeDisplay || !storePreset) {
         diagn(".CmStorePosIf_onActivate()- chn fail\n");
         return;

@@ -263,8 +263,8 @@ void cmreferencetool::enter_stBuildPresetPos() {
 void cmreferencetool::enter_stRefGenBegin() {
     presetDone = false;
     refGenRunning = true;
-    ownView.set(0, View::SrcKey, selectedCamera);
-    sent(scpRefGen.start(selectedCamera, *ImgNum), refGenStatus, evRefGenRsp);
+    ownView.set(0, View::SrcKey, camSel.camera());
+    sent(scpRefGen.start(camSel.camera(), *ImgNum), refGenStatus, evRefGenRsp);
 }
 
 void cmreferencetool::scpRefGen_cbDone() {

@@ -76,3 +76,26 @@ private:
     std::map<std::int32_t, std::shared_ptr<CopProcess::Entry>> processes_; ///< by handle
     std::shared_ptr<CopProcess::Entry> beginning_;
 };
+
+/// The camera that the operator has selected, as an event of the coordination tells it: the event's connection and
+/// text come with the answer to its registration, a new text with each of its notices.
+class CameraSelection {
+public:
+    /// With the answer to the event's registration.
+    void registered(const CopPort& port) {
+        handle_ = port.notice().Handle;
+        camera_ = port.notice().Text;
+    }
+    /// Inside `cbNotify`: whether the notice is of this event, whose text is then the selected camera.
+    bool notified(const CopPort& port) {
+        if (port.notice().Handle != handle_)
+            return false;
+        camera_ = port.notice().Text;
+        return true;
+    }
+    const vorn::Str& camera() const { return camera_; }
+
+private:
+    std::int32_t handle_ = 0;
+    vorn::Str camera_;
+};

@@ -73,12 +73,7 @@ position_tool::position_tool()
                                                              pixStatus = status;
                                                              fsm_event(evPixRsp);
                                                          },
-                                                     .cbSrclist =
-                                                         [this](const vorn::Mstrpair&) {
-                                                             check_Srclist();
-                                                             if (operational)
-                                                                 UpdateIacts();
-                                                         }};
+                                                     .cbSrclist = [this](const vorn::Mstrpair&) { sourcesChanged(); }};
                  }),
       BrowseIf(this, "BrowseIf",
                positions.handlers({.onClear = on(&position_tool::BrowseIf_onClear),
@@ -204,8 +199,7 @@ void position_tool::enter_stCopRegEvt() {
 }
 
 void position_tool::action_read_evthndl() {
-    camSelHandle = scpCopCtrl.notice().Handle;
-    selectedCamera = scpCopCtrl.notice().Text;
+    camSel.registered(scpCopCtrl);
 }
 
 void position_tool::enter_stGotoProcReg() {
@@ -302,11 +296,13 @@ void position_tool::scpCopCtrl_cbProcLevel() {
 }
 
 void position_tool::scpCopCtrl_cbNotify() {
-    const auto& notice = scpCopCtrl.notice();
-    if (notice.Handle != camSelHandle)
+    if (!camSel.notified(scpCopCtrl))
         return;
-    selectedCamera = notice.Text;
-    diagn(".scpCopCtrl_cbNotify() selcam=%s\n", selectedCamera);
+    diagn(".scpCopCtrl_cbNotify() selcam=%s\n", camSel.camera());
+    sourcesChanged();
+}
+
+void position_tool::sourcesChanged() {
     check_Srclist();
     if (operational)
         UpdateIacts();
@@ -318,8 +314,8 @@ void position_tool::UpdateRepeatIacts() {
 }
 
 void position_tool::StorePosIf_onActivate() {
-    storeDisplay = channelOf(mcpDisplay, *CamMonAss, selectedCamera);
-    storePreset = channelOf(mcpPreset, *CamPrstAss, selectedCamera);
+    storeDisplay = channelOf(mcpDisplay, *CamMonAss, camSel.camera());
+    storePreset = channelOf(mcpPreset, *CamPrstAss, camSel.camera());
     if (!storeDisplay || !storePreset) {
         diagn(".StorePosIf_onActivate()- chn fail\n");
         return;
@@ -424,7 +420,7 @@ Str position_tool::get_printside(const Str& key) const {
 // Storing
 
 void position_tool::check_Srclist() {
-    storeAllowed = monitor::storable(channelOf(mcpDisplay, *CamMonAss, selectedCamera), *AllowStoreSrc);
+    storeAllowed = monitor::storable(channelOf(mcpDisplay, *CamMonAss, camSel.camera()), *AllowStoreSrc);
 }
 
 void position_tool::enter_stQueryPos() {

@@ -155,7 +155,7 @@ protected:
     std::int32_t currentKey = 0; ///< the list key of the entry being loaded
     const Mrcrd noDescriptor{iposdata::rdfDscrDef()};
     CopProcess gotoProcess;
-    std::int32_t camSelHandle = 0;
+    CameraSelection camSel;
     std::int32_t newPosId = 0;
     Mrcrd camData, flashData, viewData, imgData, thumbData, dscrData; ///< the main machine's position
     Mrcrd gotoCam, gotoFlash, gotoView, gotoImg, gotoThumb, gotoDscr; ///< the goto machine's own
@@ -171,7 +171,6 @@ protected:
     ImageRequest thumbs;
     Str itemName, posId;
     Str activeRepeat;
-    Str selectedCamera;
     Displays::Channel* storeDisplay = nullptr;
     Presets::Channel* storePreset = nullptr;
     Presets::Channel* gotoPreset = nullptr;
@@ -243,6 +242,8 @@ protected:
 
     // Storing.
     void check_Srclist();
+    /// The monitor's sources or the selected camera changed: whether storing is allowed, and the keys.
+    void sourcesChanged();
     void enter_stQueryPos();
     void enter_stQueryThumb();
     void enter_stStorePosData();
