@@ -138,6 +138,21 @@ struct Protocol : testing::Test {
         ASSERT_TRUE(host->reaches("img", "stIdle"));
     }
 
+    /// The records of a layout, empty: its views, and the pictures that they show.
+    static vorn::Mrcrd noViews() {
+        return vorn::Mrcrd(vorn::Rcrddscr(
+            "ViewName:string,SrcKey:string,PrevView:string,NextView:string,SrcRect:drect,DstRect:drect"));
+    }
+    static vorn::Mrcrd noPictures() { return vorn::Mrcrd(vorn::Rcrddscr("SrcKey:string,Pict:image")); }
+
+    /// One view "V1" that leads to itself and shows the picture "pic", 10 x 10 in colour.
+    static std::pair<vorn::Mrcrd, vorn::Mrcrd> onePicture() {
+        std::pair layout{noViews(), noPictures()};
+        layout.first.append().set("ViewName", "V1").set("SrcKey", "pic").set("PrevView", "V1").set("NextView", "V1");
+        layout.second.append().set("SrcKey", "pic").set("Pict", vorn::image(vorn::ImageKind::Bgr, 10, 10));
+        return layout;
+    }
+
     /// Fires one of the pulses that the connection's open request carried.
     void fire(zurovo::AppPulse pulse, const std::string& open) {
         ASSERT_EQ(server.fire(test::pulseAt(open, 4 + 8 * std::size_t(pulse))), 0);
@@ -236,8 +251,7 @@ TEST_F(Protocol, NumbersTheViewsAlongTheirPreviousViewsAndSendsEachPictureOnce) 
     controller.take();
     requests();
 
-    vorn::Mrcrd views(
-        vorn::Rcrddscr("ViewName:string,SrcKey:string,PrevView:string,NextView:string,SrcRect:drect,DstRect:drect"));
+    vorn::Mrcrd views = noViews();
     const auto view = [&](const char* name, const char* source, const char* previous, const char* next) {
         views.append()
             .set("ViewName", name)
@@ -250,7 +264,7 @@ TEST_F(Protocol, NumbersTheViewsAlongTheirPreviousViewsAndSendsEachPictureOnce) 
     view("V3", "pic", "V3", "V2");
     view("V1", "cam0", "V2", "V1");
     view("V2", "pic", "V3", "V1");
-    vorn::Mrcrd images(vorn::Rcrddscr("SrcKey:string,Pict:image"));
+    vorn::Mrcrd images = noPictures();
     images.append().set("SrcKey", "pic").set("Pict", vorn::image(vorn::ImageKind::Grey, 11, 10));
     EXPECT_EQ(test::answer(icu, icu.set("mon0", views, images)), 0);
 
@@ -287,11 +301,7 @@ TEST_F(Protocol, PutsACameraOrAPictureIntoAViewAndTellsTheFollowersOfTheMonitor)
     iicu::ViewState state;
     EXPECT_EQ(test::answer(icu, icu.register_(&state)), 0);
     EXPECT_EQ(test::answer(icu, icu.attach({}, {"mon0"})), 0);
-    vorn::Mrcrd views(
-        vorn::Rcrddscr("ViewName:string,SrcKey:string,PrevView:string,NextView:string,SrcRect:drect,DstRect:drect"));
-    views.append().set("ViewName", "V1").set("SrcKey", "pic").set("PrevView", "V1").set("NextView", "V1");
-    vorn::Mrcrd images(vorn::Rcrddscr("SrcKey:string,Pict:image"));
-    images.append().set("SrcKey", "pic").set("Pict", vorn::image(vorn::ImageKind::Bgr, 10, 10));
+    const auto [views, images] = onePicture();
     EXPECT_EQ(test::answer(icu, icu.set("mon0", views, images)), 0);
     EXPECT_THAT(controller.take(), ElementsAre("setFlashState 0"));
     requests();
@@ -336,11 +346,7 @@ TEST_F(Protocol, ALayoutThatShowsNoCameraNeedsNoFlashAndLeavesTheDriverIdle) {
     iicu::Client icu;
     test::connect(icu, "img.icu");
     EXPECT_THAT(icu.getCamlist().value(), ElementsAre());
-    vorn::Mrcrd views(
-        vorn::Rcrddscr("ViewName:string,SrcKey:string,PrevView:string,NextView:string,SrcRect:drect,DstRect:drect"));
-    views.append().set("ViewName", "V1").set("SrcKey", "pic").set("PrevView", "V1").set("NextView", "V1");
-    vorn::Mrcrd images(vorn::Rcrddscr("SrcKey:string,Pict:image"));
-    images.append().set("SrcKey", "pic").set("Pict", vorn::image(vorn::ImageKind::Bgr, 10, 10));
+    const auto [views, images] = onePicture();
     EXPECT_EQ(test::answer(icu, icu.set("mon0", views, images)), 0);
     EXPECT_TRUE(host->reaches("img", "stIdle"));
     EXPECT_EQ(test::answer(icu, icu.set("mon0", views, images)), 0) << "not held";
