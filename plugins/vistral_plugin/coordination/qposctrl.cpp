@@ -4,7 +4,7 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/coordination/reply.hpp"
-#include "plugins/vistral_plugin/steprepeat/step_grid.hpp"
+#include "plugins/vistral_plugin/coordination/stored_position.hpp"
 
 #include <algorithm>
 
@@ -13,7 +13,6 @@ namespace {
 using vorn::Mrcrd;
 using vorn::Mstr;
 using vorn::Str;
-namespace View = iimgview::View;
 
 /// One stored position with Goto and Store buttons, a state text and an image, whose store and goto a position
 /// control server does whole.
@@ -157,10 +156,6 @@ class qposctrl : public vorn::applobjct {
             fsm_event(evModified);
     }
 
-    static bool sameRect(vorn::Drect a, vorn::Drect b) {
-        return nearlyEqual(a.x0, b.x0) && nearlyEqual(a.y0, b.y0) && nearlyEqual(a.x1, b.x1) && nearlyEqual(a.y1, b.y1);
-    }
-
     void process_poschg(const Mrcrd& changed, bool withEvent) {
         const std::size_t row = changed.find(iposctrl::PosDef::PosKey, *Poskey);
         if (row >= changed.size())
@@ -176,16 +171,10 @@ class qposctrl : public vorn::applobjct {
                 std::ranges::find(cameras, source[iposctrl::SourceDef::CamId]) == cameras.end())
                 continue;
             const vorn::Drect rect = source[iposctrl::SourceDef::CamRect];
-            if (sameRect(rect, liveRect))
+            if (vistral::stored_position::sameRect(rect, liveRect))
                 return;
             liveRect = rect;
-            liveView.clear();
-            liveView.append()
-                .set(View::Id, *LiveViewName)
-                .set(View::ViewRect, rect)
-                .set(View::ImgSize, *ImageSize)
-                .set(View::Quality, iimgview::Quality::Pixel)
-                .set(View::Repeat, *RepeatRate);
+            liveView = vistral::stored_position::liveViewOf(*LiveViewName, rect, *ImageSize, *RepeatRate);
             updateFlag = true;
             if (withEvent)
                 fsm_event(evModified);
@@ -251,16 +240,12 @@ class qposctrl : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace vistral::stored_position;
         using T = qposctrl;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCheckPos, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
-            {stCheckPos,    stRscReady},
-            {stOperational, stRscReady,    initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
-            {stCheck,       stOperational},
-            {stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
+        static constexpr auto states = join(positionStates<T, State>(&T::enter_stRscReady, &T::leave_stRscReady, &T::enter_stOperational, &T::leave_stOperational), rowsOf<S>({
             {stStore,       stOperational, leaf,                &T::enter_stStore},
             {stGoto,        stOperational, leaf,                &T::enter_stGoto},
             {stCancel,      stOperational, leaf,                &T::enter_stCancel},
@@ -271,10 +256,7 @@ class qposctrl : public vorn::applobjct {
             {stQueryPos,    stRscReady,    leaf,                &T::enter_stQueryPos},
             {stFault,       stRscReady},
         }));
-        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
-            {stCheckPos,    evTrans,    stQueryPos,    when(&T::check_posavail)},
-            {stCheckPos,    evTrans,    stOperational},
-            {stCheck,       evTrans,    stRemoveLive,  when(&T::check_removed), then(&T::reset_removed)},
+        static constexpr auto transitions = join(positionRows<T, State>(&T::check_posavail, &T::check_removed, &T::reset_removed), rowsOf<R>({
             {stCheck,       evTrans,    stUpdateLive,  when(&T::check_update), then(&T::reset_changed)},
             {stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
             {stCheck,       evTrans,    stGoto,        when(&T::check_goto), then(&T::reset_goto)},

@@ -7,6 +7,7 @@
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/coordination/job_client.hpp"
 #include "plugins/vistral_plugin/coordination/reply.hpp"
+#include "plugins/vistral_plugin/coordination/stored_position.hpp"
 #include "plugins/vistral_plugin/display/mode_config.hpp"
 #include "plugins/vistral_plugin/presets/preset_geometry.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
@@ -187,18 +188,8 @@ class qposlive : public vistral::JobClient {
     }
 
     bool fill_live_viewdata(vorn::Drect rect) {
-        liveView.clear();
-        liveView.append()
-            .set(View::Id, *LiveViewName)
-            .set(View::ViewRect, rect)
-            .set(View::ImgSize, *ImageSize)
-            .set(View::Quality, iimgview::Quality::Pixel)
-            .set(View::Repeat, *RepeatRate);
+        liveView = vistral::stored_position::liveViewOf(*LiveViewName, rect, *ImageSize, *RepeatRate);
         return true;
-    }
-
-    static bool sameRect(vorn::Drect a, vorn::Drect b) {
-        return nearlyEqual(a.x0, b.x0) && nearlyEqual(a.y0, b.y0) && nearlyEqual(a.x1, b.x1) && nearlyEqual(a.y1, b.y1);
     }
 
     void process_poschg(vorn::Mrcrd::ConstRow row, bool withEvent) {
@@ -223,7 +214,7 @@ class qposlive : public vistral::JobClient {
                 flashPresets.append()
                     .set(Preset::Dim, flash[iposstore::Flash::Name])
                     .set(Preset::Pos, flash[iposstore::Flash::Intensity]);
-            if (!sameRect(rect, liveRect)) {
+            if (!vistral::stored_position::sameRect(rect, liveRect)) {
                 liveRect = rect;
                 if (fill_live_viewdata(machine)) {
                     updateFlag = true;
@@ -427,16 +418,12 @@ class qposlive : public vistral::JobClient {
     }
 
     vorn::Tables tables() override {
-        using namespace vorn::rows;
+        using namespace vistral::stored_position;
         using T = qposlive;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCheckPos, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
-            {stCheckPos,    stRscReady},
-            {stOperational, stRscReady,    initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
-            {stCheck,       stOperational},
-            {stIdle,        stOperational, leaf,                &T::run,                 &T::halt},
+        static constexpr auto states = join(positionStates<T, State>(&T::enter_stRscReady, &T::leave_stRscReady, &T::enter_stOperational, &T::leave_stOperational), rowsOf<S>({
             {stAcquire,     stOperational, leaf,                &T::enter_stAcquire},
             {stWaitGranted, stOperational},
             {stQueryPrst,   stOperational, leaf,                &T::enter_stQueryPrst},
@@ -453,10 +440,7 @@ class qposlive : public vistral::JobClient {
             {stQueryPos,    stRscReady,    leaf,                &T::query_pos},
             {stFailure,     stRscReady},
         }));
-        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
-            {stCheckPos,    evTrans,    stQueryPos,    when(&T::check_posavail)},
-            {stCheckPos,    evTrans,    stOperational},
-            {stCheck,       evTrans,    stRemoveLive,  when(&T::check_removed), then(&T::reset_removed)},
+        static constexpr auto transitions = join(positionRows<T, State>(&T::check_posavail, &T::check_removed, &T::reset_removed), rowsOf<R>({
             {stCheck,       evTrans,    stReloadData,  when(&T::check_reload), then(&T::reset_reload)},
             {stCheck,       evTrans,    stUpdateLive,  when(&T::check_update), then(&T::reset_changed)},
             // A goto that ended while another state listened still gives its job back.
