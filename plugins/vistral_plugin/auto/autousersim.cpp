@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/iautoctrl.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
 namespace {
@@ -87,11 +88,7 @@ class autousersim : public vorn::applobjct {
             {stIdle,        stOperational, leaf,              &T::enter_stIdle,        &T::leave_stIdle},
             {stContinue,    stOperational, leaf,              &T::enter_stContinue},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,      evTrans,    stReady,       when(&T::rsc_check)},
-            {stIni,      evTrans,    stFault},
-            {stFault,    evRscReady, stReady},
-            {stReady,    evRscFault, stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stAttach,   evRsp,      stFault,       when(&T::rsp_failed)},
             {stAttach,   evRsp,      stEnable},
             {stEnable,   evRsp,      stFault,       when(&T::rsp_failed)},
@@ -99,7 +96,7 @@ class autousersim : public vorn::applobjct {
             {stIdle,     evStopped,  stContinue},
             {stContinue, evRsp,      stFault,       when(&T::rsp_failed)},
             {stContinue, evRsp,      stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

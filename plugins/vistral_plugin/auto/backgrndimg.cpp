@@ -4,6 +4,7 @@
 #include "ifaces/vistral_ifc/iimgview.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/vistral_plugin/auto/background_picture.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
@@ -576,11 +577,7 @@ class backgrndimg : public vorn::applobjct {
             {stDisable,     stOperational, leaf,              &T::enter_stDisable},
             {stEnable,      stOperational, leaf,              &T::enter_stEnable},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stReady,      when(&T::rsc_check)},
-            {stIni,         evTrans,     stFault},
-            {stFault,       evRscReady,  stReady},
-            {stReady,       evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stAttach,      evRsp,       stFault,      when(&T::autoFailed)},
             {stAttach,      evRsp,       stOperational},
             {stOperational, evRscChange, stAttach},
@@ -603,7 +600,7 @@ class backgrndimg : public vorn::applobjct {
             {stDisable,     evRsp,       stCheck,      then(&T::set_disabled)},
             {stEnable,      evRsp,       stFault,      when(&T::autoFailed), then(&T::reset_disabled)},
             {stEnable,      evRsp,       stIdle,       then(&T::reset_disabled)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,6 +1,7 @@
 #include "ifaces/vistral_ifc/icalibrate.hpp"
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
@@ -336,11 +337,7 @@ class vltravcal : public vorn::applobjct {
             {stCalibActive, stOperational, leaf,              &T::enter_stCalibActive},
             {stCalibEnd,    stOperational, leaf,              &T::calib_end},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,      stReady,       when(&T::rsc_check)},
-            {stIni,          evTrans,      stFault},
-            {stFault,        evRscReady,   stReady},
-            {stReady,        evRscFault,   stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stCopReg,       evCopRsp,     stOperational},
             {stOperational,  evRscChange,  internal,      then(&T::abort_cop)},
             {stIdle,         evCalibStart, stCalibBeg},
@@ -360,7 +357,7 @@ class vltravcal : public vorn::applobjct {
             {stCalibActive,  evTravFault,  stCalibEnd,    then(&T::clean)},
             {stCalibActive,  evTravOpen,   stCalibEnd,    then(&T::clean)},
             {stCalibEnd,     evCopRsp,     stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

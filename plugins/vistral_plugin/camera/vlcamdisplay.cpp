@@ -1,4 +1,5 @@
 #include "platform/vorn/interfaces/imotor.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/vistral_plugin/camera/sheet_view.hpp"
@@ -357,17 +358,13 @@ class vlcamdisplay : public vorn::applobjct {
             {stOperational,  stReady,       initial(stIdle),   &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,         stOperational, leaf,              &T::run,                 &T::halt},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,     stReady,        when(&T::rsc_check)},
-            {stIni,          evTrans,     stFault},
-            {stFault,        evRscReady,  stReady},
-            {stReady,        evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stCopReg,       evCopRsp,    stCopRegSelEvt},
             {stCopRegSelEvt, evCopRsp,    stFault,        when(refused<&T::CopCtrl>)},
             {stCopRegSelEvt, evCopRsp,    stOperational,  then(&T::read_selevthndl)},
             {stOperational,  evRscChange, stCopRegSelEvt, then([](T& self) { self.CopCtrl.abort(); })},
             {stIdle,         evCamSelect, stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

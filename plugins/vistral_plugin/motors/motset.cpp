@@ -1,5 +1,6 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/motors/motor_owner.hpp"
 
@@ -59,11 +60,7 @@ class motset : public vorn::applobjct {
             {stIdle,        stOperational, leaf,            &T::run,   &T::halt},
             {stGoto,        stOperational, leaf,            &T::drive},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stReady,       when(&T::rsc_check)},
-            {stIni,         evTrans,     stFault},
-            {stFault,       evRscReady,  stReady},
-            {stReady,       evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stReady,       evTrans,     stPreset,      when(&T::check_range_ok)},
             {stReady,       evTrans,     stMotFail},
             {stMotFail,     evRscChange, stPreset,      when(&T::check_range_ok)},
@@ -74,7 +71,7 @@ class motset : public vorn::applobjct {
             {stIdle,        evPosChg,    stGoto},
             {stGoto,        evRspOk,     stIdle},
             {stGoto,        evRspFail,   stMotFail},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,6 +1,7 @@
 #include "platform/vorn/interfaces/ianain.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
 namespace {
@@ -57,15 +58,11 @@ class zoomposconv : public vorn::applobjct {
             {stReady,       top,     leaf, &T::enter_stReady},
             {stOperational, stReady, leaf, &T::enter_stOperational, &T::svrp_close},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stFault},
-            {stFault,       evRscReady,  stReady},
-            {stReady,       evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stReady,       evTrans,     stOperational, when(&T::check_range_ok)},
             {stReady,       evTrans,     stFault},
             {stOperational, evRscChange, internal, then(&T::calc_fact)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

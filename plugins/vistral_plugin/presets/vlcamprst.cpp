@@ -1,6 +1,7 @@
 #include "ifaces/vistral_ifc/ipreset.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
 #include "plugins/vistral_plugin/presets/preset_words.hpp"
@@ -223,19 +224,15 @@ class vlcamprst : public vorn::applobjct {
             {stIdle,   stReady, leaf,            &T::enter_stIdle},
             {stActive, stReady, leaf,            &T::presetstart},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,    evTrans,      stReady, when(&T::rsc_check)},
-            {stIni,    evTrans,      stFault},
-            {stFault,  evRscReady,   stReady},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stReady,  evRscChange,  stReady},
-            {stReady,  evRscFault,   stFault},
             {stIdle,   evPresStart,  stActive},
             {stIdle,   evPresFault,  stIdle,  then(&T::presetfault)},
             {stActive, evPresAbort,  stIdle,  then(&T::presetfault)},
             {stActive, evPresCancel, stIdle,  then(&T::presetcancel)},
             {stActive, evPresFault,  stIdle,  then(&T::presetfault)},
             {stActive, evPresReady,  stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -4,6 +4,7 @@
 #include "ifaces/vistral_ifc/iposprst.hpp"
 #include "ifaces/vistral_ifc/ireftool.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/product_frame.hpp"
@@ -509,11 +510,7 @@ class vlreftool : public vorn::applobjct {
             {stTransCancel,  stOperational, leaf,              [](T& self) { self.dat(self.scpDatabase.tact_control(self.tan, idatabase::Control::Cancel)); }},
             {stRefEnd,       stOperational, leaf,              &T::calib_end},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,     stReady,        when(&T::rsc_check)},
-            {stIni,          evTrans,     stFault},
-            {stFault,        evRscReady,  stReady},
-            {stReady,        evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stCopReg,       evCopRsp,    stFault,        when(failedCop)},
             {stCopReg,       evCopRsp,    stCopRegSelEvt},
             {stCopRegSelEvt, evCopRsp,    stFault,        when(failedCop)},
@@ -563,7 +560,7 @@ class vlreftool : public vorn::applobjct {
             {stCfgCancel,    evCfgRsp,    stRefEnd},
             {stTransCancel,  evDatRsp,    stRefEnd,       then([](T& self) { self.transactionPending = false; })},
             {stRefEnd,       evCopRsp,    stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

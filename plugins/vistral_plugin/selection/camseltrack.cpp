@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/ipixer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/selection/selection_port.hpp"
@@ -101,11 +102,7 @@ class camseltrack : public vorn::applobjct {
             {stIdle,        stOperational, leaf,             &T::run,                 &T::halt},
             {stNotify,      stOperational, leaf,             &T::announce},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,       evTrans,    stReady,       when(&T::rsc_check)},
-            {stIni,       evTrans,    stFault},
-            {stFault,     evRscReady, stReady},
-            {stReady,     evRscFault, stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stCopReg,    evCopRsp,   stFault,       when(refused<&T::CopCtrl>)},
             {stCopReg,    evCopRsp,   stCopEvtReg},
             {stCopEvtReg, evCopRsp,   stFault,       when(refused<&T::CopCtrl>)},
@@ -115,7 +112,7 @@ class camseltrack : public vorn::applobjct {
             {stIdle,      evCamChg,   stNotify},
             {stNotify,    evCopRsp,   stCheck,       when(refused<&T::CopCtrl>), then([](T& self) { self.pending = false; })},
             {stNotify,    evCopRsp,   stCheck,       then(&T::notify_ok)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

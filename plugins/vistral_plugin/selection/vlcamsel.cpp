@@ -1,4 +1,5 @@
 #include "platform/vorn/interfaces/istrin.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
@@ -114,11 +115,7 @@ class vlcamsel : public vorn::applobjct {
                             [](T& self) { self.CopCtrl.send(self.CopCtrl.notify(*self.SelectEvt, self.requested)); }},
             {stSelectEnd,   stOperational, leaf,              [](T& self) { self.CopCtrl.send(self.CopCtrl.end(self.process)); }},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stReady,     when(&T::rsc_check)},
-            {stIni,         evTrans,     stFault},
-            {stFault,       evRscReady,  stReady},
-            {stReady,       evRscFault,  stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
             {stCopReg,      evCopRsp,    stCopRegEvt},
             {stCopRegEvt,   evCopRsp,    stFault,     when(refused<&T::CopCtrl>)},
             {stCopRegEvt,   evCopRsp,    stOperational, then([](T& self) { self.CopCtrl.readSelection(self.CopCtrl.selected()); })},
@@ -130,7 +127,7 @@ class vlcamsel : public vorn::applobjct {
             {stSelectBeg,   evCopRsp,    stSelect},
             {stSelect,      evCopRsp,    stSelectEnd},
             {stSelectEnd,   evCopRsp,    stIdle,      then([](T& self) { self.take_over(self.requested); })},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }
