@@ -1,4 +1,5 @@
 #include "platform/vorn/interfaces/idigout.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
 #include "plugins/common/canopen/canopen_client.hpp"
@@ -169,16 +170,6 @@ class cammode : public vorn::applobjct {
         CtrlPort.close();
     }
 
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     void enter_ModeChange() {
         diagn(".enter_ModeChange()\n");
         writeMode(modeReq == 0 ? requestBit : requestBit | 1);
@@ -237,7 +228,7 @@ class cammode : public vorn::applobjct {
             S{stOperational,  stReady,       initial(stModeCheck), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,     stReady},
             S{stModeCheck,    stOperational},
-            S{stIdle,         stOperational, leaf,                 &T::enter_stIdle,        &T::leave_stIdle},
+            S{stIdle,         stOperational, leaf,                 runIdle,                 haltIdle},
             S{stModeChange,   stOperational, leaf,                 &T::enter_ModeChange},
             S{stWaitAck,      stOperational, leaf,                 &T::enter_WaitAck,       &T::disarmTimeout},
             S{stWaitMode,     stOperational, leaf,                 &T::enter_WaitMode,      &T::disarmTimeout},

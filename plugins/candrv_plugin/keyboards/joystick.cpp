@@ -1,4 +1,5 @@
 #include "platform/vorn/interfaces/ianain.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/common/canopen/canopen_client.hpp"
 #include "plugins/common/canopen/prelude.hpp"
@@ -140,16 +141,6 @@ class joystick : public vorn::applobjct {
         JoyPort.close();
     }
 
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     void action_IO() {
         const auto raw = static_cast<int8_t>(CANopen.received().Data[byteIdx]);
         const double now = static_cast<double>(raw) / *Steps;
@@ -171,7 +162,7 @@ class joystick : public vorn::applobjct {
             S{stInitOk,      stInitRsc},
             S{stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,    stReady},
-            S{stIdle,        stOperational, leaf,            &T::enter_stIdle,        &T::leave_stIdle},
+            S{stIdle,        stOperational, leaf,            runIdle,                 haltIdle},
         });
         static constexpr auto transitions = join(formARows<T, State>(&T::open_check), std::array{
             R{stInitRsc,     evRspFail,    stFailure},

@@ -1,4 +1,5 @@
 #include "ifaces/candrv_ifc/ikeybio.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/pdo_bit.hpp"
 #include "plugins/common/canopen/canopen_client.hpp"
@@ -219,16 +220,6 @@ private:
         KeybPort.close();
     }
 
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     void action_Key() {
         const candata& data = CANopen.received().Data;
         for (int key = 0; key < layout.keys; ++key) {
@@ -271,7 +262,7 @@ private:
                                                  stepStates<T, State>(steps, State::stInitIoDef)), std::array{
             S{State::stOperational, State::stReady,       initial(State::stIdle), &T::enter_stOperational, &T::leave_stOperational},
             S{State::stEmcError,    State::stReady},
-            S{State::stIdle,        State::stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
+            S{State::stIdle,        State::stOperational, leaf,                   runIdle,                 haltIdle},
             S{State::stWaitRspLed,  State::stOperational, leaf,                   &T::enter_stWaitRspLed},
         });
         static constexpr auto transitions = join(

@@ -22,6 +22,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/jobman_plugin/frame/editproc.hpp"
 
@@ -348,16 +349,6 @@ private:
         qryDbname.clear();
     }
 
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     void enter_stReadDataQuery() {
         diagn(".%s_read_qdata()\n", toolName_);
         access(qryTan, read_qdata(qryDbname));
@@ -499,7 +490,7 @@ private:
             {stReady,           top,           initial(stRegister)},
             {stRegister,        stReady,       leaf,             &T::enter_stRegister},
             {stOperational,     stReady,       initial(stIdle),  &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,            stOperational, leaf,             &T::enter_stIdle,        &T::leave_stIdle},
+            {stIdle,            stOperational, leaf,             runIdle,                 haltIdle},
             {stReadDataQuery,   stOperational, leaf,             &T::enter_stReadDataQuery},
             {stCheck,           stOperational},
             {stUpdating,        stOperational, leaf,             &T::enter_stUpdating},

@@ -1,5 +1,6 @@
 #include "ifaces/dataman_ifc/watched_tables.hpp"
 #include "platform/vorn/interfaces/istrin.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/jobman_plugin/classes.hpp"
@@ -86,16 +87,6 @@ class job_preview : public vorn::applobjct {
         watched.abort(scpData);
     }
 
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     void attach() {
         diagn(".job_preview_attach()\n");
         watched.attach(scpData, {{jobId, "JobDscr"}, {jobId, Product::name}});
@@ -160,7 +151,7 @@ class job_preview : public vorn::applobjct {
             {stRegister,    stReady,       leaf,                &T::enter_stRegister},
             {stOperational, stReady,       initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
             {stCheck,       stOperational},
-            {stIdle,        stOperational, leaf,                &T::enter_stIdle,        &T::leave_stIdle},
+            {stIdle,        stOperational, leaf,                runIdle,                 haltIdle},
             {stAttachWatch, stOperational, leaf,                &T::attach},
             {stReadData,    stOperational, leaf,                &T::read_data},
         };

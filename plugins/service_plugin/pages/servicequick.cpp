@@ -3,6 +3,7 @@
 // transaction, and its cancel gives up the selections since the last load or OK.
 #include "ifaces/cfgman_ifc/icfgctrl.hpp"
 #include "ifaces/dataman_ifc/idatabase.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/service_plugin/classes.hpp"
 #include "plugins/service_plugin/pages/servicepage.hpp"
@@ -204,16 +205,6 @@ private:
         ModeIf.enable(false);
     }
 
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     void trans_begin() {
         diagn(".enter_stEditTransBegin\n");
         tan_ = 0;
@@ -277,7 +268,7 @@ private:
             {stRegister,        stReady,       leaf,                [](T& page) { page.DataPort.register_(); }},
             {stLoadData,        stReady,       leaf,                &T::enter_stLoadData,    &T::leave_stLoadData},
             {stOperational,     stReady,       initial(stIdle),     &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,            stOperational, leaf,                &T::enter_stIdle,        &T::leave_stIdle},
+            {stIdle,            stOperational, leaf,                runIdle,                 haltIdle},
             {stEditTransBegin,  stOperational, leaf,                &T::trans_begin},
             {stEditWriteData,   stOperational, leaf,                &T::write_data},
             {stEditCfgBegin,    stOperational, leaf,                &T::cfg_begin},

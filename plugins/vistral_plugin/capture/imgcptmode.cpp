@@ -1,6 +1,7 @@
 #include "ifaces/vistral_ifc/icamimg.hpp"
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 
 namespace {
@@ -109,15 +110,6 @@ class imgcptmode : public vorn::applobjct {
         scpImgMode.abort();
         spCtrl.close();
     }
-    void enter_stIdle() {
-        diagn(".enter_stIdle()\n");
-        run();
-    }
-    void leave_stIdle() {
-        diagn(".leave_stIdle()\n");
-        halt();
-    }
-
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = imgcptmode;
@@ -128,7 +120,7 @@ class imgcptmode : public vorn::applobjct {
             {stRscReady,    top,           initial(stQueryState)},
             {stQueryState,  stRscReady,    leaf,            &T::enter_stQueryState},
             {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,            &T::enter_stIdle,        &T::leave_stIdle},
+            {stIdle,        stOperational, leaf,            runIdle,                 haltIdle},
             {stModeChange,  stOperational, leaf,            &T::enter_stModeChange},
         };
         static constexpr Transition<T, State> transitions[] = {

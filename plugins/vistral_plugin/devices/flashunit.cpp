@@ -416,7 +416,7 @@ class flashunit : public vorn::applobjct {
             {stSetDefault,   stRscReady,    leaf,                 &T::enter_stSetDefault},
             {stOperational,  stRscReady,    initial(stCheckOpen), &T::enter_stOperational, &T::leave_stOperational},
             {stCheckOpen,    stOperational, leaf,                 &T::halt},
-            {stIdle,         stOperational, leaf,                 runIdle,        &T::halt},
+            {stIdle,         stOperational, leaf,                 runIdle,                 &T::halt},
             {stSetValue,     stOperational},
             {stWaitRsp,      stOperational, leaf,                 &T::enter_stWaitRsp},
             {stSetValueOpen, stOperational},

@@ -482,7 +482,7 @@ class motextend : public vorn::applobjct {
             {stPresetWait,  stReady},
             {stMotFail,     stReady},
             {stOperational, stReady,       initial(stIdle),      &T::enter_stOperational, &T::leave_stOperational},
-            {stIdle,        stOperational, leaf,                 runIdle,        haltIdle},
+            {stIdle,        stOperational, leaf,                 runIdle,                 haltIdle},
             {stGoto,        stOperational, leaf,                 &T::enter_stGoto},
             {stRun,         stOperational, leaf,                 &T::enter_stRun},
             {stStop,        stOperational, leaf,                 &T::enter_stStop},

@@ -108,7 +108,7 @@ class vlcamsel : public vorn::applobjct {
             {stCopReg,      stReady,       leaf,              [](T& self) { self.CopCtrl.sendRegister(); }},
             {stCopRegEvt,   stReady,       leaf,
                             [](T& self) { self.CopCtrl.sendEventRegister(*self.SelectEvt, self.CopCtrl.selected()); }},
-            {stOperational, stReady,       initial(stIdle),   openServers, &T::svrp_close},
+            {stOperational, stReady,       initial(stIdle),   openServers,             &T::svrp_close},
             {stIdle,        stOperational, leaf,              &T::run,                 &T::halt},
             {stSelectBeg,   stOperational, leaf,              &T::proc_begin},
             {stSelect,      stOperational, leaf,

@@ -618,7 +618,7 @@ class steprepeat : public vorn::applobjct {
             {stOperational,   stRscReady,    initial(stDataMapLoad), &T::enter_stOperational, &T::leave_stOperational},
             {stDataMapLoad,   stOperational, leaf,                   &T::enter_stDataMapLoad, &T::leave_stDataMapLoad},
             {stCheckConfig,   stOperational, leaf,                   &T::enter_stCheckConfig},
-            {stIdle,          stOperational, leaf,                   runIdle,        &T::halt},
+            {stIdle,          stOperational, leaf,                   runIdle,                 &T::halt},
             {stListChange,    stOperational, leaf,                   &T::enter_stListChange},
             {stCheckList,     stOperational, leaf,                   &T::enter_stCheckList},
             {stUpdBaseList,   stOperational, leaf,                   &T::enter_stUpdBaseList},
