@@ -1,4 +1,5 @@
 #include "platform/pixkit/testing/images.hpp"
+#include "platform/pixkit/testing/targets.hpp"
 #include "zel/src/ipm/inspection/pixcomp/impl/pix_comp_impl.hpp"
 #include "zel/src/pixkit/img_convert.hpp"
 #include "zel/src/pixkit/img_segmentation.hpp"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <new>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -363,6 +365,14 @@ TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomAndFloodedImages) {
     fill_pixels(subimage_view(view(membership), 63, 0, 3, 60), boost::gil::gray8_pixel_t(4));
     engine.mask_update(2, {mask("all", frame, 0)}, {mask("a", {63, 0, 66, 60}, 4), mask("b", {30, 10, 130, 50}, 9)});
 
+    // The block sums, the kept edges of flooded rows and the vector region records all come from kernels that each
+    // instruction set has its own of.
+    const auto expectOnEverySet = [&](const bgr8c_view_t& live, const std::vector<DefectsStruct>& expected,
+                                      const std::string& name) {
+        forEachInstructionSet([&] {
+            ASSERT_EQ(engine.process({.view = live, .meanColour = {50, 50, 50}}).Result.Defects, expected) << name;
+        });
+    };
     for (const int depth : {0, 12, 20, 23, 25, 28, 34}) { // from one region over everything to scattered pixels
         config.mDeepen = depth;
         config.mMinSizeRegions = depth % 2 ? 1 : 3;
@@ -370,8 +380,7 @@ TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomAndFloodedImages) {
         const RandomBgr live(width, height, depth + 2, 89, 124);
         const auto expected = plainDefects(live.view, 1.125, view(learned.image), view(membership), config);
         ASSERT_FALSE(expected.empty()) << "depth " << depth;
-        ASSERT_EQ(engine.process({.view = live.view, .meanColour = {50, 50, 50}}).Result.Defects, expected)
-            << "depth " << depth;
+        expectOnEverySet(live.view, expected, "depth " + std::to_string(depth));
     }
 
     // The benchmark's floods over scattered deviations: a block holds many short spans of one region or of many.
@@ -398,7 +407,7 @@ TEST_F(Engine, DefectsEqualThoseOfThePlainComputationOnRandomAndFloodedImages) {
         }
         const auto expected = plainDefects(live.view, 1.125, view(learned.image), view(membership), config);
         ASSERT_FALSE(expected.empty()) << name;
-        ASSERT_EQ(engine.process({.view = live.view, .meanColour = {50, 50, 50}}).Result.Defects, expected) << name;
+        expectOnEverySet(live.view, expected, name);
     };
     for (const auto& [name, deviates] : floods)
         expectPlain(name, deviates);
