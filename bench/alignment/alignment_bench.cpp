@@ -1,6 +1,7 @@
 // How the format matching keeps up with a fast press: 4096 colour pixels, 100,000 lines a second in frames of 5 ms,
 // as the camera of the channel benchmark gives them, and 4000 lines a format. A headroom of 1 means that the
 // format-match thread, with the workers that the alignment gives it, is just fast enough.
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "zel/src/ipm/alignment/match/format_match.hpp"
 #include "zel/src/ipm/alignment/testing/synthetic_web.hpp"
@@ -111,6 +112,7 @@ __attribute__((optimize("no-tree-vectorize"))) void plainLoops(Web& web) {
 } // namespace
 
 int main() {
+    bench::printInstructionSet("alignment");
     zel::tools::zelLogMan.setSink([](const std::string&) {});
     Web web;
     pixkit::RowPool pool(projectionThreads, "bench");

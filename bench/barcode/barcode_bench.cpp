@@ -4,6 +4,7 @@
 // bcfind_vs_gauss: a 5 x 5 Gaussian blur of a 1280 x 1024 grey picture holding one EAN-13 on printed texture, against
 // the search for that symbol. A yardstick only: the search's cost is its decode tries, which nothing else does.
 
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "plugins/barcode_plugin/analysis/conv1d.hpp"
@@ -59,6 +60,7 @@ barcode::GreyPicture texturedSymbol() {
 } // namespace
 
 int main() {
+    bench::printInstructionSet("barcode");
     const image source = noisyColour();
     const float kernel[9] = {0.05f, 0.08f, 0.12f, 0.15f, 0.2f, 0.15f, 0.12f, 0.08f, 0.05f};
     barcode::conv1d filter{nullptr};

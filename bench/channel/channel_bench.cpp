@@ -1,6 +1,7 @@
 // Whole channels as real processes, on the label web: the highest data rate that one holds, and whether a long run
 // makes the processes grow. The trials are described on standard error.
 
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "examples/press/labelweb/label_web.hpp"
 #include "tests/system/testing/line_client.hpp"
@@ -238,6 +239,7 @@ double residentGrowth() {
 /// With the argument "rate" or "memory", only that is measured; "at" and a rate in lines a second holds that rate
 /// for 20 s, as for a profiler.
 int main(int argc, char** argv) try {
+    bench::printInstructionSet("channel");
     const std::string_view only = argc > 1 ? argv[1] : "";
     if (only != "memory") {
         const double plain = memcpyLinesPerSecond();

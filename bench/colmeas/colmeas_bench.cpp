@@ -5,6 +5,7 @@
 // offset, a `std::nth_element` median per pixel and channel and the sums of each field. Both give the same rounded
 // offsets and the same result picture; at least 1.
 
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "platform/vorn/images/correlation.hpp"
 #include "plugins/colmeas_plugin/alignment/aligned_pictures.hpp"
@@ -150,6 +151,7 @@ Measured plain(const vorn::CorrelationModel& model, const std::vector<image>& pi
 } // namespace
 
 int main() {
+    bench::printInstructionSet("colmeas");
     const test::Texture texture;
     std::vector<image> pictures;
     for (int g = 0; g < grabs; ++g)

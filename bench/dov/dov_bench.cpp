@@ -1,6 +1,7 @@
 // The sheet inspection of one 1280 x 1024 image against a learnt reference, alignment to rating, against the same
 // steps in plain OpenCV, both on one thread. Prints dov_inspect_ms and dov_inspect_vs_opencv, OpenCV's time over
 // ours, after checking that both give the same label image.
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
@@ -133,6 +134,7 @@ private:
 } // namespace
 
 int main() {
+    bench::printInstructionSet("dov");
     cv::setNumThreads(0);
     const DOVInspAttr attributes = serverDefaults();
     DOVInspectionFuncC engine;

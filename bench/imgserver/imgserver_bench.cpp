@@ -2,6 +2,7 @@
 // OpenCV operations that do the same steps, in the same run: colour tables, mirroring, a 3 x 3 sharpening, and the
 // move into 4-byte pixels.
 
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "imgserver/composition.hpp"
 #include "imgserver/filter.hpp"
@@ -74,6 +75,7 @@ void quietly(Job job) {
 } // namespace
 
 int main() {
+    bench::printInstructionSet("imgserver");
     cv::setNumThreads(0);
     zurovo::zurovo_lut lut;
     cv::Mat table(1, 256, CV_8UC3);

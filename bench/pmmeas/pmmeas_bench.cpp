@@ -1,6 +1,7 @@
 // How many times as fast as a plain loop the ring filter answers over a camera image of 752 x 572 colour pixels with
 // marks of 10 pixels, on one thread. The plain loop reads every probe on its own, clamped into the image.
 
+#include "bench/instruction_set.hpp"
 #include "bench/timing.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "plugins/pmmeas_plugin/operators/rmarkfilt.hpp"
@@ -58,6 +59,7 @@ void plainRingFilter(const image& picture, image& out) {
 } // namespace
 
 int main() {
+    bench::printInstructionSet("pmmeas");
     const image picture = markedPicture();
     pmmeas::rmarkfilt filter{nullptr};
     filter.config(threshold, tolerance, tolerance, 0.5, 20);
