@@ -392,10 +392,12 @@ void BandCheck::prefetch(int y, int left, int right, LastBlock& last) const {
             return;
         last.fetchedY = y;
         last.fetchedIndex = index;
+        // A row's last block may reach past its end, and the image's, so the lines are reckoned as addresses: a pointer
+        // may not point past the image.
         for (const bgr8c_view_t* view : {&mSource, &mMin, &mMax}) {
-            const std::uint8_t* block = row_data(*view, y) + 3 * blockPixels * index;
+            const auto block = reinterpret_cast<std::uintptr_t>(row_data(*view, y)) + 3 * blockPixels * index;
             for (int offset = 0; offset < 3 * blockPixels; offset += cacheLine)
-                __builtin_prefetch(block + offset);
+                __builtin_prefetch(reinterpret_cast<const void*>(block + offset));
         }
     };
     if (left % blockPixels != 0)
