@@ -11,21 +11,7 @@ using namespace canmotor;
 /// `RegTyp`) and writes each move's count into it; the simulated time starts with the poller's next message to the
 /// unit, and a stop's end is reported after the message that carried it.
 class motfk : public CorrectionMotor {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stOperational,
-        stIdleStop,
-        stWaitRspGoto,
-        stWaitSendOutGoto,
-        stIdleGoto,
-        stWaitRspStop,
-        stWaitSendOutStop
-    };
+    enum State { stIdleStop, stWaitRspGoto, stWaitSendOutGoto, stIdleGoto, stWaitRspStop, stWaitSendOutStop };
 
     Attr<int16_t> PuInd{this, "PuInd", {.init = 1, .min = 1, .max = 12}, restarts};
     Attr<int16_t> RegTyp{this, "RegTyp", {.init = 1, .min = 1, .max = 2}, restarts};
@@ -65,10 +51,10 @@ class motfk : public CorrectionMotor {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motfk;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
+        static constexpr auto states = join(formAStates<T, States<State>>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
             S{stOperational,     stReady,       initial(stIdleStop), &T::enter_stOperational, &T::leave_stOperational},
             S{stIdleStop,        stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
             S{stWaitRspGoto,     stOperational, leaf,                &T::mot_Goto},
@@ -77,7 +63,7 @@ class motfk : public CorrectionMotor {
             S{stWaitRspStop,     stOperational, leaf,                &T::mot_Stop},
             S{stWaitSendOutStop, stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
         });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
             R{stInitRsc,         evRspOk,          stReady},
             R{stReady,           vorn::evRscChange, stInitRsc},
             R{stReady,           evRspFail,        stFailure},

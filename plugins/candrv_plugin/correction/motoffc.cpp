@@ -18,26 +18,7 @@ constexpr std::uint8_t moveCommand = 0x10;
 /// command carries the motor's address (`RegTyp`, `PuInd`), and each motor takes the reports addressed to it or to
 /// all. A move sends its steps and runs from the unit's start report to its stop report.
 class motoffc : public CorrectionMotor {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stPdoAttach,
-        stRcvEnable,
-        stConfigUnit,
-        stInitOk,
-        stOperational,
-        stEmcError,
-        stIdleStop,
-        stWaitRspGoto,
-        stWaitAnsStart,
-        stIdleGoto,
-        stWaitRspStop,
-        stWaitAnsStop
-    };
+    enum State { stConfigUnit, stIdleStop, stWaitRspGoto, stWaitAnsStart, stIdleGoto, stWaitRspStop, stWaitAnsStop };
     enum Event { evEmcError, evEmcRecover, evAnsStart };
 
     Attr<int16_t> PuInd{this, "PuInd", {.init = 1, .min = 1, .max = 8}, restarts};
@@ -127,10 +108,10 @@ class motoffc : public CorrectionMotor {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motoffc;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(pdoStates<T, State>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
+        static constexpr auto states = join(pdoStates<T, States<State>>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
             S{stConfigUnit,   stInitRsc,     leaf,                &T::enter_ConfigUnit},
             S{stInitOk,       stInitRsc},
             S{stOperational,  stReady,       initial(stIdleStop), &T::enter_stOperational, &T::leave_stOperational},
@@ -142,7 +123,7 @@ class motoffc : public CorrectionMotor {
             S{stWaitRspStop,  stOperational, leaf,                &T::mot_Stop},
             S{stWaitAnsStop,  stOperational},
         });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
             R{stInitRsc,      evRspFail,         stFailure},
             R{stFailure,      vorn::evRscChange, stInitRsc},
             R{stPdoAttach,    evRspOk,           stRcvEnable},

@@ -26,21 +26,7 @@ constexpr uint8_t per512(int percent) {
 /// ("X", else Y). At start-up it configures the axis by five one-byte SDO writes; then the deflection in transmit
 /// PDO 4, a signed byte, divided by `Steps` is the value.
 class joystick : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stPdoAttach,
-        stRcvEnable,
-        stConfigUnit,
-        stInitOk,
-        stOperational,
-        stEmcError,
-        stIdle
-    };
+    enum State { stConfigUnit, stIdle };
     enum Event { evRspOk, evRspFail, evEmcError, evEmcRecover, evState };
 
     Port<ianain::Server> JoyPort{this, "JoyPort", {.getValue = [this] {
@@ -154,17 +140,17 @@ class joystick : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = joystick;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(pdoStates<T, State>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
+        static constexpr auto states = join(pdoStates<T, States<State>>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
             S{stConfigUnit,  stInitRsc,     leaf,            &T::enter_ConfigUnit},
             S{stInitOk,      stInitRsc},
             S{stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,    stReady},
             S{stIdle,        stOperational, leaf,            runIdle,                 haltIdle},
         });
-        static constexpr auto transitions = join(formARows<T, State>(&T::open_check), std::array{
+        static constexpr auto transitions = join(formARows<T, States<State>>(&T::open_check), std::array{
             R{stInitRsc,     evRspFail,    stFailure},
             R{stReady,       evRspFail,    stFailure},
             R{stPdoAttach,   evRspOk,      stRcvEnable},

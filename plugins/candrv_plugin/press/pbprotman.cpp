@@ -34,12 +34,7 @@ constexpr uint16_t maxCounter = 7991; // the counters of one transfer of the req
 /// acknowledges a control word with the first consistent telegram whose end frame echoes it.
 class pbprotman : public vorn::applobjct {
     enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
         stPrepareComRsc,
-        stMsgEnable,
-        stRcvEnable,
         stNmtAttach,
         stResetNode,
         stWaitResetNode,
@@ -47,7 +42,6 @@ class pbprotman : public vorn::applobjct {
         stWaitStartNode,
         stWaitInitTele,
         stCheckSilence,
-        stOperational,
         stIdle,
         stCheckReset,
         stStartRequest,
@@ -58,10 +52,7 @@ class pbprotman : public vorn::applobjct {
         stWaitResetCntrlWord,
         stWaitAck,
         stWaitComRscRestored,
-        stCanFail,
-        stEmcError,
-        stSetPreOperational,
-        stFailure
+        stSetPreOperational
     };
     enum Event {
         evRspOkCD,
@@ -426,10 +417,10 @@ class pbprotman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = pbprotman;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stPrepareComRsc, &T::action_abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stPrepareComRsc, &T::action_abort), std::array{
             S{stPrepareComRsc,      stRscReady,           initial(stMsgEnable), none,                      &T::leave_stPrepareComRsc},
             S{stMsgEnable,          stPrepareComRsc,      leaf,                 &T::enter_stMsgEnable},
             S{stRcvEnable,          stPrepareComRsc,      leaf,                 &T::enter_stRcvEnable},
@@ -456,7 +447,7 @@ class pbprotman : public vorn::applobjct {
             S{stSetPreOperational,  stWaitComRscRestored, leaf,                 &T::enter_stSetPreOperational},
             S{stFailure,            stRscReady},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stPrepareComRsc,      evRspFailCD,        stFailure},
             R{stPrepareComRsc,      evRspFailCOM,       stFailure},
             R{stPrepareComRsc,      evCanFail,          stCanFail,            then(&T::action_abort)},

@@ -5,9 +5,11 @@
 // request each; form B (stIni, stRscFault, stRscReady) leaves everything after readiness to the class. A class joins
 // the prelude's rows in front of its own:
 //
-//     static constexpr auto states = join(prelude::simpleStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational),
-//                                         std::array{StateRow<T, State>{stOperational, stReady, ...}, ...});
-//     static constexpr auto transitions = join(prelude::simpleRows<T, State>(&T::open_check), std::array{...});
+//     static constexpr auto states = join(prelude::formAStates<T, States<State>>(&T::open_rsc, &T::close_rsc,
+//                                         stOperational), std::array{StateRow<T, States<State>>{stOperational, ...}});
+//     static constexpr auto transitions = join(prelude::formARows<T, States<State>>(&T::open_check), std::array{...});
+//
+// The states that the forms and most nodes share are those of `Common`; a class's own enumeration holds the rest.
 #pragma once
 
 #include "platform/vorn/fsm/join.hpp"
@@ -24,6 +26,34 @@ using vorn::evRscFault;
 using vorn::evRscReady;
 
 using vorn::tablerows::join;
+
+/// The states of both forms, and those in which most nodes prepare their messages and run.
+enum Common {
+    stStart,
+    stRscCntFail,
+    stRscCntOk,
+    stInitRsc,
+    stFailure,
+    stReady,
+    stIni,
+    stRscFault,
+    stRscReady,
+    stPdoAttach,
+    stMsgEnable,
+    stRcvEnable,
+    stInitOk,
+    stOperational,
+    stEmcError,
+    stCanFail
+};
+
+/// The state type of a class whose own enumeration `Own` continues `Common`; `States<Own>::stReady` names the
+/// common state.
+template <class Own>
+struct States : vorn::rows::StateOf<Common, Own> {
+    using vorn::rows::StateOf<Common, Own>::StateOf;
+    using enum Common;
+};
 
 /// One step of a stepped initialisation: its state sends one request on entry and moves on when it is answered.
 template <class T, class State>
@@ -83,10 +113,10 @@ constexpr auto formARows(Call<T, bool> check) {
 /// The step states of a stepped initialisation and the state that checks them, children of stInitRsc.
 template <class T, class State, std::size_t N>
 constexpr std::array<StateRow<T, State>, N + 1> stepStates(const std::array<Step<T, State>, N>& steps, State check) {
+    const State parent = State::stInitRsc;
     return [&]<std::size_t... i>(std::index_sequence<i...>) {
         return std::array<StateRow<T, State>, N + 1>{
-            StateRow<T, State>{steps[i].state, State::stInitRsc, leaf, steps[i].request}...,
-            StateRow<T, State>{check, State::stInitRsc}};
+            StateRow<T, State>{steps[i].state, parent, leaf, steps[i].request}..., StateRow<T, State>{check, parent}};
     }
     (std::make_index_sequence<N>());
 }
