@@ -111,11 +111,7 @@ class nanomot : public vorn::applobjct {
                                  {.detach = on(&nanomot::spMotor_detach),
                                   .abort = on(&nanomot::spMotor_detach),
                                   .getConstraints = [] { return imotor::Constraints::Limited; },
-                                  .getPosRange =
-                                      [this] {
-                                          const auto [low, high] = scale().userRange(min, max);
-                                          return vorn::Dpair{low, high};
-                                      },
+                                  .getPosRange = [this] { return scale().userRange(min, max); },
                                   .getSpeedMax = [this] { return *MaxSpeed; },
                                   .getMove = [this] { return moving; },
                                   .getPosition = [this] { return scale().user(actPos); },

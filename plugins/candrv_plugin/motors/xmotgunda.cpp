@@ -149,11 +149,7 @@ class xmotgunda : public vorn::applobjct {
                                   {.detach = on(&xmotgunda::CtrlPort_detach),
                                    .abort = on(&xmotgunda::CtrlPort_abort),
                                    .getConstraints = [] { return imotor::Constraints::Limited; },
-                                   .getPosRange =
-                                       [this] {
-                                           const auto [low, high] = scale().userRange(min, max);
-                                           return vorn::Dpair{low, high};
-                                       },
+                                   .getPosRange = [this] { return scale().userRange(min, max); },
                                    .getSpeedMax = [this] { return *MaxSpeed; },
                                    .getMove = [this] { return guard_Moving(); },
                                    .getPosition = [this] { return scale().user(actPos); },

@@ -62,12 +62,14 @@ struct Step {
     Call<T, void> request;
 };
 
-/// Form A's states. `open` is the entry of stInitRsc in the simple form; a stepped class gives `firstStep`.
+/// Form A's states. `open` is the entry of stInitRsc in the simple form; a stepped class gives `firstStep`. A class
+/// whose machine begins in another state than stStart names it as `first`.
 template <class T, class State>
 constexpr std::array<StateRow<T, State>, 6> formAStates(Call<T, void> open, Call<T, void> close, State working,
-                                                        std::optional<State> firstStep = {}) {
+                                                        std::optional<State> firstStep = {},
+                                                        State first = State::stStart) {
     return {{
-        {State::stStart},
+        {first},
         {State::stRscCntFail},
         {State::stRscCntOk, top, initial(State::stInitRsc)},
         {State::stInitRsc, State::stRscCntOk, firstStep, open},
@@ -86,16 +88,22 @@ constexpr auto pdoStates(Call<T, void> close, State working, Call<T, void> attac
                            S{State::stRcvEnable, State::stInitRsc, leaf, enable}});
 }
 
-/// Form A's rows that wait for the resources; a class with an initialisation of its own adds the rest.
+/// Form A's rows that wait for the resources; a class with an initialisation of its own adds the rest. `first` is
+/// the state in which the machine begins.
 template <class T, class State>
-constexpr auto formAReadinessRows() {
+constexpr auto formAReadinessRows(State first) {
     using R = Transition<T, State>;
     return std::array{
-        R{State::stStart, evTrans, State::stRscCntOk, when(&vorn::applobjct::rsc_check)},
-        R{State::stStart, evTrans, State::stRscCntFail},
+        R{first, evTrans, State::stRscCntOk, when(&vorn::applobjct::rsc_check)},
+        R{first, evTrans, State::stRscCntFail},
         R{State::stRscCntFail, evRscReady, State::stRscCntOk},
         R{State::stRscCntOk, evRscFault, State::stRscCntFail},
     };
+}
+
+template <class T, class State>
+constexpr auto formAReadinessRows() {
+    return formAReadinessRows<T, State>(State::stStart);
 }
 
 /// Form A's rows in the simple form: the open check decides at once between stReady and stFailure.
