@@ -200,8 +200,7 @@ class cammode : public vorn::applobjct {
         using T = cammode;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr std::array<Step<T, States<State>>, 2> steps{
-            {{stPdoAttach, &T::enter_PdoAttach}, {stRcvEnable, &T::enter_RcvEnable}}};
+        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
         static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stPdoAttach),
                                                  stepStates<T, States<State>>(steps, stInitOk)), std::array{

@@ -57,10 +57,9 @@ class cananain : public vorn::applobjct {
 
     void CANopen_cbEmcReceive(const Emergency& emergency) {
         diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        const uint8_t errorClass = emergency.errorClass();
-        if (errorClass == canbus::emergency::OutputCurrent || errorClass == canbus::emergency::OutputVoltage)
+        if (emergency.outputFault())
             fsm_event(evEmcError);
-        else if (errorClass == canbus::emergency::DeviceHardware)
+        else if (emergency.errorClass() == canbus::emergency::DeviceHardware)
             fsm_event(evEmcDevHw);
     }
 
@@ -116,8 +115,7 @@ class cananain : public vorn::applobjct {
         using T = cananain;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr std::array<Step<T, States<State>>, 2> steps{
-            {{stPdoAttach, &T::enter_PdoAttach}, {stRcvEnable, &T::enter_RcvEnable}}};
+        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
         static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stInitAttr),
                                                  stepStates<T, States<State>>(steps, stInitOk)), std::array{

@@ -71,8 +71,7 @@ class candigout : public vorn::applobjct {
 
     void CANopen_cbEmcReceive(const Emergency& emergency) {
         diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        const uint8_t errorClass = emergency.errorClass();
-        if (errorClass == canbus::emergency::OutputCurrent || errorClass == canbus::emergency::OutputVoltage)
+        if (emergency.outputFault())
             fsm_event(evEmcError);
     }
 

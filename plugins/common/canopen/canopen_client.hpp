@@ -23,6 +23,8 @@ struct Emergency {
 
     /// The high byte of the code: the class of the error.
     std::uint8_t errorClass() const { return static_cast<std::uint8_t>(code >> 8); }
+    /// An error of an output's current or voltage, which the input and output classes report as their error.
+    bool outputFault() const;
 };
 
 /// Error classes (CiA 301) that the device classes act on.
@@ -33,6 +35,10 @@ inline constexpr std::uint8_t DeviceHardware = 0x50;
 inline constexpr std::uint8_t Communication = 0x81;
 inline constexpr std::uint8_t Protocol = 0x82;
 } // namespace emergency
+
+inline bool Emergency::outputFault() const {
+    return errorClass() == emergency::OutputCurrent || errorClass() == emergency::OutputVoltage;
+}
 
 /// One step of a device's configuration or query by SDO: a write of `size` bytes of `value`, or, without a value,
 /// a read of `size` bytes.

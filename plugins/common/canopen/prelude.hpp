@@ -62,6 +62,13 @@ struct Step {
     Call<T, void> request;
 };
 
+/// The steps of a node that receives PDOs: `attach` subscribes to them in stPdoAttach, `enable` starts their
+/// reception in stRcvEnable.
+template <class T, class State>
+constexpr std::array<Step<T, State>, 2> pdoSteps(Call<T, void> attach, Call<T, void> enable) {
+    return {{{State::stPdoAttach, attach}, {State::stRcvEnable, enable}}};
+}
+
 /// Form A's states. `open` is the entry of stInitRsc in the simple form; a stepped class gives `firstStep`. A class
 /// whose machine begins in another state than stStart names it as `first`.
 template <class T, class State>
