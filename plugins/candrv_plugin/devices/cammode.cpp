@@ -7,7 +7,6 @@
 
 namespace {
 
-using canbus::Emergency;
 using vorn::cltpctxt;
 
 constexpr uint16_t modePdo = 4;
@@ -40,7 +39,7 @@ class cammode : public vorn::applobjct {
                                   required,
                                   {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
                                    .pdo = on(&cammode::CANopen_cbPdoReceive),
-                                   .emergency = on(&cammode::CANopen_cbEmcReceive)}};
+                                   .emergency = canbus::errorOrRecovery(this, evEmcError, evEmcRecover)}};
 
     bool initOk = false;
     int modeState = 0;       ///< as last confirmed, or as the camera reported it
@@ -76,14 +75,6 @@ class cammode : public vorn::applobjct {
         camModeByte = received.Data[modeByte];
         diagn(".CANopen_cbPdoReceive()   Mode: %u\n", camModeByte);
         fsm_event(evCamRsp);
-    }
-
-    void CANopen_cbEmcReceive(const Emergency& emergency) {
-        diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        if (emergency.errorClass() != 0)
-            fsm_event(evEmcError);
-        else if (emergency.code == 0)
-            fsm_event(evEmcRecover);
     }
 
     /// Replaces byte 1 of the PDO and keeps the others.

@@ -43,12 +43,8 @@ class joystick : public vorn::applobjct {
                                   "CANopen",
                                   required,
                                   {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
-                                   .pdo =
-                                       [this](const icanopen::Received&) {
-                                           diagn(".CANopen_cbPdoReceive()\n");
-                                           fsm_event(evState);
-                                       },
-                                   .emergency = on(&joystick::CANopen_cbEmcReceive)}};
+                                   .pdo = canbus::raisingPdo(this, evState),
+                                   .emergency = canbus::errorOrRecovery(this, evEmcError, evEmcRecover)}};
 
     bool openOk = false;
     int byteIdx = 0;
@@ -58,14 +54,6 @@ class joystick : public vorn::applobjct {
     double value = 0;
 
     void attr_postupd() override { diagn(".attr_postupd\n"); }
-
-    void CANopen_cbEmcReceive(const canbus::Emergency& emergency) {
-        diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        if (emergency.errorClass() != 0)
-            fsm_event(evEmcError);
-        else if (emergency.code == 0)
-            fsm_event(evEmcRecover);
-    }
 
     void enter_PdoAttach() {
         diagn(".PdoAttach\n");

@@ -84,12 +84,8 @@ private:
                                   "CANopen",
                                   required,
                                   {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
-                                   .pdo =
-                                       [this](const icanopen::Received&) {
-                                           diagn(".CANopen_cbPdoReceive()\n");
-                                           fsm_event(evKey);
-                                       },
-                                   .emergency = on(&keyboard::CANopen_cbEmcReceive)}};
+                                   .pdo = canbus::raisingPdo(this, evKey),
+                                   .emergency = canbus::errorOrRecovery(this, evEmcError, evEmcRecover)}};
     Attr<int16_t> Id{this, "Id", {.init = 1, .min = 1, .max = layout.maxId}, restarts};
     Attr<Mrcrd> Keys{this, "Keys", {.columns = {Name}}, restarts};
     Attr<Mrcrd> LEDs{this, "LEDs", {.columns = {Name}}, restarts};
@@ -144,14 +140,6 @@ private:
         ledState = state;
         ledReq = client;
         fsm_event(evLed);
-    }
-
-    void CANopen_cbEmcReceive(const canbus::Emergency& emergency) {
-        diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        if (emergency.errorClass() != 0)
-            fsm_event(evEmcError);
-        else if (emergency.code == 0)
-            fsm_event(evEmcRecover);
     }
 
     uint16_t pdo() const { return layout.pdo(keybId); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ifaces/candrv_ifc/icanopen.hpp"
+#include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/port_attributes.hpp"
 
 #include <functional>
@@ -105,5 +106,27 @@ private:
 
     icanopen::Received received_;
 };
+
+/// The emergency handler of a node that enters its error on any emergency with an error class and leaves it on the
+/// all-clear (code 0): it raises `error` or `recover` on `owner`, traced as the reception of a port named "CANopen".
+inline std::function<void(const Emergency&)> errorOrRecovery(vorn::applobjct* owner, vorn::Symbol error,
+                                                             vorn::Symbol recover) {
+    return [owner, error, recover](const Emergency& emergency) {
+        owner->diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
+        if (emergency.errorClass() != 0)
+            owner->fsm_event(error);
+        else if (emergency.code == 0)
+            owner->fsm_event(recover);
+    };
+}
+
+/// The PDO handler of a node that reads the received record in its state machine: it raises `received` on `owner`,
+/// traced as the reception of a port named "CANopen".
+inline std::function<void(const icanopen::Received&)> raisingPdo(vorn::applobjct* owner, vorn::Symbol received) {
+    return [owner, received](const icanopen::Received&) {
+        owner->diagn(".CANopen_cbPdoReceive()\n");
+        owner->fsm_event(received);
+    };
+}
 
 } // namespace canbus
