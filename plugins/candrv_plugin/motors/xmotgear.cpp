@@ -165,10 +165,8 @@ class xmotgear : public vorn::applobjct {
 
     void CtrlPort_stop(const cltpctxt& client) {
         diagn(".CtrlPort_stop\n");
-        if (!request.pending())
-            return client.respond(0);
-        if (!request.is(client))
-            return client.respond(-1);
+        if (!request.admitStop(client))
+            return;
         request.take(client, false);
         fsm_event(evStop);
     }

@@ -188,10 +188,8 @@ class zifctrl : public vorn::applobjct {
 
     void CtrlPort_stop(const cltpctxt& client) {
         diagn(".CtrlPort_stop\n");
-        if (!request.pending())
-            return client.respond(0);
-        if (!request.is(client))
-            return client.respond(-1);
+        if (!request.admitStop(client))
+            return;
         // At standstill there is nothing to stop: the stop is answered and the request ends.
         if (fsm_in(stStopped)) {
             request.clear();
