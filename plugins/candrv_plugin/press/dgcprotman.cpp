@@ -1,5 +1,6 @@
 #include "ifaces/candrv_ifc/iprotman.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
+#include "plugins/candrv_plugin/press/prot_write.hpp"
 #include "plugins/common/canopen/canopen_client.hpp"
 #include "plugins/common/canopen/prelude.hpp"
 
@@ -30,8 +31,8 @@ class dgcprotman : public vorn::applobjct {
 
     Port<iprotman::Server> spProtMan{this,
                                      "spProtMan",
-                                     {.detach = on(&dgcprotman::spProtMan_detach),
-                                      .abort = on(&dgcprotman::spProtMan_abort),
+                                     {.detach = canbus::forgetJob(this, jobCtx, ".spProtMan_detach\n"),
+                                      .abort = canbus::forgetJob(this, jobCtx, ".spProtMan_abort\n"),
                                       .getState = on(&dgcprotman::spProtMan_getState),
                                       .read = [](const cltpctxt& client, auto&&...) { client.respond(-1); },
                                       .write = on(&dgcprotman::spProtMan_write)}};
@@ -53,18 +54,6 @@ class dgcprotman : public vorn::applobjct {
     bool waitDone = false;
 
     bool done() const { return status & doneBit; }
-
-    void spProtMan_detach(const cltpctxt& client) {
-        diagn(".spProtMan_detach\n");
-        if (client == jobCtx)
-            jobCtx = {};
-    }
-
-    void spProtMan_abort(const cltpctxt& client) {
-        diagn(".spProtMan_abort\n");
-        if (client == jobCtx)
-            jobCtx = {};
-    }
 
     uint32_t spProtMan_getState() const {
         diagn(".spProtMan_getState = 0x%lx\n", status);

@@ -5,6 +5,7 @@
 #include "plugins/candrv_plugin/common/pb_telegram.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
 #include "plugins/candrv_plugin/common/raw_can.hpp"
+#include "plugins/candrv_plugin/press/prot_write.hpp"
 #include "plugins/common/canopen/prelude.hpp"
 
 #include <cstring>
@@ -75,8 +76,8 @@ class pbprotman : public vorn::applobjct {
 
     Port<iprotman::Server> spProtMan{this,
                                      "spProtMan",
-                                     {.detach = on(&pbprotman::spProtMan_detach),
-                                      .abort = on(&pbprotman::spProtMan_abort),
+                                     {.detach = canbus::forgetJob(this, jobCtx, ".spProtMan_detach\n"),
+                                      .abort = canbus::forgetJob(this, jobCtx, ".spProtMan_abort\n"),
                                       .read = on(&pbprotman::spProtMan_read),
                                       .write = on(&pbprotman::spProtMan_write)}};
     Attr<int16_t> Node{this, "Node", {.init = 1, .min = 1, .max = 127}, restarts};
@@ -126,18 +127,6 @@ class pbprotman : public vorn::applobjct {
 
     uint16_t reqBase() const { return static_cast<uint16_t>(*Node + pb::requestBase); }
     uint16_t rspBase() const { return static_cast<uint16_t>(*Node + pb::telegramBase); }
-
-    void spProtMan_detach(const cltpctxt& client) {
-        diagn(".spProtMan_detach\n");
-        if (client == jobCtx)
-            jobCtx = {};
-    }
-
-    void spProtMan_abort(const cltpctxt& client) {
-        diagn(".spProtMan_abort\n");
-        if (client == jobCtx)
-            jobCtx = {};
-    }
 
     void storeJob(const cltpctxt& client, JobKind kind, int16_t id, int16_t idx, int16_t sidx) {
         jobCtx = client;
