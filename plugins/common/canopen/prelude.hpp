@@ -47,8 +47,8 @@ enum Common {
     stCanFail
 };
 
-/// The state type of a class whose own enumeration `Own` continues `Common`; `States<Own>::stReady` names the
-/// common state.
+/// The state type of a class whose own enumeration `Own` holds its states beyond `Common`; `States<Own>::stReady`
+/// names the common state.
 template <class Own>
 struct States : vorn::rows::StateOf<Common, Own> {
     using vorn::rows::StateOf<Common, Own>::StateOf;
@@ -128,6 +128,7 @@ constexpr auto formARows(Call<T, bool> check) {
 /// The step states of a stepped initialisation and the state that checks them, children of stInitRsc.
 template <class T, class State, std::size_t N>
 constexpr std::array<StateRow<T, State>, N + 1> stepStates(const std::array<Step<T, State>, N>& steps, State check) {
+    // Named out here: GCC 12 fails on a state that a using-enum declaration brings, named inside the lambda.
     const State parent = State::stInitRsc;
     return [&]<std::size_t... i>(std::index_sequence<i...>) {
         return std::array<StateRow<T, State>, N + 1>{
