@@ -5,7 +5,10 @@
 #include "platform/vorn/fsm/chart.hpp"
 
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace vorn::rows {
@@ -129,6 +132,41 @@ constexpr Leaving<State> leaving(State source) {
 template <auto member>
 inline constexpr auto flag = [](auto& owner) -> bool { return owner.*member; };
 
+/// The state type of a class whose states come from several enumerations: one that its family shares, then its own.
+/// Each value keeps the enumeration it came from, so that it is named and told apart as that enumerator.
+template <class... Enums>
+struct StateOf {
+    template <class Enum>
+    requires(std::is_same_v<Enum, Enums> || ...) constexpr StateOf(Enum value)
+        : number(static_cast<int>(value)), family(position<Enum>()) {}
+
+    template <std::size_t i>
+    using Enum = std::tuple_element_t<i, std::tuple<Enums...>>;
+
+    constexpr operator Symbol() const { return symbol<0>(); }
+    constexpr bool operator==(const StateOf&) const = default;
+
+    // Public, so that a state may be a template argument.
+    int number;
+    std::size_t family; ///< the position of its enumeration in `Enums`
+
+private:
+    template <class Wanted>
+    static constexpr std::size_t position() {
+        std::size_t i = 0;
+        ((std::is_same_v<Wanted, Enums> ? false : (++i, true)) && ...);
+        return i;
+    }
+
+    template <std::size_t i>
+    constexpr Symbol symbol() const {
+        if constexpr (i + 1 < sizeof...(Enums))
+            if (family != i)
+                return symbol<i + 1>();
+        return Symbol(static_cast<Enum<i>>(number));
+    }
+};
+
 /// {state, parent or `top`, `initial(sub-state)` or `leaf`, entry action, exit action}
 template <class T, class State>
 struct StateRow {
@@ -145,7 +183,8 @@ struct Transition {
     template <class Event, class... Clauses>
     constexpr Transition(State state, Event event, std::optional<State> target, Clauses... clauses)
         : state(state), event(event), target(target) {
-        static_assert(std::is_enum_v<Event> && !std::is_same_v<Event, State>, "a row's second column is its event");
+        static_assert(std::is_enum_v<Event> && !std::is_constructible_v<State, Event>,
+                      "a row's second column is its event");
         (add(clauses), ...);
     }
 
@@ -169,7 +208,10 @@ private:
         action = clause.action;
     }
 
-    constexpr void add(Leaving<State> clause) { source = clause.source; }
+    template <class Source>
+    constexpr void add(Leaving<Source> clause) {
+        source = State(clause.source);
+    }
 };
 
 namespace detail {
@@ -181,6 +223,17 @@ constexpr std::string_view nameOf() {
     constexpr auto end = text.find_first_of(";]", text.find("value = "));
     constexpr auto begin = text.find_last_of(": ", end) + 1;
     return text.substr(begin, end - begin);
+}
+
+/// The name of a state, of whichever enumeration holds it.
+template <auto state, std::size_t i = 0>
+constexpr std::string_view stateName() {
+    if constexpr (std::is_enum_v<decltype(state)>)
+        return nameOf<state>();
+    else if constexpr (state.family == i)
+        return nameOf<static_cast<typename std::remove_cvref_t<decltype(state)>::template Enum<i>>(state.number)>();
+    else
+        return stateName<state, i + 1>();
 }
 
 /// The compiler's message for a malformed table shows these two arguments.
@@ -205,7 +258,7 @@ struct Compiled {
 
     static constexpr auto chartStates = []<std::size_t... i>(std::index_sequence<i...>) {
         return std::array{chart::State{states[i].state, indexOf(states[i].parent), indexOf(states[i].initial),
-                                       nameOf<states[i].state>()}...};
+                                       stateName<states[i].state>()}...};
     }
     (std::make_index_sequence<std::size(states)>());
 

@@ -39,7 +39,7 @@ public:
     ~candrv() override { diagn(".destruct\n"); }
 
 private:
-    enum State { stStart, stRscCntFail, stRscCntOk, stInitRsc, stFailure, stReady, stOperational, stIdle, stCanFail };
+    enum State { stIdle };
     enum Event { evCanFail, evCanRecover };
 
     Port<icandrv::Server> CanCtrl{this,
@@ -352,15 +352,15 @@ private:
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = candrv;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
+        static constexpr auto states = join(formAStates<T, States<State>>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
             S{stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
             S{stCanFail,     stOperational},
         });
-        static constexpr auto transitions = join(formARows<T, State>(&T::open_check), std::array{
+        static constexpr auto transitions = join(formARows<T, States<State>>(&T::open_check), std::array{
             R{stIdle,    evCanFail,    stCanFail},
             R{stCanFail, evCanRecover, stIdle,    then(&T::recover)},
         });

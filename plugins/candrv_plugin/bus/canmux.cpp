@@ -26,21 +26,7 @@ std::optional<uint8_t> typeOf(const Str& type) {
 /// One CAN frame whose bits several clients share. Each write changes the bits it masks and sends the whole frame,
 /// so that the frame always carries every client's latest bits; a received frame goes to every client with a buffer.
 class canmux : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stMsgEnable,
-        stRcvEnable,
-        stInitOk,
-        stOperational,
-        stCanFail,
-        stIdle,
-        stMsg
-    };
+    enum State { stIdle, stMsg };
     enum Event { evRspOk, evRspFail, evMsg, evCanRecover, evCanFail };
 
     Port<icanmux::Server> CanMux{this,
@@ -187,13 +173,13 @@ class canmux : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = canmux;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 2> steps{
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr std::array<Step<T, States<State>>, 2> steps{
             {{stMsgEnable, &T::enter_MsgEnable}, {stRcvEnable, &T::enter_RcvEnable}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stOperational, stMsgEnable),
-                                                 stepStates<T, State>(steps, stInitOk)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stMsgEnable),
+                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
             S{stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             S{stCanFail,     stReady},
             S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
@@ -202,7 +188,7 @@ class canmux : public vorn::applobjct {
         // A frame that is only sent needs no reception: its enable ends the steps.
         static constexpr auto transitions = join(std::array{
             R{stMsgEnable,   evRspOk,      stInitOk,      unless(&T::guard_CheckRcvType), then(&T::action_InitOk)},
-        }, join(steppedRows<T, State>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
+        }, join(steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
             R{stOperational, evCanFail,    stCanFail},
             R{stCanFail,     evCanRecover, stOperational},
             R{stIdle,        evMsg,        stMsg},

@@ -70,12 +70,7 @@ struct Client {
 /// bus restarts the preparation, which closes the server port.
 class canopen : public vorn::applobjct {
     // clang-format off
-    enum State {
-        stStart, stRscCntFail, stRscCntOk, stInitRsc, stFailure, stReady, stRcvEnable, stMsgEnable, stNmtAttach,
-        stInitCheck, stPrepareNode, stCanFail, stSdoTimeout, stResetNode, stWaitResetNode, stSdoCheckDev, stSdoBaseCnf,
-        stSdoBaseCnfRsp, stSdoConfigStart, stSdoConfig, stSdoConfigRsp, stStartNode, stWaitStartNode, stOperational,
-        stWorkInit, stGuarding, stSdoActive, stSdoPending, stSdo, stGuardReq, stIdle, stPdo, stSdoAbort
-    };
+    enum State { stNmtAttach, stInitCheck, stPrepareNode, stSdoTimeout, stResetNode, stWaitResetNode, stSdoCheckDev, stSdoBaseCnf, stSdoBaseCnfRsp, stSdoConfigStart, stSdoConfig, stSdoConfigRsp, stStartNode, stWaitStartNode, stWorkInit, stGuarding, stSdoActive, stSdoPending, stSdo, stGuardReq, stIdle, stPdo, stSdoAbort };
     enum Event {
         evRspOk, evRspFail, evCanFail, evCanRecover, evTmr, evSdo, evSdoRsp, evSdoTimeout, evSdoError, evBootup, evPdo,
         evPdoRx, evGuarding, evGuardErr, evEmcErr, evPdoRefused
@@ -778,14 +773,14 @@ class canopen : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = canopen;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 3> steps{{{stRcvEnable, &T::enter_RcvEnable},
-                                                              {stMsgEnable, &T::enter_MsgEnable},
-                                                              {stNmtAttach, &T::enter_NmtAttach}}};
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr std::array<Step<T, States<State>>, 3> steps{{{stRcvEnable, &T::enter_RcvEnable},
+                                                                      {stMsgEnable, &T::enter_MsgEnable},
+                                                                      {stNmtAttach, &T::enter_NmtAttach}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stPrepareNode, stRcvEnable),
-                                                 stepStates<T, State>(steps, stInitCheck)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stPrepareNode, stRcvEnable),
+                                                 stepStates<T, States<State>>(steps, stInitCheck)), std::array{
             S{stPrepareNode,    stReady,       initial(stResetNode), &T::enter_PrepareNode},
             S{stCanFail,        stReady},
             S{stSdoTimeout,     stReady,       leaf,                 &T::SdoAbort},
@@ -811,7 +806,7 @@ class canopen : public vorn::applobjct {
             S{stSdoAbort,       stOperational, leaf,                 &T::enter_SdoAbort},
         });
         static constexpr auto transitions = join(
-            steppedRows<T, State>(steps, stInitCheck, evRspOk, evRspFail, &T::action_InitOk, &T::guard_InitOk),
+            steppedRows<T, States<State>>(steps, stInitCheck, evRspOk, evRspFail, &T::action_InitOk, &T::guard_InitOk),
             std::array{
             R{stFailure,        evCanRecover, stInitRsc},
             R{stPrepareNode,    evEmcErr,     stPrepareNode},

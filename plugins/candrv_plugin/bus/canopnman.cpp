@@ -28,22 +28,7 @@ struct Client {
 /// The NMT master of one bus: sends the state commands of its clients' nodes one at a time and, with a `HeartBeat`
 /// period, its own heartbeat, which the nodes are configured to consume.
 class canopnman : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stMsgEnable,
-        stInitOk,
-        stOperational,
-        stCanFail,
-        stHeartBeatInit,
-        stIdle,
-        stNMT,
-        stHeartBeat
-    };
+    enum State { stHeartBeatInit, stIdle, stNMT, stHeartBeat };
     enum Event { evRspOk, evRspFail, evNMT, evHeartBeat, evCanRecover, evCanFail };
 
     Port<icanopnman::Server> CanOpenMan{this,
@@ -191,12 +176,12 @@ class canopnman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = canopnman;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 1> steps{{{stMsgEnable, &T::MsgEnable}}};
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr std::array<Step<T, States<State>>, 1> steps{{{stMsgEnable, &T::MsgEnable}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stOperational, stMsgEnable),
-                                                 stepStates<T, State>(steps, stInitOk)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stMsgEnable),
+                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
             S{stOperational,   stReady,       initial(stHeartBeatInit), &T::enter_stOperational, &T::leave_stOperational},
             S{stCanFail,       stReady},
             S{stHeartBeatInit, stOperational},
@@ -204,7 +189,7 @@ class canopnman : public vorn::applobjct {
             S{stNMT,           stOperational},
             S{stHeartBeat,     stOperational, leaf,                     &T::enter_HeartBeat},
         });
-        static constexpr auto transitions = join(steppedRows<T, State>(steps, stInitOk, evRspOk, evRspFail, &T::InitOk, &T::open_check),
+        static constexpr auto transitions = join(steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::InitOk, &T::open_check),
                                                  std::array{
             R{stOperational,   evCanFail,    stCanFail},
             R{stCanFail,       evCanRecover, stOperational},

@@ -8,10 +8,23 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
 #include "plugins/candrv_plugin/motors/motor_request.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 namespace canmotor {
 
 enum CorrectionEvent { evRspOk, evRspFail, evGoto, evStop, evAnsStop, evSendOut };
+
+/// The states of the service that the correction motors share: at standstill, a goto's count being written, the goto
+/// running, a stop's 0 being written.
+enum CorrectionState { stIdleStop, stWaitRspGoto, stIdleGoto, stWaitRspStop };
+
+/// The state type of a correction motor, with the states of its own enumeration if it has one.
+template <class... Own>
+struct CorrectionStates : vorn::rows::StateOf<canbus::prelude::Common, CorrectionState, Own...> {
+    using vorn::rows::StateOf<canbus::prelude::Common, CorrectionState, Own...>::StateOf;
+    using enum canbus::prelude::Common;
+    using enum CorrectionState;
+};
 
 /// The count of a run: the largest in its direction.
 inline constexpr std::int32_t runCount = 2147483647;
@@ -78,5 +91,40 @@ private:
     /// Whether another client's request is stored.
     bool othersRequest(const vorn::cltpctxt& client) const { return request.pending() && !request.is(client); }
 };
+
+/// stOperational and the states of the service below it; `writeGoto` and `writeStop` are the entries that write a
+/// goto's count and a stop's 0.
+template <class T, class State>
+constexpr auto serviceStates(vorn::rows::Call<T, void> writeGoto, vorn::rows::Call<T, void> writeStop) {
+    using namespace vorn::rows;
+    using S = StateRow<T, State>;
+    using C = CorrectionMotor;
+    // clang-format off
+    return std::array{
+        S{canbus::prelude::stOperational, canbus::prelude::stReady, initial(stIdleStop), &C::enter_stOperational, &C::leave_stOperational},
+        S{stIdleStop,    canbus::prelude::stOperational, leaf, &C::enter_Idle, &C::leave_Idle},
+        S{stWaitRspGoto, canbus::prelude::stOperational, leaf, writeGoto},
+        S{stIdleGoto,    canbus::prelude::stOperational, leaf, &C::enter_Idle, &C::leave_Idle},
+        S{stWaitRspStop, canbus::prelude::stOperational, leaf, writeStop},
+    };
+    // clang-format on
+}
+
+/// The rows of the service that every correction motor has: a goto from standstill, and from a running goto a stop,
+/// the goto that waited for its end, or the end.
+template <class T, class State>
+constexpr auto serviceRows() {
+    using namespace vorn::rows;
+    using R = Transition<T, State>;
+    using C = CorrectionMotor;
+    // clang-format off
+    return std::array{
+        R{stIdleStop, evGoto,    stWaitRspGoto},
+        R{stIdleGoto, evStop,    stWaitRspStop},
+        R{stIdleGoto, evAnsStop, stWaitRspGoto, when(&C::guard_GotoCmd)},
+        R{stIdleGoto, evAnsStop, stIdleStop,    then(&C::action_AnsStop)},
+    };
+    // clang-format on
+}
 
 } // namespace canmotor

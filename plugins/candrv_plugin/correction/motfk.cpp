@@ -11,21 +11,7 @@ using namespace canmotor;
 /// `RegTyp`) and writes each move's count into it; the simulated time starts with the poller's next message to the
 /// unit, and a stop's end is reported after the message that carried it.
 class motfk : public CorrectionMotor {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stOperational,
-        stIdleStop,
-        stWaitRspGoto,
-        stWaitSendOutGoto,
-        stIdleGoto,
-        stWaitRspStop,
-        stWaitSendOutStop
-    };
+    enum State { stWaitSendOutGoto, stWaitSendOutStop };
 
     Attr<int16_t> PuInd{this, "PuInd", {.init = 1, .min = 1, .max = 12}, restarts};
     Attr<int16_t> RegTyp{this, "RegTyp", {.init = 1, .min = 1, .max = 2}, restarts};
@@ -65,31 +51,24 @@ class motfk : public CorrectionMotor {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motfk;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using St = CorrectionStates<State>;
+        using S = StateRow<T, St>;
+        using R = Transition<T, St>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
-            S{stOperational,     stReady,       initial(stIdleStop), &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdleStop,        stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
-            S{stWaitRspGoto,     stOperational, leaf,                &T::mot_Goto},
+        static constexpr auto states = join(join(formAStates<T, St>(&T::open_rsc, &T::close_rsc, stOperational),
+                                                 serviceStates<T, St>(&T::mot_Goto, &T::mot_Stop)), std::array{
             S{stWaitSendOutGoto, stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
-            S{stIdleGoto,        stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
-            S{stWaitRspStop,     stOperational, leaf,                &T::mot_Stop},
             S{stWaitSendOutStop, stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
         });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(join(formAReadinessRows<T, St>(), serviceRows<T, St>()), std::array{
             R{stInitRsc,         evRspOk,          stReady},
             R{stReady,           vorn::evRscChange, stInitRsc},
             R{stReady,           evRspFail,        stFailure},
             R{stFailure,         vorn::evRscChange, stInitRsc},
-            R{stIdleStop,        evGoto,           stWaitRspGoto},
             R{stWaitRspGoto,     evRspOk,          stWaitSendOutGoto, then(&T::action_RespondGoto)},
             R{stWaitSendOutGoto, evSendOut,        stIdleGoto,        then(&T::action_SimGoto)},
             R{stWaitSendOutGoto, evGoto,           stWaitRspGoto},
             R{stWaitSendOutGoto, evStop,           stWaitRspStop},
-            R{stIdleGoto,        evStop,           stWaitRspStop},
-            R{stIdleGoto,        evAnsStop,        stWaitRspGoto,     when(&T::guard_GotoCmd)},
-            R{stIdleGoto,        evAnsStop,        stIdleStop,        then(&T::action_AnsStop)},
             R{stIdleGoto,        evGoto,           stWaitRspGoto,     then(&T::action_GotoRepeat)},
             R{stWaitRspStop,     evRspOk,          stWaitSendOutStop},
             R{stWaitSendOutStop, evSendOut,        stIdleStop,        then(&T::action_AnsStop)},

@@ -34,25 +34,13 @@ std::optional<int> slotNumber(int idx, int typ) {
 /// the unit fetches when it asks for that slot; the print units' control state (`icistate`) is reported when asked.
 class motfkpoll : public vorn::applobjct {
     enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stMsgEnable,
-        stRcvEnable,
         stNmtAttach,
-        stInitOk,
         stPrepareNode,
         stSetPreOperational,
-        stCanFail,
         stResetNode,
         stWaitResetNode,
         stStartNode,
         stWaitStartNode,
-        stOperational,
-        stEmcError,
         stWorkInit,
         stSend,
         stIdle,
@@ -285,14 +273,14 @@ class motfkpoll : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motfkpoll;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 3> steps{{{stMsgEnable, &T::enter_MsgEnable},
-                                                              {stRcvEnable, &T::enter_RcvEnable},
-                                                              {stNmtAttach, &T::enter_NmtAttach}}};
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr std::array<Step<T, States<State>>, 3> steps{{{stMsgEnable, &T::enter_MsgEnable},
+                                                                      {stRcvEnable, &T::enter_RcvEnable},
+                                                                      {stNmtAttach, &T::enter_NmtAttach}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stPrepareNode, stMsgEnable),
-                                                 stepStates<T, State>(steps, stInitOk)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stPrepareNode, stMsgEnable),
+                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
             S{stPrepareNode,       stReady,       initial(stResetNode)},
             S{stSetPreOperational, stReady,       leaf,                 &T::enter_SetPreOperational},
             S{stCanFail,           stReady},
@@ -308,7 +296,7 @@ class motfkpoll : public vorn::applobjct {
             S{stSlowDown,          stOperational, leaf,                 &T::enter_SlowDown,      &T::halt},
         });
         static constexpr auto transitions = join(
-            steppedRows<T, State>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
+            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
             R{stPrepareNode,       evCanFail,    stCanFail},
             R{stPrepareNode,       evPollErr,    stSetPreOperational},
             R{stSetPreOperational, evRspOk,      stPrepareNode},

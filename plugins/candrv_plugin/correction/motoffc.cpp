@@ -18,26 +18,7 @@ constexpr std::uint8_t moveCommand = 0x10;
 /// command carries the motor's address (`RegTyp`, `PuInd`), and each motor takes the reports addressed to it or to
 /// all. A move sends its steps and runs from the unit's start report to its stop report.
 class motoffc : public CorrectionMotor {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stPdoAttach,
-        stRcvEnable,
-        stConfigUnit,
-        stInitOk,
-        stOperational,
-        stEmcError,
-        stIdleStop,
-        stWaitRspGoto,
-        stWaitAnsStart,
-        stIdleGoto,
-        stWaitRspStop,
-        stWaitAnsStop
-    };
+    enum State { stConfigUnit, stWaitAnsStart, stWaitAnsStop };
     enum Event { evEmcError, evEmcRecover, evAnsStart };
 
     Attr<int16_t> PuInd{this, "PuInd", {.init = 1, .min = 1, .max = 8}, restarts};
@@ -127,22 +108,19 @@ class motoffc : public CorrectionMotor {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motoffc;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using St = CorrectionStates<State>;
+        using S = StateRow<T, St>;
+        using R = Transition<T, St>;
         // clang-format off
-        static constexpr auto states = join(pdoStates<T, State>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
+        static constexpr auto states = join(join(pdoStates<T, St>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable),
+                                                 serviceStates<T, St>(&T::mot_Goto, &T::mot_Stop)), std::array{
             S{stConfigUnit,   stInitRsc,     leaf,                &T::enter_ConfigUnit},
             S{stInitOk,       stInitRsc},
-            S{stOperational,  stReady,       initial(stIdleStop), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,     stReady},
-            S{stIdleStop,     stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
-            S{stWaitRspGoto,  stOperational, leaf,                &T::mot_Goto},
             S{stWaitAnsStart, stOperational},
-            S{stIdleGoto,     stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
-            S{stWaitRspStop,  stOperational, leaf,                &T::mot_Stop},
             S{stWaitAnsStop,  stOperational},
         });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(join(formAReadinessRows<T, St>(), serviceRows<T, St>()), std::array{
             R{stInitRsc,      evRspFail,         stFailure},
             R{stFailure,      vorn::evRscChange, stInitRsc},
             R{stPdoAttach,    evRspOk,           stRcvEnable},
@@ -155,12 +133,8 @@ class motoffc : public CorrectionMotor {
             R{stReady,        evRspFail,         stFailure},
             R{stOperational,  evEmcError,        stEmcError},
             R{stEmcError,     evEmcRecover,      stOperational},
-            R{stIdleStop,     evGoto,            stWaitRspGoto},
             R{stWaitRspGoto,  evRspOk,           stWaitAnsStart},
             R{stWaitAnsStart, evAnsStart,        stIdleGoto,     then(&T::action_RespondGoto)},
-            R{stIdleGoto,     evStop,            stWaitRspStop},
-            R{stIdleGoto,     evAnsStop,         stWaitRspGoto,  when(&T::guard_GotoCmd)},
-            R{stIdleGoto,     evAnsStop,         stIdleStop,     then(&T::action_AnsStop)},
             R{stIdleGoto,     evGoto,            stWaitRspGoto},
             R{stWaitRspStop,  evRspOk,           stWaitAnsStop},
             R{stWaitAnsStop,  evAnsStop,         stIdleStop,     then(&T::action_AnsStop)},

@@ -20,23 +20,7 @@ constexpr double stepsPerCount = 20;
 /// message on `CanId`; the unit starts when its start bit (`UnitId`) arrives through the start multiplexer
 /// (`motschiavistrt`). There is no feedback: a move ends after the longer motor's time plus `Sendtime`.
 class motschiavi : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stOperational,
-        stCanFail,
-        stInitStart,
-        stWaitStopCan,
-        stWaitStopStart,
-        stIdle,
-        stWaitMoveCan,
-        stWaitMoveStart,
-        stMove
-    };
+    enum State { stInitStart, stWaitStopCan, stWaitStopStart, stIdle, stWaitMoveCan, stWaitMoveStart, stMove };
     enum Event { evRspOk, evRspFail, evCanFail, evCanRecover, evMove, evStop, evReady };
 
     Port<iregadjst::Server> spRegAdjst{this,
@@ -184,10 +168,10 @@ class motschiavi : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motschiavi;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::enter_InitRsc, &T::close_rsc, stOperational), std::array{
+        static constexpr auto states = join(formAStates<T, States<State>>(&T::enter_InitRsc, &T::close_rsc, stOperational), std::array{
             S{stOperational,   stReady,       initial(stInitStart), &T::enter_Operational, &T::leave_Operational},
             S{stCanFail,       stReady},
             S{stInitStart,     stOperational},
@@ -198,7 +182,7 @@ class motschiavi : public vorn::applobjct {
             S{stWaitMoveStart, stOperational},
             S{stMove,          stOperational, leaf,                 &T::enter_run,         &T::halt},
         });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
             R{stInitRsc,       evRspOk,           stReady},
             R{stInitRsc,       evRspFail,         stFailure},
             R{stFailure,       vorn::evRscChange, stInitRsc},

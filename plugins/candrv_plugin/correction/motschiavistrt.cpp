@@ -14,24 +14,7 @@ using vorn::cltpctxt;
 /// go out together in one start message on `IdIn`, whose byte 2 toggles; with `Guardtime` the receiving node is
 /// guarded by remote requests on `IdOut`, and the start port is open only while it answers.
 class motschiavistrt : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stMsgEnable,
-        stRcvEnable,
-        stCheckGuarding,
-        stOperational,
-        stCanFail,
-        stWaitOnNode,
-        stIdle,
-        stGuarding,
-        stSend,
-        stCheckNode
-    };
+    enum State { stCheckGuarding, stWaitOnNode, stIdle, stGuarding, stSend, stCheckNode };
     enum Event { evRspOk, evRspFail, evCanFail, evCanRecover, evNodeReply, evTimeout, evGuarding, evSend };
 
     Port<icanmux::Server> spStrtMux{
@@ -97,7 +80,7 @@ class motschiavistrt : public vorn::applobjct {
             timeoutTimer.arm();
         }
         // The guarding timer runs one period per arming: every message of the node in operation starts the next.
-        if (*Guardtime > 0 && fsm_in(stOperational)) {
+        if (*Guardtime > 0 && fsm_in(canbus::prelude::stOperational)) {
             guardTimer.disarm();
             guardTimer.arm();
         }
@@ -153,10 +136,10 @@ class motschiavistrt : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motschiavistrt;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(none, &T::close_rsc, stCheckGuarding, stMsgEnable), std::array{
+        static constexpr auto states = join(formAStates<T, States<State>>(none, &T::close_rsc, stCheckGuarding, stMsgEnable), std::array{
             S{stMsgEnable,     stInitRsc,     leaf,            &T::enter_MsgEnable},
             S{stRcvEnable,     stInitRsc,     leaf,            &T::enter_RcvEnable},
             S{stCheckGuarding, stReady},
@@ -169,7 +152,7 @@ class motschiavistrt : public vorn::applobjct {
             S{stCheckNode,     stReady,       leaf,            &T::enter_CheckNode},
         });
         // Start bits whose collection ended during a guarding request go out as soon as it is confirmed.
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
             R{stInitRsc,       evRspFail,         stFailure},
             R{stFailure,       vorn::evRscChange, stInitRsc},
             R{stMsgEnable,     evRspOk,           stRcvEnable},

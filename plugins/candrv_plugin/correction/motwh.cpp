@@ -10,20 +10,6 @@ using namespace canmotor;
 /// One register correction channel of the press as a motor: each move's count goes out in an eight-byte message
 /// through a shared frame (`canmux`), byte 0 the register type; the simulated time starts with the write.
 class motwh : public CorrectionMotor {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stOperational,
-        stIdleStop,
-        stWaitRspGoto,
-        stIdleGoto,
-        stWaitRspStop
-    };
-
     Attr<int16_t> MsgTyp{this, "MsgTyp", {.init = 1, .min = 1, .max = 2}, restarts}; // where the count lies
     Attr<int16_t> RegTyp{this, "RegTyp", {.init = 1, .min = 1, .max = 5}, restarts};
     Attr<int16_t> Dir{this, "Dir", {.init = 1, .min = -1, .max = 1}, restarts};
@@ -72,26 +58,17 @@ class motwh : public CorrectionMotor {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motwh;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using St = CorrectionStates<>;
+        using R = Transition<T, St>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
-            S{stOperational, stReady,       initial(stIdleStop), &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdleStop,    stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
-            S{stWaitRspGoto, stOperational, leaf,                &T::mot_Goto},
-            S{stIdleGoto,    stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
-            S{stWaitRspStop, stOperational, leaf,                &T::mot_Stop},
-        });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto states = join(formAStates<T, St>(&T::open_rsc, &T::close_rsc, stOperational),
+                                            serviceStates<T, St>(&T::mot_Goto, &T::mot_Stop));
+        static constexpr auto transitions = join(join(formAReadinessRows<T, St>(), serviceRows<T, St>()), std::array{
             R{stInitRsc,     evTrans,           stReady},
             R{stReady,       vorn::evRscChange, stInitRsc},
             R{stReady,       evRspFail,         stFailure},
             R{stFailure,     vorn::evRscChange, stInitRsc},
-            R{stIdleStop,    evGoto,            stWaitRspGoto},
             R{stWaitRspGoto, evRspOk,           stIdleGoto,    then(&T::action_RespondGoto)},
-            R{stIdleGoto,    evStop,            stWaitRspStop},
-            R{stIdleGoto,    evAnsStop,         stWaitRspGoto, when(&T::guard_GotoCmd)},
-            R{stIdleGoto,    evAnsStop,         stIdleStop,    then(&T::action_AnsStop)},
             R{stIdleGoto,    evGoto,            stWaitRspGoto, then(&T::action_GotoRepeat)},
             R{stWaitRspStop, evRspOk,           stIdleStop,    then(&T::action_AnsStop)},
         });

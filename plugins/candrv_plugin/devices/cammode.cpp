@@ -7,7 +7,6 @@
 
 namespace {
 
-using canbus::Emergency;
 using vorn::cltpctxt;
 
 constexpr uint16_t modePdo = 4;
@@ -21,27 +20,7 @@ constexpr int handshakeTimeout = 5000; // ms, for the acknowledgement and again 
 /// reports the mode it took without it, and the class withdraws the request bit. Operation begins by bringing the
 /// camera to `DefVal`.
 class cammode : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stPdoAttach,
-        stRcvEnable,
-        stInitOk,
-        stOperational,
-        stEmcError,
-        stModeCheck,
-        stIdle,
-        stModeChange,
-        stWaitAck,
-        stWaitMode,
-        stSetOff,
-        stDefaultValue,
-        stAckOk
-    };
+    enum State { stModeCheck, stIdle, stModeChange, stWaitAck, stWaitMode, stSetOff, stDefaultValue, stAckOk };
     enum Event { evRspOk, evRspFail, evEmcError, evEmcRecover, evChange, evCamRsp, evTimeout };
 
     Port<idigout::Server> CtrlPort{this,
@@ -60,7 +39,7 @@ class cammode : public vorn::applobjct {
                                   required,
                                   {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
                                    .pdo = on(&cammode::CANopen_cbPdoReceive),
-                                   .emergency = on(&cammode::CANopen_cbEmcReceive)}};
+                                   .emergency = canbus::errorOrRecovery(this, evEmcError, evEmcRecover)}};
 
     bool initOk = false;
     int modeState = 0;       ///< as last confirmed, or as the camera reported it
@@ -96,14 +75,6 @@ class cammode : public vorn::applobjct {
         camModeByte = received.Data[modeByte];
         diagn(".CANopen_cbPdoReceive()   Mode: %u\n", camModeByte);
         fsm_event(evCamRsp);
-    }
-
-    void CANopen_cbEmcReceive(const Emergency& emergency) {
-        diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        if (emergency.errorClass() != 0)
-            fsm_event(evEmcError);
-        else if (emergency.code == 0)
-            fsm_event(evEmcRecover);
     }
 
     /// Replaces byte 1 of the PDO and keeps the others.
@@ -218,13 +189,12 @@ class cammode : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = cammode;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 2> steps{
-            {{stPdoAttach, &T::enter_PdoAttach}, {stRcvEnable, &T::enter_RcvEnable}}};
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stOperational, stPdoAttach),
-                                                 stepStates<T, State>(steps, stInitOk)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stPdoAttach),
+                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
             S{stOperational,  stReady,       initial(stModeCheck), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,     stReady},
             S{stModeCheck,    stOperational},
@@ -237,7 +207,7 @@ class cammode : public vorn::applobjct {
             S{stAckOk,        stOperational, leaf,                 &T::enter_AckOk},
         });
         static constexpr auto transitions = join(
-            steppedRows<T, State>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
+            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
             R{stOperational,  evEmcError,   stEmcError},
             R{stEmcError,     evEmcRecover, stOperational},
             R{stModeCheck,    evTrans,      stAckOk,        when(&T::guard_CamAck)},

@@ -56,21 +56,11 @@ uint32_t littleEndian(const vorn::mdata& bytes) {
 /// the unit while it runs, with the illumination guide off.
 class canpps : public vorn::applobjct {
     enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stPdoAttach,
-        stRcvEnable,
         stUnitInfo,
         stPrintInfo,
         stPdoInit,
         stInitEnd,
         stSwitchOff,
-        stOperational,
-        stEmcError,
         stNewData,
         stIllumGuideOff,
         stWaitIllumGuideOff,
@@ -336,10 +326,10 @@ class canpps : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = canpps;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(none, none, stOperational, stPdoAttach), std::array{
+        static constexpr auto states = join(formAStates<T, States<State>>(none, none, stOperational, stPdoAttach), std::array{
             S{stPdoAttach,         stInitRsc,     leaf,               &T::enter_PdoAttach},
             S{stRcvEnable,         stInitRsc,     leaf,               &T::enter_RcvEnable},
             S{stUnitInfo,          stInitRsc,     leaf,               &T::enter_UnitInfo},
@@ -359,7 +349,7 @@ class canpps : public vorn::applobjct {
             S{stIllumGuideOn,      stOperational, leaf,               &T::enter_IllumGuideOn},
             S{stWaitIllumGuideOn,  stOperational},
         });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
             R{stInitRsc,           evRspFail,    stFailure},
             R{stFailure,           evRscChange,  stInitRsc},
             R{stPdoAttach,         evRspOk,      stRcvEnable},

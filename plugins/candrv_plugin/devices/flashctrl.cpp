@@ -17,21 +17,7 @@ constexpr uint8_t faultCode = 0x10;
 /// other clears it, and the value itself is kept and reported. A unit mounted rotated uses bit `BitInv` instead of
 /// `BitNorm`. Each connection applies `DefVal`.
 class flashctrl : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stWaitRegisterRsp,
-        stConnected,
-        stConnWaitRspOff,
-        stOperational,
-        stEmcError,
-        stIdle,
-        stWaitRspChange
-    };
+    enum State { stWaitRegisterRsp, stConnected, stConnWaitRspOff, stIdle, stWaitRspChange };
     enum Event { evRspOk, evRspFail, evChange, evEmcError, evEmcRecover };
 
     Port<ianaout::Server> CtrlPort{this,
@@ -160,8 +146,9 @@ class flashctrl : public vorn::applobjct {
 
     /// The resource prelude, its states traced on entry.
     static constexpr auto tracedPrelude() {
+        using namespace canbus::prelude;
         using T = flashctrl;
-        auto states = canbus::prelude::formAStates<T, State>(&T::enter_stInitRsc, &T::leave_stReady, stWaitRegisterRsp);
+        auto states = formAStates<T, States<State>>(&T::enter_stInitRsc, &T::leave_stReady, stWaitRegisterRsp);
         for (auto& row : states)
             if (row.state == stRscCntFail)
                 row.entry = &T::enter_stRscCntFail;
@@ -175,8 +162,8 @@ class flashctrl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = flashctrl;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
         static constexpr auto states = join(tracedPrelude(), std::array{
             S{stWaitRegisterRsp, stReady,       leaf,                    &T::enter_stWaitRegisterRsp},
@@ -187,7 +174,7 @@ class flashctrl : public vorn::applobjct {
             S{stIdle,            stOperational, leaf,                    &T::enter_stIdle,        &T::halt},
             S{stWaitRspChange,   stOperational, leaf,                    &T::enter_stWaitRspChange},
         });
-        static constexpr auto transitions = join(formARows<T, State>(&T::cond_InitReady), std::array{
+        static constexpr auto transitions = join(formARows<T, States<State>>(&T::cond_InitReady), std::array{
             R{stReady,           evRspFail,    stFailure},
             R{stWaitRegisterRsp, evRspOk,      stConnected},
             R{stConnWaitRspOff,  evRspOk,      stOperational, then(&T::action_Save)},

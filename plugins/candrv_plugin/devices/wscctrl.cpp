@@ -1,6 +1,5 @@
 #include "plugins/candrv_plugin/classes.hpp"
 #include "plugins/candrv_plugin/common/pdo_bit.hpp"
-#include "plugins/candrv_plugin/common/period_timer.hpp"
 #include "plugins/candrv_plugin/devices/camera_controller.hpp"
 #include "plugins/common/canopen/canopen_client.hpp"
 #include "plugins/common/canopen/prelude.hpp"
@@ -13,8 +12,7 @@ using canbus::CameraData;
 using vorn::Str;
 
 constexpr uint16_t flashPdo = 4;
-constexpr int flashBit = 16;     // byte 2, bit 0
-constexpr int pollPeriod = 1000; // ms
+constexpr int flashBit = 16; // byte 2, bit 0
 constexpr uint16_t triggerCounter = 0x2610;
 constexpr std::size_t lutEntries = 256;
 constexpr int flashNames = 16;
@@ -68,25 +66,7 @@ Str textOf(const vorn::mdata& bytes) {
 /// through `iwscctrl`, reads the trigger counter once a second and switches the flash, bit 0 of byte 2 of receive
 /// PDO 4, on a client's request.
 class wscctrl : public canbus::camera_controller {
-    enum State {
-        stIni,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stStartup,
-        stReadCnf,
-        stReadCnfInfo,
-        stReadFlsName,
-        stReadFlsNameInfo,
-        stReadLut,
-        stReadLutInfo,
-        stReady,
-        stOperational,
-        stIdle,
-        stGetCounter,
-        stFlashState
-    };
+    enum State { stStartup, stGetCounter };
 
     canbus::CanopenClient scpCANopen{
         this, "scpCANopen", required, {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail))}};
@@ -94,7 +74,6 @@ class wscctrl : public canbus::camera_controller {
     CameraData data;
     vorn::mdata readBuf; ///< what the last object read delivered
     bool pollDue = false;
-    canbus::PeriodTimer pollTimer{[this] { wscctrl_poll(); }, pollPeriod};
 
     const CameraData& camera() const override { return data; }
 
@@ -112,14 +91,14 @@ class wscctrl : public canbus::camera_controller {
     void enter_stStartup() { data.lut.resize(lutEntries); }
     bool startup_fail() const { return data.lut.size() != lutEntries; }
 
-    void enter_stReadCnf() {
+    void enter_stReadCnf() override {
         diagn(".enter_stReadCnf()\n");
         ++step;
         configReady = step == static_cast<int>(configuration.size());
         read(configuration[step - 1]);
     }
 
-    void enter_stReadCnfInfo() {
+    void enter_stReadCnfInfo() override {
         const auto number = static_cast<uint16_t>(littleEndian(readBuf));
         const auto info = [this](const char* format, auto value) {
             diagn((Str(".enter_stReadCnfInfo():  ") + format + "\n").c_str(), value);
@@ -140,25 +119,25 @@ class wscctrl : public canbus::camera_controller {
         }
     }
 
-    void enter_stReadFlsName() {
+    void enter_stReadFlsName() override {
         diagn(".enter_stReadFlsName()\n");
         if (step == 0)
             data.flashList.assign(flashNames, Str());
         read(flashName(step));
     }
 
-    void enter_stReadFlsNameInfo() {
+    void enter_stReadFlsNameInfo() override {
         data.flashList[step] = textOf(readBuf);
         diagn(".enter_stReadFlsNameInfo():  FlashName[%u] = %s\n", step, data.flashList[step]);
         configReady = ++step == flashNames;
     }
 
-    void enter_stReadLut() {
+    void enter_stReadLut() override {
         diagn(".enter_stReadLut()\n");
         read(lutEntry(step));
     }
 
-    void enter_stReadLutInfo() {
+    void enter_stReadLutInfo() override {
         // The value's bytes 0, 1 and 2 are the entry's bytes in their order.
         const uint32_t raw = littleEndian(readBuf);
         data.lut[step] = {.blue = static_cast<uint8_t>(raw),
@@ -167,26 +146,17 @@ class wscctrl : public canbus::camera_controller {
         configReady = ++step == static_cast<int>(lutEntries);
     }
 
-    void close_rsc() {
+    void close_rsc() override {
         diagn(".close_rsc\n");
         scpCANopen.abort();
     }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational()\n");
-        spWscCtrl.open();
-        pollTimer.arm();
-        halt();
-    }
-
-    void leave_stOperational() {
-        diagn(".leave_stOperational()\n");
-        pollTimer.disarm();
+    void leave_stOperational() override {
+        camera_controller::leave_stOperational();
         pollDue = false;
-        closeServer();
     }
 
-    void wscctrl_poll() {
+    void poll() override {
         diagn(".wscctrl_poll\n");
         pollDue = true;
         fsm_event(evPoll);
@@ -219,44 +189,22 @@ class wscctrl : public canbus::camera_controller {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = wscctrl;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using St = canbus::CameraStates<State>;
+        using S = StateRow<T, St>;
+        using R = Transition<T, St>;
         // clang-format off
-        static constexpr std::array states{
-            S{stIni},
-            S{stRscCntFail},
-            S{stRscCntOk,        top,           initial(stInitRsc)},
-            S{stInitRsc,         stRscCntOk,    initial(stStartup), &T::action_InitConfig},
-            S{stFailure,         stRscCntOk},
-            S{stStartup,         stInitRsc,     leaf,               &T::enter_stStartup},
-            S{stReadCnf,         stInitRsc,     leaf,               &T::enter_stReadCnf},
-            S{stReadCnfInfo,     stInitRsc,     leaf,               &T::enter_stReadCnfInfo},
-            S{stReadFlsName,     stInitRsc,     leaf,               &T::enter_stReadFlsName},
-            S{stReadFlsNameInfo, stInitRsc,     leaf,               &T::enter_stReadFlsNameInfo},
-            S{stReadLut,         stInitRsc,     leaf,               &T::enter_stReadLut},
-            S{stReadLutInfo,     stInitRsc,     leaf,               &T::enter_stReadLutInfo},
-            S{stReady,           stRscCntOk,    initial(stOperational), none,                 &T::close_rsc},
-            S{stOperational,     stReady,       initial(stIdle),    &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,            stOperational, leaf,               &T::enter_stIdle,        &T::leave_stIdle},
-            S{stGetCounter,      stOperational, leaf,               &T::enter_stGetCounter},
-            S{stFlashState,      stOperational, leaf,               &T::enter_stFlashState},
-        };
-        static constexpr auto transitions = join(canbus::cameraReadRows<T, State>(evRspOk, &T::guard_ConfigReady, &T::action_InitConfig), std::array{
-            R{stIni,             evTrans,     stRscCntOk,    when(&T::rsc_check)},
-            R{stIni,             evTrans,     stRscCntFail},
-            R{stRscCntFail,      evRscReady,  stRscCntOk},
-            R{stRscCntOk,        evRscFault,  stRscCntFail},
-            R{stInitRsc,         evRspFail,   stFailure},
-            R{stFailure,         evRscChange, stInitRsc},
-            R{stStartup,         evTrans,     stFailure,     when(&T::startup_fail)},
-            R{stStartup,         evTrans,     stReadCnf},
-            R{stReady,           evRscChange, stInitRsc},
-            R{stReady,           evRspFail,   stFailure},
-            R{stIdle,            evChange,    stFlashState},
-            R{stIdle,            evPoll,      stGetCounter},
-            R{stGetCounter,      evRspOk,     stIdle,        then(&T::read_counter)},
-            R{stFlashState,      evRspOk,     stGetCounter,  when(&T::check_poll), then(&T::action_FlashStateRsp)},
-            R{stFlashState,      evRspOk,     stIdle,        then(&T::action_FlashStateRsp)},
+        static constexpr auto states = join(canbus::cameraStartStates<T, St>(stIni, stStartup), std::array{
+            S{stStartup,    stInitRsc,     leaf, &T::enter_stStartup},
+            S{stGetCounter, stOperational, leaf, &T::enter_stGetCounter},
+            S{stFlashState, stOperational, leaf, &T::enter_stFlashState},
+        });
+        static constexpr auto transitions = join(canbus::cameraStartRows<T, St>(stIni, evRspOk), std::array{
+            R{stStartup,    evTrans,  stFailure,    when(&T::startup_fail)},
+            R{stStartup,    evTrans,  stReadCnf},
+            R{stIdle,       evPoll,   stGetCounter},
+            R{stGetCounter, evRspOk,  stIdle,       then(&T::read_counter)},
+            R{stFlashState, evRspOk,  stGetCounter, when(&T::check_poll), then(&T::action_FlashStateRsp)},
+            R{stFlashState, evRspOk,  stIdle,       then(&T::action_FlashStateRsp)},
         });
         // clang-format on
         return tablesOf<states, transitions>(this);

@@ -1,5 +1,4 @@
 #include "plugins/candrv_plugin/classes.hpp"
-#include "plugins/candrv_plugin/common/period_timer.hpp"
 #include "plugins/candrv_plugin/devices/camera_controller.hpp"
 #include "plugins/common/canopen/prelude.hpp"
 
@@ -23,24 +22,6 @@ std::vector<vorn::rgb24> greyRamp() {
 /// attributes, the colour table is a grey ramp, the trigger count stays 0 and a flash change is confirmed at once.
 /// It passes through the start-up states of `wscctrl` without traffic.
 class wscctrlsim : public canbus::camera_controller {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReadCnf,
-        stReadCnfInfo,
-        stReadFlsName,
-        stReadFlsNameInfo,
-        stReadLut,
-        stReadLutInfo,
-        stReady,
-        stOperational,
-        stIdle,
-        stFlashState
-    };
-
     Attr<vorn::Lpnt> Resol{this, "Resol", {.init = {1280, 1024}}};
     Attr<vorn::Lpnt> Size{this, "Size", {.init = {1280, 1024}}};
     Attr<vorn::Lpnt> Offset{this, "Offset", {.init = {0, 0}}};
@@ -50,11 +31,6 @@ class wscctrlsim : public canbus::camera_controller {
     Attr<vorn::Mstr> FlashList{this, "FlashList"};
 
     mutable CameraData data{.lut = greyRamp()};
-    canbus::PeriodTimer pollTimer{[this] {
-                                      diagn(".wscctrlsim_poll\n");
-                                      pollTimer.arm();
-                                  },
-                                  1000};
 
     /// The attributes as they are now.
     const CameraData& camera() const override {
@@ -69,12 +45,12 @@ class wscctrlsim : public canbus::camera_controller {
 
     uint16_t cameraId() const override { return canbus::cameraIdOfNode(*NodeId); }
 
-    void enter_stReadCnf() {
+    void enter_stReadCnf() override {
         diagn(".enter_stReadCnf()\n");
         configReady = ++step == configurationSteps;
     }
 
-    void enter_stReadCnfInfo() {
+    void enter_stReadCnfInfo() override {
         const auto info = [this](const char* format, const auto& value) {
             diagn((Str(".enter_stReadCnfInfo():  ") + format + "\n").c_str(), value);
         };
@@ -92,24 +68,16 @@ class wscctrlsim : public canbus::camera_controller {
         }
     }
 
-    void enter_stReadFlsName() { diagn(".enter_stReadFlsName()\n"); }
-    void enter_stReadFlsNameInfo() { configReady = ++step == flashNames; }
-    void enter_stReadLut() { diagn(".enter_stReadLut()\n"); }
-    void enter_stReadLutInfo() { configReady = ++step == lutEntries; }
+    void enter_stReadFlsName() override { diagn(".enter_stReadFlsName()\n"); }
+    void enter_stReadFlsNameInfo() override { configReady = ++step == flashNames; }
+    void enter_stReadLut() override { diagn(".enter_stReadLut()\n"); }
+    void enter_stReadLutInfo() override { configReady = ++step == lutEntries; }
 
-    void close_rsc() { diagn(".close_rsc\n"); }
+    void close_rsc() override { diagn(".close_rsc\n"); }
 
-    void enter_stOperational() {
-        diagn(".enter_stOperational()\n");
-        spWscCtrl.open();
+    void poll() override {
+        diagn(".wscctrlsim_poll\n");
         pollTimer.arm();
-        halt();
-    }
-
-    void leave_stOperational() {
-        diagn(".leave_stOperational()\n");
-        pollTimer.disarm();
-        closeServer();
     }
 
     void enter_stFlashState() {
@@ -120,37 +88,15 @@ class wscctrlsim : public canbus::camera_controller {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = wscctrlsim;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using St = canbus::CameraStates<>;
+        using S = StateRow<T, St>;
+        using R = Transition<T, St>;
         // clang-format off
-        static constexpr std::array states{
-            S{stStart},
-            S{stRscCntFail},
-            S{stRscCntOk,        top,           initial(stInitRsc)},
-            S{stInitRsc,         stRscCntOk,    initial(stReadCnf),     &T::action_InitConfig},
-            S{stFailure,         stRscCntOk},
-            S{stReadCnf,         stInitRsc,     leaf,                   &T::enter_stReadCnf},
-            S{stReadCnfInfo,     stInitRsc,     leaf,                   &T::enter_stReadCnfInfo},
-            S{stReadFlsName,     stInitRsc,     leaf,                   &T::enter_stReadFlsName},
-            S{stReadFlsNameInfo, stInitRsc,     leaf,                   &T::enter_stReadFlsNameInfo},
-            S{stReadLut,         stInitRsc,     leaf,                   &T::enter_stReadLut},
-            S{stReadLutInfo,     stInitRsc,     leaf,                   &T::enter_stReadLutInfo},
-            S{stReady,           stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
-            S{stOperational,     stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,            stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
-            S{stFlashState,      stOperational, leaf,                   &T::enter_stFlashState},
-        };
-        static constexpr auto transitions = join(canbus::cameraReadRows<T, State>(evTrans, &T::guard_ConfigReady, &T::action_InitConfig), std::array{
-            R{stStart,           evTrans,     stRscCntOk,    when(&T::rsc_check)},
-            R{stStart,           evTrans,     stRscCntFail},
-            R{stRscCntFail,      evRscReady,  stRscCntOk},
-            R{stRscCntOk,        evRscFault,  stRscCntFail},
-            R{stInitRsc,         evRspFail,   stFailure},
-            R{stFailure,         evRscChange, stInitRsc},
-            R{stReady,           evRscChange, stInitRsc},
-            R{stReady,           evRspFail,   stFailure},
-            R{stIdle,            evChange,    stFlashState},
-            R{stFlashState,      evTrans,     stIdle,        then(&T::action_FlashStateRsp)},
+        static constexpr auto states = join(canbus::cameraStartStates<T, St>(stStart, stReadCnf), std::array{
+            S{stFlashState, stOperational, leaf, &T::enter_stFlashState},
+        });
+        static constexpr auto transitions = join(canbus::cameraStartRows<T, St>(stStart, evTrans), std::array{
+            R{stFlashState, evTrans, stIdle, then(&T::action_FlashStateRsp)},
         });
         // clang-format on
         return tablesOf<states, transitions>(this);

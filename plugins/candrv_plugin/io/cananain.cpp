@@ -10,22 +10,7 @@ using canbus::Emergency;
 /// An unsigned integer of 1, 2 or 4 bytes of a transmit PDO of a CANopen node as a scaled analogue input:
 /// (raw - `Offset`) x `Gain`. After an emergency of the device hardware the value is read by SDO.
 class cananain : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stInitAttr,
-        stPdoAttach,
-        stRcvEnable,
-        stInitOk,
-        stOperational,
-        stEmcError,
-        stIdle,
-        stSdoAnalogValue
-    };
+    enum State { stInitAttr, stIdle, stSdoAnalogValue };
     enum Event { evRspOk, evRspFail, evEmcDevHw, evEmcError, evState };
 
     Port<ianain::Server> InpPort{this, "InpPort", {.getValue = on(&cananain::InpPort_getValue)}};
@@ -72,10 +57,9 @@ class cananain : public vorn::applobjct {
 
     void CANopen_cbEmcReceive(const Emergency& emergency) {
         diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        const uint8_t errorClass = emergency.errorClass();
-        if (errorClass == canbus::emergency::OutputCurrent || errorClass == canbus::emergency::OutputVoltage)
+        if (emergency.outputFault())
             fsm_event(evEmcError);
-        else if (errorClass == canbus::emergency::DeviceHardware)
+        else if (emergency.errorClass() == canbus::emergency::DeviceHardware)
             fsm_event(evEmcDevHw);
     }
 
@@ -129,13 +113,12 @@ class cananain : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = cananain;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 2> steps{
-            {{stPdoAttach, &T::enter_PdoAttach}, {stRcvEnable, &T::enter_RcvEnable}}};
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stOperational, stInitAttr),
-                                                 stepStates<T, State>(steps, stInitOk)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stInitAttr),
+                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
             S{stInitAttr,       stInitRsc,     leaf,            &T::enter_InitAttr},
             S{stOperational,    stReady,       initial(stIdle), &T::svrp_open,  &T::svrp_close},
             S{stEmcError,       stReady},
@@ -143,7 +126,7 @@ class cananain : public vorn::applobjct {
             S{stSdoAnalogValue, stOperational, leaf,            &T::enter_GetAnalogValue},
         });
         static constexpr auto transitions = join(
-            steppedRows<T, State>(steps, stInitOk, evRspOk, evRspFail, none, &T::open_check), std::array{
+            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, none, &T::open_check), std::array{
             R{stInitAttr,       evTrans,    stPdoAttach, when(&T::open_check)},
             R{stInitAttr,       evTrans,    stInitOk},
             R{stOperational,    evEmcError, stEmcError},

@@ -37,7 +37,7 @@ public:
     ~cancodigin() override { diagn(".cancodigin_destruct\n"); }
 
 private:
-    enum State { stIni, stRscFault, stRscReady, stInitRsc, stFailure, stPdoAttach, stRcvEnable, stOperational, stIdle };
+    enum State { stIdle };
     enum Event { evRspOk, evRspFail };
 
     Port<idigin::Server> spDigIn{this, "spDigIn", {.getState = on(&cancodigin::spDigIn_getState)}};
@@ -167,10 +167,10 @@ private:
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = cancodigin;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stInitRsc, &T::abortRequest), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stInitRsc, &T::abortRequest), std::array{
             S{stInitRsc,     stRscReady,    initial(stPdoAttach)},
             S{stFailure,     stRscReady},
             S{stPdoAttach,   stInitRsc,     leaf,            &T::enter_stPdoAttach},
@@ -178,7 +178,7 @@ private:
             S{stOperational, stRscReady,    initial(stIdle), &T::svrp_open, &T::leave_stOperational},
             S{stIdle,        stOperational, leaf,            &T::run,       &T::halt},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stInitRsc,     evRspFail,   stFailure,     then(&T::abortRequest)},
             R{stInitRsc,     evRscChange, stInitRsc,     then(&T::abortRequest)},
             R{stFailure,     evRscChange, stInitRsc},

@@ -10,20 +10,7 @@ using canbus::Emergency;
 /// One bit of a transmit PDO of a CANopen node as a digital input. The first PDO after the subscription gives the
 /// start value without a callback; every later change is reported.
 class candigin : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stPdoAttach,
-        stRcvEnable,
-        stInitOk,
-        stOperational,
-        stEmcError,
-        stIdle
-    };
+    enum State { stIdle };
     enum Event { evRspOk, evRspFail, evEmcError, evState };
 
     Port<idigin::Server> StatePort{this, "StatePort", {.getState = on(&candigin::StatePort_getState)}};
@@ -66,8 +53,7 @@ class candigin : public vorn::applobjct {
 
     void CANopen_cbEmcReceive(const Emergency& emergency) {
         diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        const uint8_t errorClass = emergency.errorClass();
-        if (errorClass == canbus::emergency::OutputCurrent || errorClass == canbus::emergency::OutputVoltage)
+        if (emergency.outputFault())
             fsm_event(evEmcError);
     }
 
@@ -98,19 +84,18 @@ class candigin : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = candigin;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 2> steps{
-            {{stPdoAttach, &T::enter_PdoAttach}, {stRcvEnable, &T::enter_RcvEnable}}};
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stOperational, stPdoAttach),
-                                                 stepStates<T, State>(steps, stInitOk)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stPdoAttach),
+                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
             S{stOperational, stReady,       initial(stIdle), &T::svrp_open, &T::svrp_close},
             S{stEmcError,    stReady},
             S{stIdle,        stOperational, leaf,            &T::run,       &T::halt},
         });
         static constexpr auto transitions = join(
-            steppedRows<T, State>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
+            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
             R{stOperational, evEmcError, stEmcError},
             R{stEmcError,    evTrans,    stOperational},
             R{stIdle,        evState,    internal,     then(&T::action_IO)},

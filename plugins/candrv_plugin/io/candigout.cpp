@@ -11,21 +11,7 @@ using vorn::cltpctxt;
 /// One bit of a receive PDO of a CANopen node as a digital output. Operation begins by driving the bus level
 /// `DefVal`; each write changes only this output's bit of the PDO, so that outputs sharing it keep theirs.
 class candigout : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stRcvEnable,
-        stInitOk,
-        stOperational,
-        stEmcError,
-        stDefaultValue,
-        stIdle,
-        stWaitRspChange
-    };
+    enum State { stDefaultValue, stIdle, stWaitRspChange };
     enum Event { evRspOk, evRspFail, evEmcError, evChange };
 
     Port<idigout::Server> CtrlPort{this,
@@ -85,8 +71,7 @@ class candigout : public vorn::applobjct {
 
     void CANopen_cbEmcReceive(const Emergency& emergency) {
         diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        const uint8_t errorClass = emergency.errorClass();
-        if (errorClass == canbus::emergency::OutputCurrent || errorClass == canbus::emergency::OutputVoltage)
+        if (emergency.outputFault())
             fsm_event(evEmcError);
     }
 
@@ -138,12 +123,12 @@ class candigout : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = candigout;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 1> steps{{{stRcvEnable, &T::enter_RcvEnable}}};
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr std::array<Step<T, States<State>>, 1> steps{{{stRcvEnable, &T::enter_RcvEnable}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stOperational, stRcvEnable),
-                                                 stepStates<T, State>(steps, stInitOk)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stRcvEnable),
+                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
             S{stOperational,   stReady,       initial(stDefaultValue), &T::enter_stOperational, &T::svrp_close},
             S{stEmcError,      stReady},
             S{stDefaultValue,  stOperational, leaf,                    &T::enter_DefaultValue},
@@ -151,7 +136,7 @@ class candigout : public vorn::applobjct {
             S{stWaitRspChange, stOperational, leaf,                    &T::enter_stWaitRspChange},
         });
         static constexpr auto transitions = join(
-            steppedRows<T, State>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
+            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
             R{stOperational,   evEmcError, stEmcError},
             R{stEmcError,      evTrans,    stOperational},
             R{stDefaultValue,  evRspOk,    stIdle},

@@ -26,21 +26,7 @@ constexpr uint8_t per512(int percent) {
 /// ("X", else Y). At start-up it configures the axis by five one-byte SDO writes; then the deflection in transmit
 /// PDO 4, a signed byte, divided by `Steps` is the value.
 class joystick : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stPdoAttach,
-        stRcvEnable,
-        stConfigUnit,
-        stInitOk,
-        stOperational,
-        stEmcError,
-        stIdle
-    };
+    enum State { stConfigUnit, stIdle };
     enum Event { evRspOk, evRspFail, evEmcError, evEmcRecover, evState };
 
     Port<ianain::Server> JoyPort{this, "JoyPort", {.getValue = [this] {
@@ -57,12 +43,8 @@ class joystick : public vorn::applobjct {
                                   "CANopen",
                                   required,
                                   {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
-                                   .pdo =
-                                       [this](const icanopen::Received&) {
-                                           diagn(".CANopen_cbPdoReceive()\n");
-                                           fsm_event(evState);
-                                       },
-                                   .emergency = on(&joystick::CANopen_cbEmcReceive)}};
+                                   .pdo = canbus::raisingPdo(this, evState),
+                                   .emergency = canbus::errorOrRecovery(this, evEmcError, evEmcRecover)}};
 
     bool openOk = false;
     int byteIdx = 0;
@@ -72,14 +54,6 @@ class joystick : public vorn::applobjct {
     double value = 0;
 
     void attr_postupd() override { diagn(".attr_postupd\n"); }
-
-    void CANopen_cbEmcReceive(const canbus::Emergency& emergency) {
-        diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        if (emergency.errorClass() != 0)
-            fsm_event(evEmcError);
-        else if (emergency.code == 0)
-            fsm_event(evEmcRecover);
-    }
 
     void enter_PdoAttach() {
         diagn(".PdoAttach\n");
@@ -154,17 +128,17 @@ class joystick : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = joystick;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(pdoStates<T, State>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
+        static constexpr auto states = join(pdoStates<T, States<State>>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
             S{stConfigUnit,  stInitRsc,     leaf,            &T::enter_ConfigUnit},
             S{stInitOk,      stInitRsc},
             S{stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,    stReady},
             S{stIdle,        stOperational, leaf,            runIdle,                 haltIdle},
         });
-        static constexpr auto transitions = join(formARows<T, State>(&T::open_check), std::array{
+        static constexpr auto transitions = join(formARows<T, States<State>>(&T::open_check), std::array{
             R{stInitRsc,     evRspFail,    stFailure},
             R{stReady,       evRspFail,    stFailure},
             R{stPdoAttach,   evRspOk,      stRcvEnable},

@@ -63,21 +63,7 @@ protected:
     explicit keyboard(const Layout& layout) : layout(layout) {}
 
 private:
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stPdoAttach,
-        stRcvEnable,
-        stInitIoDef,
-        stOperational,
-        stEmcError,
-        stIdle,
-        stWaitRspLed
-    };
+    enum State { stInitIoDef, stIdle, stWaitRspLed };
     enum Event { evRspOk, evRspFail, evEmcError, evEmcRecover, evKey, evLed };
 
     using Registered = vorn::Buffer<ikeybio::KeyState>;
@@ -98,12 +84,8 @@ private:
                                   "CANopen",
                                   required,
                                   {.cbRespond = traced(".CANopen_cbRespond()   %d\n", raise(evRspOk, evRspFail)),
-                                   .pdo =
-                                       [this](const icanopen::Received&) {
-                                           diagn(".CANopen_cbPdoReceive()\n");
-                                           fsm_event(evKey);
-                                       },
-                                   .emergency = on(&keyboard::CANopen_cbEmcReceive)}};
+                                   .pdo = canbus::raisingPdo(this, evKey),
+                                   .emergency = canbus::errorOrRecovery(this, evEmcError, evEmcRecover)}};
     Attr<int16_t> Id{this, "Id", {.init = 1, .min = 1, .max = layout.maxId}, restarts};
     Attr<Mrcrd> Keys{this, "Keys", {.columns = {Name}}, restarts};
     Attr<Mrcrd> LEDs{this, "LEDs", {.columns = {Name}}, restarts};
@@ -158,14 +140,6 @@ private:
         ledState = state;
         ledReq = client;
         fsm_event(evLed);
-    }
-
-    void CANopen_cbEmcReceive(const canbus::Emergency& emergency) {
-        diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
-        if (emergency.errorClass() != 0)
-            fsm_event(evEmcError);
-        else if (emergency.code == 0)
-            fsm_event(evEmcRecover);
     }
 
     uint16_t pdo() const { return layout.pdo(keybId); }
@@ -253,23 +227,22 @@ private:
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = keyboard;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 2> steps{
-            {{State::stPdoAttach, &T::enter_PdoAttach}, {State::stRcvEnable, &T::enter_RcvEnable}}};
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, State::stOperational, State::stPdoAttach),
-                                                 stepStates<T, State>(steps, State::stInitIoDef)), std::array{
-            S{State::stOperational, State::stReady,       initial(State::stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{State::stEmcError,    State::stReady},
-            S{State::stIdle,        State::stOperational, leaf,                   runIdle,                 haltIdle},
-            S{State::stWaitRspLed,  State::stOperational, leaf,                   &T::enter_stWaitRspLed},
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stPdoAttach),
+                                                 stepStates<T, States<State>>(steps, State::stInitIoDef)), std::array{
+            S{stOperational, stReady,       initial(State::stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            S{stEmcError,    stReady},
+            S{State::stIdle,        stOperational, leaf,                   runIdle,                 haltIdle},
+            S{State::stWaitRspLed,  stOperational, leaf,                   &T::enter_stWaitRspLed},
         });
         static constexpr auto transitions = join(
-            steppedRows<T, State>(steps, State::stInitIoDef, Event::evRspOk, Event::evRspFail, &T::enter_InitIoDef, &T::open_check),
+            steppedRows<T, States<State>>(steps, State::stInitIoDef, Event::evRspOk, Event::evRspFail, &T::enter_InitIoDef, &T::open_check),
             std::array{
-            R{State::stOperational, Event::evEmcError,   State::stEmcError},
-            R{State::stEmcError,    Event::evEmcRecover, State::stOperational},
+            R{stOperational, Event::evEmcError,   stEmcError},
+            R{stEmcError,    Event::evEmcRecover, stOperational},
             R{State::stIdle,        Event::evKey,        internal, then(&T::action_Key)},
             R{State::stIdle,        Event::evLed,        State::stWaitRspLed},
             R{State::stWaitRspLed,  Event::evRspOk,      State::stIdle, then(&T::action_Led)},

@@ -28,63 +28,15 @@ public:
 
 private:
     enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stChkParam,
-        stPdoAttach,
-        stRcvEnable,
-        stConfigUnit,
-        stUnitInfo,
-        stPrintInfo,
-        stPdoInit,
-        stInitEnd,
-        stMotorDisable,
-        stOperational,
-        stEmcError,
-        stTestReadyToSwitchOn,
-        stWaitReadyToSwitchOn,
-        stSwitchOn,
-        stWaitSwitchedOn,
-        stTestStatus,
         stTestFault,
-        stQStopRelease,
-        stWaitQStopRelease,
-        stTestSwitchOn,
         stHoming,
         stQuitFault,
         stGetFaultSignal,
         stGetStopFault,
-        stResetFault,
-        stWaitResetFault,
-        stQStop,
-        stWaitQStop,
-        stTestHomingRequired,
         stCalCheck,
-        stCalStart,
-        stWaitCalRun,
-        stWaitAnsCal,
-        stNotCalibrated,
-        stCalibrated,
-        stCalHalt,
-        stWaitCalHalt,
-        stStop,
-        stWaitStop,
-        stStopped,
-        stGotoRel,
-        stGotoRelToggle,
         stGotoRelChk,
-        stGotoAbs,
-        stGotoAbsToggle,
         stGotoAbsChk,
-        stMovingGoto,
-        stRunStart,
-        stRunToggle,
-        stRunChk,
-        stMovingRun
+        stRunChk
     };
 
     Attr<int16_t> PosRng{this, "PosRng", {.init = 0, .min = 0, .max = 32767}}; // internal units; 0: no range
@@ -319,10 +271,10 @@ private:
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motbergerl;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, DriveStates<State>>;
+        using R = Transition<T, DriveStates<State>>;
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, none, stOperational, stChkParam), initStates<T, State>()), std::array{
+        static constexpr auto states = join(join(formAStates<T, DriveStates<State>>(none, none, stOperational, stChkParam), initStates<T, DriveStates<State>>()), std::array{
             S{stOperational,         stReady,       initial(stTestReadyToSwitchOn), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,            stReady,       leaf,                        &T::trace_state},
             S{stTestReadyToSwitchOn, stOperational, leaf,                        &T::enter_TestReadyToSwitchOn},
@@ -366,7 +318,7 @@ private:
             S{stRunChk,              stCalibrated},
             S{stMovingRun,           stCalibrated,  leaf,                        &T::enter_run,           &T::leave_halt},
         });
-        static constexpr auto transitions = join(join(formAReadinessRows<T, State>(), initRows<T, State>(stChkParam)), std::array{
+        static constexpr auto transitions = join(join(formAReadinessRows<T, DriveStates<State>>(), initRows<T, DriveStates<State>>(stChkParam)), std::array{
             R{stOperational,         evEmcError, stEmcError},
             R{stEmcError,            evTrans,    stOperational},
             R{stTestReadyToSwitchOn, evTrans,    stSwitchOn,            when(&T::guard_ReadyToSwitchOn)},

@@ -17,60 +17,7 @@ public:
     motmm() : PositioningDrive(Variant::Module) {}
 
 private:
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stGetModuleId,
-        stChkParam,
-        stPdoAttach,
-        stRcvEnable,
-        stConfigUnit,
-        stUnitInfo,
-        stPrintInfo,
-        stPdoInit,
-        stInitEnd,
-        stMotorDisable,
-        stOperational,
-        stEmcError,
-        stTestReadyToSwitchOn,
-        stWaitReadyToSwitchOn,
-        stSwitchOn,
-        stWaitSwitchedOn,
-        stTestStatus,
-        stCalibration,
-        stQStop,
-        stWaitQStop,
-        stResetFault,
-        stWaitResetFault,
-        stTestSwitchOn,
-        stQStopRelease,
-        stWaitQStopRelease,
-        stTestHomingRequired,
-        stNotCalibrated,
-        stCalStart,
-        stWaitCalRun,
-        stWaitAnsCal,
-        stCalibrated,
-        stCalHalt,
-        stWaitCalHalt,
-        stStopped,
-        stStop,
-        stWaitStop,
-        stGotoRel,
-        stGotoRelToggle,
-        stGotoRelToggle2,
-        stMovingGoto,
-        stGotoAbs,
-        stGotoAbsToggle,
-        stGotoAbsToggle2,
-        stRunStart,
-        stRunToggle,
-        stMovingRun
-    };
+    enum State { stGetModuleId, stCalibration, stGotoRelToggle2, stGotoAbsToggle2 };
 
     Attr<int16_t> Id{this, "Id", {.init = 1, .min = 1, .max = 2}};
     Attr<int32_t> PosRng{this, "PosRng", {.init = 0, .min = 0, .max = 1073741824}}; // increments; 0: no range
@@ -222,10 +169,10 @@ private:
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motmm;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, DriveStates<State>>;
+        using R = Transition<T, DriveStates<State>>;
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, none, stOperational, stGetModuleId), initStates<T, State>()), std::array{
+        static constexpr auto states = join(join(formAStates<T, DriveStates<State>>(none, none, stOperational, stGetModuleId), initStates<T, DriveStates<State>>()), std::array{
             S{stGetModuleId,         stInitRsc,     leaf,                         &T::enter_GetModuleId},
             S{stOperational,         stReady,       initial(stTestReadyToSwitchOn), &T::enter_stOperational, &T::leave_stOperational},
             S{stEmcError,            stReady,       leaf,                         &T::enter_EmcError},
@@ -266,7 +213,7 @@ private:
         });
         // A goto's first status after the set-point is tested for an error, the target and the toggle answer; while
         // none holds, every further status is tested the same way.
-        static constexpr auto transitions = join(join(formAReadinessRows<T, State>(), initRows<T, State>(stChkParam)), std::array{
+        static constexpr auto transitions = join(join(formAReadinessRows<T, DriveStates<State>>(), initRows<T, DriveStates<State>>(stChkParam)), std::array{
             R{stGetModuleId,         evRspOk,      stChkParam},
             R{stOperational,         evEmcError,   stEmcError},
             R{stEmcError,            evEmcRecover, stOperational},

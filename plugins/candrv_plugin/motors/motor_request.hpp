@@ -35,6 +35,15 @@ public:
         client_.respond(status);
     }
 
+    /// Answers a stop of `client` that has nothing to stop: 0 without a request, -1 from another client than the
+    /// requester. True when the stop is the requester's and the motor must carry it out.
+    bool admitStop(const vorn::cltpctxt& client) const {
+        if (pending() && is(client))
+            return true;
+        client.respond(pending() ? -1 : 0);
+        return false;
+    }
+
     void done() { end(true); }
     void fault() { end(false); }
 

@@ -48,13 +48,6 @@ constexpr std::int16_t Running = 2;
 /// the new-set-point handshake. Positions are internal units from 0 to `PosRng`.
 class nanomot : public vorn::applobjct {
     enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
-        stInitRsc,
-        stFailure,
-        stPdoAttach,
-        stRcvEnable,
         stSetDevSwitchOnDis,
         stWaitDevSwitchOnDis,
         stSetConfVal,
@@ -118,11 +111,7 @@ class nanomot : public vorn::applobjct {
                                  {.detach = on(&nanomot::spMotor_detach),
                                   .abort = on(&nanomot::spMotor_detach),
                                   .getConstraints = [] { return imotor::Constraints::Limited; },
-                                  .getPosRange =
-                                      [this] {
-                                          const auto [low, high] = scale().userRange(min, max);
-                                          return vorn::Dpair{low, high};
-                                      },
+                                  .getPosRange = [this] { return scale().userRange(min, max); },
                                   .getSpeedMax = [this] { return *MaxSpeed; },
                                   .getMove = [this] { return moving; },
                                   .getPosition = [this] { return scale().user(actPos); },
@@ -634,10 +623,10 @@ class nanomot : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = nanomot;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stInitRsc, &T::abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stInitRsc, &T::abort), std::array{
             S{stInitRsc,                 stRscReady,           initial(stPdoAttach),           &T::enter_stInitRsc},
             S{stFailure,                 stRscReady},
             S{stPdoAttach,               stInitRsc,            leaf, &T::enter_stPdoAttach},
@@ -680,7 +669,7 @@ class nanomot : public vorn::applobjct {
             S{stWaitResetFault,          stEstSwitchOnDev,     leaf, &T::enter_stWaitResetFault, &T::leave_stWaitResetFault},
             S{stResFaultReset,           stEstSwitchOnDev,     leaf, &T::enter_switchOff},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stInitRsc,                 evRspFail,         stFailure,                 then(&T::abort)},
             R{stInitRsc,                 vorn::evRscChange, stInitRsc,                 then(&T::abort)},
             R{stFailure,                 vorn::evRscChange, stInitRsc},

@@ -290,8 +290,7 @@ void PositioningDrive::CtrlPort_abort(const vorn::cltpctxt& client) {
 }
 
 vorn::Dpair PositioningDrive::CtrlPort_getPosRange() const {
-    const auto [a, b] = scale().userRange(min, max);
-    return {a, b};
+    return scale().userRange(min, max);
 }
 
 bool PositioningDrive::CtrlPort_getMove() const {

@@ -10,6 +10,7 @@
 #include "plugins/candrv_plugin/motors/motor_request.hpp"
 #include "plugins/candrv_plugin/motors/user_scale.hpp"
 #include "plugins/common/canopen/canopen_client.hpp"
+#include "plugins/common/canopen/prelude.hpp"
 
 #include <span>
 
@@ -254,6 +255,56 @@ private:
 
     Variant variant_;
     std::uint8_t driveControl_ = 0; ///< byte 0 as the last drive command set it
+};
+
+/// The states that the drives share: their initialisation, the drive's device state machine, homing and the moves.
+enum DriveState {
+    stChkParam,
+    stConfigUnit,
+    stUnitInfo,
+    stPrintInfo,
+    stPdoInit,
+    stInitEnd,
+    stMotorDisable,
+    stTestReadyToSwitchOn,
+    stWaitReadyToSwitchOn,
+    stSwitchOn,
+    stWaitSwitchedOn,
+    stTestStatus,
+    stQStopRelease,
+    stWaitQStopRelease,
+    stTestSwitchOn,
+    stResetFault,
+    stWaitResetFault,
+    stQStop,
+    stWaitQStop,
+    stTestHomingRequired,
+    stCalStart,
+    stWaitCalRun,
+    stWaitAnsCal,
+    stNotCalibrated,
+    stCalibrated,
+    stCalHalt,
+    stWaitCalHalt,
+    stStop,
+    stWaitStop,
+    stStopped,
+    stGotoRel,
+    stGotoRelToggle,
+    stGotoAbs,
+    stGotoAbsToggle,
+    stMovingGoto,
+    stRunStart,
+    stRunToggle,
+    stMovingRun
+};
+
+/// The state type of a drive whose own enumeration `Own` adds to the common states and those of `DriveState`.
+template <class Own>
+struct DriveStates : vorn::rows::StateOf<canbus::prelude::Common, DriveState, Own> {
+    using vorn::rows::StateOf<canbus::prelude::Common, DriveState, Own>::StateOf;
+    using enum canbus::prelude::Common;
+    using enum DriveState;
 };
 
 /// The states of the initialisation below stInitRsc, and of the disable.

@@ -2,9 +2,10 @@
 // internal = Factor x user + Offset. Speeds of requests are fractions of the motor's maximum speed.
 #pragma once
 
+#include "platform/vorn/values/basic.hpp"
+
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace canmotor {
 
@@ -20,11 +21,11 @@ struct UserScale {
 
     double internal(double user) const { return factor * user + offset; }
     double user(double internal) const { return (internal - offset) / factor; }
-    /// The user range of the internal range [min, max], the smaller end first.
-    std::pair<double, double> userRange(double min, double max) const {
+    /// The user range of the internal range [min, max], the smaller end first, as a motor reports it.
+    vorn::Dpair userRange(double min, double max) const {
         const double a = user(min);
         const double b = user(max);
-        return b > a ? std::pair{a, b} : std::pair{b, a};
+        return b > a ? vorn::Dpair{a, b} : vorn::Dpair{b, a};
     }
     /// +1 or -1: the internal direction of a user speed; a zero speed counts as 0.
     int internalDirection(double speed) const {

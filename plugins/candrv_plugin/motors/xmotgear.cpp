@@ -16,13 +16,6 @@ using vorn::cltpctxt;
 /// `cbDone` after every goto and `cbMove` on every change of their motion.
 class xmotgear : public vorn::applobjct {
     enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stOperational,
         stGearing,
         stAbort,
         stDifference,
@@ -172,10 +165,8 @@ class xmotgear : public vorn::applobjct {
 
     void CtrlPort_stop(const cltpctxt& client) {
         diagn(".CtrlPort_stop\n");
-        if (!request.pending())
-            return client.respond(0);
-        if (!request.is(client))
-            return client.respond(-1);
+        if (!request.admitStop(client))
+            return;
         request.take(client, false);
         fsm_event(evStop);
     }
@@ -353,10 +344,10 @@ class xmotgear : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = xmotgear;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::enter_InitRsc, &T::close_rsc, stOperational), std::array{
+        static constexpr auto states = join(formAStates<T, States<State>>(&T::enter_InitRsc, &T::close_rsc, stOperational), std::array{
             S{stOperational,  stReady,   initial(stGearing),    &T::enter_stOperational, &T::leave_stOperational},
             S{stGearing,      stOperational, initial(stDifference), &T::trace_state,     &T::trace_state},
             S{stAbort,        stOperational, leaf,              &T::enter_Abort},
@@ -378,7 +369,7 @@ class xmotgear : public vorn::applobjct {
             S{stWaitRunStop,  stGearing, leaf,                  &T::trace_state},
             S{stRunS,         stGearing, leaf,                  &T::enter_RunS},
         });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
             R{stInitRsc,      evTrans,           stReady},
             R{stReady,        vorn::evRscChange, stInitRsc},
             R{stGearing,      evRspFailM,        stAbort,        then(&T::action_Respond)},

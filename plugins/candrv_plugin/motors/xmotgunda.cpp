@@ -60,25 +60,14 @@ constexpr std::int16_t maxRepeats = 5;
 /// motion start is supervised for 100 ms and repeated.
 class xmotgunda : public vorn::applobjct {
     enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
         stCalcParam,
-        stPdoAttach,
-        stRcvEnable,
         stConfigUnit,
         stUnitInfo,
         stPrintInfo,
         stMotorEnable,
         stWaitMotorEnable,
-        stInitOk,
         stMotorDisable,
         stTestEmc,
-        stEmcError,
-        stOperational,
         stTestCalStat,
         stNotCalibrated,
         stCalEnable,
@@ -160,11 +149,7 @@ class xmotgunda : public vorn::applobjct {
                                   {.detach = on(&xmotgunda::CtrlPort_detach),
                                    .abort = on(&xmotgunda::CtrlPort_abort),
                                    .getConstraints = [] { return imotor::Constraints::Limited; },
-                                   .getPosRange =
-                                       [this] {
-                                           const auto [low, high] = scale().userRange(min, max);
-                                           return vorn::Dpair{low, high};
-                                       },
+                                   .getPosRange = [this] { return scale().userRange(min, max); },
                                    .getSpeedMax = [this] { return *MaxSpeed; },
                                    .getMove = [this] { return guard_Moving(); },
                                    .getPosition = [this] { return scale().user(actPos); },
@@ -655,10 +640,10 @@ class xmotgunda : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = xmotgunda;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(none, none, stTestEmc, stCalcParam), std::array{
+        static constexpr auto states = join(formAStates<T, States<State>>(none, none, stTestEmc, stCalcParam), std::array{
             S{stCalcParam,         stInitRsc,     leaf,                  &T::enter_CalcParam},
             S{stPdoAttach,         stInitRsc,     leaf,                  &T::enter_PdoAttach},
             S{stRcvEnable,         stInitRsc,     leaf,                  &T::enter_RcvEnable},
@@ -725,7 +710,7 @@ class xmotgunda : public vorn::applobjct {
             S{stRepeatGoto,        stCalibrated,  leaf,                  &T::enter_RepeatGoto},
             S{stRepeatGotoSdo,     stCalibrated,  leaf,                  &T::enter_RepeatGotoSdo},
         });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
             R{stInitRsc,           evRspFail,         stFailure},
             R{stFailure,           vorn::evRscChange, stInitRsc},
             R{stCalcParam,         evTrans,           stPdoAttach},

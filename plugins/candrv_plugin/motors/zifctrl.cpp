@@ -39,18 +39,7 @@ constexpr std::uint16_t Fault = 1u << 7;
 /// `DefPreset` the axis first goes to `DefVal`, then the motor port opens.
 class zifctrl : public vorn::applobjct {
     enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stPdoAttach,
-        stRcvEnable,
-        stInitOk,
         stMotorDisable,
-        stOperational,
-        stEmcError,
         stCheckCalib,
         stWaitCalib,
         stReadData,
@@ -199,10 +188,8 @@ class zifctrl : public vorn::applobjct {
 
     void CtrlPort_stop(const cltpctxt& client) {
         diagn(".CtrlPort_stop\n");
-        if (!request.pending())
-            return client.respond(0);
-        if (!request.is(client))
-            return client.respond(-1);
+        if (!request.admitStop(client))
+            return;
         // At standstill there is nothing to stop: the stop is answered and the request ends.
         if (fsm_in(stStopped)) {
             request.clear();
@@ -344,10 +331,10 @@ class zifctrl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = zifctrl;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(pdoStates<T, State>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
+        static constexpr auto states = join(pdoStates<T, States<State>>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
             S{stInitOk,         stInitRsc,     leaf,                  &T::enter_InitOk},
             S{stMotorDisable,   stRscCntOk,    leaf,                  &T::enter_MotorDisable},
             S{stOperational,    stReady,       initial(stCheckCalib), &T::enter_stOperational},
@@ -380,7 +367,7 @@ class zifctrl : public vorn::applobjct {
             S{stPrResetFault,   stPreset,      leaf,                  &T::enter_ResetFault},
             S{stPrWaitAnsFault, stPreset},
         });
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
             R{stInitRsc,        evRspFail,         stFailure},
             R{stFailure,        vorn::evRscChange, stInitRsc},
             R{stPdoAttach,      evRspOk,           stRcvEnable},

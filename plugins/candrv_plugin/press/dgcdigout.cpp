@@ -10,7 +10,7 @@ using vorn::cltpctxt;
 /// A digital output of a dgc press: each state is written as one byte, 0 or 1, under `CmdId` through the protocol
 /// manager; `DefVal` is written at start-up.
 class dgcdigout : public vorn::applobjct {
-    enum State { stIni, stRscFault, stRscReady, stSetDefault, stFailure, stOperational, stIdle, stSend };
+    enum State { stSetDefault, stIdle, stSend };
     enum Event { evRsp, evSend };
 
     Port<idigout::Server> spDigOut{this,
@@ -97,17 +97,17 @@ class dgcdigout : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = dgcdigout;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stSetDefault, &T::abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stSetDefault, &T::abort), std::array{
             S{stSetDefault,  stRscReady,    leaf,            &T::enter_stSetDefault},
             S{stFailure,     stRscReady},
             S{stOperational, stRscReady,    initial(stIdle), [](T& t) { t.spDigOut.open(); }, &T::leave_stOperational},
             S{stIdle,        stOperational, leaf,            &T::run,                         &T::halt},
             S{stSend,        stOperational, leaf,            &T::enter_stSend},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stSetDefault,  evRsp,       stOperational, when(&T::setDefaultOk), then(&T::init)},
             R{stSetDefault,  evRsp,       stFailure},
             R{stSetDefault,  evRscChange, stSetDefault,  then(&T::abort)},

@@ -50,15 +50,15 @@ class dgcmot : public canbus::StepMotor {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = dgcmot;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stOperational), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stOperational), std::array{
             S{stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave},
             S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
             S{stSend,        stOperational, leaf,            &T::writeSteps},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stOperational, evRscChange, stOperational},
             R{stIdle,        evSend,      stSend},
             R{stSend,        evRsp,       stIdle,        then(&T::respond)},

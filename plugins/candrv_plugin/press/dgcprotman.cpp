@@ -1,5 +1,6 @@
 #include "ifaces/candrv_ifc/iprotman.hpp"
 #include "plugins/candrv_plugin/classes.hpp"
+#include "plugins/candrv_plugin/press/prot_write.hpp"
 #include "plugins/common/canopen/canopen_client.hpp"
 #include "plugins/common/canopen/prelude.hpp"
 
@@ -25,28 +26,13 @@ constexpr uint8_t errorBit = 0x04;
 /// value (1, 2 or 4 bytes), 0...] little-endian, and is answered when the controller's report PDO shows the done
 /// bit; a done bit still set from the last command is first cleared with a reset command. Reads are refused.
 class dgcprotman : public vorn::applobjct {
-    enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
-        stInitRsc,
-        stPdoAttach,
-        stRcvEnable,
-        stFailure,
-        stOperational,
-        stCheckBusy,
-        stIdle,
-        stReset,
-        stWaitReset,
-        stStart,
-        stWaitDone
-    };
+    enum State { stCheckBusy, stIdle, stReset, stWaitReset, stWaitDone };
     enum Event { evRspOk, evRspFail, evSend, evResetReady, evDone };
 
     Port<iprotman::Server> spProtMan{this,
                                      "spProtMan",
-                                     {.detach = on(&dgcprotman::spProtMan_detach),
-                                      .abort = on(&dgcprotman::spProtMan_abort),
+                                     {.detach = canbus::forgetJob(this, jobCtx, ".spProtMan_detach\n"),
+                                      .abort = canbus::forgetJob(this, jobCtx, ".spProtMan_abort\n"),
                                       .getState = on(&dgcprotman::spProtMan_getState),
                                       .read = [](const cltpctxt& client, auto&&...) { client.respond(-1); },
                                       .write = on(&dgcprotman::spProtMan_write)}};
@@ -68,18 +54,6 @@ class dgcprotman : public vorn::applobjct {
     bool waitDone = false;
 
     bool done() const { return status & doneBit; }
-
-    void spProtMan_detach(const cltpctxt& client) {
-        diagn(".spProtMan_detach\n");
-        if (client == jobCtx)
-            jobCtx = {};
-    }
-
-    void spProtMan_abort(const cltpctxt& client) {
-        diagn(".spProtMan_abort\n");
-        if (client == jobCtx)
-            jobCtx = {};
-    }
 
     uint32_t spProtMan_getState() const {
         diagn(".spProtMan_getState = 0x%lx\n", status);
@@ -149,10 +123,10 @@ class dgcprotman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = dgcprotman;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stInitRsc, &T::abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stInitRsc, &T::abort), std::array{
             S{stInitRsc,     stRscReady,    initial(stPdoAttach), &T::enter_stInitRsc},
             S{stPdoAttach,   stInitRsc,     leaf,                 &T::enter_stPdoAttach},
             S{stRcvEnable,   stInitRsc,     leaf,                 &T::enter_stRcvEnable},
@@ -165,7 +139,7 @@ class dgcprotman : public vorn::applobjct {
             S{stStart,       stOperational, leaf,                 [](T& t) { t.send(Command::Start); }},
             S{stWaitDone,    stOperational, leaf,                 [](T& t) { t.waitDone = true; },   [](T& t) { t.waitDone = false; }},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stInitRsc,     evRspFail,    stFailure,     then(&T::abort)},
             R{stInitRsc,     evRscChange,  stInitRsc,     then(&T::abort)},
             R{stPdoAttach,   evRspOk,      stRcvEnable},

@@ -11,21 +11,7 @@ using vorn::cltpctxt;
 /// output behind `scpActivOut` follows that motor's moving state, one write for each start and each end, in order,
 /// however fast they come. Without an output the writes are left out; without a motor every goto is refused.
 class dgcskew : public vorn::applobjct {
-    enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
-        stActivDflt,
-        stFailure,
-        stOperational,
-        stCheckActiv,
-        stIdle,
-        stGotoRel,
-        stGotoAbs,
-        stStop,
-        stCheckStop,
-        stActivUpd
-    };
+    enum State { stActivDflt, stCheckActiv, stIdle, stGotoRel, stGotoAbs, stStop, stCheckStop, stActivUpd };
     enum Event { evDetach, evAbort, evActivRsp, evAdjstRsp, evAdjstMove, evGotoAbs, evGotoRel, evStop };
 
     Port<idigout::Client> scpActivOut{
@@ -213,10 +199,10 @@ class dgcskew : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = dgcskew;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stActivDflt), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stActivDflt), std::array{
             S{stActivDflt,   stRscReady,    leaf,                  &T::activ_setdflt},
             S{stFailure,     stRscReady},
             S{stOperational, stRscReady,    initial(stCheckActiv), &T::enter_stOperational, &T::leave_stOperational},
@@ -228,7 +214,7 @@ class dgcskew : public vorn::applobjct {
             S{stCheckStop,   stOperational},
             S{stActivUpd,    stOperational, leaf,                  &T::activ_update},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stActivDflt,  evActivRsp,  stFailure,    when(&T::activ_rspfail)},
             R{stActivDflt,  evActivRsp,  stOperational},
             R{stCheckActiv, evTrans,     stActivUpd,   when(&T::check_activupd)},

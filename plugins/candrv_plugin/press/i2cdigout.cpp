@@ -27,18 +27,7 @@ constexpr const char* outputOff = "out=0x0000";
 /// Bit 11 of an I2C input/output expander as a digital output, driven through the text commands of its device
 /// file. The physical output is on while the state differs from `Inv`; `DefVal` is its level at start-up.
 class i2cdigout : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stOperational,
-        stDefaultValue,
-        stIdle,
-        stWaitRspChange
-    };
+    enum State { stDefaultValue, stIdle, stWaitRspChange };
     enum Event { evChange };
 
     Port<idigout::Server> CtrlPort{this,
@@ -127,16 +116,16 @@ class i2cdigout : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = i2cdigout;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
+        static constexpr auto states = join(formAStates<T, States<State>>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
             S{stOperational,   stReady,       initial(stDefaultValue), &T::enter_stOperational, [](T& t) { t.CtrlPort.close(); }},
             S{stDefaultValue,  stOperational, leaf,                    &T::enter_DefaultValue},
             S{stIdle,          stOperational, leaf,                    &T::run,                 &T::halt},
             S{stWaitRspChange, stOperational, leaf,                    &T::enter_stWaitRspChange},
         });
-        static constexpr auto transitions = join(formARows<T, State>(&T::open_check), std::array{
+        static constexpr auto transitions = join(formARows<T, States<State>>(&T::open_check), std::array{
             R{stDefaultValue,  evTrans,  stIdle},
             R{stIdle,          evChange, stWaitRspChange},
             R{stWaitRspChange, evTrans,  stIdle,          then(&T::action_IO)},

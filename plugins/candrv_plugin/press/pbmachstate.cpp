@@ -36,7 +36,7 @@ struct Registration {
 /// The machine state of a pb press: the 20-word block that the press controller returns for `ReadStateCmd`, read
 /// every `PollTime` ms and on each client's read. Each client follows one word and is called back when it changes.
 class pbmachstate : public vorn::applobjct {
-    enum State { stIni, stRscFault, stRscReady, stInitMachState, stFailure, stOperational, stIdle, stReadMachState };
+    enum State { stInitMachState, stIdle, stReadMachState };
     enum Event { evRspOk, evRspFail, evReadMachState };
 
     Port<ipbmachstate::Server> spMachState{this,
@@ -165,17 +165,17 @@ class pbmachstate : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = pbmachstate;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stInitMachState, &T::abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stInitMachState, &T::abort), std::array{
             S{stInitMachState, stRscReady,    leaf,            &T::enter_stInitMachState},
             S{stFailure,       stRscReady},
             S{stOperational,   stRscReady,    initial(stIdle), &T::enter_stOperational,   &T::leave_stOperational},
             S{stIdle,          stOperational, leaf,            &T::enter_stIdle,          &T::leave_stIdle},
             S{stReadMachState, stOperational, leaf,            &T::enter_stReadMachState},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stInitMachState, evRscChange,     stInitMachState, then(&T::abort)},
             R{stInitMachState, evRspOk,         stOperational,   then(&T::initDone)},
             R{stInitMachState, evRspFail,       stFailure},

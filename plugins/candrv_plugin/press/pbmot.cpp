@@ -23,15 +23,10 @@ constexpr int32_t wordMax = std::numeric_limits<int16_t>::max();
 /// an external move, which a goto waits for.
 class pbmot : public vorn::applobjct {
     enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
         stInitMot,
         stRegister,
         stInitPos,
         stCheckStandstill,
-        stFailure,
-        stOperational,
         stCheckExtMov,
         stIdle,
         stQueryGotoStartPos,
@@ -436,10 +431,10 @@ class pbmot : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = pbmot;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stInitMot, &T::abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stInitMot, &T::abort), std::array{
             S{stInitMot,           stRscReady,    initial(stRegister),    &T::enter_stInitMot},
             S{stRegister,          stInitMot,     leaf,                   &T::enter_stRegister},
             S{stInitPos,           stInitMot,     leaf,                   &T::readPosition},
@@ -455,7 +450,7 @@ class pbmot : public vorn::applobjct {
             S{stExtMovStart,       stOperational, leaf,                   &T::enter_stExtMovStart},
             S{stExtMovEnd,         stOperational, leaf,                   &T::enter_stExtMovEnd},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stInitMot,           evRscChange,    stInitMot,           then(&T::abort)},
             R{stInitMot,           evRspFailMS,    stFailure},
             R{stInitMot,           evRspFailPM,    stFailure},

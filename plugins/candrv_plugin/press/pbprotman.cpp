@@ -5,6 +5,7 @@
 #include "plugins/candrv_plugin/common/pb_telegram.hpp"
 #include "plugins/candrv_plugin/common/period_timer.hpp"
 #include "plugins/candrv_plugin/common/raw_can.hpp"
+#include "plugins/candrv_plugin/press/prot_write.hpp"
 #include "plugins/common/canopen/prelude.hpp"
 
 #include <cstring>
@@ -34,12 +35,7 @@ constexpr uint16_t maxCounter = 7991; // the counters of one transfer of the req
 /// acknowledges a control word with the first consistent telegram whose end frame echoes it.
 class pbprotman : public vorn::applobjct {
     enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
         stPrepareComRsc,
-        stMsgEnable,
-        stRcvEnable,
         stNmtAttach,
         stResetNode,
         stWaitResetNode,
@@ -47,7 +43,6 @@ class pbprotman : public vorn::applobjct {
         stWaitStartNode,
         stWaitInitTele,
         stCheckSilence,
-        stOperational,
         stIdle,
         stCheckReset,
         stStartRequest,
@@ -58,10 +53,7 @@ class pbprotman : public vorn::applobjct {
         stWaitResetCntrlWord,
         stWaitAck,
         stWaitComRscRestored,
-        stCanFail,
-        stEmcError,
-        stSetPreOperational,
-        stFailure
+        stSetPreOperational
     };
     enum Event {
         evRspOkCD,
@@ -84,8 +76,8 @@ class pbprotman : public vorn::applobjct {
 
     Port<iprotman::Server> spProtMan{this,
                                      "spProtMan",
-                                     {.detach = on(&pbprotman::spProtMan_detach),
-                                      .abort = on(&pbprotman::spProtMan_abort),
+                                     {.detach = canbus::forgetJob(this, jobCtx, ".spProtMan_detach\n"),
+                                      .abort = canbus::forgetJob(this, jobCtx, ".spProtMan_abort\n"),
                                       .read = on(&pbprotman::spProtMan_read),
                                       .write = on(&pbprotman::spProtMan_write)}};
     Attr<int16_t> Node{this, "Node", {.init = 1, .min = 1, .max = 127}, restarts};
@@ -135,18 +127,6 @@ class pbprotman : public vorn::applobjct {
 
     uint16_t reqBase() const { return static_cast<uint16_t>(*Node + pb::requestBase); }
     uint16_t rspBase() const { return static_cast<uint16_t>(*Node + pb::telegramBase); }
-
-    void spProtMan_detach(const cltpctxt& client) {
-        diagn(".spProtMan_detach\n");
-        if (client == jobCtx)
-            jobCtx = {};
-    }
-
-    void spProtMan_abort(const cltpctxt& client) {
-        diagn(".spProtMan_abort\n");
-        if (client == jobCtx)
-            jobCtx = {};
-    }
 
     void storeJob(const cltpctxt& client, JobKind kind, int16_t id, int16_t idx, int16_t sidx) {
         jobCtx = client;
@@ -426,10 +406,10 @@ class pbprotman : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = pbprotman;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stPrepareComRsc, &T::action_abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stPrepareComRsc, &T::action_abort), std::array{
             S{stPrepareComRsc,      stRscReady,           initial(stMsgEnable), none,                      &T::leave_stPrepareComRsc},
             S{stMsgEnable,          stPrepareComRsc,      leaf,                 &T::enter_stMsgEnable},
             S{stRcvEnable,          stPrepareComRsc,      leaf,                 &T::enter_stRcvEnable},
@@ -456,7 +436,7 @@ class pbprotman : public vorn::applobjct {
             S{stSetPreOperational,  stWaitComRscRestored, leaf,                 &T::enter_stSetPreOperational},
             S{stFailure,            stRscReady},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stPrepareComRsc,      evRspFailCD,        stFailure},
             R{stPrepareComRsc,      evRspFailCOM,       stFailure},
             R{stPrepareComRsc,      evCanFail,          stCanFail,            then(&T::action_abort)},

@@ -9,17 +9,7 @@ constexpr int16_t printing = 0x0E0E; // the state word of a print unit that prin
 
 /// Whether one print unit of a pb press prints, from its machine state word (`PuId`, 0), as a digital input.
 class pbpustat : public vorn::applobjct {
-    enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
-        stRegister,
-        stInitPuStat,
-        stFailure,
-        stOperational,
-        stIdle,
-        stQueryPuStat
-    };
+    enum State { stRegister, stInitPuStat, stIdle, stQueryPuStat };
     enum Event { evRspOk, evRspFail, evQueryPuStat };
 
     Port<idigin::Server> spPrintOn{this, "spPrintOn", {.getState = on(&pbpustat::spPrintOn_getState)}};
@@ -63,10 +53,10 @@ class pbpustat : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = pbpustat;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stRegister, &T::abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stRegister, &T::abort), std::array{
             S{stRegister,    stRscReady,    leaf,            &T::enter_stRegister},
             S{stInitPuStat,  stRscReady,    leaf,            &T::readWord},
             S{stFailure,     stRscReady},
@@ -74,7 +64,7 @@ class pbpustat : public vorn::applobjct {
             S{stIdle,        stOperational, leaf,            &T::run,                          &T::halt},
             S{stQueryPuStat, stOperational, leaf,            &T::readWord},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stRegister,    evRscChange,   stRegister,    then(&T::abort)},
             R{stRegister,    evRspOk,       stInitPuStat},
             R{stRegister,    evRspFail,     stFailure},

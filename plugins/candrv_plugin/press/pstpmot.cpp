@@ -56,17 +56,17 @@ class pstpmot : public canbus::StepMotor {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = pstpmot;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stInitPauseTime, &T::abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stInitPauseTime, &T::abort), std::array{
             S{stInitPauseTime, stRscReady,    leaf,            &T::enter_stInitPauseTime},
             S{stFailure,       stRscReady},
             S{stOperational,   stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave},
             S{stIdle,          stOperational, leaf,            &T::run,                 &T::halt},
             S{stSend,          stOperational, leaf,            &T::writeSteps},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stInitPauseTime, evRsp,       stFailure,       when(&T::rspError)},
             R{stInitPauseTime, evRsp,       stOperational},
             R{stInitPauseTime, evRscChange, stInitPauseTime, then(&T::abort)},

@@ -15,7 +15,7 @@ namespace canbus {
 
 class StepMotor : public vorn::applobjct {
 protected:
-    enum State { stIni, stRscFault, stRscReady, stInitPauseTime, stFailure, stOperational, stIdle, stSend };
+    enum State { stInitPauseTime, stIdle, stSend };
     enum Event { evRsp, evSend };
 
     Port<imotor::Server> spMotor{this,

@@ -16,6 +16,15 @@ can::Frame nmt(uint8_t command) {
     return {.id = 0x000, .length = 2, .data = {command, 5}};
 }
 
+/// `client` reads 0x2000.1 of `node`, which never answers it; `other`'s read of the device type waits behind it.
+void readBehindAStalledRead(test::CanopenDevice& node, OpenClient& client, vorn::mdata& data, OpenClient& other,
+                            vorn::mdata& type) {
+    node.unanswered.insert({0x2000, 1});
+    EXPECT_EQ(client.port.sdo_read(0x2000, 1, &data, 4), 0);
+    test::settle();
+    EXPECT_EQ(other.port.sdo_read(0x1000, 0, &type, 4), 0);
+}
+
 TEST_F(Canopen, PreparesTheNodeStepByStep) {
     startNode(R"(
         GuardTime = 100
@@ -163,12 +172,9 @@ TEST_F(Canopen, AbortsAClientTransferThatTheNodeNeverAnswers) {
     ASSERT_TRUE(runTo("stIdle", 5s));
     OpenClient client("node5");
     OpenClient other("node5");
-    five.unanswered.insert({0x2000, 1});
     vorn::mdata data;
     vorn::mdata type;
-    EXPECT_EQ(client.port.sdo_read(0x2000, 1, &data, 4), 0);
-    test::settle();
-    EXPECT_EQ(other.port.sdo_read(0x1000, 0, &type, 4), 0);
+    readBehindAStalledRead(five, client, data, other, type);
     run(490ms);
     EXPECT_EQ(client.answer, std::nullopt);
     run(20ms);
@@ -294,12 +300,9 @@ TEST_F(Canopen, AClientThatAbortsItsTransferHasItAbortedOnTheBusAndTheNodePrepar
     ASSERT_TRUE(runTo("stIdle", 5s));
     test::OpenClient client("node5");
     test::OpenClient other("node5");
-    five.unanswered.insert({0x2000, 1});
     vorn::mdata data;
     vorn::mdata type;
-    EXPECT_EQ(client.port.sdo_read(0x2000, 1, &data, 4), 0);
-    test::settle();
-    EXPECT_EQ(other.port.sdo_read(0x1000, 0, &type, 4), 0);
+    readBehindAStalledRead(five, client, data, other, type);
     run(50ms);
     client.port.abort();
     run(50ms);

@@ -7,19 +7,33 @@ namespace {
 
 using Data = std::array<uint8_t, 8>;
 
+/// The NMT master and the poller of a control unit on the bus "can"; the poller's own settings follow.
+const Str pollerConfig = R"(
+    [canopnman.nmt]
+    CanOpenMan = "nmt"
+    CanCtrl = "can"
+    [motfkpoll.poll]
+    CanCtrl = "can"
+    CanOpenMan = "nmt"
+    MotPoll = "poll"
+)";
+
+/// A `motfk` of the poller's slot (12, 2), counting backward.
+const Str motfkConfig = R"(
+    [motfk.fk]
+    CtrlPort = "fk"
+    MotPoll = "poll"
+    PuInd = 12
+    RegTyp = 2
+    Dir = -1
+)";
+
 /// The control unit of node 3 that polls `motfkpoll`, played by a member of the bus, and the poller's correction
 /// motors.
 class Correction : public test::CanBusTest {
 protected:
     void startPoller(const Str& motors) {
-        host = start("", R"(
-            [canopnman.nmt]
-            CanOpenMan = "nmt"
-            CanCtrl = "can"
-            [motfkpoll.poll]
-            CanCtrl = "can"
-            CanOpenMan = "nmt"
-            MotPoll = "poll"
+        host = start("", pollerConfig + R"(
             spCiState = "ci"
             Node = 3
         )" + motors);
@@ -139,14 +153,7 @@ TEST_F(Correction, ASilentUnitOrACommunicationEmergencyRestartsTheNode) {
 }
 
 TEST_F(Correction, ASlowDownDelaysEachAnswer) {
-    host = start("", R"(
-        [canopnman.nmt]
-        CanOpenMan = "nmt"
-        CanCtrl = "can"
-        [motfkpoll.poll]
-        CanCtrl = "can"
-        CanOpenMan = "nmt"
-        MotPoll = "poll"
+    host = start("", pollerConfig + R"(
         Node = 3
         SlowDown = 50
     )");
@@ -163,23 +170,10 @@ class PollingUnit : public test::DriveTest {
 protected:
     void SetUp() override {
         DriveTest::SetUp();
-        host = start("", R"(
-            [canopnman.nmt]
-            CanOpenMan = "nmt"
-            CanCtrl = "can"
-            [motfkpoll.poll]
-            CanCtrl = "can"
-            CanOpenMan = "nmt"
-            MotPoll = "poll"
+        host = start("", pollerConfig + R"(
             spCiState = "ci"
             Node = 3
-            [motfk.fk]
-            CtrlPort = "fk"
-            MotPoll = "poll"
-            PuInd = 12
-            RegTyp = 2
-            Dir = -1
-        )");
+        )" + motfkConfig);
         ASSERT_TRUE(runTo("fk", "stIdleStop", 5s));
     }
 
@@ -210,14 +204,7 @@ class Motfk : public Correction {
 protected:
     void SetUp() override {
         Correction::SetUp();
-        startPoller(R"(
-            [motfk.fk]
-            CtrlPort = "fk"
-            MotPoll = "poll"
-            PuInd = 12
-            RegTyp = 2
-            Dir = -1
-        )");
+        startPoller(motfkConfig);
         ASSERT_TRUE(runUntil([&] { return host->state("fk") == "stIdleStop"; }, 1s));
     }
 
@@ -225,11 +212,7 @@ protected:
     /// The motor's request; its answer, after at most one poll period.
     std::optional<int16_t> ask(const std::function<int()>& request) { return ask(user, request); }
     std::optional<int16_t> ask(test::MotorUser& who, const std::function<int()>& request) {
-        who.answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        runUntil([&] { return who.answer.has_value(); }, 30ms);
-        return who.answer;
+        return who.ask(request, [&] { runUntil([&] { return who.answer.has_value(); }, 30ms); });
     }
 
     /// The value that the unit fetches for the motor's slot; nothing when none waits.

@@ -1,40 +1,17 @@
-#include "plugins/candrv_plugin/test/canopen_fixture.hpp"
+#include "plugins/candrv_plugin/test/dgc_fixture.hpp"
 #include "plugins/candrv_plugin/test/press_fixture.hpp"
-#include "plugins/candrv_plugin/testing/dgc_controller.hpp"
 
 namespace {
 
 using test::DgcController;
 using test::ProtClient;
 
-/// A dgc controller on node 5, its report in transmit PDO 1 and its commands in receive PDO 1, with `dgcprotman`.
-class Dgcprotman : public test::CanopenTest {
+/// The dgc controller and `dgcprotman`, started by each test.
+class Dgcprotman : public test::DgcTest {
 protected:
-    void startDgc(const Str& objects = "") {
-        startNode(R"(
-            PdoCom = [{TxByteNr = 8, RxByteNr = 8}]
-            [dgcprotman.dgc]
-            spProtMan = "dgc"
-            scpCANopen = "node5"
-        )" + objects);
-        nodes.send(controller.report());
-        ASSERT_TRUE(runTo("dgc", "stIdle"));
-    }
-
-    bool runTo(std::string_view object, std::string_view state, std::chrono::milliseconds limit = 5s) {
-        for (auto end = now + limit; now < end; run(10ms))
-            if (host->state(object) == state)
-                return true;
-        return host->state(object) == state;
-    }
-
-    std::optional<int16_t> ask(ProtClient& client, const std::function<int()>& request) {
-        return test::askWithin(client, request, now, 200ms, [this](auto period) { run(period); });
-    }
+    void startDgc(const Str& objects = "") { ASSERT_TRUE(startManager(objects)); }
 
     static vorn::mdata bytes(std::initializer_list<uint8_t> values) { return values; }
-
-    DgcController controller{five};
 };
 
 TEST_F(Dgcprotman, AWriteIsOneCommandAnsweredWhenTheControllerIsDone) {

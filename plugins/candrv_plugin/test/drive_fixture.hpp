@@ -8,6 +8,8 @@
 #include "plugins/candrv_plugin/testing/canopen_bus.hpp"
 #include "plugins/candrv_plugin/testing/positioning_axis.hpp"
 
+#include <functional>
+
 namespace test {
 
 /// A user of a motor: the answers and, in order, the callbacks ("move", "position", "done", "fault").
@@ -27,6 +29,15 @@ struct MotorUser {
                          .cbFault = [this] { events.push_back("fault"); }}};
 
     int count(std::string_view event) const { return static_cast<int>(std::ranges::count(events, event)); }
+
+    /// The answer to `request`, a call on `port` that returns 0 when it went out; `wait` lets the answer come.
+    std::optional<int16_t> ask(const std::function<int()>& request, const std::function<void()>& wait = test::settle) {
+        answer.reset();
+        if (request() != 0)
+            return std::nullopt;
+        wait();
+        return answer;
+    }
 };
 
 struct CalibrationUser {

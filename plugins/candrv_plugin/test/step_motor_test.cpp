@@ -1,7 +1,7 @@
 #include "ifaces/candrv_ifc/iprotman.hpp"
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "platform/vorn/objects/testing/script.hpp"
-#include "plugins/candrv_plugin/test/canopen_fixture.hpp"
+#include "plugins/candrv_plugin/test/dgc_fixture.hpp"
 #include "plugins/candrv_plugin/test/motor_client.hpp"
 #include "plugins/candrv_plugin/testing/dgc_controller.hpp"
 
@@ -20,27 +20,12 @@ int32_t valueOf(const test::Bytes& command) {
     return value;
 }
 
-class DgcObjects : public test::CanopenTest {
+class DgcObjects : public test::DgcTest {
 protected:
     void startDgc(const Str& objects) {
-        startNode(R"(
-            PdoCom = [{TxByteNr = 8, RxByteNr = 8}]
-            [dgcprotman.dgc]
-            spProtMan = "dgc"
-            scpCANopen = "node5"
-        )" + objects);
-        nodes.send(controller.report());
-        for (auto end = now + 5s; now < end && host->state("dgc") != "stIdle"; run(10ms)) {
-        }
+        startManager(objects);
         run(50ms);
     }
-
-    template <class Client>
-    std::optional<int16_t> ask(Client& client, const std::function<int()>& request) {
-        return test::askWithin(client, request, now, 200ms, [this](auto period) { run(period); });
-    }
-
-    DgcController controller{five};
 };
 
 TEST_F(DgcObjects, DgcmotRoundsHalfStepsUpAndEndsAMoveAfterMoveTime) {

@@ -78,13 +78,7 @@ protected:
         user.emplace("gear");
     }
 
-    std::optional<int16_t> ask(const std::function<int()>& request) {
-        user->answer.reset();
-        if (request() != 0)
-            return std::nullopt;
-        test::settle();
-        return user->answer;
-    }
+    std::optional<int16_t> ask(const std::function<int()>& request) { return user->ask(request); }
 
     FakeMotor master{"master", 0, 200, 90};
     FakeMotor slave{"slave", 0, 100, 90};

@@ -10,7 +10,7 @@ ProfileDrive::ProfileDrive(CanopenDevice& device) : device_(device) {
 
 can::Frame ProfileDrive::fault() {
     word = 0x0008;
-    travelling_ = false;
+    travel_.stop();
     return device_.pdo(0, statusBytes());
 }
 
@@ -31,7 +31,7 @@ CanopenDevice::Frames ProfileDrive::receive(int slot, const Bytes& data) {
         return {};
     received.emplace_back(slot, data);
     if (slot == 1) {
-        target_ = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24);
+        travel_.target = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24);
         return {};
     }
     const auto control = static_cast<uint16_t>(data[0] | data[1] << 8);
@@ -42,26 +42,26 @@ CanopenDevice::Frames ProfileDrive::receive(int slot, const Bytes& data) {
             word = 0x0040;
     } else if (faulted) {
     } else if (control == 0x0000 || control == 0x000B) {
-        travelling_ = false;
+        travel_.stop();
         word = 0x0040;
     } else if (control == 0x0006) {
         setState(0x0021);
     } else if (control == 0x0007) {
         setState(0x0023);
     } else if ((control & 0x010F) == 0x010F) {
-        travelling_ = false;
+        travel_.stop();
         setState(0x0027);
         word |= 0x0400;
     } else if (control == 0x001F && mode == 6) {
         setState(0x0027);
         word = static_cast<uint16_t>(word & ~0x1400);
-        homing_ = true;
-        start();
+        travel_.homing = true;
+        travel_.start(!stuck);
     } else if ((control & 0x003F) == 0x003F && mode == 1) {
         setState(0x0027);
         word = static_cast<uint16_t>((word & ~0x0400) | 0x1000);
-        homing_ = false;
-        start();
+        travel_.homing = false;
+        travel_.start(!stuck);
     } else if (control == 0x002F || control == 0x000F) {
         setState(0x0027);
         word = static_cast<uint16_t>(word & ~0x1000);
@@ -69,18 +69,11 @@ CanopenDevice::Frames ProfileDrive::receive(int slot, const Bytes& data) {
     return {device_.pdo(0, statusBytes())};
 }
 
-void ProfileDrive::start() {
-    travelling_ = !stuck;
-    began_ = now_;
-}
-
 CanopenDevice::Frames ProfileDrive::tick(std::chrono::milliseconds now) {
-    now_ = now;
-    if (!travelling_ || now - began_ < moveTime)
+    if (!travel_.arrived(now, moveTime))
         return {};
-    travelling_ = false;
-    position = homing_ ? 0 : target_;
-    word |= homing_ ? 0x1400 : 0x0400;
+    position = travel_.homing ? 0 : travel_.target;
+    word |= travel_.homing ? 0x1400 : 0x0400;
     return {device_.pdo(0, statusBytes())};
 }
 

@@ -40,7 +40,7 @@ CanopenDevice::Frames SteppingUnit::receive(int slot, const Bytes& data) {
     case 0x018F:
     case 0x000B:
         word = static_cast<uint16_t>((word & ~(0x0010 | 0x0008 | Ack)) | StandStill);
-        travelling_ = false;
+        travel_.stop();
         break;
     case 0x010D: word |= 0x0010; break;
     case 0x001F:
@@ -48,11 +48,13 @@ CanopenDevice::Frames SteppingUnit::receive(int slot, const Bytes& data) {
     case 0x000F:
         if (stuck)
             break;
-        target_ = control == 0x000F ? position + 1000 : mode == 6 ? 0 : control == 0x005F ? position + set() : set();
-        homing_ = mode == 6;
-        word = static_cast<uint16_t>((word & ~(StandStill | TargetReached)) | (homing_ ? 0 : Ack));
-        travelling_ = true;
-        began_ = now_;
+        travel_.target = control == 0x000F   ? position + 1000
+                         : mode == 6         ? 0
+                         : control == 0x005F ? position + set()
+                                             : set();
+        travel_.homing = mode == 6;
+        word = static_cast<uint16_t>((word & ~(StandStill | TargetReached)) | (travel_.homing ? 0 : Ack));
+        travel_.start();
         break;
     }
     return status();
@@ -66,12 +68,10 @@ int32_t SteppingUnit::set() const {
 }
 
 CanopenDevice::Frames SteppingUnit::tick(std::chrono::milliseconds now) {
-    now_ = now;
-    if (!travelling_ || now - began_ < moveTime)
+    if (!travel_.arrived(now, moveTime))
         return {};
-    travelling_ = false;
-    position = target_;
-    word = static_cast<uint16_t>((word & ~Ack) | StandStill | TargetReached | (homing_ ? RefOk : 0));
+    position = travel_.target;
+    word = static_cast<uint16_t>((word & ~Ack) | StandStill | TargetReached | (travel_.homing ? RefOk : 0));
     return status();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "plugins/candrv_plugin/testing/canopen_device.hpp"
+#include "plugins/candrv_plugin/testing/travel.hpp"
 
 namespace test {
 
@@ -38,11 +39,7 @@ private:
     CanopenDevice::Frames tick(std::chrono::milliseconds now);
 
     CanopenDevice& device_;
-    bool travelling_ = false;
-    bool homing_ = false;
-    int32_t target_ = 0;
-    std::chrono::milliseconds now_{0};
-    std::chrono::milliseconds began_{0};
+    Travel travel_;
 };
 
 } // namespace test

@@ -71,25 +71,14 @@ struct Axis {
 /// silent one sets the frame up anew.
 class canirf : public vorn::applobjct {
     enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stRcvEnable,
-        stMsgEnable,
-        stInitOk,
         stInitBegin,
         stGetLedX,
         stWaitLedX,
-        stCanFail,
         stGetLedY,
         stWaitLedY,
         stInitEnableLed,
         stInitStatusLed,
         stInitKey,
-        stOperational,
         stDisabled,
         stGuardDisabled,
         stWaitGuardDisabled,
@@ -740,13 +729,13 @@ class canirf : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = canirf;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 2> steps{
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr std::array<Step<T, States<State>>, 2> steps{
             {{stRcvEnable, &T::RcvEnable}, {stMsgEnable, &T::MsgEnable}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stInitBegin, stRcvEnable),
-                                                 stepStates<T, State>(steps, stInitOk)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stInitBegin, stRcvEnable),
+                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
             S{stInitBegin,         stReady,       leaf,                &T::InitBegin},
             S{stGetLedX,           stReady,       leaf,                &T::GetLedX},
             S{stWaitLedX,          stReady},
@@ -794,7 +783,7 @@ class canirf : public vorn::applobjct {
         static constexpr auto isPressed = when(flag<&T::pressed>);
         static constexpr auto isDisabling = when(flag<&T::disableReq>);
         static constexpr auto transitions = join(
-            steppedRows<T, State>(steps, stInitOk, evRspOk, evRspFail, &T::InitOk, &T::open_check), std::array{
+            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::InitOk, &T::open_check), std::array{
             R{stInitBegin,         evTrans,      stGetLedX},
             R{stGetLedX,           evRspOk,      stWaitLedX},
             R{stWaitLedX,          evServiceRsp, stGetLedY},

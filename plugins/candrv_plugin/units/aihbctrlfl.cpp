@@ -17,18 +17,7 @@ using vorn::Str;
 /// every `HbRecCycMax` ms. The motor, state and print-unit classes of the unit require that port, so a lost
 /// heartbeat stops them. `HbRecTimeIf` shows "HB error", or with `Diag` the interval between heartbeats.
 class aihbctrlfl : public vorn::applobjct {
-    enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
-        stPrepare,
-        stFailure,
-        stRcvEnable,
-        stWaitRecHb,
-        stOperational,
-        stSendHb,
-        stWait
-    };
+    enum State { stPrepare, stWaitRecHb, stSendHb, stWait };
     enum Event { evRspOkTra, evRspFailTra, evRspOkRec, evRspFailRec, evHbRec, evHbErr, evSendHb };
 
     Port<idigin::Server> spHbMonitoring{this, "spHbMonitoring", {.getState = [this] {
@@ -146,8 +135,8 @@ class aihbctrlfl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = aihbctrlfl;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
         static constexpr std::array states{
             S{stIni},
@@ -161,7 +150,7 @@ class aihbctrlfl : public vorn::applobjct {
             S{stSendHb,      stOperational, leaf,                 &T::sendHb},
             S{stWait,        stOperational},
         };
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stPrepare,     evRspFailRec, stFailure},
             R{stPrepare,     evRscChange,  stPrepare,     then(&T::resetPrepare)},
             R{stFailure,     evRscChange,  stPrepare},

@@ -53,17 +53,10 @@ struct Job {
 /// client may queue one further goto behind its own.
 class aimotfl : public vorn::applobjct {
     enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
-        stInitRsc,
-        stFailure,
-        stRcvEnable,
         stRequestLimits,
         stWaitLimitsReply,
         stRequestPosSta,
         stWaitPosStaReply,
-        stOperational,
         stIdle,
         stAbort,
         stWaitMoveStopped,
@@ -393,10 +386,10 @@ class aimotfl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = aimotfl;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stInitRsc, &T::abortCanMux), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stInitRsc, &T::abortCanMux), std::array{
             S{stInitRsc,         stRscReady,    initial(stRcvEnable), &T::enter_stInitRsc},
             S{stFailure,         stRscReady},
             S{stRcvEnable,       stInitRsc,     leaf,                 &T::enter_stRcvEnable},
@@ -412,7 +405,7 @@ class aimotfl : public vorn::applobjct {
             S{stSendAdj,         stOperational, leaf,                 &T::sendAdj},
             S{stWaitAdjReact,    stOperational},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stInitRsc,         evRspFailRec,   stFailure},
             R{stInitRsc,         evRspFailTra,   stFailure},
             R{stInitRsc,         evRscChange,    stInitRsc,         then(&T::abortCanMux)},

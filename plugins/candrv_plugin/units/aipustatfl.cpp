@@ -13,17 +13,7 @@ constexpr Field<int16_t> Code{"Code"};
 /// Whether a print unit of a press control unit prints: the unit reports its status code, and the codes of
 /// `PrnOnStates` mean printing. The status is asked for once; the unit reports each change by itself.
 class aipustatfl : public vorn::applobjct {
-    enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
-        stPrepare,
-        stFailure,
-        stRcvEnable,
-        stRequestStat,
-        stWaitStatReply,
-        stOperational
-    };
+    enum State { stPrepare, stRequestStat, stWaitStatReply };
     enum Event { evRspOkRec, evRspFailRec, evRspOkTra, evRspFailTra, evStatReply };
 
     Port<idigin::Server> spPrintOn{this, "spPrintOn", {.getState = [this] {
@@ -91,10 +81,10 @@ class aipustatfl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = aipustatfl;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stPrepare), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stPrepare), std::array{
             S{stPrepare,       stRscReady, initial(stRcvEnable)},
             S{stFailure,       stRscReady},
             S{stRcvEnable,     stPrepare,  leaf,                 &T::enter_stRcvEnable},
@@ -102,7 +92,7 @@ class aipustatfl : public vorn::applobjct {
             S{stWaitStatReply, stPrepare,  leaf,                 [](T& t) { t.waitStatReply = true; }, [](T& t) { t.waitStatReply = false; }},
             S{stOperational,   stRscReady, leaf,                 &T::enter_stOperational,             &T::leave_stOperational},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stPrepare,       evRspFailRec, stFailure},
             R{stPrepare,       evRspFailTra, stFailure},
             R{stPrepare,       evRscChange,  stPrepare,       then(&T::resetPrepare)},

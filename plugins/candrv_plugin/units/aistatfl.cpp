@@ -10,18 +10,7 @@ namespace {
 /// Tells a press control unit on `IdTx` whether the print-mark measurement module is active: [01 00 00 00 00 00 a
 /// 00], sent when the class becomes operational, after each bus recovery and after each change of the module.
 class aistatfl : public vorn::applobjct {
-    enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
-        stMsgEnable,
-        stFailure,
-        stCanReady,
-        stCanFail,
-        stOperational,
-        stSendStat,
-        stIdle
-    };
+    enum State { stCanReady, stSendStat, stIdle };
     enum Event { evRspOk, evRspFail, evCanRecover, evCanFail, evSendStat };
 
     Port<ipmmodul::Client> scpAiAuto{this, "scpAiAuto", required, {.cbActive = [this](bool) {
@@ -81,10 +70,10 @@ class aistatfl : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = aistatfl;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stMsgEnable, &T::abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stMsgEnable, &T::abort), std::array{
             S{stMsgEnable,   stRscReady,    leaf,                 &T::enter_stMsgEnable},
             S{stFailure,     stRscReady},
             S{stCanReady,    stRscReady,    initial(stOperational)},
@@ -93,7 +82,7 @@ class aistatfl : public vorn::applobjct {
             S{stSendStat,    stOperational, leaf,                 &T::enter_stSendStat},
             S{stIdle,        stOperational, leaf,                 &T::enter_stIdle,        &T::leave_stIdle},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stMsgEnable, evRspOk,      stCanReady},
             R{stMsgEnable, evRspFail,    stFailure},
             R{stMsgEnable, evRscChange,  stMsgEnable, then(&T::abort)},

@@ -28,21 +28,7 @@ constexpr std::optional<uint8_t> stateBitsOf(int16_t state) {
 /// Relays the print-unit state that the impression and register control sets to the press, as one message on
 /// `IdTx`, at each set and as the answer to each message of the press on `IdRx`.
 class motwhstat : public vorn::applobjct {
-    enum State {
-        stStart,
-        stRscCntFail,
-        stRscCntOk,
-        stInitRsc,
-        stFailure,
-        stReady,
-        stMsgEnable,
-        stRcvEnable,
-        stInitOk,
-        stOperational,
-        stCanFail,
-        stIdle,
-        stWaitRspTransmit
-    };
+    enum State { stIdle, stWaitRspTransmit };
     enum Event { evRspOk, evRspFail, evCanRecover, evCanFail, evTransmit };
 
     Attr<int16_t> IdTx{this, "IdTx", {.init = 0, .min = 0, .max = 2047}, restarts};
@@ -115,20 +101,20 @@ class motwhstat : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = motwhstat;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
-        static constexpr std::array<Step<T, State>, 2> steps{
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
+        static constexpr std::array<Step<T, States<State>>, 2> steps{
             {{stMsgEnable, &T::enter_stMsgEnable}, {stRcvEnable, &T::enter_stRcvEnable}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, State>(none, &T::close_rsc, stOperational, stMsgEnable),
-                                                 stepStates<T, State>(steps, stInitOk)), std::array{
+        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stMsgEnable),
+                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
             S{stOperational,     stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             S{stCanFail,         stReady},
             S{stIdle,            stOperational, leaf,            &T::run,                 &T::halt},
             S{stWaitRspTransmit, stOperational, leaf,            &T::enter_stWaitRspTransmit},
         });
         static constexpr auto transitions = join(
-            steppedRows<T, State>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
+            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
             R{stOperational,     evCanFail,    stCanFail},
             R{stCanFail,         evCanRecover, stOperational},
             R{stIdle,            evTransmit,   stWaitRspTransmit},

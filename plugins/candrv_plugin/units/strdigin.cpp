@@ -24,7 +24,7 @@ constexpr Field<Str> PfId{"PfId"};
 /// One character of a print-unit state string ("0", "1" or "u") as a digital input, inverted with `Inv`. With `Ini`
 /// an input that reads 0 is active for a print unit that the job does not use, and for the `KeyUnit`.
 class strdigin : public vorn::applobjct {
-    enum State { stIni, stRscFault, stRscReady, stCheckStateDef, stOperational };
+    enum State { stCheckStateDef };
 
     Port<istrin::Client> scpStates{this, "scpStates", required, {.cbValue = on(&strdigin::scpStates_cbValue)}};
     Attr<int16_t> BitPos{this, "BitPos", {.init = 0, .min = 0, .max = 63}, restarts};
@@ -111,14 +111,14 @@ class strdigin : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = strdigin;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stCheckStateDef), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stCheckStateDef), std::array{
             S{stCheckStateDef, stRscReady, leaf, &T::read},
             S{stOperational,   stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stCheckStateDef, evTrans,     stOperational,   when(&T::isStateDefInStr), then(&T::setStateFromStr)},
             R{stCheckStateDef, evTrans,     stOperational,   then(&T::initState)},
             R{stCheckStateDef, evRscChange, stCheckStateDef},

@@ -68,20 +68,7 @@ std::optional<std::pair<std::size_t, std::size_t>> matchRows(const std::vector<S
 /// on the identifiers of `CanIDList`, which `MsgStructure` decodes; a first report is asked for through the
 /// multiplexer at start-up.
 class whpustat : public vorn::applobjct {
-    enum State {
-        stIni,
-        stRscFault,
-        stRscReady,
-        stInitRsc,
-        stPrepare,
-        stRcvEnable,
-        stMsgEnable,
-        stFailure,
-        stCanReady,
-        stReqStat,
-        stOperational,
-        stCanFail
-    };
+    enum State { stPrepare, stCanReady, stReqStat };
     enum Event { evRspOk, evRspFail, evCanFail, evCanRecover, evFailure };
 
     Attr<Mrcrd> MsgStructure{this,
@@ -207,10 +194,10 @@ class whpustat : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = whpustat;
-        using S = StateRow<T, State>;
-        using R = Transition<T, State>;
+        using S = StateRow<T, States<State>>;
+        using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, State>(stInitRsc, &T::abort), std::array{
+        static constexpr auto states = join(formBStates<T, States<State>>(stInitRsc, &T::abort), std::array{
             S{stInitRsc,     stRscReady, initial(stPrepare), none},
             S{stPrepare,     stInitRsc,  leaf,               &T::enter_stPrepare},
             S{stRcvEnable,   stInitRsc,  leaf,               &T::enter_stRcvEnable},
@@ -221,7 +208,7 @@ class whpustat : public vorn::applobjct {
             S{stOperational, stCanReady, leaf,               [](T& t) { t.spStates.open(); },  [](T& t) { t.spStates.close(); }},
             S{stCanFail,     stRscReady},
         });
-        static constexpr auto transitions = join(formBRows<T, State>(), std::array{
+        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
             R{stInitRsc,   evRspFail,    stFailure,     then(&T::abort)},
             R{stInitRsc,   evRscChange,  stInitRsc,     then(&T::abort)},
             R{stFailure,   evRscChange,  stInitRsc},

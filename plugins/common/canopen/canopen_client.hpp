@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ifaces/candrv_ifc/icanopen.hpp"
+#include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/port_attributes.hpp"
 
 #include <functional>
@@ -23,6 +24,8 @@ struct Emergency {
 
     /// The high byte of the code: the class of the error.
     std::uint8_t errorClass() const { return static_cast<std::uint8_t>(code >> 8); }
+    /// An error of an output's current or voltage, which the input and output classes report as their error.
+    bool outputFault() const;
 };
 
 /// Error classes (CiA 301) that the device classes act on.
@@ -33,6 +36,10 @@ inline constexpr std::uint8_t DeviceHardware = 0x50;
 inline constexpr std::uint8_t Communication = 0x81;
 inline constexpr std::uint8_t Protocol = 0x82;
 } // namespace emergency
+
+inline bool Emergency::outputFault() const {
+    return errorClass() == emergency::OutputCurrent || errorClass() == emergency::OutputVoltage;
+}
 
 /// One step of a device's configuration or query by SDO: a write of `size` bytes of `value`, or, without a value,
 /// a read of `size` bytes.
@@ -99,5 +106,27 @@ private:
 
     icanopen::Received received_;
 };
+
+/// The emergency handler of a node that enters its error on any emergency with an error class and leaves it on the
+/// all-clear (code 0): it raises `error` or `recover` on `owner`, traced as the reception of a port named "CANopen".
+inline std::function<void(const Emergency&)> errorOrRecovery(vorn::applobjct* owner, vorn::Symbol error,
+                                                             vorn::Symbol recover) {
+    return [owner, error, recover](const Emergency& emergency) {
+        owner->diagn(".CANopen_cbEmcReceive()  %x   %d\n", emergency.code, emergency.errorRegister);
+        if (emergency.errorClass() != 0)
+            owner->fsm_event(error);
+        else if (emergency.code == 0)
+            owner->fsm_event(recover);
+    };
+}
+
+/// The PDO handler of a node that reads the received record in its state machine: it raises `received` on `owner`,
+/// traced as the reception of a port named "CANopen".
+inline std::function<void(const icanopen::Received&)> raisingPdo(vorn::applobjct* owner, vorn::Symbol received) {
+    return [owner, received](const icanopen::Received&) {
+        owner->diagn(".CANopen_cbPdoReceive()\n");
+        owner->fsm_event(received);
+    };
+}
 
 } // namespace canbus

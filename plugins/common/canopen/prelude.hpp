@@ -5,9 +5,11 @@
 // request each; form B (stIni, stRscFault, stRscReady) leaves everything after readiness to the class. A class joins
 // the prelude's rows in front of its own:
 //
-//     static constexpr auto states = join(prelude::simpleStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational),
-//                                         std::array{StateRow<T, State>{stOperational, stReady, ...}, ...});
-//     static constexpr auto transitions = join(prelude::simpleRows<T, State>(&T::open_check), std::array{...});
+//     static constexpr auto states = join(prelude::formAStates<T, States<State>>(&T::open_rsc, &T::close_rsc,
+//                                         stOperational), std::array{StateRow<T, States<State>>{stOperational, ...}});
+//     static constexpr auto transitions = join(prelude::formARows<T, States<State>>(&T::open_check), std::array{...});
+//
+// The states that the forms and most nodes share are those of `Common`; a class's own enumeration holds the rest.
 #pragma once
 
 #include "platform/vorn/fsm/join.hpp"
@@ -25,6 +27,34 @@ using vorn::evRscReady;
 
 using vorn::tablerows::join;
 
+/// The states of both forms, and those in which most nodes prepare their messages and run.
+enum Common {
+    stStart,
+    stRscCntFail,
+    stRscCntOk,
+    stInitRsc,
+    stFailure,
+    stReady,
+    stIni,
+    stRscFault,
+    stRscReady,
+    stPdoAttach,
+    stMsgEnable,
+    stRcvEnable,
+    stInitOk,
+    stOperational,
+    stEmcError,
+    stCanFail
+};
+
+/// The state type of a class whose own enumeration `Own` holds its states beyond `Common`; `States<Own>::stReady`
+/// names the common state.
+template <class Own>
+struct States : vorn::rows::StateOf<Common, Own> {
+    using vorn::rows::StateOf<Common, Own>::StateOf;
+    using enum Common;
+};
+
 /// One step of a stepped initialisation: its state sends one request on entry and moves on when it is answered.
 template <class T, class State>
 struct Step {
@@ -32,12 +62,21 @@ struct Step {
     Call<T, void> request;
 };
 
-/// Form A's states. `open` is the entry of stInitRsc in the simple form; a stepped class gives `firstStep`.
+/// The steps of a node that receives PDOs: `attach` subscribes to them in stPdoAttach, `enable` starts their
+/// reception in stRcvEnable.
+template <class T, class State>
+constexpr std::array<Step<T, State>, 2> pdoSteps(Call<T, void> attach, Call<T, void> enable) {
+    return {{{State::stPdoAttach, attach}, {State::stRcvEnable, enable}}};
+}
+
+/// Form A's states. `open` is the entry of stInitRsc in the simple form; a stepped class gives `firstStep`. A class
+/// whose machine begins in another state than stStart names it as `first`.
 template <class T, class State>
 constexpr std::array<StateRow<T, State>, 6> formAStates(Call<T, void> open, Call<T, void> close, State working,
-                                                        std::optional<State> firstStep = {}) {
+                                                        std::optional<State> firstStep = {},
+                                                        State first = State::stStart) {
     return {{
-        {State::stStart},
+        {first},
         {State::stRscCntFail},
         {State::stRscCntOk, top, initial(State::stInitRsc)},
         {State::stInitRsc, State::stRscCntOk, firstStep, open},
@@ -56,16 +95,22 @@ constexpr auto pdoStates(Call<T, void> close, State working, Call<T, void> attac
                            S{State::stRcvEnable, State::stInitRsc, leaf, enable}});
 }
 
-/// Form A's rows that wait for the resources; a class with an initialisation of its own adds the rest.
+/// Form A's rows that wait for the resources; a class with an initialisation of its own adds the rest. `first` is
+/// the state in which the machine begins.
 template <class T, class State>
-constexpr auto formAReadinessRows() {
+constexpr auto formAReadinessRows(State first) {
     using R = Transition<T, State>;
     return std::array{
-        R{State::stStart, evTrans, State::stRscCntOk, when(&vorn::applobjct::rsc_check)},
-        R{State::stStart, evTrans, State::stRscCntFail},
+        R{first, evTrans, State::stRscCntOk, when(&vorn::applobjct::rsc_check)},
+        R{first, evTrans, State::stRscCntFail},
         R{State::stRscCntFail, evRscReady, State::stRscCntOk},
         R{State::stRscCntOk, evRscFault, State::stRscCntFail},
     };
+}
+
+template <class T, class State>
+constexpr auto formAReadinessRows() {
+    return formAReadinessRows<T, State>(State::stStart);
 }
 
 /// Form A's rows in the simple form: the open check decides at once between stReady and stFailure.
@@ -83,10 +128,11 @@ constexpr auto formARows(Call<T, bool> check) {
 /// The step states of a stepped initialisation and the state that checks them, children of stInitRsc.
 template <class T, class State, std::size_t N>
 constexpr std::array<StateRow<T, State>, N + 1> stepStates(const std::array<Step<T, State>, N>& steps, State check) {
+    // Named out here: GCC 12 fails on a state that a using-enum declaration brings, named inside the lambda.
+    const State parent = State::stInitRsc;
     return [&]<std::size_t... i>(std::index_sequence<i...>) {
         return std::array<StateRow<T, State>, N + 1>{
-            StateRow<T, State>{steps[i].state, State::stInitRsc, leaf, steps[i].request}...,
-            StateRow<T, State>{check, State::stInitRsc}};
+            StateRow<T, State>{steps[i].state, parent, leaf, steps[i].request}..., StateRow<T, State>{check, parent}};
     }
     (std::make_index_sequence<N>());
 }

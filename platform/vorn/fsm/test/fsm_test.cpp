@@ -171,6 +171,56 @@ TEST(Fsm, AnActionMayStopOrDestroyItsMachineOrThrow) {
     EXPECT_FALSE(probe);
 }
 
+/// A member of a family: the states its family shares, and its own, numbered from 0 as well.
+namespace family {
+enum Shared { stIni, stReady };
+enum Own { stWork, stDone };
+enum Event { evGo, evBack };
+using States = rows::StateOf<Shared, Own>;
+
+struct Member {
+    fsm machine{tables()};
+    std::string log;
+
+    void enter() { log += "+" + std::string(machine.stateName()) + " "; }
+
+    Tables tables() {
+        using namespace rows;
+        using M = Member;
+        // clang-format off
+        static constexpr StateRow<M, States> states[] = {
+            {stIni},
+            {stReady, top,     initial(stWork), &M::enter},
+            {stWork,  stReady, leaf,            &M::enter},
+            {stDone,  stReady, leaf,            &M::enter},
+        };
+        static constexpr Transition<M, States> transitions[] = {
+            {stIni,  evTrans, stReady},
+            {stWork, evGo,    stDone},
+            {stDone, evBack,  stWork, leaving(stReady)},
+        };
+        // clang-format on
+        return tablesOf<states, transitions>(this);
+    }
+};
+} // namespace family
+
+TEST(Fsm, StatesOfASharedAndAnOwnEnumerationKeepTheirNamesAndStayApart) {
+    family::Member member;
+    member.machine.start();
+    EXPECT_EQ(member.log, "+stReady +stWork ");
+    EXPECT_TRUE(member.machine.in(family::stWork));
+    EXPECT_FALSE(member.machine.in(family::stIni)) << "the number of stWork, but of the shared enumeration";
+    member.log.clear();
+    member.machine.event(family::evGo);
+    EXPECT_EQ(member.log, "+stDone ");
+    EXPECT_FALSE(member.machine.in(family::stReady) && member.machine.in(family::stWork));
+    member.log.clear();
+    member.machine.event(family::evBack);
+    EXPECT_EQ(member.log, "+stReady +stWork ");
+    EXPECT_EQ(member.machine.stateName(), "stWork");
+}
+
 TEST(Vornfsm, TheStartTriesTheCompletionRowsOfAncestors) {
     Probe<vornfsm> probe;
     EXPECT_EQ(probe.after(evGuarded), "");
