@@ -1,6 +1,7 @@
 #include "plugins/dov_plugin/auto/dovauto.hpp"
 
 #include "platform/vorn/fsm/tables.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/dov_plugin/classes.hpp"
 
 #include <cmath>
@@ -554,6 +555,7 @@ void dovauto::note_workError() {
 vorn::Tables dovauto::tables() {
     using namespace vorn::rows;
     using T = dovauto;
+    using R = Transition<T, State>;
     constexpr auto trace = [](T& object) { object.diagn(".enter_%s()\n", object.stateName()); };
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
@@ -589,11 +591,7 @@ vorn::Tables dovauto::tables() {
         {stSuspOn,          stOperational, leaf,                      trace},
         {stSuspStand,       stOperational, leaf,                      trace},
     };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,             evTrans,             stRscReady,       when(&T::rsc_check)},
-        {stIni,             evTrans,             stRscFault},
-        {stRscFault,        evRscReady,          stRscReady},
-        {stRscReady,        evRscFault,          stRscFault},
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
         {stCopReg,          evCopCtrlRsp,        stRscFault,       when(failed<&T::CopCtrl>)},
         {stCopReg,          evCopCtrlRsp,        stAutoProcReg},
         {stAutoProcReg,     evCopCtrlRsp,        stRscFault,       when(failed<&T::CopCtrl>)},
@@ -664,7 +662,7 @@ vorn::Tables dovauto::tables() {
         {stStandOn,         evTrans,             stIdle},
         {stSuspOn,          evTrans,             stIdle},
         {stSuspStand,       evTrans,             stIdle},
-    };
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

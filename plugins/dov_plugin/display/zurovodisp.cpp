@@ -1,6 +1,7 @@
 #include "ifaces/vistral_ifc/iimagesvr.hpp"
 #include "platform/vorn/images/geometry.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/dov_plugin/classes.hpp"
@@ -94,22 +95,17 @@ class zurovodisp : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = zurovodisp;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stOperational), traceEntry,           &T::leave_stRscReady},
+        static constexpr auto states = join(resourceStates<T, State>(stOperational, traceEntry, &T::leave_stRscReady), rowsOf<S>({
             {stOperational, stRscReady, initial(stIdle),        &T::enter_stOperational, &T::svrp_close},
             {stIdle,        stOperational, leaf,                &T::enter_stIdle,     &T::halt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stOperational, evRscChange, stOperational},
             {stIdle,        evImage,     stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

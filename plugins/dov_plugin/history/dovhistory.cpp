@@ -4,6 +4,7 @@
 #include "ifaces/dov_ifc/iimagealbum.hpp"
 #include "ifaces/dov_ifc/image/error_functions.hpp"
 #include "ifaces/machine_ifc/iacknowledge.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/panel/listbrowserclient.hpp"
@@ -795,9 +796,6 @@ private:
         using Goto = monitors::GotoRows<T, stAlbumReg, stGetPosData>;
         // clang-format off
         static constexpr StateRow<T, State> own[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,       top,           initial(stCopReg), &T::enter_stRscReady,     &T::leave_stRscReady},
             {stAlbumReg,       stRscReady,    leaf,              [](T& self) { self.diagn(".enter_stAlbumReg()\n"); (void)self.scpAlbum.register_(&self.albumBuffer); }},
             {stDbReg,          stRscReady,    leaf,              [](T& self) { (void)self.scpDatabase.register_(); }},
             {stDbAttach,       stRscReady,    leaf,              [](T& self) { self.diagn(".enter_stDbAttach()\n"); (void)self.scpDatabase.attach({}, {self.table(self.AlbumTable), self.table(self.ReferenceTable)}); }},
@@ -824,13 +822,9 @@ private:
             {stErrorAck,       stOperational, leaf,              &T::enter_stErrorAck},
             {stGetPosData,     stOperational, leaf,              &T::enter_stGetPosData},
         };
-        static constexpr auto states = monitors::join(own, Shared::states, Goto::states);
+        static constexpr auto states = monitors::join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), own, Shared::states, Goto::states);
         static constexpr Transition<T, State> start[] = {
-            {stIni,            evTrans,       stRscReady,       when(&T::rsc_check)},
-            {stIni,            evTrans,       stRscFault},
-            {stRscFault,       evRscReady,    stRscReady},
             {stRscReady,       evRscChange,   stRscReady},
-            {stRscReady,       evRscFault,    stRscFault},
             {stAlbumReg,       evAlbumRsp,    stRscFault,       when(failed<&T::scpAlbum>)},
             {stAlbumReg,       evAlbumRsp,    stDbReg,          then([](T& self) { self.diagn(".action_stAlbumReg()\n"); self.album = self.albumBuffer; })},
             {stDbReg,          evDataRsp,     stRscFault,       when(&T::dataFailed)},
@@ -890,8 +884,9 @@ private:
             {stChkList,        evTrans,       stErrorAck,       when(&T::acknowledgeOpen)},
         };
         // clang-format on
-        static constexpr auto transitions = monitors::join(start, Shared::registration, Goto::transitions,
-                                                           Shared::dispatch, checks, Shared::dispatchEnd);
+        static constexpr auto transitions =
+            monitors::join(resourceRows<T, State>(), start, Shared::registration, Goto::transitions, Shared::dispatch,
+                           checks, Shared::dispatchEnd);
         return tablesOf<states, transitions>(this);
     }
 };

@@ -4,6 +4,7 @@
 #include "platform/vorn/interfaces/itimerdrv.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/bmp.hpp"
 #include "plugins/dov_plugin/classes.hpp"
@@ -436,6 +437,7 @@ class dovinspection : public vorn::applobjct, dovispserver {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = dovinspection;
+        using R = Transition<T, State>;
         // The states that only show in the trace name their leave action as a function.
         constexpr auto leaveTrace = [](T& object) { object.diagn(".leave_%s()\n", object.stateName()); };
         // clang-format off
@@ -450,11 +452,7 @@ class dovinspection : public vorn::applobjct, dovispserver {
             {stIspFault,   stRscReady, leaf,            &T::enter_stIspFault,  leaveTrace},
             {stCancel,     stRscReady, leaf,            &T::enter_stCancel,    leaveTrace},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,        evTrans,       stRscReady,   when(&T::rsc_check)},
-            {stIni,        evTrans,       stRscFault},
-            {stRscFault,   evRscReady,    stRscReady},
-            {stRscReady,   evRscFault,    stRscFault},
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stIdle,       evImage,       stProcessing, when(&T::is_State_Idle_Test)},
             {stIdle,       evImage,       stGrab,       when(&T::is_State_Idle)},
             {stIdle,       evGrabOk,      internal,     when(&T::orphaned_grab), then(&T::set_State_Idle)},
@@ -470,7 +468,7 @@ class dovinspection : public vorn::applobjct, dovispserver {
             {stGrab,       evGrabPortRsp, stIspFault,   when(&T::check_GrabPortRsp_fail), then(&T::set_State_Idle)},
             {stGrab,       evGrabPortRsp, stIdle,       then(&T::set_State_WaitGrab)},
             {stProcessing, evTrans,       stIdle,       then(&T::set_State_Processing)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

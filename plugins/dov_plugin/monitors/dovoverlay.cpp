@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/iimagesvr.hpp"
 #include "platform/vorn/loop/timer.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/dov_plugin/classes.hpp"
 #include "plugins/dov_plugin/monitors/monitor_tool.hpp"
@@ -118,18 +119,11 @@ private:
         using Shared = monitors::MonitorRows<T, stOperational>;
         // clang-format off
         static constexpr StateRow<T, State> own[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,     top,           initial(stCopReg), traceEntry,                         &T::leave_stRscReady},
             {stOperational,  stRscReady,    initial(stIdle),   [](T& self) { self.svrp_open(); }, [](T& self) { self.svrp_close(); }},
             {stIdle,         stOperational, leaf,              &T::run,                           &T::halt},
         };
-        static constexpr auto states = monitors::join(own, Shared::states);
+        static constexpr auto states = monitors::join(resourceStates<T, State>(stCopReg, traceEntry, &T::leave_stRscReady), own, Shared::states);
         static constexpr Transition<T, State> start[] = {
-            {stIni,          evTrans,      stRscReady,     when(&T::rsc_check)},
-            {stIni,          evTrans,      stRscFault},
-            {stRscFault,     evRscReady,   stRscReady},
-            {stRscReady,     evRscFault,   stRscFault},
             {stRscReady,     evRscChange,  stRscReady},
             {stIdle,         evImage,      stChnSetImage},
             {stIdle,         evTimer,      stChnSetImage,  then(&T::clearOverlay)},
@@ -140,8 +134,8 @@ private:
             {stIdle,         evTrans,      stChnSetImage,  when(flag<&T::overlayChanged>)},
         };
         // clang-format on
-        static constexpr auto transitions =
-            monitors::join(start, Shared::registration, Shared::dispatch, Shared::dispatchEnd);
+        static constexpr auto transitions = monitors::join(resourceRows<T, State>(), start, Shared::registration,
+                                                           Shared::dispatch, Shared::dispatchEnd);
         return tablesOf<states, transitions>(this);
     }
 };

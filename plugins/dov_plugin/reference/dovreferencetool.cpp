@@ -2,6 +2,7 @@
 #include "ifaces/dov_ifc/image/error_functions.hpp"
 #include "ifaces/dov_ifc/image/types.hpp"
 #include "ifaces/vistral_ifc/ilistdata.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/panel/listbrowserclient.hpp"
 #include "plugins/dov_plugin/classes.hpp"
@@ -547,9 +548,6 @@ private:
         using Goto = monitors::GotoRows<T, stPosListReg, stSetPos>;
         // clang-format off
         static constexpr StateRow<T, State> own[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,       top,           initial(stCopReg), &T::enter_stRscReady,     &T::leave_stRscReady},
             {stPosListReg,     stRscReady,    leaf,              [](T& self) { self.diagn(".enter_stPosListReg()\n"); (void)self.scpPosList.register_(&self.posRegistered); }},
             {stAutoListReg,    stRscReady,    leaf,              [](T& self) { self.diagn(".enter_stAutoListReg()\n"); (void)self.scpAutoList.register_(&self.autoRegistered); }},
             {stDbReg,          stRscReady,    leaf,              [](T& self) { (void)self.scpDatabase.register_(); }},
@@ -574,13 +572,9 @@ private:
             {stDeleteSegm,     stOperational, leaf,              [](T& self) { self.diagn(".enter_stDeleteSegm()\n"); self.erase(self.SegmentsTable); }},
             {stDeleteFeat,     stOperational, leaf,              &T::enter_stDeleteFeat},
         };
-        static constexpr auto states = monitors::join(own, Shared::states, Goto::states);
+        static constexpr auto states = monitors::join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), own, Shared::states, Goto::states);
         static constexpr Transition<T, State> start[] = {
-            {stIni,            evTrans,       stRscReady,       when(&T::rsc_check)},
-            {stIni,            evTrans,       stRscFault},
-            {stRscFault,       evRscReady,    stRscReady},
             {stRscReady,       evRscChange,   stRscReady},
-            {stRscReady,       evRscFault,    stRscFault},
             {stPosListReg,     evPosListRsp,  stRscFault,       when(failed<&T::scpPosList>)},
             {stPosListReg,     evPosListRsp,  stAutoListReg,    then([](T& self) { self.posList = self.posRegistered; })},
             {stAutoListReg,    evAutoListRsp, stRscFault,       when(failed<&T::scpAutoList>)},
@@ -638,8 +632,9 @@ private:
             {stChkList,        evTrans,       stGotoRun,        when(&T::gotoWanted)},
         };
         // clang-format on
-        static constexpr auto transitions = monitors::join(start, Shared::registration, Goto::transitions,
-                                                           Shared::dispatch, checks, Shared::dispatchEnd);
+        static constexpr auto transitions =
+            monitors::join(resourceRows<T, State>(), start, Shared::registration, Goto::transitions, Shared::dispatch,
+                           checks, Shared::dispatchEnd);
         return tablesOf<states, transitions>(this);
     }
 };

@@ -7,6 +7,7 @@
 #include "platform/vorn/interfaces/iresult.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/dov_plugin/classes.hpp"
@@ -364,31 +365,26 @@ class dovresult : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = dovresult;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,       top,           initial(stClear), traceEntry,                 traceExit},
+        static constexpr auto states = join(resourceStates<T, State>(stClear, traceEntry, traceExit), rowsOf<S>({
             {stClear,          stRscReady,    leaf,             &T::enter_stClear},
             {stOperational,    stRscReady,    initial(stIdle),  &T::enter_stOperational,    &T::leave_stOperational},
             {stIdle,           stOperational, leaf,             &T::run,                    &T::halt},
             {stPrepareOverlay, stOperational, leaf,             &T::enter_stPrepareOverlay},
             {stDeletePict,     stOperational, leaf,             &T::enter_stDeletePict},
             {stNotifyOverlay,  stOperational, leaf,             &T::enter_stNotifyOverlay},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,            evTrans,        stRscReady,      when(&T::rsc_check)},
-            {stIni,            evTrans,        stRscFault},
-            {stRscFault,       evRscReady,     stRscReady},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stRscReady,       evRscChange,    stRscReady},
-            {stRscReady,       evRscFault,     stRscFault},
             {stClear,          evAlbumDataRsp, stOperational},
             {stIdle,           evNewImage,     stPrepareOverlay},
             {stPrepareOverlay, evTrans,        stDeletePict,    when(&T::has_pictureToDelete)},
             {stPrepareOverlay, evTrans,        stNotifyOverlay},
             {stDeletePict,     evAlbumDataRsp, stNotifyOverlay},
             {stNotifyOverlay,  evAlbumDataRsp, stIdle,          then(&T::send_album)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -2,6 +2,7 @@
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/dov_plugin/classes.hpp"
 
 #include <random>
@@ -56,23 +57,18 @@ class dovresulttest : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = dovresulttest;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady, top,        initial(stTimer), &T::run,           &T::leave_stRscReady},
+        static constexpr auto states = join(resourceStates<T, State>(stTimer, &T::run, &T::leave_stRscReady), rowsOf<S>({
             {stTimer,    stRscReady, leaf,             &T::enter_stTimer, &T::leave_stTimer},
             {stSend,     stRscReady, leaf,             &T::enter_stSend},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,      evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,      evTrans,     stRscFault},
-            {stRscFault, evRscReady,  stRscReady},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stRscReady, evRscChange, stRscReady},
-            {stRscReady, evRscFault,  stRscFault},
             {stTimer,    evTimer,     stSend},
             {stSend,     evResultRsp, stTimer},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

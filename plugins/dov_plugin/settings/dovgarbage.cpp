@@ -1,6 +1,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/vistral_ifc/ilistdata.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/dov_plugin/classes.hpp"
 
 #include <algorithm>
@@ -180,11 +181,10 @@ class dovgarbage : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = dovgarbage;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,      top,           initial(stDbReg),        &T::enter_stRscReady,    &T::leave_stRscReady},
+        static constexpr auto states = join(resourceStates<T, State>(stDbReg, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
             {stDbReg,         stRscReady,    leaf,                    [](T& self) { self.ask(self.scpDatabase.register_()); }},
             {stDbAttach,      stRscReady,    leaf,                    &T::enter_stDbAttach},
             {stPosListReg,    stRscReady,    leaf,                    &T::enter_stPosListReg},
@@ -196,13 +196,9 @@ class dovgarbage : public vorn::applobjct {
             {stDeleteRef,     stOperational, leaf,                    &T::enter_stDeleteRef},
             {stDeleteSegm,    stOperational, leaf,                    &T::enter_stDeleteSegm},
             {stDeleteFeat,    stOperational, leaf,                    &T::enter_stDeleteFeat},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,           evTrans,      stRscReady,      when(&T::rsc_check)},
-            {stIni,           evTrans,      stRscFault},
-            {stRscFault,      evRscReady,   stRscReady},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stRscReady,      evRscChange,  stRscReady},
-            {stRscReady,      evRscFault,   stRscFault},
             {stDbReg,         evDataRsp,    stRscFault,      when(&T::check_DataRsp_fail)},
             {stDbReg,         evDataRsp,    stDbAttach},
             {stDbAttach,      evDataRsp,    stRscFault,      when(&T::check_DataRsp_fail)},
@@ -223,7 +219,7 @@ class dovgarbage : public vorn::applobjct {
             {stDeleteSegm,    evDataRsp,    stDeleteFeat,    then(&T::note_erase)},
             {stDeleteFeat,    evDataRsp,    stIdle,          when(&T::erase_failed), then(&T::trace_erase_failed)},
             {stDeleteFeat,    evDataRsp,    stLoadReference},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -2,6 +2,7 @@
 #include "platform/vorn/interfaces/iresult.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/dov_plugin/classes.hpp"
 #include "plugins/dov_plugin/results/grading.hpp"
@@ -423,11 +424,10 @@ private:
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = dovlane;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,     top,           initial(stOperational)},
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
             {stOperational,  stRscReady,    initial(stListReg),   &T::enter_stOperational, &T::leave_stOperational},
             {stListReg,      stOperational, leaf,                 &T::enter_stListReg},
             {stGetPosData,   stOperational, leaf,                 &T::enter_stGetPosData},
@@ -435,12 +435,8 @@ private:
             {stGetAllRes,    stIdleIsp,     leaf,                 &T::ask_results},
             {stGetLaneStats, stIdleIsp,     leaf,                 &T::ask_stats},
             {stIdle,         stIdleIsp,     leaf,                 &T::run,                 &T::halt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,          evTrans,     stRscReady,     when(&T::rsc_check)},
-            {stIni,          evTrans,     stRscFault},
-            {stRscFault,     evRscReady,  stRscReady},
-            {stRscReady,     evRscFault,  stRscFault},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stOperational,  evRscChange, stOperational},
             {stListReg,      evListRsp,   stGetPosData,   then(&T::copy_list)},
             {stListReg,      evFail,      stRscFault},
@@ -457,7 +453,7 @@ private:
             {stGetLaneStats, evFail,      stIdle,         then(&T::get_stats)},
             {stGetLaneStats, evResEnd,    stIdle,         then(&T::get_stats_end)},
             {stIdle,         evResult,    stIdle,         then(&T::analyse_result)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

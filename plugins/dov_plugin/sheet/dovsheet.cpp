@@ -4,6 +4,7 @@
 #include "platform/vorn/loop/timer.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
@@ -623,11 +624,10 @@ class dovsheet : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = dovsheet;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,        top,           initial(stCopReg),     &T::enter_stRscReady,    &T::leave_stRscReady},
+        static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
             {stCopReg,          stRscReady,    leaf,                  [](T& self) { (void)self.CopCtrl.register_(); }},
             {stCopRegCamselEvt, stRscReady,    leaf,                  [](T& self) { (void)self.CopCtrl.event_register(*self.CamselEvt, ""); }},
             {stOperational,     stRscReady,    initial(stListReg),    &T::enter_stOperational, &T::leave_stOperational},
@@ -636,12 +636,8 @@ class dovsheet : public vorn::applobjct {
             {stIdleIsp,         stOperational, initial(stGetAllRes),  &T::enter_stIdleIsp},
             {stGetAllRes,       stIdleIsp,     leaf,                  &T::ask_results},
             {stIdle,            stIdleIsp,     leaf,                  &T::run,                 &T::halt},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,             evTrans,     stRscReady,        when(&T::rsc_check)},
-            {stIni,             evTrans,     stRscFault},
-            {stRscFault,        evRscReady,  stRscReady},
-            {stRscReady,        evRscFault,  stRscFault},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stCopReg,          evCopRsp,    stCopRegCamselEvt},
             {stCopRegCamselEvt, evCopRsp,    stRscFault,        when(&T::check_coprsp)},
             {stCopRegCamselEvt, evCopRsp,    stOperational,     then(&T::read_camsel_evthndl)},
@@ -659,7 +655,7 @@ class dovsheet : public vorn::applobjct {
             {stGetAllRes,       evFail,      stIdle,            then(&T::get_res_end)},
             {stGetAllRes,       evResEnd,    stIdle,            then(&T::get_res_end)},
             {stIdle,            evResult,    stIdle,            then(&T::analyse_result)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

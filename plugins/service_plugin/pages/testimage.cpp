@@ -4,6 +4,7 @@
 #include "ifaces/vistral_ifc/iimagesvr.hpp"
 #include "platform/vorn/images/geometry.hpp"
 #include "platform/vorn/images/operator.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/bmp.hpp"
 #include "platform/vorn/values/text.hpp"
@@ -220,23 +221,18 @@ private:
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = testimage;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,           initial(stOperational)},
+        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
             {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,        stOperational, leaf,            &T::enter_stIdle,        &T::leave_stIdle},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,     stRscFault},
-            {stRscFault,    evRscReady,  stRscReady},
-            {stRscReady,    evRscFault,  stRscFault},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stRscReady,    evUpdAttr,   stRscReady},
             {stOperational, evRscChange, stOperational},
             {stIdle,        evImgChg,    internal,   then(&T::image_changed)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }
