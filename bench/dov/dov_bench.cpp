@@ -5,6 +5,7 @@
 #include "bench/timing.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
+#include "plugins/dov_plugin/engine/testing/pictures.hpp"
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
@@ -23,16 +24,7 @@ cv::Mat matOf(const image& picture) {
             const_cast<uint8_t*>(picture.bytes().data())};
 }
 
-DOVInspAttr serverDefaults() {
-    DOVInspAttr attributes;
-    attributes.m_MinVar = 0.7;
-    attributes.m_MinCorr = 0.6;
-    attributes.m_RakelContrast = 4.0;
-    attributes.m_TonenContrast = 4.0;
-    attributes.m_SpotContrast = 30.0;
-    attributes.m_OutlineWidth = 1;
-    return attributes;
-}
+using dovtesting::serverDefaults;
 
 /// A print: noise smoothed a little, so that it has structure at more than one scale.
 image print() {

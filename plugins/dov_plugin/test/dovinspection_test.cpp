@@ -5,6 +5,7 @@
 #include "platform/vorn/values/bmp.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
+#include "plugins/dov_plugin/engine/testing/pictures.hpp"
 
 #include <gmock/gmock.h>
 
@@ -20,21 +21,10 @@ using vorn::image;
 using vorn::Lpnt;
 using vorn::Str;
 
-image noise(int32_t width = 320, int32_t height = 240, uint32_t seed = 5) {
-    image picture(vorn::ImageKind::Bgr, width, height);
-    std::mt19937 random(seed);
-    for (uint8_t& byte : picture.writableBytes())
-        byte = uint8_t(random() % 250);
-    return picture;
-}
+using dovtesting::shifted;
 
-image shifted(const image& picture, Lpnt by) {
-    image moved(picture.kind(), picture.width(), picture.height());
-    const int32_t w = picture.width(), h = picture.height();
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            moved.setPixel((x + by.x + w) % w, (y + by.y + h) % h, picture.pixel(x, y));
-    return moved;
+image noise(int32_t width = 320, int32_t height = 240, uint32_t seed = 5) {
+    return dovtesting::noise(width, height, seed);
 }
 
 /// A client of the inspection server as the sequencer is: it registers a work record and logs what it hears.

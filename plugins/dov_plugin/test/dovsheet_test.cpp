@@ -19,6 +19,18 @@ using vorn::Str;
 
 const char* const columns = "ItemType:string,ItemName:string,PrintSide:string,Key:string,Rect:drect";
 
+/// The sheet's section up to its own settings: the camera's three motors, the coordination, the camera selection event
+/// and its panel list. It begins and ends with a line break, so that the settings of a test follow it.
+const std::string sheetSection = R"(
+            [dovsheet.sheet]
+            XmotPort = [["camTop", "camTop.x"]]
+            YmotPort = [["camTop", "camTop.y"]]
+            ZmotPort = [["camTop", "camTop.z"]]
+            CopCtrl = "copctrl"
+            CamselEvt = "CamSel"
+            DovSheetIf = "sheet"
+)";
+
 /// One motor of the camera, at a fixed position until the test moves it.
 struct Motor {
     explicit Motor(double at) : position(at) {}
@@ -34,14 +46,7 @@ struct Dovsheet : testing::Test {
         test::serveAt(albumStore, "albumdata");
         test::serveAt(x.server, "camTop.x");
         test::serveAt(y.server, "camTop.y");
-        host.configure(R"(modules = ["dov_plugin"])" + resultSection + R"(
-            [dovsheet.sheet]
-            XmotPort = [["camTop", "camTop.x"]]
-            YmotPort = [["camTop", "camTop.y"]]
-            ZmotPort = [["camTop", "camTop.z"]]
-            CopCtrl = "copctrl"
-            CamselEvt = "CamSel"
-            DovSheetIf = "sheet"
+        host.configure(R"(modules = ["dov_plugin"])" + resultSection + sheetSection + R"(
             XDir = [{Id = "camTop", Direction = -1}]
             YDir = [{Id = "camTop", Direction = 1}]
             KX = [{Id = "camTop", Direction = 1}]
@@ -200,14 +205,7 @@ TEST(DovsheetResults, AToleranceChangeDuringTheResultsPassGradesEveryPositionAga
     test::PositionData data{"posdata"};
     data.rectangles = {{1, {0.7, 0, 10, 10}}, {2, {0.3, 0, 10, 10}}};
     test::PressHost host;
-    host.configure(R"(modules = ["dov_plugin"]
-        [dovsheet.sheet]
-        XmotPort = [["camTop", "camTop.x"]]
-        YmotPort = [["camTop", "camTop.y"]]
-        ZmotPort = [["camTop", "camTop.z"]]
-        CopCtrl = "copctrl"
-        CamselEvt = "CamSel"
-        DovSheetIf = "sheet"
+    host.configure(R"(modules = ["dov_plugin"])" + sheetSection + R"(
         KX = [{Id = "camTop", Direction = 1}]
         KY = [{Id = "camTop", Direction = 1}]
         ViewSize = [{Id = "camTop", ViewSize = [40, 20]}]

@@ -13,6 +13,16 @@ using vorn::Str;
 
 const vorn::Strpair machine{"System", "DovSettings"}, job{"job1", "DovSettings"};
 const char* const settingColumns = "SensVal:int16,SensId:string";
+/// The adjustment over the sensitivity steps of "Selection", the machine's setting in "System" and the job's in "job1".
+const char* const adjustConfig = R"(modules = ["dov_plugin"]
+    [dovadjust.adjust]
+    DataPort = "database"
+    SysArch = "System"
+    SelArch = "Selection"
+    JobArch = "job1"
+    spSensitivity = "adjust.value"
+    SensityIf = "adjust.steps"
+    )";
 
 struct Dovadjust : testing::Test {
     Dovadjust() {
@@ -21,15 +31,7 @@ struct Dovadjust : testing::Test {
                             test::rows("{Id:string,Value:int16,Prev:string,Next:string,Default:bool}"
                                        "{high,120,mid,high,0}{low,80,low,mid,0}{mid,100,low,high,1}")),
                   0);
-        host.configure(R"(modules = ["dov_plugin"]
-            [dovadjust.adjust]
-            DataPort = "database"
-            SysArch = "System"
-            SelArch = "Selection"
-            JobArch = "job1"
-            spSensitivity = "adjust.value"
-            SensityIf = "adjust.steps"
-            )");
+        host.configure(adjustConfig);
         test::connect(value, "adjust.value");
         test::settle();
         EXPECT_EQ(host.state("adjust"), "stIdle");
@@ -100,15 +102,7 @@ TEST(DovadjustChain, ALoopingChainIsCutAndAnEmptyTableKeepsTheValue) {
                                    "{a,50,a,b,1}{b,60,a,c,0}{c,70,b,b,0}")),
               0);
     ASSERT_EQ(db.insert(machine, test::rows("{SensVal:int16,SensId:string}{60,b}")), 0);
-    host.configure(R"(modules = ["dov_plugin"]
-        [dovadjust.adjust]
-        DataPort = "database"
-        SysArch = "System"
-        SelArch = "Selection"
-        JobArch = "job1"
-        spSensitivity = "adjust.value"
-        SensityIf = "adjust.steps"
-        )");
+    host.configure(adjustConfig);
     test::settle();
     test::Operator panel;
     EXPECT_EQ(panel.listBrowser("adjust.steps").items(), (vorn::Mstr{"a", "b", "c"}));

@@ -1,6 +1,7 @@
 #include "platform/vorn/images/window.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
+#include "plugins/dov_plugin/engine/testing/pictures.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,34 +16,11 @@ namespace {
 
 using namespace vorn;
 
-/// The inspection server's attribute defaults.
-DOVInspAttr serverDefaults() {
-    DOVInspAttr attributes;
-    attributes.m_MinVar = 0.7;
-    attributes.m_MinCorr = 0.6;
-    attributes.m_RakelContrast = 4.0;
-    attributes.m_TonenContrast = 4.0;
-    attributes.m_SpotContrast = 30.0;
-    attributes.m_OutlineWidth = 1;
-    return attributes;
-}
+using dovtesting::serverDefaults;
+using dovtesting::shifted;
 
 image noise(int32_t width, int32_t height, uint32_t seed = 11) {
-    image picture(ImageKind::Bgr, width, height);
-    std::mt19937 random(seed);
-    for (uint8_t& byte : picture.writableBytes())
-        byte = uint8_t(random() % 250);
-    return picture;
-}
-
-/// The picture moved circularly by `by`: what was at (x, y) is at (x + by.x, y + by.y).
-image shifted(const image& picture, Lpnt by) {
-    image moved(picture.kind(), picture.width(), picture.height());
-    const int32_t w = picture.width(), h = picture.height();
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            moved.setPixel((x + by.x + w) % w, (y + by.y + h) % h, picture.pixel(x, y));
-    return moved;
+    return dovtesting::noise(width, height, seed);
 }
 
 struct Outcome {
