@@ -7,6 +7,12 @@
 
 namespace vorn::rows {
 
+/// The rows of a braced table, as the array that `join` takes.
+template <class Row, std::size_t n>
+constexpr std::array<Row, n> rowsOf(const Row (&rows)[n]) {
+    return std::to_array(rows);
+}
+
 /// The rows of several tables as one, in their order.
 template <class Row, std::size_t... n>
 constexpr std::array<Row, (n + ...)> join(const std::array<Row, n>&... parts) {

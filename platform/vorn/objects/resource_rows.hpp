@@ -13,12 +13,6 @@
 
 namespace vorn::rows {
 
-/// The rows of a braced table, as the array that `join` takes.
-template <class Row, std::size_t n>
-constexpr std::array<Row, n> rowsOf(const Row (&rows)[n]) {
-    return std::to_array(rows);
-}
-
 /// stIni, the state `fault` that waits for the resources and the state `ready` that holds every working state, whose
 /// first sub-state is `first` (`leaf` where it has none).
 template <class T, class State>

@@ -1,5 +1,6 @@
-// The rows with which the job manager's and the service's tables begin, and those of an edit tool's representative.
-// A class joins its own rows behind them; the actions are the class's own, handed in by its tables.
+// The rows with which the job manager's and the service's tables begin, those of an edit tool's representative, and
+// the states in which an edit session starts and stops its tools. A class joins its own rows with them; the actions
+// are the class's own, handed in by its tables.
 #pragma once
 
 #include "platform/vorn/fsm/join.hpp"
@@ -55,6 +56,31 @@ constexpr std::array<Transition<T, State>, 3> toolOpenRows(Event opens, Call<T, 
     return {{{State::stInit, vorn::evTrans, State::stOpen, when(openAtStart)},
              {State::stInit, vorn::evTrans, State::stClosed},
              {State::stClosed, opens, State::stOpen}}};
+}
+
+/// What an edit session does on entering the states in which it starts or stops its tools, and the states in which it
+/// then waits for their answers: that wait settles at once when no answer is out.
+template <class T>
+struct ToolSteps {
+    Call<T, void> start;
+    Call<T, void> stop;
+    Call<T, void> settle;
+};
+
+/// A session's stop of its tools and the wait for their answers, under stOperational.
+template <class T, class State>
+constexpr std::array<StateRow<T, State>, 2> toolStopStates(const ToolSteps<T>& steps, State stop, State check) {
+    return {{{stop, State::stOperational, leaf, steps.stop}, {check, State::stOperational, leaf, steps.settle}}};
+}
+
+/// A session's start of its tools and the wait for their answers, then the stop of those that started when not all
+/// did, and its wait.
+template <class T, class State>
+constexpr std::array<StateRow<T, State>, 4> toolStartStates(const ToolSteps<T>& steps, State start, State check,
+                                                            State stop, State stopCheck) {
+    const std::array<StateRow<T, State>, 2> starting{
+        {{start, State::stOperational, leaf, steps.start}, {check, State::stOperational, leaf, steps.settle}}};
+    return join(starting, toolStopStates(steps, stop, stopCheck));
 }
 
 } // namespace editing

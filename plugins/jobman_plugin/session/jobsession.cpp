@@ -3,7 +3,7 @@
 #include "platform/vorn/app/uuid.hpp"
 #include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/values/calendar.hpp"
-#include "plugins/common/editing/sessions.hpp"
+#include "plugins/common/editing/edit_rows.hpp"
 #include "plugins/jobman_plugin/tables/machine_tables.hpp"
 
 namespace jobs {
@@ -102,7 +102,7 @@ void jobsession::add_conv(const vorn::Str& channel, bool open) {
 }
 
 void jobsession::add_et(const vorn::Str& channel, bool open, std::int16_t state) {
-    tools_.emplace(channel, std::make_unique<jobetrep>(channel, open, state));
+    tools_.add(channel, open, state);
 }
 
 bool jobsession::sort() {
@@ -180,13 +180,13 @@ void jobsession::cancel_trans() {
 bool jobsession::upd_idx_fail() {
     if (!workJob_)
         return host_.data_acc(tan_, index_.write_prod(job_)) < 0;
-    job_.Modified = std::ranges::any_of(tools_, [](const auto& tool) { return tool.second->modified; });
+    job_.Modified = tools_.any(&jobetrep::modified);
     job_.State = prepared() ? JobPrep : JobUnprep;
     return host_.data_acc(tan_, index_.write(job_)) < 0;
 }
 
 bool jobsession::prepared() const {
-    return std::ranges::all_of(tools_, [](const auto& tool) { return tool.second->toolState >= 2; });
+    return tools_.all([](const jobetrep& tool) { return tool.toolState >= 2; });
 }
 
 bool jobsession::erase_upd_fail() {
@@ -270,15 +270,12 @@ void jobsession::enter_stIdle() {
 }
 
 void jobsession::et_rsp(const vorn::Str& channel, std::int16_t code) {
-    const auto found = tools_.find(channel);
-    if (found == tools_.end())
-        return;
-    found->second->rsp(code);
-    fsm_.event(evEtStateChg);
+    if (tools_.respond(channel, code))
+        fsm_.event(evEtStateChg);
 }
 
 void jobsession::et_open(const vorn::Str& channel, bool open) {
-    const std::optional<bool> started = editing::followChannel(tools_, channel, open);
+    const std::optional<bool> started = tools_.follow(channel, open);
     if (!started)
         return;
     fsm_.event(evEtStateChg);
@@ -286,60 +283,32 @@ void jobsession::et_open(const vorn::Str& channel, bool open) {
 }
 
 void jobsession::et_state(const vorn::Str& channel, std::int16_t state) {
-    const auto found = tools_.find(channel);
-    if (found == tools_.end())
-        return;
-    found->second->toolState = state;
-    host_.enable_ok(*this, (prepared() || !machine_) && !readOnly_ && !locked_);
+    if (tools_.setState(channel, state))
+        host_.enable_ok(*this, (prepared() || !machine_) && !readOnly_ && !locked_);
 }
 
 void jobsession::et_modified(const vorn::Str& channel, bool modified) {
-    if (const auto found = tools_.find(channel); found != tools_.end())
-        found->second->modified = modified;
+    tools_.setModified(channel, modified);
 }
 
 void jobsession::et_error(const vorn::Str& channel) {
-    if (const auto found = tools_.find(channel); found != tools_.end())
-        found->second->error = true;
+    tools_.setError(channel);
 }
 
 void jobsession::start_et() {
-    for (const auto& [channel, tool] : tools_)
-        if (tool->isIdle()) {
-            tool->start();
-            if (host_.start_et(channel, key_, tan_, mode_, job_.ArchName) < 0)
-                tool->rsp(-1);
-        }
+    tools_.request(&jobetrep::isIdle, &jobetrep::start, [this](const vorn::Str& channel) {
+        return host_.start_et(channel, key_, tan_, mode_, job_.ArchName);
+    });
 }
 
 void jobsession::stop_et() {
-    for (const auto& [channel, tool] : tools_)
-        if (tool->isStarted()) {
-            tool->stop();
-            if (host_.stop_et(channel, key_) < 0)
-                tool->rsp(-1);
-        }
+    tools_.request(&jobetrep::isStarted, &jobetrep::stop,
+                   [this](const vorn::Str& channel) { return host_.stop_et(channel, key_); });
 }
 
 void jobsession::settle_et() {
     if (!et_waiting())
         fsm_.event(evEtStateChg);
-}
-
-bool jobsession::et_not_open() const {
-    return std::ranges::any_of(tools_, [](const auto& tool) { return tool.second->isClosed(); });
-}
-
-bool jobsession::et_waiting() const {
-    return std::ranges::any_of(tools_, [](const auto& tool) { return tool.second->isWaiting(); });
-}
-
-bool jobsession::no_et_started() const {
-    return std::ranges::none_of(tools_, [](const auto& tool) { return tool.second->isStarted(); });
-}
-
-bool jobsession::all_et_started() const {
-    return !et_waiting() && std::ranges::all_of(tools_, [](const auto& tool) { return tool.second->isStarted(); });
 }
 
 void jobsession::read_dscr_ok() {
@@ -369,59 +338,62 @@ void jobsession::rsp() {
 vorn::Tables jobsession::tables() {
     using namespace vorn::rows;
     using T = jobsession;
+    using S = StateRow<T, State>;
     using vorn::evTrans;
     constexpr auto datFail = &T::datrsp_fail;
     constexpr auto cfgFail = &T::cfgrsp_fail;
+    static constexpr editing::ToolSteps<T> steps{&T::start_et, &T::stop_et, &T::settle_et};
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stOperational,     top,           initial(stIdle)},
-        {stIdle,            stOperational, leaf, &T::enter_stIdle},
-        {stEraseIdxUpdate,  stOperational},
-        {stEraseUnload,     stOperational, leaf, &T::unload},
-        {stJTMTransStart,   stOperational, leaf, &T::start_trans},
-        {stJTMReadDscr,     stOperational, leaf, &T::read_dscr},
-        {stJTMWriteDscr,    stOperational, leaf, &T::write_dscr},
-        {stJTMCopy,         stOperational},
-        {stJTMConvert,      stOperational, leaf, &T::convert},
-        {stJTMCheckConvert, stOperational},
-        {stJTMIdxUpdate,    stOperational},
-        {stJTMCfgStart,     stOperational, leaf, &T::start_cfg},
-        {stJTMCfgPrep,      stOperational, leaf, &T::prep_cfg},
-        {stJTMTransPrep,    stOperational, leaf, &T::prep_trans},
-        {stJTMTransCommit,  stOperational, leaf, &T::commit_trans},
-        {stJTMCfgCommit,    stOperational, leaf, &T::commit_cfg},
-        {stJTMCfgCancel,    stOperational, leaf, &T::cancel_cfg},
-        {stJTMTransCancel,  stOperational, leaf, &T::cancel_trans},
-        {stEditRoReadDscr,      stOperational, leaf, &T::read_dscr},
-        {stEditRoEtStart,       stOperational, leaf, &T::start_et},
-        {stEditRoEtCheckStart,  stOperational, leaf, &T::settle_et},
-        {stEditRoEtStop,        stOperational, leaf, &T::stop_et},
-        {stEditRoEtCheckStop,   stOperational, leaf, &T::settle_et},
-        {stEditingRo,           stOperational},
-        {stEditTransStart,      stOperational, leaf, &T::start_trans},
-        {stEditReadDscr,        stOperational, leaf, &T::read_dscr},
-        {stEditWaitJobname,     stOperational},
-        {stEditEtStart,         stOperational, leaf, &T::start_et},
-        {stEditEtCheckStart,    stOperational, leaf, &T::settle_et},
-        {stEditEtStop,          stOperational, leaf, &T::stop_et},
-        {stEditEtCheckStop,     stOperational, leaf, &T::settle_et},
-        {stEditingTest,         stOperational},
-        {stEditingJob,          stOperational},
-        {stEditJobEtStop,       stOperational, leaf, &T::stop_et},
-        {stEditJobEtCheckStop,  stOperational, leaf, &T::settle_et},
-        {stEditJobResult,       stOperational},
-        {stEditJobReadDscr,     stOperational, leaf, &T::read_dscr},
-        {stEditJobWriteDscr,    stOperational, leaf, &T::write_dscr},
-        {stEditJobIdxUpdate,    stOperational},
-        {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
-        {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
-        {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
-        {stEditTransCancel,     stOperational, leaf, &T::cancel_trans},
-        {stEditingMach,         stOperational},
-        {stEditMachEtStop,      stOperational, leaf, &T::stop_et},
-        {stEditMachEtCheckStop, stOperational, leaf, &T::settle_et},
-        {stEditMachResult,      stOperational},
-    };
+    static constexpr auto states = join(
+        rowsOf<S>({
+            {stOperational,     top,           initial(stIdle)},
+            {stIdle,            stOperational, leaf, &T::enter_stIdle},
+            {stEraseIdxUpdate,  stOperational},
+            {stEraseUnload,     stOperational, leaf, &T::unload},
+            {stJTMTransStart,   stOperational, leaf, &T::start_trans},
+            {stJTMReadDscr,     stOperational, leaf, &T::read_dscr},
+            {stJTMWriteDscr,    stOperational, leaf, &T::write_dscr},
+            {stJTMCopy,         stOperational},
+            {stJTMConvert,      stOperational, leaf, &T::convert},
+            {stJTMCheckConvert, stOperational},
+            {stJTMIdxUpdate,    stOperational},
+            {stJTMCfgStart,     stOperational, leaf, &T::start_cfg},
+            {stJTMCfgPrep,      stOperational, leaf, &T::prep_cfg},
+            {stJTMTransPrep,    stOperational, leaf, &T::prep_trans},
+            {stJTMTransCommit,  stOperational, leaf, &T::commit_trans},
+            {stJTMCfgCommit,    stOperational, leaf, &T::commit_cfg},
+            {stJTMCfgCancel,    stOperational, leaf, &T::cancel_cfg},
+            {stJTMTransCancel,  stOperational, leaf, &T::cancel_trans},
+            {stEditRoReadDscr,      stOperational, leaf, &T::read_dscr},
+        }),
+        toolStartStates<T, State>(steps, stEditRoEtStart, stEditRoEtCheckStart, stEditRoEtStop, stEditRoEtCheckStop),
+        rowsOf<S>({
+            {stEditingRo,           stOperational},
+            {stEditTransStart,      stOperational, leaf, &T::start_trans},
+            {stEditReadDscr,        stOperational, leaf, &T::read_dscr},
+            {stEditWaitJobname,     stOperational},
+        }),
+        toolStartStates<T, State>(steps, stEditEtStart, stEditEtCheckStart, stEditEtStop, stEditEtCheckStop),
+        rowsOf<S>({
+            {stEditingTest,         stOperational},
+            {stEditingJob,          stOperational},
+        }),
+        toolStopStates<T, State>(steps, stEditJobEtStop, stEditJobEtCheckStop),
+        rowsOf<S>({
+            {stEditJobResult,       stOperational},
+            {stEditJobReadDscr,     stOperational, leaf, &T::read_dscr},
+            {stEditJobWriteDscr,    stOperational, leaf, &T::write_dscr},
+            {stEditJobIdxUpdate,    stOperational},
+            {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
+            {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
+            {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
+            {stEditTransCancel,     stOperational, leaf, &T::cancel_trans},
+            {stEditingMach,         stOperational},
+        }),
+        toolStopStates<T, State>(steps, stEditMachEtStop, stEditMachEtCheckStop),
+        rowsOf<S>({
+            {stEditMachResult,      stOperational},
+        }));
     static constexpr Transition<T, State> transitions[] = {
         {stOperational,     evAbort,        stIdle},
         {stIdle,            evJobToMach,    stJTMTransStart},

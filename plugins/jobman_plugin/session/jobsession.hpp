@@ -12,6 +12,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/fsm/fsm.hpp"
+#include "plugins/common/editing/sessions.hpp"
 #include "plugins/jobman_plugin/index/jobindex.hpp"
 #include "plugins/jobman_plugin/session/representatives.hpp"
 
@@ -210,11 +211,11 @@ private:
     void rsp();
     bool et_defined() const { return !tools_.empty(); }
     bool no_et_defined() const { return tools_.empty(); }
-    bool et_not_open() const;
+    bool et_not_open() const { return tools_.anyClosed(); }
     bool new_job() const { return job_.JobName.empty(); }
-    bool et_waiting() const;
-    bool no_et_started() const;
-    bool all_et_started() const;
+    bool et_waiting() const { return tools_.anyWaiting(); }
+    bool no_et_started() const { return tools_.noneStarted(); }
+    bool all_et_started() const { return tools_.allStarted(); }
     bool check_job() const { return !machine_; }
     bool check_cancel() const { return cancel_; }
     bool nothing_waits() const { return !et_waiting(); }
@@ -229,7 +230,7 @@ private:
     jobindex& index_;
     vorn::Mstr items_;
     vorn::Mstr previousItems_;
-    std::map<vorn::Str, std::unique_ptr<jobetrep>> tools_;
+    editing::ToolReps<jobetrep> tools_;
     std::vector<std::unique_ptr<jobconvrep>> convs_;
     jobrecord job_;
     vorn::ymddate lastPrint_{};

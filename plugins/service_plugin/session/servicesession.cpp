@@ -3,7 +3,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/fsm/tables.hpp"
-#include "plugins/common/editing/sessions.hpp"
+#include "plugins/common/editing/edit_rows.hpp"
 
 #include <fmt/format.h>
 
@@ -11,12 +11,21 @@
 
 namespace service {
 
+namespace {
+
+/// Idle again after this session's start, and not yet committed or cancelled.
+bool held(const serviceetrep& tool) {
+    return tool.isIdle() && tool.isHeld();
+}
+
+} // namespace
+
 servicesession::servicesession(ssnhost& host, std::int32_t key) : host_(host), key_(key) {
     fsm_.start();
 }
 
 void servicesession::add_et(const vorn::Str& channel, bool open) {
-    tools_.emplace(channel, std::make_unique<serviceetrep>(channel, open));
+    tools_.add(channel, open);
 }
 
 void servicesession::add_conv(const vorn::Str& channel, bool open) {
@@ -61,8 +70,7 @@ void servicesession::edit_stop(bool cancel, bool apply) {
 
 void servicesession::abort() {
     host_.ssn_trace(".servicesession_abort()\n");
-    for (auto& [channel, tool] : tools_)
-        tool->abort();
+    tools_.each(&serviceetrep::abort);
     for (auto& [channel, conv] : convs_)
         conv->abort();
     stopPending = false;
@@ -96,11 +104,8 @@ void servicesession::cfg_rsp(std::int16_t code) {
 }
 
 void servicesession::et_rsp(const vorn::Str& channel, std::int16_t code) {
-    const auto found = tools_.find(channel);
-    if (found == tools_.end())
-        return;
-    found->second->rsp(code);
-    fsm_.event(evEtStateChg);
+    if (tools_.respond(channel, code))
+        fsm_.event(evEtStateChg);
 }
 
 void servicesession::conv_rsp(const vorn::Str& channel, std::int16_t code) {
@@ -112,7 +117,7 @@ void servicesession::conv_rsp(const vorn::Str& channel, std::int16_t code) {
 }
 
 void servicesession::et_open(const vorn::Str& channel, bool open) {
-    const std::optional<bool> started = editing::followChannel(tools_, channel, open);
+    const std::optional<bool> started = tools_.follow(channel, open);
     if (!started)
         return;
     fsm_.event(evEtStateChg);
@@ -131,27 +136,21 @@ void servicesession::conv_open(const vorn::Str& channel, bool open) {
 }
 
 void servicesession::et_state(const vorn::Str& channel, std::int16_t state) {
-    const auto found = tools_.find(channel);
-    if (found == tools_.end())
-        return;
-    found->second->toolState = state;
-    enable_ok();
+    if (tools_.setState(channel, state))
+        enable_ok();
 }
 
 void servicesession::et_modified(const vorn::Str& channel, bool modified) {
-    if (const auto found = tools_.find(channel); found != tools_.end())
-        found->second->modified = modified;
+    tools_.setModified(channel, modified);
 }
 
 void servicesession::et_error(const vorn::Str& channel) {
-    if (const auto found = tools_.find(channel); found != tools_.end())
-        found->second->error = true;
+    tools_.setError(channel);
 }
 
 /// States 0 and 1 are unprepared; compared without sign, so a negative state counts as prepared.
 bool servicesession::prepared() const {
-    return std::ranges::none_of(
-        tools_, [](const auto& tool) { return static_cast<std::uint16_t>(tool.second->toolState) <= 1; });
+    return !tools_.any([](const serviceetrep& tool) { return static_cast<std::uint16_t>(tool.toolState) <= 1; });
 }
 
 void servicesession::enable_ok() {
@@ -225,49 +224,25 @@ void servicesession::settle_conv() {
 }
 
 void servicesession::start_et() {
-    for (auto& [channel, tool] : tools_)
-        if (tool->isIdle()) {
-            tool->start();
-            if (host_.start_et(channel, key_, tan_, mode_, dbname_) < 0)
-                tool->rsp(-1);
-        }
+    tools_.request(&serviceetrep::isIdle, &serviceetrep::start,
+                   [this](const vorn::Str& channel) { return host_.start_et(channel, key_, tan_, mode_, dbname_); });
 }
 
 void servicesession::stop_et() {
-    for (auto& [channel, tool] : tools_)
-        if (tool->isStarted()) {
-            tool->stop();
-            if (host_.ctrl_et(channel, key_, ieditctrl::Command::Stop) < 0)
-                tool->rsp(-1);
-        }
+    tools_.request(&serviceetrep::isStarted, &serviceetrep::stop, control(ieditctrl::Command::Stop));
 }
 
 void servicesession::apply_et() {
-    for (auto& [channel, tool] : tools_)
-        if (tool->isStarted()) {
-            tool->apply();
-            if (host_.ctrl_et(channel, key_, ieditctrl::Command::Apply) < 0)
-                tool->rsp(-1);
-        }
+    tools_.request(&serviceetrep::isStarted, &serviceetrep::apply, control(ieditctrl::Command::Apply));
 }
 
 /// Only the tools that this session started and holds: another session's are not touched.
 void servicesession::commit_et() {
-    for (auto& [channel, tool] : tools_)
-        if (tool->isIdle() && tool->isHeld()) {
-            tool->commit();
-            if (host_.ctrl_et(channel, key_, ieditctrl::Command::Commit) < 0)
-                tool->rsp(-1);
-        }
+    tools_.request(held, &serviceetrep::commit, control(ieditctrl::Command::Commit));
 }
 
 void servicesession::cancel_et() {
-    for (auto& [channel, tool] : tools_)
-        if (tool->isIdle() && tool->isHeld()) {
-            tool->cancel();
-            if (host_.ctrl_et(channel, key_, ieditctrl::Command::Cancel) < 0)
-                tool->rsp(-1);
-        }
+    tools_.request(held, &serviceetrep::cancel, control(ieditctrl::Command::Cancel));
 }
 
 void servicesession::settle_et() {
@@ -284,82 +259,70 @@ bool servicesession::conv_fail() const {
                                [](const auto& conv) { return conv.second->isClosed() || conv.second->answer() < 0; });
 }
 
-bool servicesession::et_not_open() const {
-    return std::ranges::any_of(tools_, [](const auto& tool) { return tool.second->isClosed(); });
-}
-
-bool servicesession::et_waiting() const {
-    return std::ranges::any_of(tools_, [](const auto& tool) { return tool.second->isWaiting(); });
-}
-
-bool servicesession::no_et_started() const {
-    return std::ranges::none_of(tools_, [](const auto& tool) { return tool.second->isStarted(); });
-}
-
-bool servicesession::all_et_started() const {
-    return !et_waiting() && std::ranges::all_of(tools_, [](const auto& tool) { return tool.second->isStarted(); });
-}
-
 vorn::Tables servicesession::tables() {
     using namespace vorn::rows;
     using T = servicesession;
+    using S = StateRow<T, State>;
     using vorn::evTrans;
     constexpr auto datFail = &T::datrsp_fail;
     constexpr auto cfgFail = &T::cfgrsp_fail;
     constexpr auto fail = &T::set_fail;
     constexpr auto waits = &T::et_waiting;
+    static constexpr editing::ToolSteps<T> steps{&T::start_et, &T::stop_et, &T::settle_et};
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stOperational,         top,           initial(stIdle)},
-        {stIdle,                stOperational, leaf, &T::enter_stIdle},
-        {stEditRoEtStart,       stOperational, leaf, &T::start_et},
-        {stEditRoEtCheckStart,  stOperational, leaf, &T::settle_et},
-        {stEditRoEtStop,        stOperational, leaf, &T::stop_et},
-        {stEditRoEtCheckStop,   stOperational, leaf, &T::settle_et},
-        {stEditingRo,           stOperational},
-        {stEditTransStart,      stOperational, leaf, &T::start_trans},
-        {stEditEtStart,         stOperational, leaf, &T::start_et},
-        {stEditEtCheckStart,    stOperational, leaf, &T::settle_et},
-        {stEditEtStop,          stOperational, leaf, &T::stop_et},
-        {stEditEtCheckStop,     stOperational, leaf, &T::settle_et},
-        {stEditTransCancel,     stOperational, leaf, &T::cancel_trans},
-        {stEditingTest,         stOperational},
-        {stEditingMach,         stOperational},
-        {stEditMachEtStop,      stOperational, leaf, &T::stop_et},
-        {stEditMachEtCheckStop, stOperational, leaf, &T::settle_et},
-        {stEditMachResult,      stOperational},
-        {stJTMCopy,             stOperational},
-        {stJTMConvert,          stOperational, leaf, &T::convert},
-        {stJTMCheckConvert,     stOperational, leaf, &T::settle_conv},
-        {stJTMCfgStart,         stOperational, leaf, &T::start_cfg},
-        {stJTMCfgPrep,          stOperational, leaf, &T::prep_cfg},
-        {stJTMTransPrep,        stOperational, leaf, &T::prep_trans},
-        {stJTMTransCommit,      stOperational, leaf, &T::commit_trans},
-        {stJTMCfgCommit,        stOperational, leaf, &T::commit_cfg},
-        {stJTMCfgCommitCancel,  stOperational, leaf, &T::cancel_cfg},
-        {stEtApply,             stOperational, leaf, &T::apply_et},
-        {stEtCheckApply,        stOperational},
-        {stEtCommit,            stOperational, leaf, &T::commit_et},
-        {stEtCheckCommit,       stOperational},
-        {stJTMCfgCancel,        stOperational, leaf, &T::cancel_cfg},
-        {stJTMTransCancel,      stOperational, leaf, &T::cancel_trans},
-        {stRestCfgStart,        stOperational, leaf, &T::restore_cfg},
-        {stRestCfgPrep,         stOperational, leaf, &T::prep_cfg},
-        {stRestCfgCommit,       stOperational, leaf, &T::commit_cfg},
-        {stRestCfgCancel,       stOperational, leaf, &T::cancel_cfg},
-        {stEtCancel,            stOperational},
-        {stEtCancelStop,        stOperational, leaf, &T::stop_et},
-        {stEtCancelCheckStop,   stOperational, leaf, &T::settle_et},
-        {stEtCancelWork,        stOperational, leaf, &T::cancel_et},
-        {stEtCheckCancel,       stOperational},
-        {stEditingJob,          stOperational},
-        {stEditJobEtStop,       stOperational, leaf, &T::stop_et},
-        {stEditJobEtCheckStop,  stOperational, leaf, &T::settle_et},
-        {stEditJobResult,       stOperational},
-        {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
-        {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
-        {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
-    };
+    static constexpr auto states = join(
+        rowsOf<S>({
+            {stOperational,         top,           initial(stIdle)},
+            {stIdle,                stOperational, leaf, &T::enter_stIdle},
+        }),
+        toolStartStates<T, State>(steps, stEditRoEtStart, stEditRoEtCheckStart, stEditRoEtStop, stEditRoEtCheckStop),
+        rowsOf<S>({
+            {stEditingRo,           stOperational},
+            {stEditTransStart,      stOperational, leaf, &T::start_trans},
+        }),
+        toolStartStates<T, State>(steps, stEditEtStart, stEditEtCheckStart, stEditEtStop, stEditEtCheckStop),
+        rowsOf<S>({
+            {stEditTransCancel,     stOperational, leaf, &T::cancel_trans},
+            {stEditingTest,         stOperational},
+            {stEditingMach,         stOperational},
+        }),
+        toolStopStates<T, State>(steps, stEditMachEtStop, stEditMachEtCheckStop),
+        rowsOf<S>({
+            {stEditMachResult,      stOperational},
+            {stJTMCopy,             stOperational},
+            {stJTMConvert,          stOperational, leaf, &T::convert},
+            {stJTMCheckConvert,     stOperational, leaf, &T::settle_conv},
+            {stJTMCfgStart,         stOperational, leaf, &T::start_cfg},
+            {stJTMCfgPrep,          stOperational, leaf, &T::prep_cfg},
+            {stJTMTransPrep,        stOperational, leaf, &T::prep_trans},
+            {stJTMTransCommit,      stOperational, leaf, &T::commit_trans},
+            {stJTMCfgCommit,        stOperational, leaf, &T::commit_cfg},
+            {stJTMCfgCommitCancel,  stOperational, leaf, &T::cancel_cfg},
+            {stEtApply,             stOperational, leaf, &T::apply_et},
+            {stEtCheckApply,        stOperational},
+            {stEtCommit,            stOperational, leaf, &T::commit_et},
+            {stEtCheckCommit,       stOperational},
+            {stJTMCfgCancel,        stOperational, leaf, &T::cancel_cfg},
+            {stJTMTransCancel,      stOperational, leaf, &T::cancel_trans},
+            {stRestCfgStart,        stOperational, leaf, &T::restore_cfg},
+            {stRestCfgPrep,         stOperational, leaf, &T::prep_cfg},
+            {stRestCfgCommit,       stOperational, leaf, &T::commit_cfg},
+            {stRestCfgCancel,       stOperational, leaf, &T::cancel_cfg},
+            {stEtCancel,            stOperational},
+        }),
+        toolStopStates<T, State>(steps, stEtCancelStop, stEtCancelCheckStop),
+        rowsOf<S>({
+            {stEtCancelWork,        stOperational, leaf, &T::cancel_et},
+            {stEtCheckCancel,       stOperational},
+            {stEditingJob,          stOperational},
+        }),
+        toolStopStates<T, State>(steps, stEditJobEtStop, stEditJobEtCheckStop),
+        rowsOf<S>({
+            {stEditJobResult,       stOperational},
+            {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
+            {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
+            {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
+        }));
     static constexpr Transition<T, State> transitions[] = {
         {stOperational,         evAbort,         stIdle},
         {stIdle,                evStart,         stEditTransStart},

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/vorn/fsm/fsm.hpp"
+#include "plugins/common/editing/sessions.hpp"
 #include "plugins/service_plugin/session/representatives.hpp"
 
 #include <map>
@@ -128,6 +129,10 @@ private:
     void start_et();
     void stop_et();
     void apply_et();
+    /// Sends `command` to a tool's channel, for `ToolReps::request`.
+    auto control(std::int16_t command) {
+        return [this, command](const vorn::Str& channel) { return host_.ctrl_et(channel, key_, command); };
+    }
     void commit_et();
     void cancel_et();
     /// With nothing to wait for, the check that follows takes its decision at once.
@@ -148,10 +153,10 @@ private:
     bool conv_fail() const;
     bool et_defined() const { return !tools_.empty(); }
     bool no_et_defined() const { return tools_.empty(); }
-    bool et_not_open() const;
-    bool et_waiting() const;
-    bool no_et_started() const;
-    bool all_et_started() const;
+    bool et_not_open() const { return tools_.anyClosed(); }
+    bool et_waiting() const { return tools_.anyWaiting(); }
+    bool no_et_started() const { return tools_.noneStarted(); }
+    bool all_et_started() const { return tools_.allStarted(); }
     bool prepared() const;
     void enable_ok();
 
@@ -159,7 +164,7 @@ private:
 
     ssnhost& host_;
     std::int32_t key_;
-    std::map<vorn::Str, std::unique_ptr<serviceetrep>> tools_;
+    editing::ToolReps<serviceetrep> tools_;
     std::map<vorn::Str, std::unique_ptr<serviceconvrep>> convs_;
     std::int32_t tan_ = 0;
     std::int16_t datAnswer_ = 0;
