@@ -11,6 +11,7 @@
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/common/testing/scripted_converter.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -61,12 +62,7 @@ constexpr auto configuration = R"(
     LockDisableDspIf = "jm.lockdsp"
 )";
 
-/// A converter whose answers the test gives.
-struct Converter {
-    explicit Converter(const Str& address) { test::serveAt(port, address); }
-    test::Script script;
-    iarchacc::Server port{{.exec = script.handler("exec")}};
-};
+using Converter = test::ScriptedConverter;
 
 /// An edit tool whose answers the test gives, and which reports what the test says.
 struct Tool {

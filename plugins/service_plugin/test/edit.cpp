@@ -4,13 +4,19 @@
 
 namespace test {
 
-PageEdit::PageEdit(const std::string& pages, const vorn::Mstrpair& tools, std::string_view catalogue)
-    : host(catalogue) {
-    host.addTransferManagers();
+namespace {
+
+std::string listOf(const vorn::Mstrpair& pairs) {
     std::string list;
-    for (const auto& [name, address] : tools)
+    for (const auto& [name, address] : pairs)
         list += fmt::format("[\"{}\", \"{}\"], ", name, address);
-    host.configure(fmt::format(R"(
+    return list;
+}
+
+} // namespace
+
+std::string managerSection(const vorn::Mstrpair& tools, const vorn::Mstrpair& converters) {
+    return fmt::format(R"(
         modules = ["service_plugin"]
         [serviceman.manager]
         JobDataBase = "System"
@@ -20,15 +26,20 @@ PageEdit::PageEdit(const std::string& pages, const vorn::Mstrpair& tools, std::s
         SysCfgProc = "ServiceSysCfg"
         EditMachProc = "ServiceEditMach"
         EditTools = [{}]
-        ConvertTools = []
+        ConvertTools = [{}]
         EditMachIf = "svc.editmach"
         EditOkIf = "svc.ok"
         EditApplyIf = "svc.apply"
         EditCancelIf = "svc.cancel"
         EditStateIf = "svc.state"
     )",
-                               list) +
-                   pages);
+                       listOf(tools), listOf(converters));
+}
+
+PageEdit::PageEdit(const std::string& pages, const vorn::Mstrpair& tools, std::string_view catalogue)
+    : host(catalogue) {
+    host.addTransferManagers();
+    host.configure(managerSection(tools) + pages);
     settle();
 }
 

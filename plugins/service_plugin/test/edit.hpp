@@ -14,6 +14,11 @@
 
 namespace test {
 
+/// The configuration's start, up to the end of the manager's section: the manager on the real data manager,
+/// configuration manager and coordination, its panel keys at "svc.editmach", "svc.ok", "svc.apply" and "svc.cancel",
+/// its state at "svc.state". `tools` and `converters` are names and addresses.
+std::string managerSection(const vorn::Mstrpair& tools, const vorn::Mstrpair& converters = {});
+
 class PageEdit {
 public:
     /// `pages` is the configuration of the pages, `tools` their names and `spCtrl` addresses.

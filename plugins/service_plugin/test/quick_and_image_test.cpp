@@ -15,18 +15,21 @@ namespace {
 
 using vorn::Str;
 
+/// The quick settings' section up to its lists and keys, on the real data and configuration managers.
+const std::string quickSection = R"(
+        modules = ["service_plugin"]
+        [servicequick.quick]
+        SysArch = "System"
+        DataPort = "database"
+        CfgPort = "cfgctrl")";
+
 TEST(QuickSettings, AssignTheSelectedModeAndStoreItAtOk) {
     test::PressHost host(R"(
         [System.VlQuickConf]
         rows = [{Id = "q1", Mode = "Fast"}, {Id = "other", Mode = "Slow"}]
     )");
     host.addTransferManagers();
-    host.configure(R"(
-        modules = ["service_plugin"]
-        [servicequick.quick]
-        SysArch = "System"
-        DataPort = "database"
-        CfgPort = "cfgctrl"
+    host.configure(quickSection + R"(
         QuickList = ["q1", "q2"]
         ModeList = ["Quick", "Fast", "Slow"]
         QuickSerEditAct = "quick.edit"
@@ -101,12 +104,7 @@ TEST(QuickSettings, WriteNothingWhenTheMachineRefusesTheAssignment) {
     host.add({"modeholder_plugin", {vorn::applclass<modeholder>("modeholder")}});
     auto& holder = static_cast<modeholder&>(host.create("modeholder", "holder"));
     host.addTransferManagers();
-    host.configure(R"(
-        modules = ["service_plugin"]
-        [servicequick.quick]
-        SysArch = "System"
-        DataPort = "database"
-        CfgPort = "cfgctrl"
+    host.configure(quickSection + R"(
         QuickList = ["q1"]
         ModeList = ["Quick", "Fast", "Slow"]
         QuickSerOk = "quick.ok"

@@ -8,6 +8,8 @@
 #include "plugins/common/testing/database.hpp"
 #include "plugins/common/testing/press_host.hpp"
 #include "plugins/common/testing/process_owner.hpp"
+#include "plugins/common/testing/scripted_converter.hpp"
+#include "plugins/service_plugin/test/edit.hpp"
 
 #include <gmock/gmock.h>
 
@@ -16,22 +18,8 @@ namespace {
 using testing::ElementsAre;
 using vorn::Str;
 
-constexpr auto configuration = R"(
-    modules = ["service_plugin"]
-    [serviceman.manager]
-    JobDataBase = "System"
-    DataBase = "database"
-    Config = "cfgctrl"
-    CopCtrl = "copctrl"
-    SysCfgProc = "ServiceSysCfg"
-    EditMachProc = "ServiceEditMach"
-    EditTools = [["machine", "svc.machine.ctrl"], ["other", "tool2"]]
-    ConvertTools = [["conv", "conv1"]]
-    EditMachIf = "svc.editmach"
-    EditOkIf = "svc.ok"
-    EditApplyIf = "svc.apply"
-    EditCancelIf = "svc.cancel"
-    EditStateIf = "svc.state"
+const std::string configuration =
+    test::managerSection({{"machine", "svc.machine.ctrl"}, {"other", "tool2"}}, {{"conv", "conv1"}}) + R"(
     [servicemachine.machine]
     SysArch = "System"
     DataPort = "database"
@@ -41,12 +29,7 @@ constexpr auto configuration = R"(
     MachWebLenIf = "svc.machine.len"
 )";
 
-/// A converter whose answers the test gives.
-struct Converter {
-    explicit Converter(const Str& address) { test::serveAt(port, address); }
-    test::Script script;
-    iarchacc::Server port{{.exec = script.handler("exec")}};
-};
+using Converter = test::ScriptedConverter;
 
 /// An edit tool whose answers the test gives.
 struct Tool {
