@@ -1,6 +1,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "platform/vorn/interfaces/ianain.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/dov_plugin/classes.hpp"
@@ -266,6 +267,7 @@ class dovadjust : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = dovadjust;
+        using R = Transition<T, State>;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
             {stIni},
@@ -279,12 +281,8 @@ class dovadjust : public vorn::applobjct {
             {stIdle,            stOperational, leaf,                   &T::run,                 &T::halt},
             {stWriteSystemData, stOperational, leaf,                   &T::write_systemdata},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,             evTrans,     stReady,           when(&T::rsc_check)},
-            {stIni,             evTrans,     stFault},
-            {stFault,           evRscReady,  stReady},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<R>({
             {stReady,           evRscChange, stReady},
-            {stReady,           evRscFault,  stFault},
             {stRegister,        evDatRsp,    stFault,           when(&T::datrsp_fail)},
             {stRegister,        evDatRsp,    stOperational},
             {stAttachWatch,     evDatRsp,    stFault,           when(&T::datrsp_fail)},
@@ -296,7 +294,7 @@ class dovadjust : public vorn::applobjct {
             {stIdle,            evRead,      stReadSystemData},
             {stWriteSystemData, evDatRsp,    stIdle,            when(&T::datrsp_fail), then(&T::edata_wfail)},
             {stWriteSystemData, evDatRsp,    stSetSensitivity,  then(&T::edata_wok)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,4 +1,6 @@
 #include "plugins/jobman_plugin/convert/converter.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 
 namespace convert {
 
@@ -25,16 +27,6 @@ void converter::leave_stOperational() {
     svrp_close();
     scpData.abort();
     request_ = {};
-}
-
-void converter::enter_stIdle() {
-    diagn(".enter_stIdle()\n");
-    run();
-}
-
-void converter::leave_stIdle() {
-    diagn(".leave_stIdle()\n");
-    halt();
 }
 
 void converter::read_cdata() {
@@ -71,30 +63,25 @@ void converter::respond(int status) {
 vorn::Tables converter::tables() {
     using namespace vorn::rows;
     using T = converter;
+    using S = StateRow<T, State>;
+    using R = Transition<T, State>;
     constexpr auto dataFailed = failed<&T::scpData>;
     // clang-format off
-    static constexpr StateRow<T, State> states[] = {
-        {stIni},
-        {stFault},
-        {stReady,       top,           initial(stOperational)},
+    static constexpr auto states = join(readinessStates<T, State>(stFault, stReady, stOperational), rowsOf<S>({
         {stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-        {stIdle,        stOperational, leaf,            &T::enter_stIdle,        &T::leave_stIdle},
+        {stIdle,        stOperational, leaf,            runIdle,                 haltIdle},
         {stReadData,    stOperational, leaf,            &T::read_cdata},
         {stWriteData,   stOperational, leaf,            &T::write_cdata},
-    };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,       evTrans,     stReady,     when(&T::rsc_check)},
-        {stIni,       evTrans,     stFault},
-        {stFault,     evRscReady,  stReady},
+    }));
+    static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<R>({
         {stReady,     evRscChange, stReady},
-        {stReady,     evRscFault,  stFault},
         {stIdle,      evConvert,   stReadData},
         {stReadData,  evDatRsp,    stIdle,      when(dataFailed),        then(&T::do_rsp_fail)},
         {stReadData,  evDatRsp,    stIdle,      when(&T::prepare_fails), then(&T::do_rsp_fail)},
         {stReadData,  evDatRsp,    stWriteData},
         {stWriteData, evDatRsp,    stIdle,      when(dataFailed),        then(&T::do_rsp_fail)},
         {stWriteData, evDatRsp,    stIdle,                               then(&T::do_rsp_ok)},
-    };
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

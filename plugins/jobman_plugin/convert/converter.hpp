@@ -58,8 +58,6 @@ private:
 
     void enter_stOperational();
     void leave_stOperational();
-    void enter_stIdle();
-    void leave_stIdle();
     void read_cdata();
     void write_cdata();
     bool prepare_fails();

@@ -1,5 +1,6 @@
 #include "ifaces/dataman_ifc/watched_tables.hpp"
 #include "platform/vorn/interfaces/istrin.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/text.hpp"
@@ -142,25 +143,20 @@ class job_preview : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = job_preview;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         constexpr auto dataFailed = failed<&T::scpData>;
         // clang-format off
-        static constexpr StateRow<T, State> states[] = {
-            {stIni},
-            {stFault},
-            {stReady,       top,           initial(stRegister), &T::enter_stReady},
+        static constexpr auto states = join(readinessStates<T, State>(stFault, stReady, stRegister, &T::enter_stReady), rowsOf<S>({
             {stRegister,    stReady,       leaf,                &T::enter_stRegister},
             {stOperational, stReady,       initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
             {stCheck,       stOperational},
             {stIdle,        stOperational, leaf,                runIdle,                 haltIdle},
             {stAttachWatch, stOperational, leaf,                &T::attach},
             {stReadData,    stOperational, leaf,                &T::read_data},
-        };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,         evTrans,     stReady,       when(&T::rsc_check)},
-            {stIni,         evTrans,     stFault},
-            {stFault,       evRscReady,  stReady},
+        }));
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<R>({
             {stReady,       evRscChange, stReady},
-            {stReady,       evRscFault,  stFault},
             {stRegister,    evDatRsp,    stFault,       when(dataFailed)},
             {stRegister,    evDatRsp,    stOperational},
             {stCheck,       evTrans,     stAttachWatch, when(&T::jobChangedNow)},
@@ -171,7 +167,7 @@ class job_preview : public vorn::applobjct {
             {stAttachWatch, evDatRsp,    stReadData},
             {stReadData,    evDatRsp,    stCheck,       when(dataFailed), then(&T::clear_data)},
             {stReadData,    evDatRsp,    stCheck,                         then(&T::get_data)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,6 +1,7 @@
 #include "plugins/service_plugin/pages/servicepage.hpp"
 
 #include "platform/vorn/fsm/tables.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 
 #include <fmt/format.h>
@@ -292,11 +293,6 @@ void servicepage::enter_stIdle() {
     on_idle();
 }
 
-void servicepage::leave_stIdle() {
-    diagn(".leave_stIdle()\n");
-    halt();
-}
-
 vorn::Tables servicepage::tables() {
     using namespace vorn::rows;
     using T = servicepage;
@@ -311,7 +307,7 @@ vorn::Tables servicepage::tables() {
         {stLoadInitData,  stReady,       leaf,              &T::enter_stLoadData},
         {stFailure,       stReady,       leaf,              &T::enter_stFailure},
         {stOperational,   stReady,       initial(stIdle),   &T::enter_stOperational, &T::leave_stOperational},
-        {stIdle,          stOperational, leaf,              &T::enter_stIdle,        &T::leave_stIdle},
+        {stIdle,          stOperational, leaf,              &T::enter_stIdle,        haltIdle},
         {stLoadData,      stOperational, leaf,              &T::enter_stLoadData},
         {stWriteUserData, stOperational, leaf,              &T::enter_stWriteUserData},
         {stAttachWatch,   stOperational, leaf,              &T::enter_stAttachWatch},

@@ -201,7 +201,6 @@ private:
     void enter_stOperational();
     void leave_stOperational();
     void enter_stIdle();
-    void leave_stIdle();
     void enter_stWriteUserData();
     void enter_stAttachWatch();
     bool datrsp_fail() const { return DataPort.retval() < 0; }

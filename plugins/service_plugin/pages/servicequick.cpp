@@ -3,6 +3,7 @@
 // transaction, and its cancel gives up the selections since the last load or OK.
 #include "ifaces/cfgman_ifc/icfgctrl.hpp"
 #include "ifaces/dataman_ifc/idatabase.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/service_plugin/classes.hpp"
@@ -258,6 +259,7 @@ private:
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = servicequick;
+        using R = Transition<T, State>;
         constexpr auto datFail = &T::datrsp_fail;
         constexpr auto cfgFail = &T::cfgrsp_fail;
         // clang-format off
@@ -279,11 +281,7 @@ private:
             {stEditCfgCancel,   stOperational, leaf,                &T::cfg_cancel},
             {stEditTransCancel, stOperational, leaf,                &T::trans_cancel},
         };
-        static constexpr Transition<T, State> transitions[] = {
-            {stIni,             evTrans,    stReady,           when(&T::rsc_check)},
-            {stIni,             evTrans,    stFault},
-            {stFault,           evRscReady, stReady},
-            {stReady,           evRscFault, stFault},
+        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<R>({
             {stReady,           evRscChange, stReady},
             {stRegister,        evDatRsp,   stFault,           when(datFail)},
             {stRegister,        evDatRsp,   stLoadData},
@@ -306,7 +304,7 @@ private:
             {stEditCfgCancel,   evCfgRsp,   stEditTransCancel, when(&T::trans_pend)},
             {stEditCfgCancel,   evCfgRsp,   stIdle},
             {stEditTransCancel, evDatRsp,   stIdle},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }
