@@ -70,6 +70,14 @@ protected:
     virtual dbacccont read_qdata(const Str& archive) = 0;
     /// The state word of the rows that it found; `mode` is the query's.
     virtual std::int16_t check_qdata(std::int16_t mode, const dbacccont& answer) = 0;
+    /// For `check_qdata` where one table decides: complete once the query's first access found rows, else sufficient;
+    /// traced when complete.
+    std::int16_t completeWhenFound(const dbacccont& answer) const {
+        if (answer.result(0).empty())
+            return stateSufficient;
+        diagn(".stateComplete\n");
+        return stateComplete;
+    }
     /// The job tables whose changes by other clients the tool follows. A pair with an empty table name watches nothing.
     virtual Mstr watched() const = 0;
     /// The access that reads all the session needs: its job archive, `SelArch` and `SysArch`.

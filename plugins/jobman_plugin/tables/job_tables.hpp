@@ -88,19 +88,25 @@ inline Rcrddscr columns() {
 }
 } // namespace CMGlobal
 
-/// The barcode verification's setting of the job; one row. The converter also reads `GenRepVal` and `GenRepId`.
-namespace BcGlobal {
-inline constexpr const char* name = "BcGlobal";
-inline constexpr Field<Str> SettingId{"SettingId"};
+/// The alarm levels of an inspection's setting of the job, the horn and lamp that sound them, and after how many
+/// errors in a row one is reported; each setting table has them under the same names.
+namespace Alarming {
 inline constexpr Field<double> WarnLevVal{"WarnLevVal"};
 inline constexpr Field<Str> WarnLevId{"WarnLevId"};
 inline constexpr Field<double> ErrLevVal{"ErrLevVal"};
 inline constexpr Field<Str> ErrLevId{"ErrLevId"};
 inline constexpr Field<bool> HornActive{"HornActive"};
 inline constexpr Field<bool> LampActive{"LampActive"};
-inline constexpr Field<bool> Overlay{"Overlay"};
 inline constexpr Field<std::int16_t> ErrRepVal{"ErrRepVal"};
 inline constexpr Field<Str> ErrRepId{"ErrRepId"};
+} // namespace Alarming
+
+/// The barcode verification's setting of the job; one row. The converter also reads `GenRepVal` and `GenRepId`.
+namespace BcGlobal {
+using namespace Alarming;
+inline constexpr const char* name = "BcGlobal";
+inline constexpr Field<Str> SettingId{"SettingId"};
+inline constexpr Field<bool> Overlay{"Overlay"};
 inline constexpr Field<Str> BarcodeId{"BarcodeId"};
 inline Rcrddscr columns() {
     return {SettingId,  WarnLevVal, WarnLevId, ErrLevVal, ErrLevId, HornActive,
@@ -318,19 +324,12 @@ inline Rcrddscr columns() {
 /// parameter set, `DovFilter` its filters; the selection archive offers the sets in `DovSets`, with their parameters
 /// and filters in `DovSetsParam` and `DovSetsFilter`.
 namespace Dov {
+using namespace Alarming;
 inline constexpr Field<Str> SettingId{"SettingId"};
 inline constexpr Field<bool> GlobalActive{"GlobalActive"};
 inline constexpr Field<bool> AutoIspActive{"AutoIspActive"};
 inline constexpr Field<std::int16_t> AutoDelayVal{"AutoDelayVal"};
 inline constexpr Field<Str> AutoDelayId{"AutoDelayId"};
-inline constexpr Field<double> WarnLevVal{"WarnLevVal"};
-inline constexpr Field<Str> WarnLevId{"WarnLevId"};
-inline constexpr Field<double> ErrLevVal{"ErrLevVal"};
-inline constexpr Field<Str> ErrLevId{"ErrLevId"};
-inline constexpr Field<bool> HornActive{"HornActive"};
-inline constexpr Field<bool> LampActive{"LampActive"};
-inline constexpr Field<std::int16_t> ErrRepVal{"ErrRepVal"};
-inline constexpr Field<Str> ErrRepId{"ErrRepId"};
 inline constexpr Field<std::int16_t> SensVal{"SensVal"};
 inline constexpr Field<Str> SensId{"SensId"};
 inline constexpr Field<Str> SetId{"SetId"};

@@ -106,12 +106,7 @@ private:
         return tables::queryAll(access, archive, Illum::name, Illum::columns());
     }
 
-    std::int16_t check_qdata(std::int16_t, const dbacccont& answer) override {
-        if (answer.result(0).empty())
-            return edit::stateSufficient;
-        diagn(".stateComplete\n");
-        return edit::stateComplete;
-    }
+    std::int16_t check_qdata(std::int16_t, const dbacccont& answer) override { return completeWhenFound(answer); }
 
     Mstr watched() const override { return {""}; }
 

@@ -223,8 +223,9 @@ private:
         return shown ? fmt::format("{}", static_cast<long long>(std::trunc(value))) : Str();
     }
 
-    void SensBrwIf_onQryValue(PanelKey key, const vorn::Mstr& items, const Str&, Mrcrd& rows) {
-        diagn(".SensBrwIf_onQryValue()\n");
+    /// Each set of `items` that the browser asks for, once: `report` adds its row, as many as were found.
+    template <class Report>
+    void reportAsked(PanelKey key, const vorn::Mstr& items, const Mrcrd& rows, Report report) {
         Proc* proc = procOf(key);
         if (!proc)
             return;
@@ -233,27 +234,27 @@ private:
             if (!set.reportPending || rows.size() >= found)
                 continue;
             set.reportPending = false;
+            report(id, set);
+        }
+    }
+
+    void SensBrwIf_onQryValue(PanelKey key, const vorn::Mstr& items, const Str&, Mrcrd& rows) {
+        diagn(".SensBrwIf_onQryValue()\n");
+        reportAsked(key, items, rows, [&](const Str& id, const sensidscr& set) {
             diagn(".etzelproc_sensbrw_value_query() ID: %s\n", id);
             auto row = rows.append();
             row.set(vorn::ItemName, id).set(ItemDescr, set.Name);
             for (std::size_t kind = 0; kind < sensidscr::kinds; ++kind)
                 row.set(Field<Str>(valueColumns[kind].name), valueText(set, Kind(kind)));
-        }
+        });
     }
 
     void SensBrwIf_onQryState(PanelKey key, const vorn::Mstr& items, Mrcrd& rows) {
         diagn(".SensBrwIf_onQryState()\n");
-        Proc* proc = procOf(key);
-        if (!proc)
-            return;
-        const std::size_t found = mark(*proc, items);
-        for (auto& [id, set] : proc->sets) {
-            if (!set.reportPending || rows.size() >= found)
-                continue;
-            set.reportPending = false;
+        reportAsked(key, items, rows, [&](const Str& id, const sensidscr& set) {
             diagn(".etzelproc_sensbrw_state_query(): Item:%s State:%i\n", id, int(set.selected));
             rows.append().set(vorn::ItemName, id).set(vorn::ItemState, std::int16_t(set.selected));
-        }
+        });
     }
 
     /// A click selects a set, or deselects the selected one; it is not written.
