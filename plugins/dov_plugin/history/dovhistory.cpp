@@ -409,11 +409,6 @@ private:
     }
 
     // Registration and the list.
-    void enter_stRscReady() {
-        diagn(".enter_stRscReady\n");
-        updatePrstOpen();
-    }
-
     void leave_stRscReady() {
         leaveMonitors();
         leaveGoto();
@@ -421,11 +416,6 @@ private:
         scpDatabase.abort();
         scpInspection.abort();
         scpErrorAck.abort();
-    }
-
-    void enter_stOperational() {
-        UpdateIacts();
-        svrp_open();
     }
 
     void leave_stOperational() {

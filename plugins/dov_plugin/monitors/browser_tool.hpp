@@ -57,6 +57,17 @@ protected:
     /// The lock began: the tool deselects everything and tells the panel.
     virtual void blockSelection() = 0;
 
+    /// The states that every browser has: the preset servers are looked at when the resources are ready, and the
+    /// panel is told what it may do as the servers open.
+    void enter_stRscReady() {
+        diagn(".enter_stRscReady\n");
+        updatePrstOpen();
+    }
+    void enter_stOperational() {
+        UpdateIacts();
+        svrp_open();
+    }
+
     // Coordinates.
     /// Nothing, traced, without a `KX` and `KY` row of ±1 for the camera.
     std::optional<vorn::Drect> store_to_tool(const vorn::Drect& store, const vorn::Str& camera) const;

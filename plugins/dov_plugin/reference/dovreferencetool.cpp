@@ -226,11 +226,6 @@ private:
     }
 
     // Registration and the list.
-    void enter_stRscReady() {
-        diagn(".enter_stRscReady\n");
-        updatePrstOpen();
-    }
-
     void leave_stRscReady() {
         leaveMonitors();
         leaveGoto();
@@ -238,11 +233,6 @@ private:
         scpAutoList.abort();
         scpDatabase.abort();
         respondThumbs(-1);
-    }
-
-    void enter_stOperational() {
-        UpdateIacts();
-        svrp_open();
     }
 
     void leave_stOperational() {
