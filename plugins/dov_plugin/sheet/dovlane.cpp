@@ -6,6 +6,7 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/dov_plugin/classes.hpp"
 #include "plugins/dov_plugin/results/grading.hpp"
+#include "plugins/dov_plugin/sheet/announced_result.hpp"
 #include "plugins/dov_plugin/sheet/position_walk.hpp"
 
 #include <array>
@@ -58,17 +59,11 @@ class dovlane : public vorn::applobjct {
     };
     enum Event { evFail, evDataRsp, evListRsp, evListEnd, evCbListCh, evResRsp, evResEnd, evResult, evNewTol };
 
-    PositionWalk walk; ///< before the list port, whose handlers hold it
-    Port<iresult::Client> ResultPort{this,
-                                     "ResultPort",
-                                     required,
-                                     {.cbRespond = on(&dovlane::ResultPort_cbRespond),
-                                      .cbMode =
-                                          [this](int16_t) {
-                                              mode = ResultPort.getMode().value_or(0);
-                                              diagn(".ResultPort_cbMode() %d\n", mode);
-                                          },
-                                      .cbResult = on(&dovlane::ResultPort_cbResult)}};
+    PositionWalk walk;         ///< before the list port, whose handlers hold it
+    AnnouncedResult announced; ///< before the result port, whose handlers hold it
+    Port<iresult::Client> ResultPort{
+        this, "ResultPort", required,
+        announced.handlers(*this, ResultPort, on(&dovlane::ResultPort_cbRespond), evResult)};
     Port<iposdata::Client> PosData{this, "PosData", required, {.cbRespond = [this](int16_t status) {
                                        fsm_event(status < 0 ? evFail : evDataRsp);
                                    }}};
@@ -93,9 +88,6 @@ class dovlane : public vorn::applobjct {
     int16_t laneCounter = 0;
     double topEdge = noEdge, rightEdge = noEdge;
     Mrcrd cameras{iposdata::rdfVlCamera()}, views{iposdata::rdfViewBuf()};
-    int16_t mode = 0;
-    double value = 0;
-    Drect resultRect;
     Mrcrd resBuf{iresult::rdfRes()};
     iresult::stats_query_results stats;
 
@@ -182,16 +174,6 @@ private:
         fsm_event(status ? evFail : evResRsp);
     }
 
-    void ResultPort_cbResult() {
-        const auto result = ResultPort.getResult();
-        if (!result)
-            return;
-        resultRect = result->Rect;
-        value = result->Value;
-        diagn(".ResultPort_cbResult() %6.2f\n", value);
-        fsm_event(evResult);
-    }
-
     void attr_postupd() override {
         if (WrnTol.changed() || ErrTol.changed())
             fsm_event(evNewTol);
@@ -227,7 +209,7 @@ private:
     void enter_stOperational() {
         walk.restart();
         resetBuild();
-        mode = ResultPort.getMode().value_or(0);
+        announced.mode = ResultPort.getMode().value_or(0);
         svrp_open();
     }
 
@@ -384,8 +366,8 @@ private:
         if (lanes.empty())
             return;
         laneChanges.clear();
-        const double cx = (resultRect.x0 + resultRect.x1) / 2, cy = (resultRect.y0 + resultRect.y1) / 2;
-        const bool smaller = lanes.begin()->second.rect.width() >= resultRect.width();
+        const double cx = (announced.rect.x0 + announced.rect.x1) / 2, cy = (announced.rect.y0 + announced.rect.y1) / 2;
+        const bool smaller = lanes.begin()->second.rect.width() >= announced.rect.width();
         bool found = false;
         if (smaller) {
             std::pair<const Str, dovlaneitem>* nearest = nullptr;
@@ -402,16 +384,16 @@ private:
             }
             if (nearest) {
                 found = true;
-                if (set_resbar(nearest->second, mode, value))
+                if (set_resbar(nearest->second, announced.mode, announced.value))
                     laneChanges.push_back(nearest->first);
             }
         } else {
             for (auto& [name, lane] : lanes) {
                 const double x = (lane.rect.x0 + lane.rect.x1) / 2;
-                if (x < resultRect.x0 || x > resultRect.x1)
+                if (x < announced.rect.x0 || x > announced.rect.x1)
                     continue;
                 found = true;
-                if (set_resbar(lane, mode, value))
+                if (set_resbar(lane, announced.mode, announced.value))
                     laneChanges.push_back(name);
             }
         }

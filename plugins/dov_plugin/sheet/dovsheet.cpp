@@ -11,6 +11,7 @@
 #include "plugins/dov_plugin/auto/preset_geometry.hpp"
 #include "plugins/dov_plugin/classes.hpp"
 #include "plugins/dov_plugin/results/grading.hpp"
+#include "plugins/dov_plugin/sheet/announced_result.hpp"
 #include "plugins/dov_plugin/sheet/position_walk.hpp"
 
 #include <cmath>
@@ -144,17 +145,11 @@ class dovsheet : public vorn::applobjct {
                                        fsm_event(status < 0 ? evFail : evDataRsp);
                                    }}};
     Port<ilistdata::Client> ListData{this, "ListData", required, walk.handlers(*this, evListRsp, evFail, evCbListCh)};
+    AnnouncedResult announced; ///< before the result port, whose handlers hold it
     Port<iresult::Client> ResultPort{
-        this,
-        "ResultPort",
-        required,
-        {.cbRespond = [this](int16_t status) { fsm_event(status < 0 ? evFail : evResRsp); },
-         .cbMode =
-             [this](int16_t) {
-                 mode = ResultPort.getMode().value_or(0);
-                 diagn(".ResultPort_cbMode() %d\n", mode);
-             },
-         .cbResult = on(&dovsheet::ResultPort_cbResult)}};
+        this, "ResultPort", required,
+        announced.handlers(
+            *this, ResultPort, [this](int16_t status) { fsm_event(status < 0 ? evFail : evResRsp); }, evResult)};
     Attr<double> WrnTol{this, "WrnTol", {.init = 20.0, .min = 0, .max = 100}};
     Attr<double> ErrTol{this, "ErrTol", {.init = 10.0, .min = 0, .max = 100}};
     Attr<double> RectCoeff{this, "RectCoeff", {.init = 1.0, .min = 0.1, .max = 1.0}};
@@ -173,9 +168,6 @@ class dovsheet : public vorn::applobjct {
         diagn(".dovsheet_timer()\n");
         fsm_event(evTimer);
     }};
-    int16_t mode = 0;
-    double value = 0;
-    Drect resultRect;
     Mrcrd resBuf{iresult::rdfRes()};
     int32_t resultCounter = 0;
     Str resultName;
@@ -374,7 +366,7 @@ class dovsheet : public vorn::applobjct {
     void enter_stRscReady() { diagn(".dovsheet_enter_stRscReady()\n"); }
     void leave_stRscReady() { CopCtrl.abort(); }
 
-    void enter_stOperational() { mode = ResultPort.getMode().value_or(0); }
+    void enter_stOperational() { announced.mode = ResultPort.getMode().value_or(0); }
 
     void deletePositions() {
         items.destroyIf([](const resultitem& item) { return item.kind == resultitem::Kind::Position; });
@@ -547,35 +539,25 @@ class dovsheet : public vorn::applobjct {
         announceValues();
     }
 
-    void ResultPort_cbResult() {
-        const auto result = ResultPort.getResult();
-        if (!result)
-            return;
-        resultRect = result->Rect;
-        value = result->Value;
-        diagn(".ResultPort_cbResult() %6.2f\n", value);
-        fsm_event(evResult);
-    }
-
     void analyse_result() {
         valueChanges.clear();
         for (auto& [name, item] : items)
-            if (item.kind == resultitem::Kind::Position && item.source == resultRect) {
-                if (set_state(item, mode, value)) {
+            if (item.kind == resultitem::Kind::Position && item.source == announced.rect) {
+                if (set_state(item, announced.mode, announced.value)) {
                     valueChanges = {name};
                     announceValues();
                 }
                 return;
             }
-        vorn::Dpnt c = centreOf(resultRect);
+        vorn::Dpnt c = centreOf(announced.rect);
         const double half = 0.5 * *SheetH;
         if (c.y < -half || c.y > half) {
             diagn(c.y < -half ? ".dovsheet_analyse_result() top above sheet\n"
                               : ".dovsheet_analyse_result() bottom under sheet\n");
             const double shift = c.y < -half ? *SheetH : -*SheetH;
-            resultRect.y0 += shift;
-            resultRect.y1 += shift;
-            c = centreOf(resultRect);
+            announced.rect.y0 += shift;
+            announced.rect.y1 += shift;
+            c = centreOf(announced.rect);
         }
         valueChanges.clear();
         const resultitem* first =
@@ -583,11 +565,11 @@ class dovsheet : public vorn::applobjct {
         if (!first)
             return;
         const bool smaller =
-            first->source.width() >= resultRect.width() || first->source.height() >= resultRect.height();
+            first->source.width() >= announced.rect.width() || first->source.height() >= announced.rect.height();
         bool graded = false;
         const auto grade = [&](const Str& name, resultitem& item) {
             graded = true;
-            if (set_state(item, mode, value))
+            if (set_state(item, announced.mode, announced.value))
                 valueChanges.push_back(name);
         };
         if (smaller) {
@@ -610,8 +592,8 @@ class dovsheet : public vorn::applobjct {
         } else {
             for (auto& [name, item] : items) {
                 const vorn::Dpnt centre = centreOf(item.source);
-                if (item.kind == resultitem::Kind::Position && resultRect.x0 <= centre.x && centre.x < resultRect.x1 &&
-                    resultRect.y0 <= centre.y && centre.y < resultRect.y1)
+                if (item.kind == resultitem::Kind::Position && announced.rect.x0 <= centre.x &&
+                    centre.x < announced.rect.x1 && announced.rect.y0 <= centre.y && centre.y < announced.rect.y1)
                     grade(name, item);
             }
         }
