@@ -10,6 +10,7 @@
 #include "plugins/barcode_plugin/grade/analyse.hpp"
 #include "plugins/colmeas_plugin/colour/colour_math.hpp"
 #include "plugins/dov_plugin/engine/inspection_engine.hpp"
+#include "plugins/dov_plugin/engine/testing/pictures.hpp"
 #include "plugins/pmmeas_plugin/evaluation/pmevalcore.hpp"
 #include "plugins/pmmeas_plugin/pattern/columns.hpp"
 #include "plugins/pmmeas_plugin/pattern/pmevalbuild.hpp"
@@ -287,16 +288,7 @@ struct LaneInspection {
     DOVInspectionFuncC engine;
     dovreference reference;
 
-    LaneInspection() {
-        DOVInspAttr attributes; // those of the inspection server
-        attributes.m_MinVar = 0.7;
-        attributes.m_MinCorr = 0.6;
-        attributes.m_RakelContrast = 4.0;
-        attributes.m_TonenContrast = 4.0;
-        attributes.m_SpotContrast = 30.0;
-        attributes.m_OutlineWidth = 1;
-        engine.SetAttributes(attributes);
-    }
+    LaneInspection() { engine.SetAttributes(dovtesting::serverDefaults()); }
 
     static Box front(const LabelWeb& web, int lane) {
         const Box& column = only(web, "lane", lane).place;
