@@ -225,15 +225,13 @@ constexpr std::string_view nameOf() {
     return text.substr(begin, end - begin);
 }
 
-/// The name of a state, of whichever enumeration holds it.
-template <auto state, std::size_t i = 0>
-constexpr std::string_view stateName() {
+/// A state as the enumerator it was written as: itself, or the value of a `StateOf` in its own enumeration.
+template <auto state>
+constexpr auto enumeratorOf() {
     if constexpr (std::is_enum_v<decltype(state)>)
-        return nameOf<state>();
-    else if constexpr (state.family == i)
-        return nameOf<static_cast<typename std::remove_cvref_t<decltype(state)>::template Enum<i>>(state.number)>();
+        return state;
     else
-        return stateName<state, i + 1>();
+        return static_cast<typename std::remove_cvref_t<decltype(state)>::template Enum<state.family>>(state.number);
 }
 
 /// The compiler's message for a malformed table shows these two arguments.
@@ -258,7 +256,7 @@ struct Compiled {
 
     static constexpr auto chartStates = []<std::size_t... i>(std::index_sequence<i...>) {
         return std::array{chart::State{states[i].state, indexOf(states[i].parent), indexOf(states[i].initial),
-                                       stateName<states[i].state>()}...};
+                                       nameOf<enumeratorOf<states[i].state>()>()}...};
     }
     (std::make_index_sequence<std::size(states)>());
 
@@ -291,7 +289,7 @@ struct Compiled {
 template <const auto& states, const auto& transitions, class T>
 Tables tablesOf(T* owner) {
     using Compiled = detail::Compiled<states, transitions, T>;
-    detail::reportFaultOfState<Compiled::verdict.fault, Compiled::culprit>();
+    detail::reportFaultOfState<Compiled::verdict.fault, detail::enumeratorOf<Compiled::culprit>()>();
     return {&Compiled::chart, owner};
 }
 
