@@ -547,14 +547,15 @@ TEST_F(Canloader, ASignalWhileAChannelFailsToOpenLeavesNoBusBehind) {
     const std::string lonely = test::uniqueName("canloader");
     auto control = std::make_unique<can::VirtualBusControl>(lonely);
     control->setBusStatus(can::status::NotResponding);
-    const auto result = run({"-r", "-n0", "-h", "PCI1"},
-                            [&](test::Process& program, const std::vector<std::string>&) {
-                                if (!control || !program.printed("does not respond"))
-                                    return;
-                                control.reset(); // the tool is alone on the bus now
-                                program.signal(SIGINT);
-                            },
-                            "PCI1=virtual:" + lonely);
+    const auto result = run(
+        {"-r", "-n0", "-h", "PCI1"},
+        [&](test::Process& program, const std::vector<std::string>&) {
+            if (!control || !program.printed("does not respond"))
+                return;
+            control.reset(); // the tool is alone on the bus now
+            program.signal(SIGINT);
+        },
+        "PCI1=virtual:" + lonely);
     ASSERT_FALSE(control) << result.errors;
     EXPECT_EQ(result.code, SIGINT);
     EXPECT_FALSE(std::filesystem::exists("/dev/shm/vorn_can." + lonely));
