@@ -40,7 +40,9 @@ class InstalledTree(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory(prefix="install_test.")
         cls.prefix = Path(cls.folder.name) / "tree"
-        subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)], check=True,
+        # cmake is no instrumented program: a sanitizer preloaded into it can hang it.
+        plain = {name: value for name, value in os.environ.items() if name not in SANITIZER}
+        subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)], env=plain, check=True,
                        capture_output=True)
 
     @classmethod
