@@ -126,8 +126,8 @@ struct StandardStream {
 /// threads that outlive `main` still write.
 std::FILE* throughBound(int descriptor, StandardFile& file) {
     auto* stream = new StandardStream{descriptor, file};
-    return ::fopencookie(stream, "w", {.read = nullptr, .write = &StandardStream::write, .seek = nullptr,
-                                       .close = nullptr});
+    return ::fopencookie(stream, "w",
+                         {.read = nullptr, .write = &StandardStream::write, .seek = nullptr, .close = nullptr});
 }
 
 void syncWith(std::ostream& stream, std::FILE* file) {

@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 namespace {
 
 using testing::HasSubstr;
@@ -69,13 +71,14 @@ TEST(Vornhost, KeepsItsLogWithinTheBoundAlsoForWhatAPlugInPrintsItself) {
     constexpr int lines = 20'000; // about 1 MiB
     const test::TempDir folder;
     folder.write("chatter.toml", fmt::format("modules = ['chatter_plugin']\n[chatter.talk]\nLines = {}\n", lines));
-    test::Process host("sh", {"-c", "exec \"$0\" -a chatter -m \"$1\" >chatter.log 2>&1", test::binDir() / "vornhost",
-                              test::libDir()},
-                       {.environment = {{"VORN_LOG_LIMIT", std::to_string(limit)}}, .folder = folder.path()});
+    test::Process host(
+        "sh", {"-c", "exec \"$0\" -a chatter -m \"$1\" >chatter.log 2>&1", test::binDir() / "vornhost", test::libDir()},
+        {.environment = {{"VORN_LOG_LIMIT", std::to_string(limit)}}, .folder = folder.path()});
     const auto newest = folder.path() / "chatter.log";
     const auto older = folder.path() / "chatter.log.1";
-    const auto started = [&] { // the file is missing for a moment when it is begun anew
-        return std::filesystem::exists(newest) && test::readFile(newest).ends_with("chatter: started\n");
+    const auto started = [&] { // the file may be missing for a moment when it is begun anew
+        std::ifstream file(newest, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {}).ends_with("chatter: started\n");
     };
     ASSERT_TRUE(test::waitFor([&] { return started() || !host.running(); }) && started()) << host.errors();
     EXPECT_EQ(host.stop(), 0);
