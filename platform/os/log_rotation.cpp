@@ -94,7 +94,7 @@ struct StandardFile {
 /// A standard stream that goes to a regular file. stdio holds the stream's lock while it calls `write`.
 struct StandardStream {
     int descriptor;
-    StandardFile& file;
+    StandardFile* file;
 
     static ssize_t write(void* cookie, const char* data, std::size_t size) {
         auto& stream = *static_cast<StandardStream*>(cookie);
@@ -113,25 +113,32 @@ struct StandardStream {
 
     void counted(std::size_t bytes) const {
         const std::lock_guard lock(rotationMutex);
-        file.unmeasured += bytes;
-        if (file.unmeasured < measuringStep())
+        file->unmeasured += bytes;
+        if (file->unmeasured < measuringStep())
             return;
-        file.unmeasured = 0;
+        file->unmeasured = 0;
         if (reachedLimit(descriptor))
             rotateStandardStream(descriptor);
     }
 };
 
-/// The stream that takes the place of `stdout` or `stderr`. Never closed nor freed: destructors of statics and
-/// threads that outlive `main` still write.
-std::FILE* throughBound(int descriptor, StandardFile& file) {
-    auto* stream = new StandardStream{descriptor, file};
-    return ::fopencookie(stream, "w",
+// Never destroyed: destructors of statics and threads that outlive `main` still write.
+constinit StandardFile outputFile, errorFile;
+constinit StandardStream outputStream{STDOUT_FILENO, nullptr}, errorStream{STDERR_FILENO, nullptr};
+
+/// The stream that takes the place of `stdout` or `stderr`; never closed.
+std::FILE* throughBound(StandardStream& stream) {
+    return ::fopencookie(&stream, "w",
                          {.read = nullptr, .write = &StandardStream::write, .seek = nullptr, .close = nullptr});
 }
 
+/// Makes `stream` write through `file`. The buffer lives in static storage and is never destroyed, since the
+/// streams are flushed once more after every static of this library has gone.
+template <int index>
 void syncWith(std::ostream& stream, std::FILE* file) {
-    stream.rdbuf(new __gnu_cxx::stdio_sync_filebuf<char>(file));
+    using Buffer = __gnu_cxx::stdio_sync_filebuf<char>;
+    alignas(Buffer) static unsigned char storage[sizeof(Buffer)];
+    stream.rdbuf(new (storage) Buffer(file));
 }
 
 } // namespace
@@ -158,20 +165,20 @@ void keepStandardStreams() {
     std::fflush(stderr);
     const std::optional<struct stat> output = regularFile(STDOUT_FILENO);
     const std::optional<struct stat> errors = regularFile(STDERR_FILENO);
-    StandardFile* outputFile = output ? new StandardFile : nullptr;
-    StandardFile* errorFile = errors && outputFile && sameFile(*output, *errors) ? outputFile
-                              : errors                                           ? new StandardFile
-                                                                                 : nullptr;
-    if (outputFile)
-        if (std::FILE* stream = throughBound(STDOUT_FILENO, *outputFile)) {
+    if (output)
+        outputStream.file = &outputFile;
+    if (errors)
+        errorStream.file = output && sameFile(*output, *errors) ? &outputFile : &errorFile;
+    if (outputStream.file)
+        if (std::FILE* stream = throughBound(outputStream)) {
             stdout = stream;
-            syncWith(std::cout, stdout);
+            syncWith<0>(std::cout, stdout);
         }
-    if (errorFile)
-        if (std::FILE* stream = throughBound(STDERR_FILENO, *errorFile)) {
+    if (errorStream.file)
+        if (std::FILE* stream = throughBound(errorStream)) {
             stderr = stream;
-            syncWith(std::cerr, stderr);
-            syncWith(std::clog, stderr);
+            syncWith<1>(std::cerr, stderr);
+            syncWith<2>(std::clog, stderr);
         }
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
