@@ -1,6 +1,11 @@
-// The rows with which an application object's machine waits for its resources: stIni decides at once, stRscFault
-// waits for them, and stRscReady holds every working state. A table joins these with its own rows, so that it lists
-// only what its class does once its resources are there.
+// The one readiness prelude of an application object's machine: the machine begins in a state that decides at once,
+// waits in a fault state while its resources are missing, and holds every working state in a ready state. A table
+// takes the prelude's three states and four rows and lists all of its own after them:
+//
+//     static constexpr auto states = join(resourceStates<T, State>({.first = stOperational}), rowsOf<S>({...}));
+//     static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({...}));
+//
+// The three states are stIni, stRscFault and stRscReady unless `names` says otherwise.
 #pragma once
 
 #include "platform/vorn/fsm/join.hpp"
@@ -9,67 +14,87 @@
 
 #include <array>
 #include <optional>
-#include <tuple>
 
 namespace vorn::rows {
 
-/// stIni, the state `fault` that waits for the resources and the state `ready` that holds every working state, whose
-/// first sub-state is `first` (`leaf` where it has none).
+/// The readiness states: where the machine begins and decides, where it waits for its resources, and the state that
+/// holds every working state.
+template <class State>
+struct Readiness {
+    State start = State::stIni;
+    State fault = State::stRscFault;
+    State ready = State::stRscReady;
+};
+
+/// The ready state's part: its first sub-state (none where it does the work itself), its entry and its exit.
 template <class T, class State>
-constexpr std::array<StateRow<T, State>, 3> readinessStates(State fault, State ready, std::optional<State> first,
-                                                            Call<T, void> entry = {}, Call<T, void> exit = {}) {
-    return {{{State::stIni}, {fault}, {ready, top, first, entry, exit}}};
+struct ReadyState {
+    Readiness<State> names = {};
+    std::optional<State> first = {};
+    Call<T, void> entry = {};
+    Call<T, void> exit = {};
+};
+
+/// The three readiness states.
+template <class T, class State>
+constexpr std::array<StateRow<T, State>, 3> resourceStates(const ReadyState<T, State>& ready) {
+    const Readiness<State>& names = ready.names;
+    return {{{names.start}, {names.fault}, {names.ready, top, ready.first, ready.entry, ready.exit}}};
 }
 
-/// What stRscFault does with a change of the resources: wait for them to be ready, or look again at once.
+/// What stRscFault does with a change of the resources in the older form below: wait for them to be ready, or look
+/// again at once.
 enum class OnChangeInFault { wait, recheck };
 
-/// From stIni to `ready` when the resources are there, else to `fault`; back and forth as they come and go.
+/// The four readiness rows: from the start to the ready state when the resources are there, else to the fault state;
+/// back and forth as they come and go.
 template <class T, class State, OnChangeInFault change = OnChangeInFault::wait>
-constexpr auto readinessRows(State fault, State ready) {
+constexpr auto resourceRows(const Readiness<State>& names = {}) {
     using R = Transition<T, State>;
-    const auto rows = std::array{
-        R{State::stIni, evTrans, ready, when(&applobjct::rsc_check)},
-        R{State::stIni, evTrans, fault},
-        R{fault, evRscReady, ready},
-        R{ready, evRscFault, fault},
+    const std::array rows{
+        R{names.start, evTrans, names.ready, when(&applobjct::rsc_check)},
+        R{names.start, evTrans, names.fault},
+        R{names.fault, evRscReady, names.ready},
+        R{names.ready, evRscFault, names.fault},
     };
     if constexpr (change == OnChangeInFault::wait)
         return rows;
     else
-        return std::array{rows[0], rows[1], rows[2], R{fault, evRscChange, ready, when(&applobjct::rsc_check)},
-                          rows[3]};
+        return std::array{rows[0], rows[1], rows[2],
+                          R{names.fault, evRscChange, names.ready, when(&applobjct::rsc_check)}, rows[3]};
 }
 
-/// The readiness states under their usual names stRscFault and stRscReady.
+// The older, positional forms, which tables outside the CAN plug-in still take; each builds the prelude above.
+
+template <class T, class State>
+constexpr auto readinessStates(State fault, State ready, std::optional<State> first, Call<T, void> entry = {},
+                               Call<T, void> exit = {}) {
+    return resourceStates<T, State>(
+        {.names = {.fault = fault, .ready = ready}, .first = first, .entry = entry, .exit = exit});
+}
+
+template <class T, class State, OnChangeInFault change = OnChangeInFault::wait>
+constexpr auto readinessRows(State fault, State ready) {
+    return resourceRows<T, State, change>({.fault = fault, .ready = ready});
+}
+
 template <class T, class State>
 constexpr auto resourceStates(std::optional<State> first, Call<T, void> entry = {}, Call<T, void> exit = {}) {
-    return readinessStates<T, State>(State::stRscFault, State::stRscReady, first, entry, exit);
+    return resourceStates<T, State>({.first = first, .entry = entry, .exit = exit});
 }
 
-/// The readiness rows between stRscFault and stRscReady.
-template <class T, class State, OnChangeInFault change = OnChangeInFault::wait>
-constexpr auto resourceRows() {
-    return readinessRows<T, State, change>(State::stRscFault, State::stRscReady);
-}
-
-/// The rows of an object without working states of its own, whose stRscReady does the work on entry and exit: a
-/// change of the resources enters stRscReady anew.
 template <class T, class State>
 constexpr auto readyOnlyRows() {
     return join(resourceRows<T, State>(),
                 std::array{Transition<T, State>{State::stRscReady, evRscChange, State::stRscReady}});
 }
 
-/// The states of an object whose one working state is stOperational, a leaf of stRscReady entered and left by `entry`
-/// and `exit`.
 template <class T, class State>
 constexpr auto operationalStates(Call<T, void> entry, Call<T, void> exit) {
-    return join(resourceStates<T, State>(State::stOperational),
+    return join(resourceStates<T, State>({.first = State::stOperational}),
                 std::array{StateRow<T, State>{State::stOperational, State::stRscReady, leaf, entry, exit}});
 }
 
-/// Its rows: a change of the resources enters stOperational anew.
 template <class T, class State>
 constexpr auto operationalRows() {
     return join(resourceRows<T, State>(),
