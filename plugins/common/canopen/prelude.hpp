@@ -59,8 +59,8 @@ template <class State>
 inline constexpr Readiness<State> formA{
     .start = State::stStart, .fault = State::stRscCntFail, .ready = State::stRscCntOk};
 
-// Form A in one piece, as the clock driver and the camera parameters' driver outside this plug-in still take it:
-// `open` is the entry of stInitRsc, `close` the exit of stReady, and `working` its first sub-state.
+// Form A in one piece, as the clock driver, its simulator and the camera parameters' driver outside this plug-in
+// still take it: `open` is the entry of stInitRsc, `close` the exit of stReady and `working` its first sub-state.
 
 template <class T, class State>
 constexpr auto formAStates(Call<T, void> open, Call<T, void> close, State working) {
