@@ -71,13 +71,15 @@ std::unique_ptr<Link> Link::open(const std::optional<std::string>& hardware, int
     auto channel = openChannel(*name, bitTiming);
     if (!channel)
         return nullptr;
-    if (channel->resetFilter() != 0 || channel->resetClient() != 0 || channel->filter(0, 0x7FF) != 0) {
-        fmt::print(stderr, "canloader: the channel {} does not respond\n", *name);
-        signals::pause(answerPatience);
-        return nullptr;
-    }
+    // Attached at once, so that a signal during the wait of a failed opening still closes the channel.
     auto link = std::unique_ptr<Link>(new Link(std::move(channel)));
     signals::attach(*link, *link->channel_);
+    can::Channel& opened = *link->channel_;
+    if (opened.resetFilter() != 0 || opened.resetClient() != 0 || opened.filter(0, 0x7FF) != 0) {
+        fmt::print(stderr, "canloader: the channel {} does not respond\n", *name);
+        link->close();
+        return nullptr;
+    }
     return link;
 }
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -32,11 +31,14 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-/// The bytes of a binary file, or nothing when it cannot be read.
+/// The bytes of a binary file, or nothing when it cannot be read, after the cause on standard error.
 std::optional<Image> readBinary(const std::string& path) {
-    const auto text = readWholeFile(path);
-    if (!text)
+    std::string failure;
+    const auto text = readWholeFile(path, failure);
+    if (!text) {
+        fmt::print(stderr, "canloader: {}\n", failure);
         return std::nullopt;
+    }
     return Image(std::vector<uint8_t>(text->begin(), text->end()));
 }
 
@@ -278,10 +280,17 @@ bool Run::reset() {
 
 bool runOperations(Link& link, const Options& options) {
     Run run(link, options);
-    return (!options.scan || run.scan()) && (!options.objectAccess || run.objectAccess()) &&
-           (!options.upload || run.upload()) && (!options.erase || run.erase()) &&
-           (!options.download || run.download()) && (!options.compare || run.compare()) &&
-           (!options.reset || run.reset());
+    // What no operation foresaw (memory that runs out) still fails the run, and the caller releases the channel: a
+    // virtual bus is left behind only by a process that ends without doing so.
+    try {
+        return (!options.scan || run.scan()) && (!options.objectAccess || run.objectAccess()) &&
+               (!options.upload || run.upload()) && (!options.erase || run.erase()) &&
+               (!options.download || run.download()) && (!options.compare || run.compare()) &&
+               (!options.reset || run.reset());
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "canloader: {}\n", error.what());
+        return false;
+    }
 }
 
 } // namespace canloader

@@ -1,12 +1,13 @@
 #include "canloader/records.hpp"
 
+#include "platform/os/file.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
+#include <system_error>
 
 namespace canloader {
 
@@ -197,24 +198,21 @@ void Image::copy(uint64_t offset, std::span<uint8_t> out) const {
     }
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-    // A folder opens as a stream, and fails only on the first read.
-    std::error_code unknown;
-    if (std::filesystem::is_directory(file, unknown))
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::string& failure) {
+    // A folder, and a file such as /proc/self/mem, opens and fails only when it is read.
+    try {
+        return os::readFile(file);
+    } catch (const std::system_error& error) {
+        failure = fmt::format("cannot read {}", error.what());
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad())
-        return std::nullopt;
-    return text;
+    }
 }
 
 std::variant<Image, ImageError> readImage(const std::filesystem::path& file, RecordFormat format) {
-    const auto read = readWholeFile(file);
+    std::string failure;
+    const auto read = readWholeFile(file, failure);
     if (!read)
-        return ImageError{ImageError::Kind::Open, fmt::format("cannot read {}", file.string())};
+        return ImageError{ImageError::Kind::Open, failure};
     const std::string& text = *read;
 
     Image image;

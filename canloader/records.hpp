@@ -78,7 +78,8 @@ struct ImageError {
 
 std::variant<Image, ImageError> readImage(const std::filesystem::path& file, RecordFormat format);
 
-/// The whole content of a regular file; nothing for a folder or a file that cannot be read.
-std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+/// The whole content of a file; nothing for one that cannot be read, a folder among them, after `failure` has been
+/// given the cause, which names the file ("cannot read f.bin: Input/output error").
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::string& failure);
 
 } // namespace canloader

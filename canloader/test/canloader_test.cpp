@@ -233,6 +233,40 @@ TEST_F(Canloader, RefusesBadParametersAndDamagedFilesBeforeAnyFrame) {
     }
 }
 
+// A file that opens and then fails to read, on a bus that only the tool uses: the tool says which file and why, and
+// the bus goes with it.
+TEST_F(Canloader, FailsOnAFileThatOpensButCannotBeReadAndLeavesNoBusBehind) {
+    const std::string lonely = test::uniqueName("canloader");
+    const std::filesystem::path memory = "/dev/shm/vorn_can." + lonely;
+    const std::string record = "\nRecord file open failure!\nFailure in download function!";
+    struct Case {
+        std::string operation;
+        std::string format;
+        std::string ending;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"-d", "bin", "\nFile open failure!"},
+             {"-d", "hex", record},
+             {"-d", "srec", record},
+             {"-c", "bin", "\nFile open failure"},
+             {"-c", "hex", record},
+             {"-c", "srec", record},
+         }) {
+        const std::string name = c.operation + " " + c.format;
+        const auto result = run({c.operation, "-i", c.format, "-f", "/proc/self/mem", "-n", "5", "-p", "1"}, {},
+                                "PCI1=virtual:" + lonely);
+        EXPECT_EQ(result.code, 1) << name;
+        EXPECT_THAT(result.output, EndsWith(c.ending)) << name;
+        EXPECT_EQ(result.errors, "canloader: cannot read /proc/self/mem: Input/output error\n") << name;
+        EXPECT_FALSE(std::filesystem::exists(memory)) << name;
+    }
+    // A binary file now names its cause as a record file does.
+    for (const std::string operation : {"-d", "-c"}) {
+        const auto missing = run({operation, "-i", "bin", "-f", "missing.bin", "-n", "5", "-p", "1"});
+        EXPECT_EQ(missing.errors, "canloader: cannot read missing.bin: No such file or directory\n") << operation;
+    }
+}
+
 TEST_F(Canloader, ScanFindsEveryNodeOnABusyBusAndListsItsNames) {
     CanopenNode five(bus, 5, identified("ABCD"));
     CanopenNode other(bus, 0x41, identified("Motor controller"));
@@ -507,6 +541,24 @@ TEST_F(Canloader, ASignalBeforeTheChannelIsOpenSendsNothing) {
     EXPECT_EQ(result.code, SIGINT);
     EXPECT_EQ(result.output, "\n\nsignal handling...\nINT");
     EXPECT_THAT(result.requests, IsEmpty());
+}
+
+TEST_F(Canloader, ASignalWhileAChannelFailsToOpenLeavesNoBusBehind) {
+    const std::string lonely = test::uniqueName("canloader");
+    auto control = std::make_unique<can::VirtualBusControl>(lonely);
+    control->setBusStatus(can::status::NotResponding);
+    const auto result = run(
+        {"-r", "-n0", "-h", "PCI1"},
+        [&](test::Process& program, const std::vector<std::string>&) {
+            if (!control || !program.printed("does not respond"))
+                return;
+            control.reset(); // the tool is alone on the bus now
+            program.signal(SIGINT);
+        },
+        "PCI1=virtual:" + lonely);
+    ASSERT_FALSE(control) << result.errors;
+    EXPECT_EQ(result.code, SIGINT);
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/vorn_can." + lonely));
 }
 
 TEST_F(Canloader, AFaultOfTheToolAbortsTheTransferFromItsHandler) {

@@ -27,7 +27,19 @@ dbarchiv::dbarchiv(fs::path store, Str name)
     if (std::error_code unknown; fs::exists(store_ / imageFile(uncommittedName), unknown))
         uncommitted_ = store::readImageIndex(store_ / imageFile(uncommittedName));
     for (const auto& [key, exported] : images_)
-        nextImage_ = std::max(nextImage_, *store::imageNumber(key) + 1);
+        nextImage_ = std::max(nextImage_, uint64_t(*store::imageNumber(key)) + 1);
+}
+
+Str dbarchiv::freeKey() {
+    // A file that no index lists may still be somebody's picture: one that a hand put there, or an erased one that
+    // could not be removed yet. Its key is skipped for good.
+    std::error_code unknown;
+    for (; nextImage_ <= std::numeric_limits<uint32_t>::max(); ++nextImage_) {
+        Str key = fmt::format("{:x}", nextImage_);
+        if (!holds(key) && !fs::exists(store_ / imageFile(key), unknown))
+            return key;
+    }
+    throw std::runtime_error("the archive " + name_ + " has run out of image keys");
 }
 
 fs::path dbarchiv::imageFile(std::string_view name) const {
@@ -35,8 +47,12 @@ fs::path dbarchiv::imageFile(std::string_view name) const {
 }
 
 vorn::image dbarchiv::image_read(const Str& key) const {
-    if (!holds(key))
+    if (key.empty())
         return {};
+    if (!holds(key)) {
+        fmt::print("dbarchiv_image_read(): the archive {} holds no image '{}'\n", name_, key);
+        throw Unreadable("the archive " + name_ + " holds no image " + key);
+    }
     const fs::path file = store_ / imageFile(key);
     auto picture = vorn::readBmp(file);
     if (!picture) {
@@ -47,10 +63,9 @@ vorn::image dbarchiv::image_read(const Str& key) const {
 }
 
 Str dbarchiv::image_insert(const vorn::image& picture, bool exported) {
-    Str key = fmt::format("{:x}", nextImage_);
+    Str key = freeKey();
     store::ImageIndex next = images_;
-    if (!next.emplace(key, exported).second)
-        throw std::runtime_error("the archive " + name_ + " has run out of image keys");
+    next.emplace(key, exported);
     store::ImageIndex uncommitted = uncommitted_;
     uncommitted.emplace(key, exported);
 

@@ -22,7 +22,7 @@ public:
 
     /// Only a key that the index holds ever becomes a file name.
     bool holds(const vorn::Str& key) const { return images_.contains(key); }
-    /// Empty for an unknown key. Throws `Unreadable`.
+    /// Empty for the empty key, which names no image. Throws `Unreadable`, also for a key that the index lacks.
     vorn::image image_read(const vorn::Str& key) const;
     /// Writes the file and the index at once and returns the new key, which stays uncommitted until a commit stores
     /// its row or erases it. Throws, with nothing changed, if it cannot.
@@ -43,6 +43,8 @@ public:
     void dropUncommitted(const Keys& used) noexcept;
 
 private:
+    /// The key of the next number that neither the index nor a file of the image folder holds.
+    vorn::Str freeKey();
     /// Relative to the store.
     std::filesystem::path imageFile(std::string_view name) const;
     void stageIndex(FileCommit& files, const store::ImageIndex& index) const;
@@ -56,5 +58,6 @@ private:
     /// The images of `images_` that a transaction has written and not yet committed, kept in a file of the same form
     /// so that a crash cannot leave them for images that a row names.
     store::ImageIndex uncommitted_;
-    uint32_t nextImage_ = 0;
+    /// Beyond every key of the index; wider than a key, so that it cannot wrap round to the first one.
+    uint64_t nextImage_ = 0;
 };

@@ -30,12 +30,14 @@ constexpr int sendTimeoutMs = 10'000;
 constexpr std::uint64_t reportThreshold = 256 << 10;
 /// A broker that has said nothing for this long is asked for a sign of life: a message to ourselves, which it sends
 /// back. The kernel keeps a connection alive whose far end still acknowledges but no longer reads or forwards: a
-/// stopped relay, a broker whose computer is held up.
-constexpr auto probeAfter = std::chrono::milliseconds(1000);
+/// stopped relay, a broker whose computer is held up. Under a silence limit of 2 s, the probe goes after half of it.
+constexpr Seconds probeAfter{1};
 /// A session from which nothing has come for this long, not even the answer to a probe or the welcome, is given up.
 /// TCP has given up a computer that vanished after 3 s already; a broker that is only held up for a few seconds (a
 /// loaded computer) keeps its peers, and their lines go on without a restart.
 constexpr Seconds defaultSilenceLimit{5};
+/// The loop's timers count whole milliseconds, and the probe and the wait for its answer take at least one each.
+constexpr Seconds leastSilenceLimit{0.002};
 
 } // namespace
 
@@ -49,6 +51,9 @@ Seconds silenceLimit() {
     if (error != std::errc() || end != last || !std::isfinite(seconds) || seconds <= 0)
         throw std::invalid_argument(
             fmt::format("VORN_BROKER_SILENCE={} is no silence limit; it takes a positive number of seconds", text));
+    if (Seconds(seconds) < leastSilenceLimit)
+        throw std::invalid_argument(fmt::format(
+            "VORN_BROKER_SILENCE={} is too short a silence limit; the least is {} s", text, leastSilenceLimit.count()));
     return Seconds(seconds);
 }
 
@@ -60,7 +65,8 @@ public:
           processName_(std::move(processName)),
           listener_(listener),
           silenceLimit_(silenceLimit()),
-          answerLimit_(silenceLimit_ - probeAfter) {}
+          probeAfter_(std::min(probeAfter, silenceLimit_ / 2)),
+          answerLimit_(silenceLimit_ - probeAfter_) {}
 
     ~Connection() {
         if (joined())
@@ -97,22 +103,23 @@ public:
             end("the broker has stopped reading");
     }
 
-    /// Every `probeAfter`, while there is a session.
+    /// While there is a session: when a probe is due, then every `probeAfter_` while nothing comes, and when the
+    /// answer is overdue, so that the session ends as soon as its limit has passed.
     void checkSilence() {
         if (!session_ || session_->endReason)
             return;
         const auto now = std::chrono::steady_clock::now();
-        if (now - session_->lastHeard >= probeAfter) {
-            if (!session_->probedAt)
-                session_->probedAt = now; // before the welcome, the Hello is the probe
-            else if (now - *session_->probedAt >= answerLimit_)
-                return end(fmt::format("the broker has been silent for {} s", silenceLimit_.count()));
-            if (joined()) {
-                std::array frames{zmq::message_t(Envelope{Kind::Message, session_->id}.encode()), zmq::message_t()};
-                session_->socket.offer(frames); // a full queue is no sign of life either
-            }
+        if (now - session_->lastHeard < probeAfter_)
+            return armSilenceCheck(session_->lastHeard + probeAfter_ - now);
+        if (!session_->probedAt)
+            session_->probedAt = now; // before the welcome, the Hello is the probe
+        else if (now - *session_->probedAt >= answerLimit_)
+            return end(fmt::format("the broker has been silent for {} s", silenceLimit_.count()));
+        if (joined()) {
+            std::array frames{zmq::message_t(Envelope{Kind::Message, session_->id}.encode()), zmq::message_t()};
+            session_->socket.offer(frames); // a full queue is no sign of life either
         }
-        silenceTimer_.arm(probeAfter);
+        armSilenceCheck(std::min<Seconds>(probeAfter_, *session_->probedAt + answerLimit_ - now));
     }
 
     std::set<std::string> provided;
@@ -142,8 +149,10 @@ private:
         session_->socket.onDisconnect([this] { end("the connection has ended"); });
         socket.connect("tcp://" + broker_.text());
         transmit({Kind::Hello, protocolVersion, processName_.substr(0, maxTextSize)}, zmq::message_t());
-        silenceTimer_.arm(probeAfter);
+        armSilenceCheck(probeAfter_);
     }
+
+    void armSilenceCheck(Seconds delay) { silenceTimer_.arm(std::chrono::ceil<std::chrono::milliseconds>(delay)); }
 
     bool transmit(const Envelope& envelope, zmq::message_t body) {
         std::array frames{zmq::message_t(envelope.encode()), std::move(body)};
@@ -231,6 +240,7 @@ private:
     std::string processName_;
     Listener& listener_;
     const Seconds silenceLimit_;
+    const Seconds probeAfter_;
     /// How long the first probe of a silence (or the Hello) may go unanswered. It is counted from the probe, not from
     /// the last message: a process whose own loop stood still for a while has heard nothing because it did not
     /// listen, and its broker is given this long to answer once it listens again.

@@ -46,7 +46,7 @@ protected:
 using Seconds = std::chrono::duration<double>;
 
 /// How long a session may hear nothing from its broker before it is given up: VORN_BROKER_SILENCE, else 5 s. Throws
-/// `std::invalid_argument` if the variable is not a positive number of seconds.
+/// `std::invalid_argument` if the variable is not a number of seconds, or one below 0.002 s.
 Seconds silenceLimit();
 
 /// Connects when the first address is provided or watched. Takes its silence limit from `silenceLimit`.

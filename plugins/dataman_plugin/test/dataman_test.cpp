@@ -322,6 +322,41 @@ TEST_F(Dataman, ATableCutShortCostsNoImage) {
     EXPECT_FALSE(exists(store / "T/image/1"));
 }
 
+TEST_F(Dataman, AnImageIndexCutAtALineEndRefusesTheStoreAndNoKeyServesTwoRows) {
+    a.insert(Pics, pictured(1, 4));
+    a.insert(Pics, pictured(2, 5));
+    const auto whole = allFiles();
+    store.write("T/image/imgindex", "[ImgIndex]\nImgId Export\n0 1\n");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(reload());
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::HasSubstr("dbtblop_read(): error while reading '" + (store / "T/Pics").string() + "'\n"));
+    EXPECT_TRUE(host.traced("T/Pics:4: the image '1' is not in the image index"));
+    store.write("T/image/imgindex", whole.at(store / "T/image/imgindex"));
+    EXPECT_TRUE(allFiles() == whole) << "a refused store is only read";
+    // Nor may a hand give one image to two rows, here with an empty line between them.
+    store.write("T/Pics", "[Pics]\nA Pic\n1 0\n\n2 0\n");
+    EXPECT_FALSE(reload());
+    EXPECT_TRUE(host.traced("T/Pics:5: the image '0' is named by " + (store / "T/Pics").string() + ":3 as well"));
+    store.write("T/Pics", whole.at(store / "T/Pics"));
+
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(a.insert(Pics, pictured(3, 9)), 0);
+    EXPECT_THAT(pictureWidths(), ElementsAre(4, 5, 9));
+    EXPECT_TRUE(store.file("T/image/1") == whole.at(store / "T/image/1"));
+}
+
+TEST_F(Dataman, ANewImageTakesNoKeyThatAFileOfTheFolderHolds) {
+    a.insert(Pics, pictured(1, 4));
+    // A file that no index lists, put there by hand while the store serves.
+    const Str foreign = store.file("T/image/0");
+    store.write("T/image/1", foreign);
+    EXPECT_EQ(a.insert(Pics, pictured(2, 5)), 0);
+    EXPECT_EQ(store.file("T/Pics"), "[Pics]\nA Pic \n1 0 \n2 2 \n");
+    EXPECT_TRUE(store.file("T/image/1") == foreign);
+    EXPECT_THAT(pictureWidths(), ElementsAre(4, 5));
+}
+
 TEST_F(Dataman, AnImageFileThatCannotBeReadFailsTheQuery) {
     a.insert(Pics, pictured(1, 4));
     a.insert(Pics, rows("{A:int32}{2}"));
@@ -372,9 +407,12 @@ TEST_F(Dataman, ImagesAreRewrittenAndErasedOnlyByACommit) {
 
 TEST_F(Dataman, AnImageKeyCannotBeSetOrLeadOutOfItsFolder) {
     store.write("T/Pics", "[Pics]\nA Pic\n1 ../X\n");
+    EXPECT_FALSE(reload());
+    EXPECT_TRUE(host.traced("T/Pics:3: the image '../X' is not in the image index"));
+    store.write("T/Pics", "[Pics]\nA Pic\n1 NONE\n");
     ASSERT_TRUE(reload());
     EXPECT_EQ(a.insert(Pics, rows("{Pic:string}{../Y}")), 0);
-    EXPECT_EQ(store.file("T/Pics"), "[Pics]\nA Pic \n1 ../X \n0 NONE \n");
+    EXPECT_EQ(store.file("T/Pics"), "[Pics]\nA Pic \n1 NONE \n0 NONE \n");
     EXPECT_EQ(a.update(Pics, pictured(1, 4)), 0);
     EXPECT_THAT(pictureWidths(), ElementsAre(4, 4));
     ASSERT_TRUE(reload());

@@ -354,33 +354,50 @@ TEST(BrokerSilence, APeerGivesUpASilentBrokerButNotAQuietOneNorOneHeldUpNorOneTh
     EXPECT_NE(peer.client.id(), first);
 }
 
-TEST(BrokerSilence, TheLimitIsReadFromTheEnvironmentWhenTheClientIsMade) {
+TEST(BrokerSilence, TheLimitIsReadFromTheEnvironmentWhenTheClientIsMadeAndHonouredAlsoBelowASecond) {
     using namespace std::chrono_literals;
     test::Broker broker;
     const Endpoint endpoint = Endpoint::parse(broker.address());
-    for (const char* bad : {"0", "-2", "five", "5s", " 5", "nan", "inf"}) {
-        setenv("VORN_BROKER_SILENCE", bad, 1);
+    const std::string nonsense = " is no silence limit; it takes a positive number of seconds";
+    const std::string tooShort = " is too short a silence limit; the least is 0.002 s";
+    for (const auto& [bad, complaint] : std::vector<std::pair<std::string, std::string>>{
+             {"0", nonsense},
+             {"-2", nonsense},
+             {"five", nonsense},
+             {"5s", nonsense},
+             {" 5", nonsense},
+             {"nan", nonsense},
+             {"inf", nonsense},
+             {"0.001", tooShort},
+             {"1e-9", tooShort},
+         }) {
+        setenv("VORN_BROKER_SILENCE", bad.c_str(), 1);
         try {
             Peer peer(endpoint);
             ADD_FAILURE() << bad << " was taken";
         } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(error.what(),
-                      "VORN_BROKER_SILENCE="s + bad + " is no silence limit; it takes a positive number of seconds");
+            EXPECT_EQ(error.what(), "VORN_BROKER_SILENCE=" + bad + complaint);
         }
     }
-    setenv("VORN_BROKER_SILENCE", "1.5", 1);
-    Peer peer(endpoint);
-    unsetenv("VORN_BROKER_SILENCE");
-    peer.client.provide("quiet");
-    ASSERT_TRUE(test::runUntil([&] { return peer.client.id() != noPeer; }));
-    broker.process().signal(SIGSTOP);
-    const auto stopped = std::chrono::steady_clock::now();
-    EXPECT_TRUE(test::runUntil([&] { return !peer.losses.empty(); }));
-    // Silence is checked once a second, and a probe is answered at once: a limit of 5 s is noticed after 4 s at the
-    // earliest, one of 1.5 s within 3 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 3500ms);
-    EXPECT_THAT(peer.losses, ElementsAre("the broker has been silent for 1.5 s"));
-    broker.process().signal(SIGCONT);
+    // A quiet session is probed every half limit (every second from 2 s on), and a probe is answered at once: the
+    // silence of a stopped broker began up to that long before it stopped. A limit of 0.3 s once took 1 to 3 s.
+    struct Case {
+        std::string limit;
+        std::chrono::milliseconds within;
+    };
+    for (const Case& c : {Case{"1.5", 3500ms}, Case{"0.3", 900ms}}) {
+        setenv("VORN_BROKER_SILENCE", c.limit.c_str(), 1);
+        Peer peer(endpoint);
+        unsetenv("VORN_BROKER_SILENCE");
+        peer.client.provide("quiet");
+        ASSERT_TRUE(test::runUntil([&] { return peer.client.id() != noPeer; }));
+        broker.process().signal(SIGSTOP);
+        const auto stopped = std::chrono::steady_clock::now();
+        EXPECT_TRUE(test::runUntil([&] { return !peer.losses.empty(); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, c.within) << c.limit;
+        EXPECT_THAT(peer.losses, ElementsAre("the broker has been silent for " + c.limit + " s"));
+        broker.process().signal(SIGCONT);
+    }
 }
 
 TEST(Endpoint, ComesFromTheOptionThenTheEnvironmentThenTheDefault) {
