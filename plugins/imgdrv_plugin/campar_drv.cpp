@@ -6,7 +6,6 @@
 #include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/imgdrv_plugin/classes.hpp"
 #include "plugins/imgdrv_plugin/zurovo_client.hpp"
 

@@ -8,7 +8,6 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/calendar.hpp"
 #include "platform/vorn/values/text.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/common/clock/clock_server.hpp"
 
 namespace {

@@ -2,9 +2,9 @@
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "platform/vorn/interfaces/iresult.hpp"
 #include "platform/vorn/loop/timer.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/machine_plugin/same_value.hpp"
 
 namespace {

@@ -2,8 +2,8 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
-#include "plugins/machine_plugin/classes.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "plugins/machine_plugin/classes.hpp"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "platform/vorn/loop/timer.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/machine_plugin/classes.hpp"
 #include "plugins/machine_plugin/drive/ramp.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 
 namespace {
 

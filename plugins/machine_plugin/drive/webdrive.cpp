@@ -2,9 +2,9 @@
 #include "ifaces/trigger_ifc/iencoder.hpp"
 #include "ifaces/trigger_ifc/itrgsync.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 
 #include <algorithm>
 

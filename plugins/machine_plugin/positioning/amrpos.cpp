@@ -1,8 +1,8 @@
 #include "ifaces/trigger_ifc/itrgsync.hpp"
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
-#include "plugins/machine_plugin/classes.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "plugins/machine_plugin/classes.hpp"
 
 #include <algorithm>
 

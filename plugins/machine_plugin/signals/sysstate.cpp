@@ -1,7 +1,7 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
-#include "plugins/machine_plugin/classes.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "plugins/machine_plugin/classes.hpp"
 
 namespace {
 

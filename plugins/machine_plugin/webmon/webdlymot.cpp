@@ -5,8 +5,8 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/assoc.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
-#include "plugins/machine_plugin/classes.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "plugins/machine_plugin/classes.hpp"
 #include "plugins/machine_plugin/same_value.hpp"
 #include "plugins/machine_plugin/webmon/websensloc.hpp"
 

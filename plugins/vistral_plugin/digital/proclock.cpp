@@ -1,6 +1,6 @@
 #include "platform/vorn/loop/timer.hpp"
-#include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/panel/elements.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/digital/process_follower.hpp"
 

@@ -1,9 +1,9 @@
 #include "ifaces/vistral_ifc/ipreset.hpp"
 #include "platform/vorn/interfaces/ianaout.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
 #include "plugins/vistral_plugin/presets/preset_words.hpp"
 

@@ -1,7 +1,7 @@
 #include "ifaces/vistral_ifc/icamprst.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
-#include "plugins/vistral_plugin/classes.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
 #include "plugins/vistral_plugin/presets/preset_run.hpp"
 #include "plugins/vistral_plugin/presets/preset_words.hpp"

@@ -4,7 +4,6 @@
 
 #include "platform/vorn/objects/applobjct.hpp"
 
-
 namespace vistral {
 
 /// The base of a preset `Owner`, shared through its members `Preset`, `starter`, `canceller`, `failed` and `busy`,

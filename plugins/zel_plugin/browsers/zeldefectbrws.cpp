@@ -1,9 +1,9 @@
 #include "plugins/zel_plugin/browsers/zeldefectbrws.hpp"
 
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "ifaces/zel_ifc/izelinspect.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
@@ -7,7 +8,6 @@
 #include "plugins/zel_plugin/browsers/zoom.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/product_frame.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "ifaces/zel_ifc/izelctrl.hpp"
 #include "ifaces/zel_ifc/izelformat.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/zel_plugin/classes.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
-#include "platform/vorn/objects/state_traces.hpp"
 
 namespace {
 

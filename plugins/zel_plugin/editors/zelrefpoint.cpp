@@ -1,9 +1,9 @@
 #include "ifaces/zel_ifc/izelctrl.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/editors/sheet_view.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "platform/vorn/interfaces/ianain.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/marker/lanes.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 
 #include <map>
 #include <set>

@@ -1,9 +1,9 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/zel_ifc/izelmarkctrl.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/zel_plugin/classes.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/zel_plugin/tables.hpp"
 
 namespace {

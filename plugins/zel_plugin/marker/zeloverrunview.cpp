@@ -1,7 +1,7 @@
 #include "platform/vorn/interfaces/ianain.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/zel_plugin/classes.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/zel_plugin/traced_display.hpp"
 
 #include <deque>

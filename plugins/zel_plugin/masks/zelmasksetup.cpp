@@ -1,12 +1,12 @@
 // The mask editor's states: loading, storing, and the hand-over to the central control.
 #include "plugins/zel_plugin/masks/zelmasksetup.hpp"
 
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/masks/hand_over.hpp"
 #include "plugins/zel_plugin/masks/mask_tables.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 
 namespace masks {
 

@@ -1,7 +1,7 @@
 #include "plugins/zel_plugin/results/result_consumer.hpp"
 
-#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 
 using vorn::Mrcrd;
 
