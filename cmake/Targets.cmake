@@ -190,10 +190,12 @@ function(project_plugin name)
 endfunction()
 
 # project_program(name [USES libraries] [NO_INSTALL])
+# Every program sets its standard streams up before `main` (os::keepStandardStreams).
 function(project_program name)
     cmake_parse_arguments(ARG NO_INSTALL PCH "${_target_lists}" ${ARGN})
     add_executable(${name})
     _fill_target(${name} . std)
+    target_link_libraries(${name} PRIVATE program_start)
     if(NOT ARG_NO_INSTALL)
         _install_target(${name} RUNTIME DESTINATION bin)
     endif()

@@ -5,6 +5,7 @@
 #include "zel/src/tools/config_reader.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <iostream>
 #include <utility>
 
@@ -15,6 +16,8 @@ namespace {
 constexpr uint32_t grabBufferCount = 16;
 /// A started camera that delivers no frame for this long is named in the log (docs/programs/grabserver.md).
 constexpr std::chrono::seconds silenceLimit{3};
+/// How often a camera that was lost while grabbing is looked for; each look is one search for the camera file's id.
+constexpr std::chrono::seconds searchInterval{2};
 
 double secondsOf(grabber::Clock::duration time) {
     return std::chrono::duration<float>(time).count();
@@ -39,12 +42,11 @@ bool MilDigitizer::init(const std::string& cfgFile, bool freeRun) {
         return false;
     ACQ_LOG(mLog, INFO) << mName << "::init()  " << *path;
 
-    grabber::CameraFile file;
     grabber::Window window{};
     const bool opened = attempt([&] {
-        file = grabber::CameraFile::read(*path);
-        mCameraName = file.cameraId;
-        mCamera = file.open(mSystem);
+        mFile = grabber::CameraFile::read(*path);
+        mCameraName = mFile.cameraId;
+        reopen();
         mCamWidth = mCamera->sensorWidth();
         window = mCamera->window();
     });
@@ -56,10 +58,32 @@ bool MilDigitizer::init(const std::string& cfgFile, bool freeRun) {
                            << "  Width=" << window.width << "  Height=" << window.height << " device=" << mDevice;
 
     const auto watchInput = [&] {
-        mCamera->watchInput(file.inputSignal, std::bind_front(&MilDigitizer::InputCallback, this));
+        mCamera->watchInput(mFile.inputSignal, std::bind_front(&MilDigitizer::InputCallback, this));
     };
-    if (!file.inputSignal.empty() && !attempt(watchInput))
+    mWatchingInput = !mFile.inputSignal.empty() && attempt(watchInput);
+    if (!mFile.inputSignal.empty() && !mWatchingInput)
         std::cout << "error 0" << std::endl;
+    return true;
+}
+
+void MilDigitizer::reopen() {
+    mCamera.reset(); // a lost camera gives up its control first
+    mCamera = mFile.open(mSystem);
+    mCamera->watchRemoval([this] { noteLoss(); });
+    if (mWindow.width > 0) {
+        mCamera->setWindow({.xOffset = mWindow.xOffset, .width = mWindow.width, .height = mWindow.height});
+        mCamera->allocateBuffers(grabBufferCount);
+    }
+    if (mWatchingInput)
+        mCamera->watchInput(mFile.inputSignal, std::bind_front(&MilDigitizer::InputCallback, this));
+}
+
+bool MilDigitizer::ensureCamera() {
+    if (mCamera && !mCameraGone)
+        return true;
+    if (!attempt([&] { reopen(); }))
+        return false;
+    noteBack();
     return true;
 }
 
@@ -81,6 +105,8 @@ std::optional<std::string> MilDigitizer::readConfig(const std::string& cfgFile, 
 bool MilDigitizer::configure(const acq::Window& window) {
     ACQ_LOG(mLog, STARTUP) << mName << "::configure() Xoffset=" << window.xOffset << "  width=" << window.width
                            << "  height=" << window.height;
+    if (!ensureCamera())
+        return false;
     if (window.xOffset + window.width > mCamWidth) {
         ACQ_LOG(mLog, ERROR) << mName << "::configure() offset+width > CamWidth" << window.xOffset << "+"
                              << window.width << " > " << mCamWidth;
@@ -111,20 +137,25 @@ void MilDigitizer::setFlipH(bool flip) {
 bool MilDigitizer::start() {
     ACQ_LOG(mLog, STARTUP) << mChannel->name() << "TIME=" << NowTime();
     ACQ_LOG(mLog, INFO) << mName << "::start()";
-    mFrameCount = 0;
-    mStartTime = mPreviousFrameTime = grabber::Clock::now();
-    mSignalTime = mPreviousSignalTime = TimePoint();
-    if (!attempt([&] { mCamera->start(); }))
+    if (!ensureCamera() || !attempt([&] { beginGrab(); }))
         return false;
     mSilence.emplace(silenceLimit, std::bind_front(&MilDigitizer::reportSilence, this));
     mGrabThread = std::jthread([this](const std::stop_token& stop) { grabFrames(stop); });
     return true;
 }
 
+void MilDigitizer::beginGrab() {
+    mFrameCount = 0;
+    mStartTime = mPreviousFrameTime = grabber::Clock::now();
+    mSignalTime = mPreviousSignalTime = TimePoint();
+    mCamera->start();
+}
+
 void MilDigitizer::stop() {
     mGrabThread = {};
     mSilence.reset();
-    mCamera->stop();
+    if (mCamera)
+        mCamera->stop();
     const double rate = mFrameCount / secondsOf(grabber::Clock::now() - mStartTime);
     ACQ_LOG(mLog, INFO) << mName << "::stop(): " << mFrameCount << " frames grabbed at " << rate << " frames/sec ("
                         << 1000 / rate << " ms/frame).";
@@ -141,15 +172,55 @@ bool MilDigitizer::attempt(const std::function<void()>& calls) {
 }
 
 void MilDigitizer::grabFrames(const std::stop_token& stop) {
-    const bool stoppedInOrder = attempt([&] {
-        while (const std::optional<grabber::Frame> frame = mCamera->grab(stop)) {
-            mSilence->delivered();
-            AcqCallback(*frame);
-            mCamera->requeue(*frame);
+    do {
+        try {
+            while (const std::optional<grabber::Frame> frame = mCamera->grab(stop)) {
+                mSilence->delivered();
+                AcqCallback(*frame);
+                mCamera->requeue(*frame);
+            }
+            return;
+        } catch (const grabber::Error& error) {
+            ErrorHookCurrent(error);
+            if (error.code() != grabber::ErrorCode::CameraRemoved) {
+                ErrorHookFatal();
+                return;
+            }
         }
-    });
-    if (!stoppedInOrder)
-        ErrorHookFatal();
+        noteLoss();
+    } while (takeUpAgain(stop));
+}
+
+bool MilDigitizer::takeUpAgain(const std::stop_token& stop) {
+    mCamera.reset();
+    std::mutex mutex;
+    std::condition_variable_any wakeUp;
+    std::unique_lock lock(mutex);
+    while (!wakeUp.wait_for(lock, stop, searchInterval, [&] { return stop.stop_requested(); })) {
+        try {
+            reopen();
+            beginGrab();
+            noteBack();
+            return true;
+        } catch (const grabber::Error& error) {
+            ACQ_LOG(mLog, DEBUG) << mName << ": camera " << mCameraName << " not back: " << error.what();
+        }
+    }
+    return false;
+}
+
+void MilDigitizer::noteLoss() {
+    if (mCameraGone.exchange(true))
+        return;
+    ACQ_LOG(mLog, WARNING) << mName << ": lost camera " << mCameraName;
+    mLog.flush();
+}
+
+void MilDigitizer::noteBack() {
+    if (!mCameraGone.exchange(false))
+        return;
+    ACQ_LOG(mLog, WARNING) << mName << ": camera " << mCameraName << " is back";
+    mLog.flush();
 }
 
 void MilDigitizer::AcqCallback(const grabber::Frame& frame) {

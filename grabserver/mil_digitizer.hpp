@@ -4,14 +4,16 @@
 
 #include "acquisition/shared_acq.hpp"
 #include "grabserver/silence_watch.hpp"
-#include "platform/grabber/camera.hpp"
+#include "platform/grabber/camera_file.hpp"
 
 #include <atomic>
 #include <thread>
 
 namespace grabserver {
 
-/// The camera's failures are logged and passed to the channel's error mailbox.
+/// The camera's failures are logged and passed to the channel's error mailbox. A camera that goes away is let go
+/// and opened again from its camera file: while grabbing, it is looked for every few seconds and its grab taken up
+/// again; while stopped, at the next command.
 class MilDigitizer final : public acq::FrameSource {
 public:
     MilDigitizer(int device, grabber::System& system, acq::ServerLog& log);
@@ -39,7 +41,18 @@ private:
     std::optional<std::string> readConfig(const std::string& cfgFile, bool freeRun);
     /// Runs calls into the camera; false, after reporting it, if one fails.
     bool attempt(const std::function<void()>& calls);
+    /// Opens the camera of the camera file anew, with the window, buffers and input of the last setup.
+    void reopen();
+    /// Reopens a camera that went away while stopped; false, after reporting it, if it is not back.
+    bool ensureCamera();
+    /// Starts the camera, with the frame count and the timing from zero.
+    void beginGrab();
     void grabFrames(const std::stop_token& stop);
+    /// After the camera was lost while grabbing: looks for it until it grabs again; false once `stop` is requested.
+    bool takeUpAgain(const std::stop_token& stop);
+    /// One line for each loss and for each return, whoever notices first.
+    void noteLoss();
+    void noteBack();
     void AcqCallback(const grabber::Frame& frame);
     void reportMissedFrames(const grabber::Frame& frame);
     Timing measure(TimePoint arrival);
@@ -68,7 +81,10 @@ private:
     std::atomic<TimePoint> mSignalTime; ///< from the input thread to the grab thread; TimePoint() for none
     TimePoint mPreviousSignalTime;      ///< the input thread's
 
-    std::string mCameraName; ///< as the camera file names it
+    grabber::CameraFile mFile;
+    bool mWatchingInput = false;
+    std::string mCameraName;               ///< as the camera file names it
+    std::atomic<bool> mCameraGone = false; ///< set from a thread of the camera; outlives it
     std::unique_ptr<grabber::Camera> mCamera;
     std::optional<SilenceWatch> mSilence; ///< while started
     std::jthread mGrabThread;

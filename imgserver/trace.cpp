@@ -1,7 +1,5 @@
 #include "imgserver/trace.hpp"
 
-#include "platform/os/log_rotation.hpp"
-
 #include <cstdio>
 #include <mutex>
 
@@ -35,7 +33,6 @@ void setShowMarks(bool on) {
 
 void write(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    os::wroteToStandardOutput(text.size());
     if (windowHook.text)
         windowHook.text(text);
 }

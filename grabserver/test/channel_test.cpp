@@ -19,6 +19,7 @@ using grabber::ErrorCode;
 using grabber::Frame;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 uint8_t pattern(int x, int y, int channel) {
     return static_cast<uint8_t>(3 * x + channel + 7 * y);
@@ -159,7 +160,46 @@ TEST_F(GrabChannel, RemovedCameraIsReportedAndTheChannelStillAnswers) {
     camera.remove();
     EXPECT_TRUE(test::waitFor([&] { return errorMailbox() == std::vector{int(ErrorCode::CameraRemoved), 1}; }));
     EXPECT_EQ(client.stop(), 0);
-    EXPECT_THAT(logText(), HasSubstr("ERROR:\t\n###ErrorHookFatal\n\n"));
+    EXPECT_THAT(logText(), HasSubstr("\nWARNING:\tMilDigitizer_Dev0: lost camera line\n"));
+    EXPECT_THAT(logText(), Not(HasSubstr("ErrorHookFatal")));
+}
+
+TEST_F(GrabChannel, ACameraLostWhileGrabbingIsTakenUpAgainWithItsSettingsWhenItReturns) {
+    run(frames(8, 2));
+    camera.deliver(pattern);
+    EXPECT_EQ(client.nextEntry().frame, 0u);
+    camera.remove();
+    ASSERT_TRUE(test::waitFor([&] { return !camera.started(); })) << "the lost camera is let go";
+    camera.set("Width", "4096");
+    camera.reconnect();
+    ASSERT_TRUE(test::waitFor([&] { return camera.started(); }));
+    EXPECT_EQ(camera.get("Width"), "8");
+
+    for (uint32_t frame = 1; frame < 4; ++frame) {
+        camera.deliver(pattern);
+        const auto [entry, image] = client.nextFrame();
+        EXPECT_THAT(entry, ::testing::FieldsAre(1, frame, -1, ::testing::_)) << "the numbers go on";
+        EXPECT_TRUE(pixkit::testing::hasValues(const_view(image), pattern));
+    }
+    const std::string log = logText();
+    EXPECT_THAT(log, HasSubstr("\nWARNING:\tMilDigitizer_Dev0: lost camera line\n"));
+    EXPECT_THAT(log, HasSubstr("\nWARNING:\tMilDigitizer_Dev0: camera line is back\n"));
+    EXPECT_EQ(log.find("lost camera"), log.rfind("lost camera"));
+    EXPECT_THAT(log, Not(HasSubstr("MILBUFFER lost"))) << "the new camera's buffers count from 0";
+}
+
+TEST_F(GrabChannel, ACameraLostWhileStoppedIsOpenedAgainByTheNextCommand) {
+    ASSERT_EQ(client.configure(0, frames(8, 2)), 0);
+    camera.remove();
+    EXPECT_THAT(logText(), HasSubstr("\nWARNING:\tMilDigitizer_Dev0: lost camera line\n"));
+    EXPECT_EQ(client.start(), -1) << "while it is away";
+    EXPECT_THAT(errorMailbox(), ElementsAre(int(ErrorCode::CameraNotFound), 1));
+
+    camera.reconnect();
+    EXPECT_EQ(client.start(), 0);
+    camera.deliver(pattern);
+    EXPECT_THAT(client.nextFrame().first, ::testing::FieldsAre(1, 0, -1, ::testing::_));
+    EXPECT_THAT(logText(), HasSubstr("\nWARNING:\tMilDigitizer_Dev0: camera line is back\n"));
 }
 
 } // namespace

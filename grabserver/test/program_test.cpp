@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace acq::testing;
@@ -82,6 +85,24 @@ TEST_F(Grabserver, StartUpFailuresHaveTheirStatusAndALineInTheLogFile) {
             log, ::testing::AllOf(::testing::StartsWith("ERROR:\t"), HasSubstr(c.message), Not(HasSubstr("STARTUP"))));
         EXPECT_FALSE(anyObjectExists(ids[0]) || anyObjectExists(ids[1]));
     }
+}
+
+TEST_F(Grabserver, SharedMemoryOfAnotherAccountIsNamedWithItsOwnerAndWhatToDo) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can leave an object to another account";
+    const std::string name = acq::ObjectNames(ids[0]).error;
+    const std::filesystem::path object = std::filesystem::path("/dev/shm") / name;
+    test::writeFile(object, "");
+    ASSERT_EQ(::chown(object.c_str(), 65534, 65534), 0);
+    const struct passwd* owner = ::getpwuid(65534);
+    ASSERT_NE(owner, nullptr);
+
+    EXPECT_EQ(run({"-c=start.cfg", "-d0", "-o=log"}).wait(), 3);
+    EXPECT_EQ(test::readFile(folder / "log"),
+              fmt::format("ERROR:\tmain(): An exception occurred. (/dev/shm/{} belongs to {}, not to root: remove it "
+                          "if no program of {} uses it, or run as {}: Permission denied).\n",
+                          name, owner->pw_name, owner->pw_name, owner->pw_name));
+    std::filesystem::remove(object);
 }
 
 TEST_F(Grabserver, SingleModeServesOneChannelFromTheTriggeredFile) {

@@ -1,5 +1,4 @@
 // Runs the request broker, through which processes reach each other's ports.
-#include "platform/os/log_rotation.hpp"
 #include "platform/os/signals.hpp"
 #include "platform/vorn/broker/server.hpp"
 
@@ -50,9 +49,7 @@ int main(int argc, char** argv) {
         os::TerminationSignals signals;
         const vorn::Watch onSignal(signals.descriptor(), [] { vorn::loop().quit(); });
         const vorn::broker::Server server(options->server, [&](const std::string& line) {
-            const std::string text = fmt::format("{}: {}\n", options->applname, line);
-            std::fputs(text.c_str(), stdout);
-            os::wroteToStandardOutput(text.size());
+            std::fputs(fmt::format("{}: {}\n", options->applname, line).c_str(), stdout);
         });
         vorn::loop().run();
     } catch (const std::exception& error) {

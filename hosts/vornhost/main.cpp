@@ -1,5 +1,4 @@
 // vornhost: loads the plug-ins that a configuration file names, creates their objects and runs them.
-#include "platform/os/log_rotation.hpp"
 #include "platform/os/program.hpp"
 #include "platform/vorn/app/app.hpp"
 #include "platform/vorn/host/config_file.hpp"
@@ -47,10 +46,7 @@ public:
 
 private:
     void OnStartup() override {
-        host_.emplace(settings().moduledir, [](const std::string& line) {
-            fmt::print("{}\n", line);
-            os::wroteToStandardOutput(line.size() + 1);
-        });
+        host_.emplace(settings().moduledir, [](const std::string& line) { fmt::print("{}\n", line); });
         vorn::configureFromFile(*host_, settings().cfgname);
         started_ = true;
         fmt::print("{}: started\n", settings().applname);

@@ -80,7 +80,7 @@ struct CameraInfo {
 /// How a camera's frames reach this computer. A setting left out is as the camera library has it.
 struct StreamSettings {
     /// GigE Vision: whether Aravis may read the frames from a packet socket, which it does by default when the
-    /// process may open one (as root). Such a socket never sees the frames of a camera on the loopback interface.
+    /// process may open one (as root). Where such a socket does not get a camera's frames, false is the remedy.
     std::optional<bool> packetSocket;
 };
 

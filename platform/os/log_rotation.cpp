@@ -1,10 +1,16 @@
 #include "platform/os/log_rotation.hpp"
 
+#include "platform/os/program.hpp"
+
+#include <ext/stdio_sync_filebuf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <iostream>
 #include <mutex>
 #include <optional>
 
@@ -12,68 +18,170 @@ namespace os {
 
 namespace {
 
+constexpr std::uint64_t defaultLimit = 64 << 20;
+
 /// Held while a file is looked at and moved, so that two logs of one file do not both move it.
 std::mutex rotationMutex;
+
+std::uint64_t limitFromEnvironment() {
+    const std::optional<std::string> text = environmentVariable("VORN_LOG_LIMIT");
+    if (!text)
+        return defaultLimit;
+    std::uint64_t limit = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), limit);
+    if (error == std::errc() && end == text->data() + text->size() && limit > 0)
+        return limit;
+    const std::string line = "VORN_LOG_LIMIT=" + *text + " is not a number of bytes; logs are begun anew at " +
+                             std::to_string(defaultLimit) + " bytes\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    return defaultLimit;
+}
+
+/// The amount written after which a log's file is measured again.
+std::uint64_t measuringStep() {
+    return std::max<std::uint64_t>(logFileLimit() / 64, 1);
+}
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/// The name of the regular file that standard output was sent to; nothing for a terminal, a pipe or a file that
-/// has been moved or removed since.
-std::optional<std::string> standardOutputFile() {
-    struct stat output {};
-    if (::fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode))
+std::optional<struct stat> regularFile(int descriptor) {
+    struct stat file {};
+    if (::fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode))
         return std::nullopt;
+    return file;
+}
+
+bool reachedLimit(int descriptor) {
+    const std::optional<struct stat> file = regularFile(descriptor);
+    return file && static_cast<std::uint64_t>(file->st_size) >= logFileLimit();
+}
+
+/// The name under which the regular file of `descriptor` lies; nothing for a file that has been moved or removed
+/// since it was opened.
+std::optional<std::string> nameOf(int descriptor) {
+    const std::optional<struct stat> open = regularFile(descriptor);
     std::array<char, 4096> name{};
-    const ssize_t size = ::readlink("/proc/self/fd/1", name.data(), name.size() - 1);
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t size = ::readlink(link.c_str(), name.data(), name.size() - 1);
     struct stat named {};
-    if (size <= 0 || ::stat(name.data(), &named) != 0 || !sameFile(named, output))
+    if (!open || size <= 0 || ::stat(name.data(), &named) != 0 || !sameFile(named, *open))
         return std::nullopt;
     return std::string(name.data(), static_cast<std::size_t>(size));
 }
 
-void rotate(std::FILE* stream, const std::string& fileName) {
-    const std::optional<std::string> name = stream == stdout ? standardOutputFile() : std::optional(fileName);
-    if (!name || ::rename(name->c_str(), (*name + ".1").c_str()) != 0)
+/// Moves the file of `descriptor` aside and gives a new one of the name to every standard stream that wrote to it.
+void rotateStandardStream(int descriptor) {
+    const std::optional<std::string> name = nameOf(descriptor);
+    const std::optional<struct stat> old = regularFile(descriptor);
+    if (!name || !old || ::rename(name->c_str(), (*name + ".1").c_str()) != 0)
         return;
-    if (stream != stdout) {
-        std::freopen(name->c_str(), "we", stream);
-        return;
-    }
-    struct stat output {
-    }, errors{};
-    const bool errorsAlong =
-        ::fstat(STDOUT_FILENO, &output) == 0 && ::fstat(STDERR_FILENO, &errors) == 0 && sameFile(output, errors);
     const int fresh = ::open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fresh < 0)
         return;
-    ::dup2(fresh, STDOUT_FILENO);
-    if (errorsAlong)
-        ::dup2(fresh, STDERR_FILENO);
+    for (const int standard : {STDOUT_FILENO, STDERR_FILENO})
+        if (const std::optional<struct stat> file = regularFile(standard); file && sameFile(*file, *old))
+            ::dup2(fresh, standard);
     ::close(fresh);
+}
+
+/// One regular file that standard output, standard error or both go to.
+struct StandardFile {
+    std::uint64_t unmeasured = 0; ///< guarded by rotationMutex
+};
+
+/// A standard stream that goes to a regular file. stdio holds the stream's lock while it calls `write`.
+struct StandardStream {
+    int descriptor;
+    StandardFile* file;
+
+    static ssize_t write(void* cookie, const char* data, std::size_t size) {
+        auto& stream = *static_cast<StandardStream*>(cookie);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t written = ::write(stream.descriptor, data + done, size - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            done += static_cast<std::size_t>(written);
+        }
+        stream.counted(done);
+        return done > 0 || size == 0 ? static_cast<ssize_t>(done) : -1;
+    }
+
+    void counted(std::size_t bytes) const {
+        const std::lock_guard lock(rotationMutex);
+        file->unmeasured += bytes;
+        if (file->unmeasured < measuringStep())
+            return;
+        file->unmeasured = 0;
+        if (reachedLimit(descriptor))
+            rotateStandardStream(descriptor);
+    }
+};
+
+// Never destroyed: destructors of statics and threads that outlive `main` still write.
+constinit StandardFile outputFile, errorFile;
+constinit StandardStream outputStream{STDOUT_FILENO, nullptr}, errorStream{STDERR_FILENO, nullptr};
+
+/// The stream that takes the place of `stdout` or `stderr`; never closed.
+std::FILE* throughBound(StandardStream& stream) {
+    return ::fopencookie(&stream, "w",
+                         {.read = nullptr, .write = &StandardStream::write, .seek = nullptr, .close = nullptr});
+}
+
+/// Makes `stream` write through `file`. The buffer lives in static storage and is never destroyed, since the
+/// streams are flushed once more after every static of this library has gone.
+template <int index>
+void syncWith(std::ostream& stream, std::FILE* file) {
+    using Buffer = __gnu_cxx::stdio_sync_filebuf<char>;
+    alignas(Buffer) static unsigned char storage[sizeof(Buffer)];
+    stream.rdbuf(new (storage) Buffer(file));
 }
 
 } // namespace
 
+std::uint64_t logFileLimit() {
+    static const std::uint64_t limit = limitFromEnvironment();
+    return limit;
+}
+
 void LogRotation::wrote(std::FILE* stream, const std::string& fileName, std::size_t bytes) {
     unmeasured_ += bytes;
-    if (unmeasured_ < logFileLimit / 64)
+    if (unmeasured_ < measuringStep())
         return;
     unmeasured_ = 0;
     std::fflush(stream);
     const std::lock_guard lock(rotationMutex);
-    struct stat file {};
-    if (::fstat(::fileno(stream), &file) == 0 && S_ISREG(file.st_mode) &&
-        static_cast<std::uint64_t>(file.st_size) >= logFileLimit)
-        rotate(stream, fileName);
+    if (reachedLimit(::fileno(stream)) && ::rename(fileName.c_str(), (fileName + ".1").c_str()) == 0)
+        std::freopen(fileName.c_str(), "we", stream);
 }
 
-void wroteToStandardOutput(std::size_t bytes) {
-    static std::mutex mutex;
-    static LogRotation rotation;
-    const std::lock_guard lock(mutex);
-    rotation.wrote(stdout, {}, bytes);
+void keepStandardStreams() {
+    const std::ios_base::Init streams; // std::cout and its kin exist from here on
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::optional<struct stat> output = regularFile(STDOUT_FILENO);
+    const std::optional<struct stat> errors = regularFile(STDERR_FILENO);
+    if (output)
+        outputStream.file = &outputFile;
+    if (errors)
+        errorStream.file = output && sameFile(*output, *errors) ? &outputFile : &errorFile;
+    if (outputStream.file)
+        if (std::FILE* stream = throughBound(outputStream)) {
+            stdout = stream;
+            syncWith<0>(std::cout, stdout);
+        }
+    if (errorStream.file)
+        if (std::FILE* stream = throughBound(errorStream)) {
+            stderr = stream;
+            syncWith<1>(std::cerr, stderr);
+            syncWith<2>(std::clog, stderr);
+        }
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 } // namespace os

@@ -4,11 +4,14 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,43 @@ enum class Presence { User = 0, Creator = 1 };
     throw ipc::interprocess_exception(ipc::error_info(error));
 }
 
+std::string accountName(uid_t uid) {
+    std::array<char, 1024> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+/// An object of another account, such as one that a crashed run of another user left behind.
+[[noreturn]] void failForOwner(const std::string& name, uid_t owner) {
+    const std::string ownerName = accountName(owner);
+    const std::string text = "/dev/shm/" + name + " belongs to " + ownerName + ", not to " + accountName(::geteuid()) +
+                             ": remove it if no program of " + ownerName + " uses it, or run as " + ownerName + ": " +
+                             std::strerror(EACCES);
+    throw ipc::interprocess_exception(text.c_str()); // with an error code, Boost would print that alone
+}
+
+/// Opens or makes the object, which must belong to this account.
+template <class Mode, class... Rest>
+ipc::shared_memory_object ofThisAccount(Mode mode, const char* name, const Rest&... rest) {
+    try {
+        ipc::shared_memory_object handle(mode, name, rest...);
+        struct stat status {};
+        ::fstat(handle.get_mapping_handle().handle, &status);
+        if (status.st_uid != ::geteuid())
+            failForOwner(name, status.st_uid);
+        return handle;
+    } catch (const ipc::interprocess_exception& error) {
+        struct stat status {};
+        if (error.get_native_error() == EACCES && ::stat(("/dev/shm/" + std::string(name)).c_str(), &status) == 0 &&
+            status.st_uid != ::geteuid())
+            failForOwner(name, status.st_uid);
+        throw;
+    }
+}
+
 const char* validName(const std::string& name) {
     if (name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
         fail(EINVAL);
@@ -43,9 +83,7 @@ flock lockOn(Presence who, short type) {
 class SharedMemory::Object {
 public:
     template <class... Arguments>
-    explicit Object(const Arguments&... arguments) : handle_(arguments...) {
-        if (status().st_uid != ::geteuid())
-            fail(EACCES);
+    explicit Object(const Arguments&... arguments) : handle_(ofThisAccount(arguments...)) {
         announce(Presence::User);
         std::lock_guard lock(inUse().mutex);
         inUse().objects.insert(this);

@@ -10,7 +10,8 @@
 namespace os {
 
 /// Mapped whole for reading and writing, and accessible to the creating account only. Every
-/// failure is a boost::interprocess::interprocess_exception with the system's error.
+/// failure is a boost::interprocess::interprocess_exception with the system's error; an object of another
+/// account is named in it with its owner.
 class SharedMemory {
 public:
     /// Joins the object of that name, or makes it; either way it has `size` bytes afterwards.

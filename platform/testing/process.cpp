@@ -3,6 +3,8 @@
 #include "platform/os/program.hpp"
 #include "platform/testing/files.hpp"
 
+#include <array>
+#include <cerrno>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/mman.h>
@@ -55,6 +57,18 @@ os::Descriptor memoryFile(std::string_view content = {}) {
     return file;
 }
 
+/// Until the end of `from`.
+void copyAll(int from, int to) {
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t size = ::read(from, buffer.data(), buffer.size());
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size <= 0 || ::write(to, buffer.data(), static_cast<std::size_t>(size)) != size)
+            return;
+    }
+}
+
 std::string contentOf(const os::Descriptor& file) {
     return readFile("/proc/self/fd/" + std::to_string(file.get()));
 }
@@ -70,13 +84,21 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     const auto envp = pointersTo(environment);
     const auto input = memoryFile(options.input);
     const int parent = ::getpid();
+    std::array<int, 2> pipe{-1, -1};
+    if (options.outputThroughPipe)
+        os::checked(::pipe2(pipe.data(), O_CLOEXEC), "pipe2");
+    const os::Descriptor pipeWriter(pipe[1]);
+    os::Descriptor pipeReader(pipe[0]);
 
     pid_ = os::checked(::fork(), "fork");
-    if (pid_ > 0)
+    if (pid_ > 0) {
+        if (pipeReader)
+            pipeReader_ = std::jthread([this, from = std::move(pipeReader)] { copyAll(from.get(), output_.get()); });
         return;
+    }
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::dup2(input.get(), STDIN_FILENO);
-    ::dup2(output_.get(), STDOUT_FILENO);
+    ::dup2(pipeWriter ? pipeWriter.get() : output_.get(), STDOUT_FILENO);
     ::dup2(errors_.get(), STDERR_FILENO);
     if (::getppid() == parent && (options.folder.empty() || ::chdir(options.folder.c_str()) == 0))
         ::execve(argv[0], argv.data(), envp.data());

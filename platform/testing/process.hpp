@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test {
@@ -20,6 +21,8 @@ struct ProcessOptions {
     std::filesystem::path folder;
     /// All that the process finds on its standard input.
     std::string input;
+    /// Standard output goes to a pipe, as to a reader that takes each line as it comes; else to a file.
+    bool outputThroughPipe = false;
 };
 
 /// The child is killed by the destructor, and when the thread that started it ends in any way.
@@ -58,6 +61,7 @@ private:
     os::Descriptor errors_;
     int pid_ = -1;
     std::optional<int> status_;
+    std::jthread pipeReader_; ///< copies the pipe of `outputThroughPipe` into `output_` until the child ends
 };
 
 } // namespace test

@@ -71,13 +71,13 @@ class Demo(unittest.TestCase):
             else:
                 shutil.rmtree(self.folder, ignore_errors=True)
 
-    def demo(self, *arguments):
-        """The demo's run and its output folder. A demo that overruns its time is told to end, as a user would with
-        ^C, so that it ends the press's programs and frees their shared memory; only one that does not end then is
-        killed, with them. The test fails either way, with what the demo printed."""
-        out = self.folder / "out"
+    def demo(self, *arguments, out=None, build=BIN.parent):
+        """The demo's run and its output folder, by default "out" in the test's folder. A demo that overruns its time is
+        told to end, as a user would with ^C, so that it ends the press's programs and frees their shared memory; only
+        one that does not end then is killed, with them. The test fails either way, with what the demo printed."""
+        out = out or self.folder / "out"
         with subprocess.Popen([sys.executable, "-B", DEMO, "--out", out, "--period", str(PERIOD), *arguments],
-                              env=os.environ | {"PRESS_BUILD": str(BIN.parent)}, stdout=subprocess.PIPE,
+                              env=os.environ | {"PRESS_BUILD": str(build)}, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, start_new_session=True) as demo:
             try:
                 stdout, stderr = demo.communicate(timeout=RUN_LIMIT)
@@ -288,6 +288,89 @@ class Demo(unittest.TestCase):
                 run, _ = self.demo(*arguments)
                 self.assertNotEqual(run.returncode, 0)
                 self.assertIn(message, run.stderr)
+
+    def test_checks_the_folders_it_is_given_before_it_changes_anything(self):
+        """Run on a build whose only program is a labelweb that fails, so that a run that the checks let through ends
+        there, or at the first program of the press, before any process starts."""
+        base = self.folder.resolve()
+        build = base / "build"
+        (build / "bin").mkdir(parents=True)
+        (build / "python").symlink_to(BIN.parent / "python")
+        (build / "bin/labelweb").write_text("#!/bin/sh\nexit 3\n")
+        (build / "bin/labelweb").chmod(0o755)
+
+        pictures = base / "pictures"
+        subprocess.run([BIN / "labelweb", "--out", pictures, "--good", "2", "--flawless", "--width", "500", "--height",
+                        "350"], check=True)
+        kept = {path.name: path.read_bytes() for path in pictures.iterdir()}
+        mine = base / "mine"  # a user's folder
+        (mine / "sub").mkdir(parents=True)
+        (mine / "notes.txt").write_text("notes\n")
+        shutil.copytree(pictures, mine / "web")
+        afile = base / "afile"
+        afile.write_text("a file\n")
+
+        def web_with(name, content):
+            web = base / name.replace(".", "_")
+            shutil.copytree(pictures, web)
+            (web / name).write_bytes(content)
+            return web
+
+        jpeg = web_with("late.jpg", b"\xff\xd8\xff\xe0\x00\x10JFIF\x00")
+        broken = web_with("broken.png", b"\x89PNG but no more")
+        noted = web_with("notes.txt", b"not a picture\n")
+        (noted / "sub").mkdir()
+        nowhere = base / "nowhere"
+        # The arguments, the output folder, the exit status and what the last line of errors says.
+        refused = [
+            ([], mine, 2, f"--out {mine} holds files that the demo did not put there"),
+            ([], afile, 2, f"--out {afile} is a file"),
+            (["--web", pictures, "--good", "1"], pictures, 2, f"--web {pictures} lies inside --out {pictures}"),
+            (["--web", mine / "web", "--good", "1"], mine, 2, f"--web {mine / 'web'} lies inside --out {mine}"),
+            (["--web", pictures, "--good", "1"], pictures / "results", 2, f"--web {pictures} holds --out"),
+            (["--web", pictures, "--good", "0"], nowhere, 2, "--good must be 1 or more, not 0"),
+            (["--web", pictures, "--good", "-1"], nowhere, 2, "--good must be 1 or more, not -1"),
+            (["--web", jpeg, "--good", "1"], nowhere, 1, "not PNG, which the demo cannot play: late.jpg (JPEG)"),
+            (["--web", broken, "--good", "1"], nowhere, 1, f"cannot read {broken / 'broken.png'}: "),
+        ]
+        runs = {}
+        for arguments, out, status, message in refused:
+            with self.subTest(message):
+                run = runs[message] = self.demo(*arguments, out=out, build=build)[0]
+                self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+                self.assertIn(message, run.stderr.splitlines()[-1])
+                if not message.startswith("--good"):  # which comes with the usage, as any bad value
+                    self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+                self.assertEqual(sorted(path.name for path in mine.iterdir()), ["notes.txt", "sub", "web"])
+                self.assertEqual({path.name: path.read_bytes() for path in pictures.iterdir()}, kept)
+                self.assertEqual(afile.read_text(), "a file\n")
+                self.assertFalse(nowhere.exists() or (pictures / "results").exists())
+        self.assertEqual(runs[refused[-1][3]].stderr.count(str(broken / "broken.png")), 1, "named once")
+
+        # What is not a picture is named as left out; the run goes on, here to the first program of the press.
+        run, _ = self.demo("--web", noted, "--good", "1", out=nowhere, build=build)
+        self.assertIn(f"left out of {noted}, being no PNG files: notes.txt, sub/\n", run.stdout)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn(f"{build}/bin/brokerhost is missing", run.stderr)
+        self.assertTrue((nowhere / "run/web").is_dir())
+
+        # A new folder, an empty one and one that an earlier run made are taken, the last emptied of all it holds, also
+        # of a run that did not mark its folder yet.
+        empty, older = base / "empty", base / "older"
+        empty.mkdir()
+        (older / "run").mkdir(parents=True)
+        for name in ("run/broker.log", "defects.csv"):
+            (older / name).write_text("from an older run\n")
+        for out in (base / "new/out", empty, nowhere, older):
+            for leftover in (None, out / "left.txt", out / "run/left"):
+                with self.subTest(out=out, leftover=leftover):
+                    if leftover:
+                        leftover.write_text("from an earlier run\n")
+                    run, _ = self.demo(out=out, build=build)
+                    self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                    self.assertIn("returned non-zero exit status 3", run.stderr)
+                    self.assertEqual([path.name for path in out.iterdir() if not path.name.startswith(".")], ["run"])
+                    self.assertEqual(list((out / "run").iterdir()), [])
 
     def test_names_the_host_and_log_of_a_step_that_does_not_come_out_as_planted(self):
         """A step that the press refuses, or whose result is not the planted one, fails naming the host that runs the

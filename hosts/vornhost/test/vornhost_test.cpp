@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 namespace {
 
 using testing::HasSubstr;
@@ -60,6 +62,41 @@ TEST(Vornhost, APlugInExportsOnlyItsModule) {
     test::Process nm("nm", {"--dynamic", "--defined-only", "--format=just-symbols", test::libDir() / "lamp_plugin.so"});
     EXPECT_EQ(nm.wait(), 0);
     EXPECT_EQ(nm.output(), "lamp_plugin_getmodule\n");
+}
+
+// A plug-in that prints its lines itself, as a bus with a failing node makes the CAN driver do, still keeps the log
+// that its host's standard output was sent to within the bound, every line whole and none lost between the files.
+TEST(Vornhost, KeepsItsLogWithinTheBoundAlsoForWhatAPlugInPrintsItself) {
+    constexpr std::uintmax_t limit = 64 << 10;
+    constexpr int lines = 20'000; // about 1 MiB
+    const test::TempDir folder;
+    folder.write("chatter.toml", fmt::format("modules = ['chatter_plugin']\n[chatter.talk]\nLines = {}\n", lines));
+    test::Process host(
+        "sh", {"-c", "exec \"$0\" -a chatter -m \"$1\" >chatter.log 2>&1", test::binDir() / "vornhost", test::libDir()},
+        {.environment = {{"VORN_LOG_LIMIT", std::to_string(limit)}}, .folder = folder.path()});
+    const auto newest = folder.path() / "chatter.log";
+    const auto older = folder.path() / "chatter.log.1";
+    const auto started = [&] { // the file may be missing for a moment when it is begun anew
+        std::ifstream file(newest, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {}).ends_with("chatter: started\n");
+    };
+    ASSERT_TRUE(test::waitFor([&] { return started() || !host.running(); }) && started()) << host.errors();
+    EXPECT_EQ(host.stop(), 0);
+
+    ASSERT_TRUE(std::filesystem::exists(older));
+    for (const auto& kept : {older, newest})
+        EXPECT_LE(std::filesystem::file_size(kept), limit + limit / 32) << kept;
+    std::istringstream log(test::readFile(older) + test::readFile(newest));
+    std::string line;
+    std::getline(log, line);
+    int first = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "chatter line %d of", &first), 1) << line;
+    EXPECT_GT(first, 0) << "the oldest lines are dropped";
+    for (int expected = first; expected < lines; ++expected) {
+        ASSERT_EQ(line, fmt::format("chatter line {} of {}, printed by the plug-in itself", expected, lines));
+        std::getline(log, line);
+    }
+    EXPECT_EQ(line, "chatter: started");
 }
 
 /// Two hosts and this process, which is the operator's panel.

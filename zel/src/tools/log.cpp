@@ -101,7 +101,8 @@ void LogMan::write(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), *s.stream);
     if (s.flushOut)
         std::fflush(*s.stream);
-    s.rotation.wrote(*s.stream, s.fileName, line.size());
+    if (!s.fileName.empty()) // standard output keeps its own count
+        s.rotation.wrote(*s.stream, s.fileName, line.size());
 }
 
 void LogMan::flush() {

@@ -3,7 +3,6 @@
 // happens.
 
 #include "platform/os/descriptor.hpp"
-#include "platform/os/log_rotation.hpp"
 #include "platform/os/signals.hpp"
 #include "plugins/candrv_plugin/testing/canopen_bus.hpp"
 #include "plugins/candrv_plugin/testing/controller_axis.hpp"
@@ -55,7 +54,6 @@ Options parse(int argc, char** argv) {
 
 void say(const std::string& line) {
     fmt::print("{}\n", line);
-    os::wroteToStandardOutput(line.size() + 1);
     std::fflush(stdout);
 }
 

@@ -1,5 +1,6 @@
 #include "zel/src/tools/log.hpp"
 
+#include "platform/os/log_rotation.hpp"
 #include "platform/testing/files.hpp"
 #include "zel/src/tools/debug.hpp"
 #include "zel/src/tools/testing/log_capture.hpp"
@@ -131,6 +132,7 @@ TEST(Log, ALongRunKeepsTheLogFileWithinItsLimit) {
             const int output = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(output, STDOUT_FILENO);
             ::dup2(output, STDERR_FILENO);
+            os::keepStandardStreams(); // as every program does before main
             LogMan own;
             run(own);
             std::fputs("last words\n", stderr);

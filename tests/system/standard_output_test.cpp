@@ -1,0 +1,38 @@
+// What a program logs to its standard output reaches a pipe line by line while it runs, as a reader that watches
+// the program (a terminal's pager, a launcher, journald) needs; a buffer that is written only at the end hides it.
+#include "platform/testing/files.hpp"
+#include "platform/testing/process.hpp"
+#include "platform/testing/unique.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StandardOutput, EveryProgramWritesEachLineToAPipeAsItComes) {
+    const test::TempDir folder;
+    for (const char* sample : {"ipm0.cfg", "ccm.cfg"})
+        folder.write(sample, test::readFile(test::sourceDir() / "examples/press" / sample));
+    folder.write("chatter.toml", "modules = ['chatter_plugin']\n[chatter.talk]\nLines = 1\n");
+    const std::string port = std::to_string(test::freePort());
+    const struct {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string line; ///< a whole line that comes after the program's start-up has flushed its output
+    } cases[] = {
+        {"ipmproc", {"-a", "ipm0", "-c", "ipm0.cfg"}, "STARTUP:\talignment.attachreq spAlgCtrl()\n"},
+        {"ccmproc", {"-a", "ccm", "-c", "ccm.cfg"}, "STARTUP:\t==>MultiLiveView::attachreq(2)\n"},
+        {"vornhost", {"-a", "chatter", "-m", test::libDir(), "-b"}, "chatter: started\n"},
+        {"brokerhost",
+         {"-i", "127.0.0.1", "-p", port, "-b"},
+         "srbsvr: domain srb, listening on 127.0.0.1:" + port + "\n"},
+    };
+    for (const auto& [program, arguments, line] : cases) {
+        SCOPED_TRACE(program);
+        test::Process process(
+            program, arguments,
+            {.environment = {{"VORN_BROKER", std::nullopt}}, .folder = folder.path(), .outputThroughPipe = true});
+        EXPECT_TRUE(process.waitForLine(line) && process.running()) << process.output() << process.errors();
+    }
+}
+
+} // namespace
