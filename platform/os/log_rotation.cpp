@@ -132,6 +132,22 @@ std::FILE* throughBound(StandardStream& stream) {
                          {.read = nullptr, .write = &StandardStream::write, .seek = nullptr, .close = nullptr});
 }
 
+/// The buffer of standard output, given before any thread runs. One that stdio allocated at the first write of some
+/// thread would be handed between threads under stdio's own lock, which the thread checker cannot see.
+constinit char outputBuffer[BUFSIZ];
+
+/// Opens a standard stream that is closed on /dev/null, so that no file that the program opens later takes its
+/// number and receives what is written to the stream, or gives what is read from it.
+void openIfClosed(int descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+        return;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != descriptor) {
+        ::dup2(null, descriptor);
+        ::close(null);
+    }
+}
+
 /// Makes `stream` write through `file`. The buffer lives in static storage and is never destroyed, since the
 /// streams are flushed once more after every static of this library has gone.
 template <int index>
@@ -160,6 +176,8 @@ void LogRotation::wrote(std::FILE* stream, const std::string& fileName, std::siz
 }
 
 void keepStandardStreams() {
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        openIfClosed(standard);
     const std::ios_base::Init streams; // std::cout and its kin exist from here on
     std::fflush(stdout);
     std::fflush(stderr);
@@ -180,7 +198,7 @@ void keepStandardStreams() {
             syncWith<1>(std::cerr, stderr);
             syncWith<2>(std::clog, stderr);
         }
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::setvbuf(stdout, outputBuffer, _IOLBF, sizeof outputBuffer);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 

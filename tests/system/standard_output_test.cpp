@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 TEST(StandardOutput, EveryProgramWritesEachLineToAPipeAsItComes) {
@@ -33,6 +35,32 @@ TEST(StandardOutput, EveryProgramWritesEachLineToAPipeAsItComes) {
             {.environment = {{"VORN_BROKER", std::nullopt}}, .folder = folder.path(), .outputThroughPipe = true});
         EXPECT_TRUE(process.waitForLine(line) && process.running()) << process.output() << process.errors();
     }
+}
+
+// A program started with its standard streams closed, as some launchers do, runs as if they went to /dev/null: what
+// it prints goes nowhere, rather than into the file or descriptor that took the stream's number, or ends it.
+TEST(StandardOutput, AProgramStartedWithItsStandardStreamsClosedRunsAsIfTheyWentToDevNull) {
+    const test::TempDir folder;
+    folder.write("chatter.toml", "modules = ['chatter_plugin']\n[chatter.talk]\nLines = 1\n");
+    const auto closed = [&](const std::string& program, const std::vector<std::string>& arguments) {
+        std::vector<std::string> words{"-c", "exec \"$0\" \"$@\" <&- >&- 2>&-", test::binDir() / program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return std::make_unique<test::Process>("sh", words, test::ProcessOptions{.folder = folder.path()});
+    };
+    // The usage line that a wrong option prints.
+    EXPECT_EQ(closed("vornhost", {"-x"})->wait(), 1);
+    EXPECT_EQ(closed("brokerhost", {"-x"})->wait(), 255);
+
+    const auto host = closed("vornhost", {"-a", "chatter", "-m", test::libDir()});
+    const auto standard = [&](int descriptor) {
+        std::error_code gone;
+        return std::filesystem::read_symlink(fmt::format("/proc/{}/fd/{}", host->pid(), descriptor), gone);
+    };
+    EXPECT_TRUE(test::waitFor([&] {
+                    return !host->running() ||
+                           (standard(0) == "/dev/null" && standard(1) == "/dev/null" && standard(2) == "/dev/null");
+                }) &&
+                host->running());
 }
 
 } // namespace
