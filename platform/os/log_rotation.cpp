@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <charconv>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace os {
 
@@ -58,26 +60,53 @@ bool reachedLimit(int descriptor) {
     return file && static_cast<std::uint64_t>(file->st_size) >= logFileLimit();
 }
 
-/// The name under which the regular file of `descriptor` lies; nothing for a file that has been moved or removed
-/// since it was opened.
-std::optional<std::string> nameOf(int descriptor) {
-    const std::optional<struct stat> open = regularFile(descriptor);
-    std::array<char, 4096> name{};
-    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t size = ::readlink(link.c_str(), name.data(), name.size() - 1);
-    struct stat named {};
-    if (!open || size <= 0 || ::stat(name.data(), &named) != 0 || !sameFile(named, *open))
+/// The name under which the regular file of `descriptor` lies, or the one that it had when it was removed.
+struct FileName {
+    std::string name;
+    bool removed = false;
+};
+
+std::optional<FileName> nameOf(int descriptor, const struct stat& open) {
+    constexpr std::string_view removed = " (deleted)"; // what the kernel adds to the link of a removed file
+    std::array<char, 4096> link{};
+    const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t size = ::readlink(path.c_str(), link.data(), link.size() - 1);
+    if (size <= 0)
         return std::nullopt;
-    return std::string(name.data(), static_cast<std::size_t>(size));
+    FileName file{std::string(link.data(), static_cast<std::size_t>(size))};
+    if (struct stat named{}; ::stat(file.name.c_str(), &named) == 0 && sameFile(named, open))
+        return file;
+    if (!file.name.ends_with(removed))
+        return std::nullopt;
+    file.name.resize(file.name.size() - removed.size());
+    return FileName{file.name, true};
 }
 
-/// Moves the file of `descriptor` aside and gives a new one of the name to every standard stream that wrote to it.
+/// The file in which a log that has reached its bound goes on. Programs that a launcher or a shell started with one
+/// redirection share the file, and all but the first that begins it anew go on writing to the old one, which is
+/// moved to `<name>.1` and later removed: a log found so follows the newer file beside it, and makes it if the other
+/// has not made it yet. Otherwise the file is moved to `<name>.1`, and a new one takes its name.
+std::optional<std::string> continuationOf(const FileName& file, const struct stat& old) {
+    constexpr std::string_view older = ".1";
+    if (file.name.ends_with(older)) {
+        const std::string newer = file.name.substr(0, file.name.size() - older.size());
+        struct stat found {};
+        if (::stat(newer.c_str(), &found) != 0 ? errno == ENOENT : S_ISREG(found.st_mode) && found.st_uid == old.st_uid)
+            return newer;
+    }
+    if (file.removed || ::rename(file.name.c_str(), (file.name + ".1").c_str()) == 0)
+        return file.name;
+    return std::nullopt;
+}
+
+/// Gives every standard stream that wrote to the file of `descriptor` the file in which the log goes on.
 void rotateStandardStream(int descriptor) {
-    const std::optional<std::string> name = nameOf(descriptor);
     const std::optional<struct stat> old = regularFile(descriptor);
-    if (!name || !old || ::rename(name->c_str(), (*name + ".1").c_str()) != 0)
+    const std::optional<FileName> name = old ? nameOf(descriptor, *old) : std::nullopt;
+    const std::optional<std::string> next = name ? continuationOf(*name, *old) : std::nullopt;
+    if (!next)
         return;
-    const int fresh = ::open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    const int fresh = ::open(next->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fresh < 0)
         return;
     for (const int standard : {STDOUT_FILENO, STDERR_FILENO})
@@ -88,7 +117,9 @@ void rotateStandardStream(int descriptor) {
 
 /// One regular file that standard output, standard error or both go to.
 struct StandardFile {
-    std::uint64_t unmeasured = 0; ///< guarded by rotationMutex
+    /// Measured at the first write already: the file may be one that an earlier program of a shared log has begun
+    /// anew, or removed, and should take none of this program's lines.
+    std::uint64_t unmeasured = std::numeric_limits<std::uint64_t>::max() / 2; ///< guarded by rotationMutex
 };
 
 /// A standard stream that goes to a regular file. stdio holds the stream's lock while it calls `write`.
@@ -98,6 +129,7 @@ struct StandardStream {
 
     static ssize_t write(void* cookie, const char* data, std::size_t size) {
         auto& stream = *static_cast<StandardStream*>(cookie);
+        stream.counting(size);
         std::size_t done = 0;
         while (done < size) {
             const ssize_t written = ::write(stream.descriptor, data + done, size - done);
@@ -107,11 +139,11 @@ struct StandardStream {
                 break;
             done += static_cast<std::size_t>(written);
         }
-        stream.counted(done);
         return done > 0 || size == 0 ? static_cast<ssize_t>(done) : -1;
     }
 
-    void counted(std::size_t bytes) const {
+    /// Before `bytes` are written: the file is measured, and begun anew if need be, once a step has been written.
+    void counting(std::size_t bytes) const {
         const std::lock_guard lock(rotationMutex);
         file->unmeasured += bytes;
         if (file->unmeasured < measuringStep())

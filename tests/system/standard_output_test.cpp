@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -61,6 +62,37 @@ TEST(StandardOutput, AProgramStartedWithItsStandardStreamsClosedRunsAsIfTheyWent
                            (standard(0) == "/dev/null" && standard(1) == "/dev/null" && standard(2) == "/dev/null");
                 }) &&
                 host->running());
+}
+
+// Programs that a shell runs one after another with one redirection share the log file, whose first one they all find
+// open: each goes on in the file that an earlier one began anew, so the log stays two files within the bound, which
+// hold the newest of all that the programs wrote, and nothing of it goes into a file that is gone.
+TEST(StandardOutput, ProgramsThatShareALogFileKeepItToTwoFilesWithinTheBound) {
+    constexpr int limit = 16 << 10, runs = 40; // canloader's usage text is about 2.4 KiB
+    const test::TempDir folder;
+    const auto canloader = test::binDir() / "canloader";
+    test::Process usage(canloader);
+    ASSERT_EQ(usage.wait(), 0);
+    test::Process shell(
+        "sh",
+        {"-c", "i=0; while [ $i -lt $1 ]; do \"$0\"; i=$((i+1)); done >shared.log", canloader, std::to_string(runs)},
+        {.environment = {{"VORN_LOG_LIMIT", std::to_string(limit)}}, .folder = folder.path()});
+    ASSERT_EQ(shell.wait(), 0);
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        files.push_back(entry.path().filename());
+        EXPECT_LE(entry.file_size(), limit + limit / 32) << files.back();
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files, (std::vector<std::string>{"shared.log", "shared.log.1"}));
+    std::string all;
+    for (int run = 0; run < runs; ++run)
+        all += usage.output();
+    const std::string kept =
+        test::readFile(folder.path() / "shared.log.1") + test::readFile(folder.path() / "shared.log");
+    EXPECT_GT(kept.size(), std::size_t(limit));
+    EXPECT_TRUE(all.ends_with(kept)) << kept;
 }
 
 } // namespace
