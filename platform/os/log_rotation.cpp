@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -60,6 +61,12 @@ bool reachedLimit(int descriptor) {
     return file && static_cast<std::uint64_t>(file->st_size) >= logFileLimit();
 }
 
+/// A standard stream's file is begun anew also when it has been removed, so that its lines are not lost.
+bool dueForNewFile(int descriptor) {
+    const std::optional<struct stat> file = regularFile(descriptor);
+    return file && (static_cast<std::uint64_t>(file->st_size) >= logFileLimit() || file->st_nlink == 0);
+}
+
 /// The name under which the regular file of `descriptor` lies, or the one that it had when it was removed.
 struct FileName {
     std::string name;
@@ -76,10 +83,13 @@ std::optional<FileName> nameOf(int descriptor, const struct stat& open) {
     FileName file{std::string(link.data(), static_cast<std::size_t>(size))};
     if (struct stat named{}; ::stat(file.name.c_str(), &named) == 0 && sameFile(named, open))
         return file;
-    if (!file.name.ends_with(removed))
+    // A file in memory has never had a name in a folder of its own device.
+    const std::filesystem::path folder = std::filesystem::path(file.name).parent_path();
+    if (struct stat at{}; !file.name.ends_with(removed) || ::stat(folder.c_str(), &at) != 0 || at.st_dev != open.st_dev)
         return std::nullopt;
     file.name.resize(file.name.size() - removed.size());
-    return FileName{file.name, true};
+    file.removed = true;
+    return file;
 }
 
 /// The file in which a log that has reached its bound goes on. Programs that a launcher or a shell started with one
@@ -149,7 +159,7 @@ struct StandardStream {
         if (file->unmeasured < measuringStep())
             return;
         file->unmeasured = 0;
-        if (reachedLimit(descriptor))
+        if (dueForNewFile(descriptor))
             rotateStandardStream(descriptor);
     }
 };
