@@ -227,7 +227,7 @@ class cfgman : public vorn::applobjct {
         using R = Transition<T, State>;
         using Node = iconfig::Client;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stQryTblRead, none, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stQryTblRead, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stQryTblRead,     stRscReady,    leaf,                    &T::enter_stQryTblRead},
             {stAssTblRead,     stRscReady,    leaf,                    &T::enter_stAssTblRead},
             {stFailure,        stRscReady,    leaf,                    &T::abortNodes},
@@ -248,7 +248,8 @@ class cfgman : public vorn::applobjct {
             {stCfgCtrlCommit,  stOperational, leaf,                    &T::askNodes<&Node::commit>},
             {stCfgCtrlCancel,  stOperational, leaf,                    &T::askNodes<&Node::cancel>},
         }));
-        static constexpr auto transitions = join(readyOnlyRows<T, State>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscReady,       evRscChange,  stRscReady},
             {stQryTblRead,     evDatRsp,     stFailure,        when(&T::cfgqrybuild_fail)},
             {stQryTblRead,     evDatRsp,     stAssTblRead},
             {stAssTblRead,     evDatRsp,     stFailure,        when(&T::cfgassbuild_fail)},

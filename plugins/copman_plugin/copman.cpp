@@ -319,12 +319,13 @@ class copman : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stDpdTblRead, none, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stDpdTblRead, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stDpdTblRead,  stRscReady, leaf,                  &T::enter_stDpdTblRead},
             {stOperational, stRscReady, leaf,                  &T::enter_stOperational, &T::leave_stOperational},
             {stFailure,     stRscReady},
         }));
-        static constexpr auto transitions = join(readyOnlyRows<T, State>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscReady,   evRscChange, stRscReady},
             {stDpdTblRead, evDatRsp,    stFailure,     when(failed<&T::scpDataBase>)},
             {stDpdTblRead, evDatRsp,    stOperational, when(&T::adoptDependencies)},
             {stDpdTblRead, evDatRsp,    stFailure},

@@ -204,7 +204,7 @@ class dtfman : public vorn::applobjct {
         constexpr auto cfgFailed = failed<&T::scpCfgctrl>;
         constexpr auto convertFailed = failed<&T::mcpConvert>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational}), rowsOf<S>({
             {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
             {stCheck,       stOperational},

@@ -6,7 +6,6 @@
 #include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/imgdrv_plugin/classes.hpp"
 #include "plugins/imgdrv_plugin/zurovo_client.hpp"
 
@@ -393,18 +392,21 @@ private:
     }
 
     vorn::Tables tables() override {
-        using namespace canbus::prelude;
+        using namespace vorn::rows;
         using T = campar_drv;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::OpenRsc, &T::CloseRsc, stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.names = {.start = stStart, .fault = stRscCntFail, .ready = stRscCntOk}, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,          stRscCntOk,    leaf,                   &T::OpenRsc},
+            {stFailure,          stRscCntOk},
+            {stReady,            stRscCntOk,    initial(stOperational), none,                    &T::CloseRsc},
             {stOperational,      stReady,       initial(stIdle),        openServers,             closeServers},
             {stIdle,             stOperational, leaf,                   runIdle,                 haltIdle},
             {stWaitCommandReady, stOperational},
             {stWaitParamReady,   stOperational},
         }));
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.start = stStart, .fault = stRscCntFail, .ready = stRscCntOk}), rowsOf<R>({
             {stInitRsc,          evTrans,        stReady,      when(&T::OpenCheck)},
             {stInitRsc,          evTrans,        stFailure},
             {stFailure,          evRscChange,    stInitRsc},

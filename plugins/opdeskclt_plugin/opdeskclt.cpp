@@ -85,7 +85,7 @@ private:
             {stReady,       top,     initial(stOperational)},
             {stOperational, stReady, leaf,                  &T::enter_stOperational, &T::leave_stOperational},
         };
-        static constexpr auto transitions = readinessRows<T, State>(stFault, stReady);
+        static constexpr auto transitions = resourceRows<T, State>({.fault = stFault, .ready = stReady});
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -8,7 +8,6 @@
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/calendar.hpp"
 #include "platform/vorn/values/text.hpp"
-#include "plugins/common/canopen/prelude.hpp"
 #include "plugins/common/clock/clock_server.hpp"
 
 namespace {
@@ -72,16 +71,19 @@ private:
     }
 
     vorn::Tables tables() override {
-        using namespace canbus::prelude;
+        using namespace vorn::rows;
         using T = timerdrv;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, State>(&T::open_rsc, &T::close_rsc, stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.names = {.start = stStart, .fault = stRscCntFail, .ready = stRscCntOk}, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,     stRscCntOk, leaf,                  &T::open_rsc},
+            {stFailure,     stRscCntOk},
+            {stReady,       stRscCntOk, initial(stOperational), none,                   &T::close_rsc},
             {stOperational, stReady,    initial(stIdle),       &T::enter_stOperational, closeServers},
             {stIdle,        stOperational, leaf,               runIdle,                 &T::halt},
         }));
-        static constexpr auto transitions = join(formAReadinessRows<T, State>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.start = stStart, .fault = stRscCntFail, .ready = stRscCntOk}), rowsOf<R>({
             {stInitRsc,    evTrans,     stReady,    when(&T::rsc_open)},
             {stInitRsc,    evTrans,     stFailure,  then(&T::close_rsc)},
             {stFailure,    evRscChange, stInitRsc},

@@ -38,10 +38,12 @@ void testdesk::leave_stOperational() {
 vorn::Tables testdesk::tables() {
     using namespace vorn::rows;
     using T = testdesk;
-    static constexpr auto states = join(
-        readinessStates<T, State>(stFault, stReady, stOperational),
-        std::array{StateRow<T, State>{stOperational, stReady, leaf, &T::enter_stOperational, &T::leave_stOperational}});
-    static constexpr auto transitions = readinessRows<T, State>(stFault, stReady);
+    // clang-format off
+    static constexpr auto states = join(resourceStates<T, State>({.names = {.fault = stFault, .ready = stReady}, .first = stOperational}), rowsOf<StateRow<T, State>>({
+        {stOperational, stReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
+    }));
+    static constexpr auto transitions = resourceRows<T, State>({.fault = stFault, .ready = stReady});
+    // clang-format on
     return tablesOf<states, transitions>(this);
 }
 

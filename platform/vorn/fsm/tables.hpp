@@ -3,9 +3,12 @@
 #pragma once
 
 #include "platform/vorn/fsm/chart.hpp"
+#include "platform/vorn/fsm/listing.hpp"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -35,6 +38,89 @@ struct Spacer {
 
 template <class T>
 struct Displaced : Spacer, T {};
+
+/// The enumerator's name, cut from the compiler's own text for this function: "... [value = owner::stIdle]".
+template <auto value>
+constexpr std::string_view nameOf() {
+    constexpr std::string_view text = __PRETTY_FUNCTION__;
+    constexpr auto end = text.find_first_of(";]", text.find("value = "));
+    constexpr auto begin = text.find_last_of(": ", end) + 1;
+    return text.substr(begin, end - begin);
+}
+
+/// The type's qualified name, from the compiler's text: "... [with T = zel::Alignment; ...]".
+template <class T>
+constexpr std::string_view typeNameOf() {
+    constexpr std::string_view text = __PRETTY_FUNCTION__;
+    constexpr auto begin = text.find("T = ") + 4;
+    return text.substr(begin, text.find_first_of(";]", begin) - begin);
+}
+
+/// The compiler's text for a list of values: "... [with auto ...values = {owner::evTrans, (owner::Event)0, ...}]".
+template <auto... values>
+constexpr std::string_view valuesText() {
+    return __PRETTY_FUNCTION__;
+}
+
+/// The events that a listing names: those from `evTrans` up to this one, beyond the highest that the classes use.
+inline constexpr int lastNamedEvent = 254;
+
+/// The names of an enumeration's enumerators from `evTrans` to `lastNamedEvent`, packed one after the other.
+template <class Enum>
+struct EnumeratorNames {
+    /// Each element of the list in the compiler's text: an enumerator by its qualified name, another value as a cast.
+    template <class Visit>
+    static constexpr void forEach(Visit visit) {
+        constexpr std::string_view text = []<int... n>(std::integer_sequence<int, n...>) {
+            return valuesText<static_cast<Enum>(n + evTrans)...>();
+        }
+        (std::make_integer_sequence<int, lastNamedEvent - evTrans + 1>());
+        std::size_t begin = text.find('{', text.find("values = ")) + 1;
+        int depth = 0;
+        for (std::size_t i = begin; i < text.size(); ++i) {
+            const char c = text[i];
+            depth += (c == '<' || c == '(') - (c == '>' || c == ')');
+            if (depth > 0 || (c != ',' && c != '}'))
+                continue;
+            const std::string_view element = text.substr(begin, i - begin);
+            visit(element.front() == '(' ? std::string_view() : element.substr(element.find_last_of(':') + 1));
+            if (c == '}')
+                return;
+            begin = i + 2;
+        }
+    }
+
+    static constexpr std::size_t size = [] {
+        std::size_t total = 0;
+        forEach([&](std::string_view name) { total += name.size() + 1; });
+        return total;
+    }();
+
+    /// Each value's name followed by a NUL, an empty name for a value that no enumerator has.
+    static constexpr std::array<char, size> packed = [] {
+        std::array<char, size> result{};
+        std::size_t at = 0;
+        forEach([&](std::string_view name) {
+            for (char c : name)
+                result[at++] = c;
+            result[at++] = '\0';
+        });
+        return result;
+    }();
+
+    static constexpr std::string_view of(int value) {
+        if (value < evTrans || value > lastNamedEvent)
+            return {};
+        std::size_t at = 0;
+        for (int skipped = evTrans; skipped < value; ++skipped)
+            while (packed[at++] != '\0') {
+            }
+        std::size_t end = at;
+        while (packed[end] != '\0')
+            ++end;
+        return {packed.data() + at, end - at};
+    }
+};
 
 /// A base's member function as a member of `T`, which must not be final. GCC 12 cannot evaluate this conversion at
 /// compile time where the base lies at offset 0, so it takes a detour through a class in which it does not.
@@ -67,6 +153,17 @@ public:
 
     constexpr bool given() const { return kind_ != Kind::absent; }
 
+    /// Where the code lies, for a listing to name it.
+    chart::Code code() const {
+        switch (kind_) {
+        case Kind::member: return codeOf(member_);
+        case Kind::constMember: return codeOf(constMember_);
+        case Kind::function: return {reinterpret_cast<const void*>(function_)};
+        case Kind::absent: break;
+        }
+        return {};
+    }
+
     Result operator()(T& owner) const {
         switch (kind_) {
         case Kind::member: return (owner.*member_)();
@@ -79,6 +176,21 @@ public:
 
 private:
     enum class Kind : std::uint8_t { absent, member, constMember, function };
+
+    /// A member function pointer as the Itanium C++ ABI lays it out: the function's address, or one more than its
+    /// offset in the vtable, and the adjustment of `this`.
+    template <class Member>
+    static chart::Code codeOf(Member member) {
+        struct {
+            std::uintptr_t pointer;
+            std::ptrdiff_t adjustment;
+        } layout;
+        static_assert(sizeof(layout) == sizeof(member));
+        std::memcpy(&layout, &member, sizeof(layout));
+        if (layout.pointer & 1)
+            return {nullptr, static_cast<std::ptrdiff_t>(layout.pointer - 1)};
+        return {reinterpret_cast<const void*>(layout.pointer)};
+    }
 
     union {
         Result (T::*member_)();
@@ -182,7 +294,10 @@ template <class T, class State>
 struct Transition {
     template <class Event, class... Clauses>
     constexpr Transition(State state, Event event, std::optional<State> target, Clauses... clauses)
-        : state(state), event(event), target(target) {
+        : state(state),
+          event(event),
+          eventName(detail::EnumeratorNames<Event>::of(static_cast<int>(event))),
+          target(target) {
         static_assert(std::is_enum_v<Event> && !std::is_constructible_v<State, Event>,
                       "a row's second column is its event");
         (add(clauses), ...);
@@ -190,6 +305,7 @@ struct Transition {
 
     State state;
     Symbol event;
+    std::string_view eventName; ///< its enumerator, for a listing
     std::optional<State> target;
     std::optional<State> source;
     Call<T, bool> guard;
@@ -215,15 +331,6 @@ private:
 };
 
 namespace detail {
-
-/// The enumerator's name, cut from the compiler's own text for this function: "... [value = owner::stIdle]".
-template <auto value>
-constexpr std::string_view nameOf() {
-    constexpr std::string_view text = __PRETTY_FUNCTION__;
-    constexpr auto end = text.find_first_of(";]", text.find("value = "));
-    constexpr auto begin = text.find_last_of(": ", end) + 1;
-    return text.substr(begin, end - begin);
-}
 
 /// A state as the enumerator it was written as: itself, or the value of a `StateOf` in its own enumeration.
 template <auto state>
@@ -273,6 +380,22 @@ struct Compiled {
 
     static T& as(void* owner) { return *static_cast<T*>(owner); }
 
+    static chart::Listing describe() {
+        chart::Listing listing{typeNameOf<T>(), &typeid(T), {}, {}};
+        for (std::size_t i = 0; i < std::size(states); ++i)
+            listing.states.push_back({chartStates[i].name, chartStates[i].parent, chartStates[i].initial,
+                                      states[i].entry.code(), states[i].exit.code()});
+        for (std::size_t i = 0; i < std::size(transitions); ++i) {
+            const auto& from = transitions[i];
+            const chart::Row& row = chartRows[i];
+            listing.rows.push_back({row.state, from.eventName, row.target, row.source, from.guard.code(), from.expected,
+                                    from.action.code()});
+        }
+        return listing;
+    }
+
+    static inline const chart::Enrolled enrolled{{typeNameOf<T>(), &describe}};
+
     static constexpr chart::Chart chart{
         chartStates,
         chartRows,
@@ -290,6 +413,7 @@ template <const auto& states, const auto& transitions, class T>
 Tables tablesOf(T* owner) {
     using Compiled = detail::Compiled<states, transitions, T>;
     detail::reportFaultOfState<Compiled::verdict.fault, detail::enumeratorOf<Compiled::culprit>()>();
+    (void)&Compiled::enrolled; // enrols the class when its library is loaded
     return {&Compiled::chart, owner};
 }
 

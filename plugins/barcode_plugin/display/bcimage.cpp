@@ -195,7 +195,7 @@ class bcimage : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stFieldChgReg), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stFieldChgReg}), rowsOf<S>({
             {stFieldChgReg, stRscReady, leaf,                   &T::enter_stFieldChgReg},
             {stOperational, stRscReady, initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,        stOperational, leaf,                &T::run,                 &T::halt},

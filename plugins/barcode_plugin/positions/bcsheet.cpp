@@ -520,7 +520,7 @@ vorn::Tables bcsheet::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stCopReg, none, &T::copctrl_abort), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .exit = &T::copctrl_abort}), rowsOf<S>({
         {stCopReg,              stRscReady,    leaf,                &T::enter_stCopReg},
         {stCopRegCamselEvt,     stRscReady,    leaf,                &T::enter_stCopRegCamselEvt},
         {stCopBegin,            stRscReady,    leaf,                &T::enter_stCopBegin},
@@ -550,7 +550,8 @@ vorn::Tables bcsheet::tables() {
         {stStandstill,          stOperational, leaf,                &T::enter_stStandstill,       &T::leave_stStandstill},
         {stCopHalt,             stOperational, leaf,                &T::enter_stCopHalt},
     }));
-    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+        {stRscFault,            evRscChange,     stRscReady,            when(&T::rsc_check)},
         {stCopReg,              evCopRsp,        stCopRegCamselEvt},
         {stCopReg,              evFlt,           stRscFault},
         {stCopRegCamselEvt,     evCopRsp,        stCopBegin,            then(&T::read_camsel_evthndl)},

@@ -141,7 +141,7 @@ class bcdataman : public vorn::applobjct {
         using T = bcdataman;
         using S = StateRow<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational}), rowsOf<S>({
             {stOperational, stRscReady, leaf,                   &T::enter_stOperational, &T::leave_stOperational},
         }));
         static constexpr auto transitions = resourceRows<T, State>();

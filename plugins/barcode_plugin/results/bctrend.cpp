@@ -210,7 +210,7 @@ class bctrend : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::bctrend_init), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational, .entry = &T::bctrend_init}), rowsOf<S>({
             {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,        stOperational, leaf,                   &T::enter_stIdle},
             {stGetActPos,   stOperational, leaf,                   &T::enter_stGetActPos},

@@ -355,15 +355,22 @@ private:
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, States<State>>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
-            S{stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            S{stCanFail,     stOperational},
-        });
-        static constexpr auto transitions = join(formARows<T, States<State>>(&T::open_check), std::array{
-            R{stIdle,    evCanFail,    stCanFail},
-            R{stCanFail, evCanRecover, stIdle,    then(&T::recover)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,     stRscCntOk,    leaf,                   &T::open_rsc},
+            {stFailure,     stRscCntOk},
+            {stReady,       stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stOperational, stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
+            {stCanFail,     stOperational},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc, evTrans,      stReady, when(&T::open_check)},
+            {stInitRsc, evTrans,      stFailure},
+            {stFailure, evRscChange,  stInitRsc},
+            {stReady,   evRscChange,  stInitRsc},
+            {stIdle,    evCanFail,    stCanFail},
+            {stCanFail, evCanRecover, stIdle,  then(&T::recover)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -175,24 +175,34 @@ class canmux : public vorn::applobjct {
         using T = canmux;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr std::array<Step<T, States<State>>, 2> steps{
-            {{stMsgEnable, &T::enter_MsgEnable}, {stRcvEnable, &T::enter_RcvEnable}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stMsgEnable),
-                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
-            S{stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stCanFail,     stReady},
-            S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            S{stMsg,         stOperational},
-        });
-        // A frame that is only sent needs no reception: its enable ends the steps.
-        static constexpr auto transitions = join(std::array{
-            R{stMsgEnable,   evRspOk,      stInitOk,      unless(&T::guard_CheckRcvType), then(&T::action_InitOk)},
-        }, join(steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
-            R{stOperational, evCanFail,    stCanFail},
-            R{stCanFail,     evCanRecover, stOperational},
-            R{stIdle,        evMsg,        stMsg},
-            R{stMsg,         evRspOk,      stIdle,        then(&T::MsgRespond)},
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,     stRscCntOk,    initial(stMsgEnable)},
+            {stFailure,     stRscCntOk},
+            {stReady,       stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stMsgEnable,   stInitRsc,     leaf,                   &T::enter_MsgEnable},
+            {stRcvEnable,   stInitRsc,     leaf,                   &T::enter_RcvEnable},
+            {stInitOk,      stInitRsc},
+            {stOperational, stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stCanFail,     stReady},
+            {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
+            {stMsg,         stOperational},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,     evRspFail,    stFailure},
+            {stReady,       evRspFail,    stFailure},
+            {stFailure,     evRscChange,  stInitRsc},
+            {stReady,       evRscChange,  stInitRsc},
+            // A frame that is only sent needs no reception: its enable ends the steps.
+            {stMsgEnable,   evRspOk,      stInitOk, unless(&T::guard_CheckRcvType), then(&T::action_InitOk)},
+            {stMsgEnable,   evRspOk,      stRcvEnable},
+            {stRcvEnable,   evRspOk,      stInitOk, then(&T::action_InitOk)},
+            {stInitOk,      evTrans,      stReady,  when(&T::open_check), leaving(stInitRsc)},
+            {stInitOk,      evTrans,      stFailure},
+            {stOperational, evCanFail,    stCanFail},
+            {stCanFail,     evCanRecover, stOperational},
+            {stIdle,        evMsg,        stMsg},
+            {stMsg,         evRspOk,      stIdle,   then(&T::MsgRespond)},
         }));
         // clang-format on
         return tablesOf<states, transitions>(this);

@@ -178,30 +178,39 @@ class canopnman : public vorn::applobjct {
         using T = canopnman;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr std::array<Step<T, States<State>>, 1> steps{{{stMsgEnable, &T::MsgEnable}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stMsgEnable),
-                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
-            S{stOperational,   stReady,       initial(stHeartBeatInit), &T::enter_stOperational, &T::leave_stOperational},
-            S{stCanFail,       stReady},
-            S{stHeartBeatInit, stOperational},
-            S{stIdle,          stOperational, leaf,                     &T::run,                 &T::halt},
-            S{stNMT,           stOperational},
-            S{stHeartBeat,     stOperational, leaf,                     &T::enter_HeartBeat},
-        });
-        static constexpr auto transitions = join(steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::InitOk, &T::open_check),
-                                                 std::array{
-            R{stOperational,   evCanFail,    stCanFail},
-            R{stCanFail,       evCanRecover, stOperational},
-            R{stHeartBeatInit, evTrans,      stHeartBeat, when(&T::HeartBeatCheck)},
-            R{stHeartBeatInit, evTrans,      stIdle},
-            R{stIdle,          evNMT,        stNMT},
-            R{stIdle,          evHeartBeat,  stHeartBeat},
-            R{stNMT,           evRspOk,      stHeartBeat, when(&T::HeartBeatRequest), then(&T::NMTserviceRspOk)},
-            R{stNMT,           evRspOk,      stIdle,      then(&T::NMTserviceRspOk)},
-            R{stHeartBeat,     evRspOk,      stIdle,      then(&T::HeartBeatRsp)},
-            R{stHeartBeat,     evHeartBeat,  stHeartBeat},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,       stRscCntOk,    initial(stMsgEnable)},
+            {stFailure,       stRscCntOk},
+            {stReady,         stRscCntOk,    initial(stOperational),   none,                    &T::close_rsc},
+            {stMsgEnable,     stInitRsc,     leaf,                     &T::MsgEnable},
+            {stInitOk,        stInitRsc},
+            {stOperational,   stReady,       initial(stHeartBeatInit), &T::enter_stOperational, &T::leave_stOperational},
+            {stCanFail,       stReady},
+            {stHeartBeatInit, stOperational},
+            {stIdle,          stOperational, leaf,                     &T::run,                 &T::halt},
+            {stNMT,           stOperational},
+            {stHeartBeat,     stOperational, leaf,                     &T::enter_HeartBeat},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,       evRspFail,    stFailure},
+            {stReady,         evRspFail,    stFailure},
+            {stFailure,       evRscChange,  stInitRsc},
+            {stReady,         evRscChange,  stInitRsc},
+            {stMsgEnable,     evRspOk,      stInitOk,    then(&T::InitOk)},
+            {stInitOk,        evTrans,      stReady,     when(&T::open_check), leaving(stInitRsc)},
+            {stInitOk,        evTrans,      stFailure},
+            {stOperational,   evCanFail,    stCanFail},
+            {stCanFail,       evCanRecover, stOperational},
+            {stHeartBeatInit, evTrans,      stHeartBeat, when(&T::HeartBeatCheck)},
+            {stHeartBeatInit, evTrans,      stIdle},
+            {stIdle,          evNMT,        stNMT},
+            {stIdle,          evHeartBeat,  stHeartBeat},
+            {stNMT,           evRspOk,      stHeartBeat, when(&T::HeartBeatRequest), then(&T::NMTserviceRspOk)},
+            {stNMT,           evRspOk,      stIdle,      then(&T::NMTserviceRspOk)},
+            {stHeartBeat,     evRspOk,      stIdle,      then(&T::HeartBeatRsp)},
+            {stHeartBeat,     evHeartBeat,  stHeartBeat},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -14,8 +14,8 @@ namespace canmotor {
 
 enum CorrectionEvent { evRspOk, evRspFail, evGoto, evStop, evAnsStop, evSendOut };
 
-/// The states of the service that the correction motors share: at standstill, a goto's count being written, the goto
-/// running, a stop's 0 being written.
+/// The states of the service that every correction motor has, each in its own table: at standstill, a goto's count
+/// being written, the goto running, a stop's 0 being written.
 enum CorrectionState { stIdleStop, stWaitRspGoto, stIdleGoto, stWaitRspStop };
 
 /// The state type of a correction motor, with the states of its own enumeration if it has one.
@@ -34,7 +34,7 @@ std::int32_t simulatedTime(std::int32_t count, double speed, std::int32_t fixed 
 
 class CorrectionMotor : public vorn::applobjct {
 public:
-    // The states' actions, which the classes' tables name.
+    // The guards and actions of the service, which each class's table names.
     void action_RespondGoto();
     void action_AnsStop();
     void action_GotoRepeat();
@@ -91,40 +91,5 @@ private:
     /// Whether another client's request is stored.
     bool othersRequest(const vorn::cltpctxt& client) const { return request.pending() && !request.is(client); }
 };
-
-/// stOperational and the states of the service below it; `writeGoto` and `writeStop` are the entries that write a
-/// goto's count and a stop's 0.
-template <class T, class State>
-constexpr auto serviceStates(vorn::rows::Call<T, void> writeGoto, vorn::rows::Call<T, void> writeStop) {
-    using namespace vorn::rows;
-    using S = StateRow<T, State>;
-    using C = CorrectionMotor;
-    // clang-format off
-    return std::array{
-        S{canbus::prelude::stOperational, canbus::prelude::stReady, initial(stIdleStop), &C::enter_stOperational, &C::leave_stOperational},
-        S{stIdleStop,    canbus::prelude::stOperational, leaf, &C::enter_Idle, &C::leave_Idle},
-        S{stWaitRspGoto, canbus::prelude::stOperational, leaf, writeGoto},
-        S{stIdleGoto,    canbus::prelude::stOperational, leaf, &C::enter_Idle, &C::leave_Idle},
-        S{stWaitRspStop, canbus::prelude::stOperational, leaf, writeStop},
-    };
-    // clang-format on
-}
-
-/// The rows of the service that every correction motor has: a goto from standstill, and from a running goto a stop,
-/// the goto that waited for its end, or the end.
-template <class T, class State>
-constexpr auto serviceRows() {
-    using namespace vorn::rows;
-    using R = Transition<T, State>;
-    using C = CorrectionMotor;
-    // clang-format off
-    return std::array{
-        R{stIdleStop, evGoto,    stWaitRspGoto},
-        R{stIdleGoto, evStop,    stWaitRspStop},
-        R{stIdleGoto, evAnsStop, stWaitRspGoto, when(&C::guard_GotoCmd)},
-        R{stIdleGoto, evAnsStop, stIdleStop,    then(&C::action_AnsStop)},
-    };
-    // clang-format on
-}
 
 } // namespace canmotor

@@ -55,25 +55,36 @@ class motfk : public CorrectionMotor {
         using S = StateRow<T, St>;
         using R = Transition<T, St>;
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, St>(&T::open_rsc, &T::close_rsc, stOperational),
-                                                 serviceStates<T, St>(&T::mot_Goto, &T::mot_Stop)), std::array{
-            S{stWaitSendOutGoto, stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
-            S{stWaitSendOutStop, stOperational, leaf,                &T::enter_Idle,          &T::leave_Idle},
-        });
-        static constexpr auto transitions = join(join(formAReadinessRows<T, St>(), serviceRows<T, St>()), std::array{
-            R{stInitRsc,         evRspOk,          stReady},
-            R{stReady,           vorn::evRscChange, stInitRsc},
-            R{stReady,           evRspFail,        stFailure},
-            R{stFailure,         vorn::evRscChange, stInitRsc},
-            R{stWaitRspGoto,     evRspOk,          stWaitSendOutGoto, then(&T::action_RespondGoto)},
-            R{stWaitSendOutGoto, evSendOut,        stIdleGoto,        then(&T::action_SimGoto)},
-            R{stWaitSendOutGoto, evGoto,           stWaitRspGoto},
-            R{stWaitSendOutGoto, evStop,           stWaitRspStop},
-            R{stIdleGoto,        evGoto,           stWaitRspGoto,     then(&T::action_GotoRepeat)},
-            R{stWaitRspStop,     evRspOk,          stWaitSendOutStop},
-            R{stWaitSendOutStop, evSendOut,        stIdleStop,        then(&T::action_AnsStop)},
-            R{stWaitSendOutStop, evGoto,           stWaitRspGoto},
-        });
+        static constexpr auto states = join(resourceStates<T, St>({.names = formA<St>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,         stRscCntOk,    leaf,                   &T::open_rsc},
+            {stFailure,         stRscCntOk},
+            {stReady,           stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stOperational,     stReady,       initial(stIdleStop),    &T::enter_stOperational, &T::leave_stOperational},
+            {stIdleStop,        stOperational, leaf,                   &T::enter_Idle,          &T::leave_Idle},
+            {stWaitRspGoto,     stOperational, leaf,                   &T::mot_Goto},
+            {stIdleGoto,        stOperational, leaf,                   &T::enter_Idle,          &T::leave_Idle},
+            {stWaitRspStop,     stOperational, leaf,                   &T::mot_Stop},
+            {stWaitSendOutGoto, stOperational, leaf,                   &T::enter_Idle,          &T::leave_Idle},
+            {stWaitSendOutStop, stOperational, leaf,                   &T::enter_Idle,          &T::leave_Idle},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, St>(formA<St>), rowsOf<R>({
+            {stInitRsc,         evRspOk,           stReady},
+            {stReady,           vorn::evRscChange, stInitRsc},
+            {stReady,           evRspFail,         stFailure},
+            {stFailure,         vorn::evRscChange, stInitRsc},
+            {stIdleStop,        evGoto,            stWaitRspGoto},
+            {stWaitRspGoto,     evRspOk,           stWaitSendOutGoto, then(&T::action_RespondGoto)},
+            {stWaitSendOutGoto, evSendOut,         stIdleGoto,        then(&T::action_SimGoto)},
+            {stWaitSendOutGoto, evGoto,            stWaitRspGoto},
+            {stWaitSendOutGoto, evStop,            stWaitRspStop},
+            {stIdleGoto,        evStop,            stWaitRspStop},
+            {stIdleGoto,        evAnsStop,         stWaitRspGoto,     when(&T::guard_GotoCmd)},
+            {stIdleGoto,        evAnsStop,         stIdleStop,        then(&T::action_AnsStop)},
+            {stIdleGoto,        evGoto,            stWaitRspGoto,     then(&T::action_GotoRepeat)},
+            {stWaitRspStop,     evRspOk,           stWaitSendOutStop},
+            {stWaitSendOutStop, evSendOut,         stIdleStop,        then(&T::action_AnsStop)},
+            {stWaitSendOutStop, evGoto,            stWaitRspGoto},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

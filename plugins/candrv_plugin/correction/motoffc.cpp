@@ -112,33 +112,46 @@ class motoffc : public CorrectionMotor {
         using S = StateRow<T, St>;
         using R = Transition<T, St>;
         // clang-format off
-        static constexpr auto states = join(join(pdoStates<T, St>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable),
-                                                 serviceStates<T, St>(&T::mot_Goto, &T::mot_Stop)), std::array{
-            S{stConfigUnit,   stInitRsc,     leaf,                &T::enter_ConfigUnit},
-            S{stInitOk,       stInitRsc},
-            S{stEmcError,     stReady},
-            S{stWaitAnsStart, stOperational},
-            S{stWaitAnsStop,  stOperational},
-        });
-        static constexpr auto transitions = join(join(formAReadinessRows<T, St>(), serviceRows<T, St>()), std::array{
-            R{stInitRsc,      evRspFail,         stFailure},
-            R{stFailure,      vorn::evRscChange, stInitRsc},
-            R{stPdoAttach,    evRspOk,           stRcvEnable},
-            R{stRcvEnable,    evRspOk,           stConfigUnit},
-            R{stConfigUnit,   evRspOk,           stInitOk,       when(&T::guard_ConfigReady), then(&T::action_InitOk)},
-            R{stConfigUnit,   evRspOk,           stConfigUnit},
-            R{stInitOk,       evTrans,           stReady,        when(&T::open_check), leaving(stInitRsc)},
-            R{stInitOk,       evTrans,           stFailure,      leaving(stInitRsc)},
-            R{stReady,        vorn::evRscChange, stInitRsc},
-            R{stReady,        evRspFail,         stFailure},
-            R{stOperational,  evEmcError,        stEmcError},
-            R{stEmcError,     evEmcRecover,      stOperational},
-            R{stWaitRspGoto,  evRspOk,           stWaitAnsStart},
-            R{stWaitAnsStart, evAnsStart,        stIdleGoto,     then(&T::action_RespondGoto)},
-            R{stIdleGoto,     evGoto,            stWaitRspGoto},
-            R{stWaitRspStop,  evRspOk,           stWaitAnsStop},
-            R{stWaitAnsStop,  evAnsStop,         stIdleStop,     then(&T::action_AnsStop)},
-        });
+        static constexpr auto states = join(resourceStates<T, St>({.names = formA<St>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,      stRscCntOk,    initial(stPdoAttach)},
+            {stFailure,      stRscCntOk},
+            {stReady,        stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stPdoAttach,    stInitRsc,     leaf,                   &T::enter_PdoAttach},
+            {stRcvEnable,    stInitRsc,     leaf,                   &T::enter_RcvEnable},
+            {stOperational,  stReady,       initial(stIdleStop),    &T::enter_stOperational, &T::leave_stOperational},
+            {stIdleStop,     stOperational, leaf,                   &T::enter_Idle,          &T::leave_Idle},
+            {stWaitRspGoto,  stOperational, leaf,                   &T::mot_Goto},
+            {stIdleGoto,     stOperational, leaf,                   &T::enter_Idle,          &T::leave_Idle},
+            {stWaitRspStop,  stOperational, leaf,                   &T::mot_Stop},
+            {stConfigUnit,   stInitRsc,     leaf,                   &T::enter_ConfigUnit},
+            {stInitOk,       stInitRsc},
+            {stEmcError,     stReady},
+            {stWaitAnsStart, stOperational},
+            {stWaitAnsStop,  stOperational},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, St>(formA<St>), rowsOf<R>({
+            {stInitRsc,      evRspFail,         stFailure},
+            {stFailure,      vorn::evRscChange, stInitRsc},
+            {stPdoAttach,    evRspOk,           stRcvEnable},
+            {stRcvEnable,    evRspOk,           stConfigUnit},
+            {stConfigUnit,   evRspOk,           stInitOk,      when(&T::guard_ConfigReady), then(&T::action_InitOk)},
+            {stConfigUnit,   evRspOk,           stConfigUnit},
+            {stInitOk,       evTrans,           stReady,       when(&T::open_check), leaving(stInitRsc)},
+            {stInitOk,       evTrans,           stFailure,     leaving(stInitRsc)},
+            {stReady,        vorn::evRscChange, stInitRsc},
+            {stReady,        evRspFail,         stFailure},
+            {stOperational,  evEmcError,        stEmcError},
+            {stEmcError,     evEmcRecover,      stOperational},
+            {stIdleStop,     evGoto,            stWaitRspGoto},
+            {stWaitRspGoto,  evRspOk,           stWaitAnsStart},
+            {stWaitAnsStart, evAnsStart,        stIdleGoto,    then(&T::action_RespondGoto)},
+            {stIdleGoto,     evStop,            stWaitRspStop},
+            {stIdleGoto,     evAnsStop,         stWaitRspGoto, when(&T::guard_GotoCmd)},
+            {stIdleGoto,     evAnsStop,         stIdleStop,    then(&T::action_AnsStop)},
+            {stIdleGoto,     evGoto,            stWaitRspGoto},
+            {stWaitRspStop,  evRspOk,           stWaitAnsStop},
+            {stWaitAnsStop,  evAnsStop,         stIdleStop,    then(&T::action_AnsStop)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

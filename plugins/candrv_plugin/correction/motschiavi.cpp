@@ -171,35 +171,38 @@ class motschiavi : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, States<State>>(&T::enter_InitRsc, &T::close_rsc, stOperational), std::array{
-            S{stOperational,   stReady,       initial(stInitStart), &T::enter_Operational, &T::leave_Operational},
-            S{stCanFail,       stReady},
-            S{stInitStart,     stOperational},
-            S{stWaitStopCan,   stOperational},
-            S{stWaitStopStart, stOperational},
-            S{stIdle,          stOperational, leaf,                 &T::enter_run,         &T::halt},
-            S{stWaitMoveCan,   stOperational},
-            S{stWaitMoveStart, stOperational},
-            S{stMove,          stOperational, leaf,                 &T::enter_run,         &T::halt},
-        });
-        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
-            R{stInitRsc,       evRspOk,           stReady},
-            R{stInitRsc,       evRspFail,         stFailure},
-            R{stFailure,       vorn::evRscChange, stInitRsc},
-            R{stReady,         vorn::evRscChange, stInitRsc},
-            R{stReady,         evRspFail,         stFailure},
-            R{stOperational,   evCanFail,         stCanFail},
-            R{stCanFail,       evCanRecover,      stOperational},
-            R{stInitStart,     evTrans,           stWaitStopCan,   then(&T::action_StopCan)},
-            R{stWaitStopCan,   evRspOk,           stWaitStopStart, then(&T::action_StartBit)},
-            R{stWaitStopStart, evRspOk,           stIdle,          then(&T::action_Active)},
-            R{stIdle,          evMove,            stWaitMoveCan,   then(&T::action_MoveCan)},
-            R{stWaitMoveCan,   evRspOk,           stWaitMoveStart, then(&T::action_StartBit)},
-            R{stWaitMoveStart, evRspOk,           stMove,          then(&T::action_Respond)},
-            R{stMove,          evReady,           stWaitMoveCan,   when(&T::guard_Offset), then(&T::action_MoveCan)},
-            R{stMove,          evReady,           stIdle,          then(&T::action_Ready)},
-            R{stMove,          evStop,            stWaitStopCan,   then(&T::action_StopCan)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,       stRscCntOk,    leaf,                   &T::enter_InitRsc},
+            {stFailure,       stRscCntOk},
+            {stReady,         stRscCntOk,    initial(stOperational), none,                  &T::close_rsc},
+            {stOperational,   stReady,       initial(stInitStart),   &T::enter_Operational, &T::leave_Operational},
+            {stCanFail,       stReady},
+            {stInitStart,     stOperational},
+            {stWaitStopCan,   stOperational},
+            {stWaitStopStart, stOperational},
+            {stIdle,          stOperational, leaf,                   &T::enter_run,         &T::halt},
+            {stWaitMoveCan,   stOperational},
+            {stWaitMoveStart, stOperational},
+            {stMove,          stOperational, leaf,                   &T::enter_run,         &T::halt},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,       evRspOk,           stReady},
+            {stInitRsc,       evRspFail,         stFailure},
+            {stFailure,       vorn::evRscChange, stInitRsc},
+            {stReady,         vorn::evRscChange, stInitRsc},
+            {stReady,         evRspFail,         stFailure},
+            {stOperational,   evCanFail,         stCanFail},
+            {stCanFail,       evCanRecover,      stOperational},
+            {stInitStart,     evTrans,           stWaitStopCan,   then(&T::action_StopCan)},
+            {stWaitStopCan,   evRspOk,           stWaitStopStart, then(&T::action_StartBit)},
+            {stWaitStopStart, evRspOk,           stIdle,          then(&T::action_Active)},
+            {stIdle,          evMove,            stWaitMoveCan,   then(&T::action_MoveCan)},
+            {stWaitMoveCan,   evRspOk,           stWaitMoveStart, then(&T::action_StartBit)},
+            {stWaitMoveStart, evRspOk,           stMove,          then(&T::action_Respond)},
+            {stMove,          evReady,           stWaitMoveCan,   when(&T::guard_Offset), then(&T::action_MoveCan)},
+            {stMove,          evReady,           stIdle,          then(&T::action_Ready)},
+            {stMove,          evStop,            stWaitStopCan,   then(&T::action_StopCan)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -139,43 +139,46 @@ class motschiavistrt : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, States<State>>(none, &T::close_rsc, stCheckGuarding, stMsgEnable), std::array{
-            S{stMsgEnable,     stInitRsc,     leaf,            &T::enter_MsgEnable},
-            S{stRcvEnable,     stInitRsc,     leaf,            &T::enter_RcvEnable},
-            S{stCheckGuarding, stReady},
-            S{stOperational,   stReady,       initial(stIdle), &T::enter_Operational, &T::leave_Operational},
-            S{stCanFail,       stReady},
-            S{stWaitOnNode,    stReady,       leaf,            &T::enter_WaitOnNode},
-            S{stIdle,          stOperational, leaf,            &T::enter_Idle,        &T::halt},
-            S{stGuarding,      stOperational, leaf,            &T::enter_Guarding},
-            S{stSend,          stOperational, leaf,            &T::enter_Send},
-            S{stCheckNode,     stReady,       leaf,            &T::enter_CheckNode},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,       stRscCntOk,    initial(stMsgEnable)},
+            {stFailure,       stRscCntOk},
+            {stReady,         stRscCntOk,    initial(stCheckGuarding), none,                  &T::close_rsc},
+            {stMsgEnable,     stInitRsc,     leaf,                     &T::enter_MsgEnable},
+            {stRcvEnable,     stInitRsc,     leaf,                     &T::enter_RcvEnable},
+            {stCheckGuarding, stReady},
+            {stOperational,   stReady,       initial(stIdle),          &T::enter_Operational, &T::leave_Operational},
+            {stCanFail,       stReady},
+            {stWaitOnNode,    stReady,       leaf,                     &T::enter_WaitOnNode},
+            {stIdle,          stOperational, leaf,                     &T::enter_Idle,        &T::halt},
+            {stGuarding,      stOperational, leaf,                     &T::enter_Guarding},
+            {stSend,          stOperational, leaf,                     &T::enter_Send},
+            {stCheckNode,     stReady,       leaf,                     &T::enter_CheckNode},
+        }));
         // Start bits whose collection ended during a guarding request go out as soon as it is confirmed.
-        static constexpr auto transitions = join(formAReadinessRows<T, States<State>>(), std::array{
-            R{stInitRsc,       evRspFail,         stFailure},
-            R{stFailure,       vorn::evRscChange, stInitRsc},
-            R{stMsgEnable,     evRspOk,           stRcvEnable},
-            R{stRcvEnable,     evRspOk,           stReady,         leaving(stInitRsc)},
-            R{stReady,         vorn::evRscChange, stInitRsc},
-            R{stReady,         evRspFail,         stFailure},
-            R{stCheckGuarding, evTrans,           stCheckNode,     when(&T::guard_Guarding)},
-            R{stCheckGuarding, evTrans,           stOperational,   then(&T::action_Ready)},
-            R{stOperational,   evTimeout,         stWaitOnNode},
-            R{stOperational,   evCanFail,         stCanFail},
-            R{stCanFail,       evCanRecover,      stCheckGuarding},
-            R{stWaitOnNode,    evNodeReply,       stOperational,   then(&T::action_Ready)},
-            R{stWaitOnNode,    evTimeout,         stCheckNode},
-            R{stWaitOnNode,    evCanFail,         stCanFail},
-            R{stIdle,          evSend,            stSend},
-            R{stIdle,          evGuarding,        stGuarding},
-            R{stGuarding,      evRspOk,           stSend,          when(&T::guard_SendDue)},
-            R{stGuarding,      evRspOk,           stIdle},
-            R{stSend,          evRspOk,           stGuarding,      when(&T::guard_GuardReq), then(&T::action_Ready)},
-            R{stSend,          evRspOk,           stIdle,          then(&T::action_Ready)},
-            R{stCheckNode,     evRspOk,           stWaitOnNode},
-            R{stCheckNode,     evCanFail,         stCanFail},
-        });
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,       evRspFail,         stFailure},
+            {stFailure,       vorn::evRscChange, stInitRsc},
+            {stMsgEnable,     evRspOk,           stRcvEnable},
+            {stRcvEnable,     evRspOk,           stReady,       leaving(stInitRsc)},
+            {stReady,         vorn::evRscChange, stInitRsc},
+            {stReady,         evRspFail,         stFailure},
+            {stCheckGuarding, evTrans,           stCheckNode,   when(&T::guard_Guarding)},
+            {stCheckGuarding, evTrans,           stOperational, then(&T::action_Ready)},
+            {stOperational,   evTimeout,         stWaitOnNode},
+            {stOperational,   evCanFail,         stCanFail},
+            {stCanFail,       evCanRecover,      stCheckGuarding},
+            {stWaitOnNode,    evNodeReply,       stOperational, then(&T::action_Ready)},
+            {stWaitOnNode,    evTimeout,         stCheckNode},
+            {stWaitOnNode,    evCanFail,         stCanFail},
+            {stIdle,          evSend,            stSend},
+            {stIdle,          evGuarding,        stGuarding},
+            {stGuarding,      evRspOk,           stSend,        when(&T::guard_SendDue)},
+            {stGuarding,      evRspOk,           stIdle},
+            {stSend,          evRspOk,           stGuarding,    when(&T::guard_GuardReq), then(&T::action_Ready)},
+            {stSend,          evRspOk,           stIdle,        then(&T::action_Ready)},
+            {stCheckNode,     evRspOk,           stWaitOnNode},
+            {stCheckNode,     evCanFail,         stCanFail},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

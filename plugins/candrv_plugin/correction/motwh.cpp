@@ -59,19 +59,32 @@ class motwh : public CorrectionMotor {
         using namespace canbus::prelude;
         using T = motwh;
         using St = CorrectionStates<>;
+        using S = StateRow<T, St>;
         using R = Transition<T, St>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, St>(&T::open_rsc, &T::close_rsc, stOperational),
-                                            serviceStates<T, St>(&T::mot_Goto, &T::mot_Stop));
-        static constexpr auto transitions = join(join(formAReadinessRows<T, St>(), serviceRows<T, St>()), std::array{
-            R{stInitRsc,     evTrans,           stReady},
-            R{stReady,       vorn::evRscChange, stInitRsc},
-            R{stReady,       evRspFail,         stFailure},
-            R{stFailure,     vorn::evRscChange, stInitRsc},
-            R{stWaitRspGoto, evRspOk,           stIdleGoto,    then(&T::action_RespondGoto)},
-            R{stIdleGoto,    evGoto,            stWaitRspGoto, then(&T::action_GotoRepeat)},
-            R{stWaitRspStop, evRspOk,           stIdleStop,    then(&T::action_AnsStop)},
-        });
+        static constexpr auto states = join(resourceStates<T, St>({.names = formA<St>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,     stRscCntOk,    leaf,                   &T::open_rsc},
+            {stFailure,     stRscCntOk},
+            {stReady,       stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stOperational, stReady,       initial(stIdleStop),    &T::enter_stOperational, &T::leave_stOperational},
+            {stIdleStop,    stOperational, leaf,                   &T::enter_Idle,          &T::leave_Idle},
+            {stWaitRspGoto, stOperational, leaf,                   &T::mot_Goto},
+            {stIdleGoto,    stOperational, leaf,                   &T::enter_Idle,          &T::leave_Idle},
+            {stWaitRspStop, stOperational, leaf,                   &T::mot_Stop},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, St>(formA<St>), rowsOf<R>({
+            {stInitRsc,     evTrans,           stReady},
+            {stReady,       vorn::evRscChange, stInitRsc},
+            {stReady,       evRspFail,         stFailure},
+            {stFailure,     vorn::evRscChange, stInitRsc},
+            {stIdleStop,    evGoto,            stWaitRspGoto},
+            {stWaitRspGoto, evRspOk,           stIdleGoto,    then(&T::action_RespondGoto)},
+            {stIdleGoto,    evStop,            stWaitRspStop},
+            {stIdleGoto,    evAnsStop,         stWaitRspGoto, when(&T::guard_GotoCmd)},
+            {stIdleGoto,    evAnsStop,         stIdleStop,    then(&T::action_AnsStop)},
+            {stIdleGoto,    evGoto,            stWaitRspGoto, then(&T::action_GotoRepeat)},
+            {stWaitRspStop, evRspOk,           stIdleStop,    then(&T::action_AnsStop)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,7 +1,8 @@
 // The `iwscctrl` server that the camera controller and its simulator share: the camera's data as the class holds
 // it, and the flash with its one pending change. The class writes the change in its own way and then confirms it
 // with `action_FlashStateRsp`; the client whose change is pending and who leaves gets no answer, and a flash left on
-// by it is switched off.
+// by it is switched off. Each class lists its whole machine in its own table, with its own entries of the start-up
+// reads (enter_stReadCnf and the others) and its own close_rsc.
 #pragma once
 
 #include "ifaces/candrv_ifc/iwscctrl.hpp"
@@ -41,7 +42,7 @@ constexpr const char* mirrorName(uint8_t mirror) {
 
 class camera_controller : public vorn::applobjct {
 public:
-    /// The states of the start-up reads and of the service, beside the prelude's.
+    /// The states of the start-up reads and of the service, which each class lists in its table beside its own.
     enum CameraState {
         stReadCnf,
         stReadCnfInfo,
@@ -59,14 +60,6 @@ protected:
     virtual const CameraData& camera() const = 0;
     virtual uint16_t cameraId() const = 0;
 
-    /// The start-up reads: each state's entry reads one value of its group, or takes it, and counts the step.
-    virtual void enter_stReadCnf() = 0;
-    virtual void enter_stReadCnfInfo() = 0;
-    virtual void enter_stReadFlsName() = 0;
-    virtual void enter_stReadFlsNameInfo() = 0;
-    virtual void enter_stReadLut() = 0;
-    virtual void enter_stReadLutInfo() = 0;
-    virtual void close_rsc() = 0;
     /// Once a second while the server is open; the class arms the timer again.
     virtual void poll() = 0;
 
@@ -98,18 +91,6 @@ protected:
     bool changeDue = false;                          ///< a change waits for stIdle
     vorn::cltpctxt pending;                          ///< whose change is being written
     PeriodTimer pollTimer{[this] { poll(); }, 1000}; // ms
-
-    /// A row's call of one of the virtual members above, which runs the class's own. The compiler cannot take a
-    /// base's virtual member as a member of the class while it builds the tables, so the row calls this instead.
-    template <class T, void (camera_controller::*member)()>
-    static void virtualCall(T& self) {
-        (static_cast<camera_controller&>(self).*member)();
-    }
-
-    template <class T, class State>
-    friend constexpr auto cameraStartStates(State first, State firstStep);
-    template <class T, class State, class Done>
-    friend constexpr auto cameraStartRows(State first, Done done);
 
     void action_InitConfig() {
         diagn(".action_InitConfig()\n");
@@ -165,7 +146,7 @@ protected:
         halt();
     }
 
-    virtual void leave_stOperational() {
+    void leave_stOperational() {
         diagn(".leave_stOperational()\n");
         pollTimer.disarm();
         closeServer();
@@ -194,59 +175,6 @@ protected:
         spWscCtrl.close();
     }
 };
-
-/// The prelude beginning in `first`, the reads below stInitRsc from `firstStep` on, and the service up to stIdle.
-template <class T, class State>
-constexpr auto cameraStartStates(State first, State firstStep) {
-    using namespace prelude;
-    using S = StateRow<T, State>;
-    using C = camera_controller;
-    using enum C::CameraState;
-    // clang-format off
-    return join(formAStates<T, State>(&C::action_InitConfig, C::virtualCall<T, &C::close_rsc>, stOperational, firstStep, first), std::array{
-        S{stReadCnf,         stInitRsc,     leaf,            C::virtualCall<T, &C::enter_stReadCnf>},
-        S{stReadCnfInfo,     stInitRsc,     leaf,            C::virtualCall<T, &C::enter_stReadCnfInfo>},
-        S{stReadFlsName,     stInitRsc,     leaf,            C::virtualCall<T, &C::enter_stReadFlsName>},
-        S{stReadFlsNameInfo, stInitRsc,     leaf,            C::virtualCall<T, &C::enter_stReadFlsNameInfo>},
-        S{stReadLut,         stInitRsc,     leaf,            C::virtualCall<T, &C::enter_stReadLut>},
-        S{stReadLutInfo,     stInitRsc,     leaf,            C::virtualCall<T, &C::enter_stReadLutInfo>},
-        S{stOperational,     stReady,       initial(stIdle), &C::enter_stOperational, C::virtualCall<T, &C::leave_stOperational>},
-        S{stIdle,            stOperational, leaf,            &C::enter_stIdle,        &C::leave_stIdle},
-    });
-    // clang-format on
-}
-
-/// The prelude's rows from `first`, a refusal in the start-up or in the service, the start-up chain and a change
-/// from stIdle. The chain reads the configuration, the flash names and the colour table, each state of a read
-/// moving on by `done`, each group when it is complete; the last group leaves for stReady.
-template <class T, class State, class Done>
-constexpr auto cameraStartRows(State first, Done done) {
-    using namespace prelude;
-    using R = Transition<T, State>;
-    using C = camera_controller;
-    using enum C::Event;
-    using enum C::CameraState;
-    constexpr auto next = &C::guard_ConfigReady;
-    constexpr auto restart = &C::action_InitConfig;
-    // clang-format off
-    return join(formAReadinessRows<T, State>(first), std::array{
-        R{stInitRsc,         evRspFail,   stFailure},
-        R{stFailure,         evRscChange, stInitRsc},
-        R{stReady,           evRscChange, stInitRsc},
-        R{stReady,           evRspFail,   stFailure},
-        R{stIdle,            evChange,    stFlashState},
-        R{stReadCnf,         done,        stReadCnfInfo},
-        R{stReadCnfInfo,     evTrans,     stReadFlsName,     when(next), then(restart)},
-        R{stReadCnfInfo,     evTrans,     stReadCnf},
-        R{stReadFlsName,     done,        stReadFlsNameInfo},
-        R{stReadFlsNameInfo, evTrans,     stReadLut,         when(next), then(restart)},
-        R{stReadFlsNameInfo, evTrans,     stReadFlsName},
-        R{stReadLut,         done,        stReadLutInfo},
-        R{stReadLutInfo,     evTrans,     stReady,           when(next), then(restart), leaving(stInitRsc)},
-        R{stReadLutInfo,     evTrans,     stReadLut},
-    });
-    // clang-format on
-}
 
 /// The state type of a controller, with the states of its own enumeration if it has one.
 template <class... Own>

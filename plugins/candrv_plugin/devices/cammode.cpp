@@ -23,16 +23,17 @@ class cammode : public vorn::applobjct {
     enum State { stModeCheck, stIdle, stModeChange, stWaitAck, stWaitMode, stSetOff, stDefaultValue, stAckOk };
     enum Event { evRspOk, evRspFail, evEmcError, evEmcRecover, evChange, evCamRsp, evTimeout };
 
-    Port<idigout::Server> CtrlPort{this,
-                                   "CtrlPort",
-                                   {.detach = [this](const cltpctxt& client) { leaving(client, ".CtrlPort_detach\n"); },
-                                    .abort = [this](const cltpctxt& client) { leaving(client, ".CtrlPort_abort\n"); },
-                                    .getState =
-                                        [this] {
-                                            diagn(".CtrlPort_getState = %d\n", modeState);
-                                            return modeState != 0;
-                                        },
-                                    .setState = on(&cammode::CtrlPort_setState)}};
+    Port<idigout::Server> CtrlPort{
+        this,
+        "CtrlPort",
+        {.detach = [this](const cltpctxt& client) { clientLeft(client, ".CtrlPort_detach\n"); },
+         .abort = [this](const cltpctxt& client) { clientLeft(client, ".CtrlPort_abort\n"); },
+         .getState =
+             [this] {
+                 diagn(".CtrlPort_getState = %d\n", modeState);
+                 return modeState != 0;
+             },
+         .setState = on(&cammode::CtrlPort_setState)}};
     Attr<bool> DefVal{this, "DefVal", restarts};
     canbus::CanopenClient CANopen{this,
                                   "CANopen",
@@ -60,7 +61,7 @@ class cammode : public vorn::applobjct {
     }
 
     /// The camera goes back to mode 0 when the client whose change waits leaves.
-    void leaving(const cltpctxt& client, const char* trace) {
+    void clientLeft(const cltpctxt& client, const char* trace) {
         diagn(trace);
         if (!pending || pending != client)
             return;
@@ -191,42 +192,54 @@ class cammode : public vorn::applobjct {
         using T = cammode;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stPdoAttach),
-                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
-            S{stOperational,  stReady,       initial(stModeCheck), &T::enter_stOperational, &T::leave_stOperational},
-            S{stEmcError,     stReady},
-            S{stModeCheck,    stOperational},
-            S{stIdle,         stOperational, leaf,                 runIdle,                 haltIdle},
-            S{stModeChange,   stOperational, leaf,                 &T::enter_ModeChange},
-            S{stWaitAck,      stOperational, leaf,                 &T::enter_WaitAck,       &T::disarmTimeout},
-            S{stWaitMode,     stOperational, leaf,                 &T::enter_WaitMode,      &T::disarmTimeout},
-            S{stSetOff,       stOperational, leaf,                 &T::enter_SetOff},
-            S{stDefaultValue, stOperational, leaf,                 &T::enter_DefaultValue},
-            S{stAckOk,        stOperational, leaf,                 &T::enter_AckOk},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,      stRscCntOk,    initial(stPdoAttach)},
+            {stFailure,      stRscCntOk},
+            {stReady,        stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stPdoAttach,    stInitRsc,     leaf,                   &T::enter_PdoAttach},
+            {stRcvEnable,    stInitRsc,     leaf,                   &T::enter_RcvEnable},
+            {stInitOk,       stInitRsc},
+            {stOperational,  stReady,       initial(stModeCheck),   &T::enter_stOperational, &T::leave_stOperational},
+            {stEmcError,     stReady},
+            {stModeCheck,    stOperational},
+            {stIdle,         stOperational, leaf,                   runIdle,                 haltIdle},
+            {stModeChange,   stOperational, leaf,                   &T::enter_ModeChange},
+            {stWaitAck,      stOperational, leaf,                   &T::enter_WaitAck,       &T::disarmTimeout},
+            {stWaitMode,     stOperational, leaf,                   &T::enter_WaitMode,      &T::disarmTimeout},
+            {stSetOff,       stOperational, leaf,                   &T::enter_SetOff},
+            {stDefaultValue, stOperational, leaf,                   &T::enter_DefaultValue},
+            {stAckOk,        stOperational, leaf,                   &T::enter_AckOk},
+        }));
         static constexpr auto transitions = join(
-            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
-            R{stOperational,  evEmcError,   stEmcError},
-            R{stEmcError,     evEmcRecover, stOperational},
-            R{stModeCheck,    evTrans,      stAckOk,        when(&T::guard_CamAck)},
-            R{stModeCheck,    evTrans,      stDefaultValue, when(&T::guard_ModeDefault)},
-            R{stModeCheck,    evTrans,      stIdle},
-            R{stIdle,         evChange,     stModeChange},
-            R{stModeChange,   evRspOk,      stWaitAck},
-            R{stWaitAck,      evCamRsp,     stWaitMode,     when(&T::guard_CamAck)},
-            R{stWaitAck,      evTimeout,    stSetOff,       then(&T::action_Timeout)},
-            R{stWaitMode,     evCamRsp,     internal,       when(&T::guard_CamAck)},
-            R{stWaitMode,     evCamRsp,     stSetOff,       when(&T::guard_ModeEqual), then(&T::action_OK)},
-            R{stWaitMode,     evCamRsp,     stSetOff,       then(&T::action_False)},
-            R{stWaitMode,     evTimeout,    stSetOff,       then(&T::action_Timeout)},
-            R{stSetOff,       evRspOk,      stIdle},
-            R{stDefaultValue, evRspOk,      stWaitAck},
-            R{stAckOk,        evCamRsp,     internal,       when(&T::guard_CamAck)},
-            R{stAckOk,        evCamRsp,     stDefaultValue, when(&T::guard_ModeDefault)},
-            R{stAckOk,        evCamRsp,     stIdle},
-        });
+            resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,      evRspFail,    stFailure},
+            {stReady,        evRspFail,    stFailure},
+            {stFailure,      evRscChange,  stInitRsc},
+            {stReady,        evRscChange,  stInitRsc},
+            {stPdoAttach,    evRspOk,      stRcvEnable},
+            {stRcvEnable,    evRspOk,      stInitOk,       then(&T::action_InitOk)},
+            {stInitOk,       evTrans,      stReady,        when(&T::open_check), leaving(stInitRsc)},
+            {stInitOk,       evTrans,      stFailure},
+            {stOperational,  evEmcError,   stEmcError},
+            {stEmcError,     evEmcRecover, stOperational},
+            {stModeCheck,    evTrans,      stAckOk,        when(&T::guard_CamAck)},
+            {stModeCheck,    evTrans,      stDefaultValue, when(&T::guard_ModeDefault)},
+            {stModeCheck,    evTrans,      stIdle},
+            {stIdle,         evChange,     stModeChange},
+            {stModeChange,   evRspOk,      stWaitAck},
+            {stWaitAck,      evCamRsp,     stWaitMode,     when(&T::guard_CamAck)},
+            {stWaitAck,      evTimeout,    stSetOff,       then(&T::action_Timeout)},
+            {stWaitMode,     evCamRsp,     internal,       when(&T::guard_CamAck)},
+            {stWaitMode,     evCamRsp,     stSetOff,       when(&T::guard_ModeEqual), then(&T::action_OK)},
+            {stWaitMode,     evCamRsp,     stSetOff,       then(&T::action_False)},
+            {stWaitMode,     evTimeout,    stSetOff,       then(&T::action_Timeout)},
+            {stSetOff,       evRspOk,      stIdle},
+            {stDefaultValue, evRspOk,      stWaitAck},
+            {stAckOk,        evCamRsp,     internal,       when(&T::guard_CamAck)},
+            {stAckOk,        evCamRsp,     stDefaultValue, when(&T::guard_ModeDefault)},
+            {stAckOk,        evCamRsp,     stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

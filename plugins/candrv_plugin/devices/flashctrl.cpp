@@ -145,44 +145,40 @@ class flashctrl : public vorn::applobjct {
     void enter_stReady() { diagn(".enter_stReady\n"); }
 
     /// The resource prelude, its states traced on entry.
-    static constexpr auto tracedPrelude() {
-        using namespace canbus::prelude;
-        using T = flashctrl;
-        auto states = formAStates<T, States<State>>(&T::enter_stInitRsc, &T::leave_stReady, stWaitRegisterRsp);
-        for (auto& row : states)
-            if (row.state == stRscCntFail)
-                row.entry = &T::enter_stRscCntFail;
-            else if (row.state == stFailure)
-                row.entry = &T::enter_stFailure;
-            else if (row.state == stReady)
-                row.entry = &T::enter_stReady;
-        return states;
-    }
-
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = flashctrl;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(tracedPrelude(), std::array{
-            S{stWaitRegisterRsp, stReady,       leaf,                    &T::enter_stWaitRegisterRsp},
-            S{stConnected,       stReady,       initial(stConnWaitRspOff)},
-            S{stConnWaitRspOff,  stConnected,   leaf,                    &T::enter_stConnWaitRspOff},
-            S{stOperational,     stConnected,   initial(stIdle),         &T::enter_stOperational, &T::leave_stOperational},
-            S{stEmcError,        stConnected},
-            S{stIdle,            stOperational, leaf,                    &T::enter_stIdle,        &T::halt},
-            S{stWaitRspChange,   stOperational, leaf,                    &T::enter_stWaitRspChange},
-        });
-        static constexpr auto transitions = join(formARows<T, States<State>>(&T::cond_InitReady), std::array{
-            R{stReady,           evRspFail,    stFailure},
-            R{stWaitRegisterRsp, evRspOk,      stConnected},
-            R{stConnWaitRspOff,  evRspOk,      stOperational, then(&T::action_Save)},
-            R{stOperational,     evEmcError,   stEmcError},
-            R{stEmcError,        evEmcRecover, stOperational},
-            R{stIdle,            evChange,     stWaitRspChange},
-            R{stWaitRspChange,   evRspOk,      stIdle,        then(&T::action_Save)},
-        });
+        static constexpr S states[] = {
+            {stStart},
+            {stRscCntFail,      top,           leaf,                       &T::enter_stRscCntFail},
+            {stRscCntOk,        top,           initial(stInitRsc)},
+            {stInitRsc,         stRscCntOk,    leaf,                       &T::enter_stInitRsc},
+            {stFailure,         stRscCntOk,    leaf,                       &T::enter_stFailure},
+            {stReady,           stRscCntOk,    initial(stWaitRegisterRsp), &T::enter_stReady,       &T::leave_stReady},
+            {stWaitRegisterRsp, stReady,       leaf,                       &T::enter_stWaitRegisterRsp},
+            {stConnected,       stReady,       initial(stConnWaitRspOff)},
+            {stConnWaitRspOff,  stConnected,   leaf,                       &T::enter_stConnWaitRspOff},
+            {stOperational,     stConnected,   initial(stIdle),            &T::enter_stOperational, &T::leave_stOperational},
+            {stEmcError,        stConnected},
+            {stIdle,            stOperational, leaf,                       &T::enter_stIdle,        &T::halt},
+            {stWaitRspChange,   stOperational, leaf,                       &T::enter_stWaitRspChange},
+        };
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,         evTrans,      stReady,       when(&T::cond_InitReady)},
+            {stInitRsc,         evTrans,      stFailure},
+            {stFailure,         evRscChange,  stInitRsc},
+            {stReady,           evRscChange,  stInitRsc},
+            {stReady,           evRspFail,    stFailure},
+            {stWaitRegisterRsp, evRspOk,      stConnected},
+            {stConnWaitRspOff,  evRspOk,      stOperational, then(&T::action_Save)},
+            {stOperational,     evEmcError,   stEmcError},
+            {stEmcError,        evEmcRecover, stOperational},
+            {stIdle,            evChange,     stWaitRspChange},
+            {stWaitRspChange,   evRspOk,      stIdle,        then(&T::action_Save)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

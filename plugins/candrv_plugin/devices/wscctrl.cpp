@@ -91,14 +91,14 @@ class wscctrl : public canbus::camera_controller {
     void enter_stStartup() { data.lut.resize(lutEntries); }
     bool startup_fail() const { return data.lut.size() != lutEntries; }
 
-    void enter_stReadCnf() override {
+    void enter_stReadCnf() {
         diagn(".enter_stReadCnf()\n");
         ++step;
         configReady = step == static_cast<int>(configuration.size());
         read(configuration[step - 1]);
     }
 
-    void enter_stReadCnfInfo() override {
+    void enter_stReadCnfInfo() {
         const auto number = static_cast<uint16_t>(littleEndian(readBuf));
         const auto info = [this](const char* format, auto value) {
             diagn((Str(".enter_stReadCnfInfo():  ") + format + "\n").c_str(), value);
@@ -119,25 +119,25 @@ class wscctrl : public canbus::camera_controller {
         }
     }
 
-    void enter_stReadFlsName() override {
+    void enter_stReadFlsName() {
         diagn(".enter_stReadFlsName()\n");
         if (step == 0)
             data.flashList.assign(flashNames, Str());
         read(flashName(step));
     }
 
-    void enter_stReadFlsNameInfo() override {
+    void enter_stReadFlsNameInfo() {
         data.flashList[step] = textOf(readBuf);
         diagn(".enter_stReadFlsNameInfo():  FlashName[%u] = %s\n", step, data.flashList[step]);
         configReady = ++step == flashNames;
     }
 
-    void enter_stReadLut() override {
+    void enter_stReadLut() {
         diagn(".enter_stReadLut()\n");
         read(lutEntry(step));
     }
 
-    void enter_stReadLutInfo() override {
+    void enter_stReadLutInfo() {
         // The value's bytes 0, 1 and 2 are the entry's bytes in their order.
         const uint32_t raw = littleEndian(readBuf);
         data.lut[step] = {.blue = static_cast<uint8_t>(raw),
@@ -146,12 +146,12 @@ class wscctrl : public canbus::camera_controller {
         configReady = ++step == static_cast<int>(lutEntries);
     }
 
-    void close_rsc() override {
+    void close_rsc() {
         diagn(".close_rsc\n");
         scpCANopen.abort();
     }
 
-    void leave_stOperational() override {
+    void leave_stOperational() {
         camera_controller::leave_stOperational();
         pollDue = false;
     }
@@ -193,19 +193,46 @@ class wscctrl : public canbus::camera_controller {
         using S = StateRow<T, St>;
         using R = Transition<T, St>;
         // clang-format off
-        static constexpr auto states = join(canbus::cameraStartStates<T, St>(stIni, stStartup), std::array{
-            S{stStartup,    stInitRsc,     leaf, &T::enter_stStartup},
-            S{stGetCounter, stOperational, leaf, &T::enter_stGetCounter},
-            S{stFlashState, stOperational, leaf, &T::enter_stFlashState},
-        });
-        static constexpr auto transitions = join(canbus::cameraStartRows<T, St>(stIni, evRspOk), std::array{
-            R{stStartup,    evTrans,  stFailure,    when(&T::startup_fail)},
-            R{stStartup,    evTrans,  stReadCnf},
-            R{stIdle,       evPoll,   stGetCounter},
-            R{stGetCounter, evRspOk,  stIdle,       then(&T::read_counter)},
-            R{stFlashState, evRspOk,  stGetCounter, when(&T::check_poll), then(&T::action_FlashStateRsp)},
-            R{stFlashState, evRspOk,  stIdle,       then(&T::action_FlashStateRsp)},
-        });
+        static constexpr auto states = join(resourceStates<T, St>({.names = {.start = stIni, .fault = stRscCntFail, .ready = stRscCntOk}, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,         stRscCntOk,    initial(stStartup),     &T::action_InitConfig},
+            {stFailure,         stRscCntOk},
+            {stReady,           stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stReadCnf,         stInitRsc,     leaf,                   &T::enter_stReadCnf},
+            {stReadCnfInfo,     stInitRsc,     leaf,                   &T::enter_stReadCnfInfo},
+            {stReadFlsName,     stInitRsc,     leaf,                   &T::enter_stReadFlsName},
+            {stReadFlsNameInfo, stInitRsc,     leaf,                   &T::enter_stReadFlsNameInfo},
+            {stReadLut,         stInitRsc,     leaf,                   &T::enter_stReadLut},
+            {stReadLutInfo,     stInitRsc,     leaf,                   &T::enter_stReadLutInfo},
+            {stOperational,     stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,            stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
+            {stStartup,         stInitRsc,     leaf,                   &T::enter_stStartup},
+            {stGetCounter,      stOperational, leaf,                   &T::enter_stGetCounter},
+            {stFlashState,      stOperational, leaf,                   &T::enter_stFlashState},
+        }));
+        // The start-up reads the configuration, the flash names and the colour table, each read moving on when the
+        // node answers it, each group when it is complete; the last group leaves for stReady.
+        static constexpr auto transitions = join(resourceRows<T, St>({.start = stIni, .fault = stRscCntFail, .ready = stRscCntOk}), rowsOf<R>({
+            {stInitRsc,         evRspFail,   stFailure},
+            {stFailure,         evRscChange, stInitRsc},
+            {stReady,           evRscChange, stInitRsc},
+            {stReady,           evRspFail,   stFailure},
+            {stIdle,            evChange,    stFlashState},
+            {stReadCnf,         evRspOk,     stReadCnfInfo},
+            {stReadCnfInfo,     evTrans,     stReadFlsName, when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
+            {stReadCnfInfo,     evTrans,     stReadCnf},
+            {stReadFlsName,     evRspOk,     stReadFlsNameInfo},
+            {stReadFlsNameInfo, evTrans,     stReadLut,     when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
+            {stReadFlsNameInfo, evTrans,     stReadFlsName},
+            {stReadLut,         evRspOk,     stReadLutInfo},
+            {stReadLutInfo,     evTrans,     stReady,       when(&T::guard_ConfigReady), then(&T::action_InitConfig), leaving(stInitRsc)},
+            {stReadLutInfo,     evTrans,     stReadLut},
+            {stStartup,         evTrans,     stFailure,     when(&T::startup_fail)},
+            {stStartup,         evTrans,     stReadCnf},
+            {stIdle,            evPoll,      stGetCounter},
+            {stGetCounter,      evRspOk,     stIdle,        then(&T::read_counter)},
+            {stFlashState,      evRspOk,     stGetCounter,  when(&T::check_poll), then(&T::action_FlashStateRsp)},
+            {stFlashState,      evRspOk,     stIdle,        then(&T::action_FlashStateRsp)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -45,12 +45,12 @@ class wscctrlsim : public canbus::camera_controller {
 
     uint16_t cameraId() const override { return canbus::cameraIdOfNode(*NodeId); }
 
-    void enter_stReadCnf() override {
+    void enter_stReadCnf() {
         diagn(".enter_stReadCnf()\n");
         configReady = ++step == configurationSteps;
     }
 
-    void enter_stReadCnfInfo() override {
+    void enter_stReadCnfInfo() {
         const auto info = [this](const char* format, const auto& value) {
             diagn((Str(".enter_stReadCnfInfo():  ") + format + "\n").c_str(), value);
         };
@@ -68,12 +68,12 @@ class wscctrlsim : public canbus::camera_controller {
         }
     }
 
-    void enter_stReadFlsName() override { diagn(".enter_stReadFlsName()\n"); }
-    void enter_stReadFlsNameInfo() override { configReady = ++step == flashNames; }
-    void enter_stReadLut() override { diagn(".enter_stReadLut()\n"); }
-    void enter_stReadLutInfo() override { configReady = ++step == lutEntries; }
+    void enter_stReadFlsName() { diagn(".enter_stReadFlsName()\n"); }
+    void enter_stReadFlsNameInfo() { configReady = ++step == flashNames; }
+    void enter_stReadLut() { diagn(".enter_stReadLut()\n"); }
+    void enter_stReadLutInfo() { configReady = ++step == lutEntries; }
 
-    void close_rsc() override { diagn(".close_rsc\n"); }
+    void close_rsc() { diagn(".close_rsc\n"); }
 
     void poll() override {
         diagn(".wscctrlsim_poll\n");
@@ -92,12 +92,39 @@ class wscctrlsim : public canbus::camera_controller {
         using S = StateRow<T, St>;
         using R = Transition<T, St>;
         // clang-format off
-        static constexpr auto states = join(canbus::cameraStartStates<T, St>(stStart, stReadCnf), std::array{
-            S{stFlashState, stOperational, leaf, &T::enter_stFlashState},
-        });
-        static constexpr auto transitions = join(canbus::cameraStartRows<T, St>(stStart, evTrans), std::array{
-            R{stFlashState, evTrans, stIdle, then(&T::action_FlashStateRsp)},
-        });
+        static constexpr auto states = join(resourceStates<T, St>({.names = {.start = stStart, .fault = stRscCntFail, .ready = stRscCntOk}, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,         stRscCntOk,    initial(stReadCnf),     &T::action_InitConfig},
+            {stFailure,         stRscCntOk},
+            {stReady,           stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stReadCnf,         stInitRsc,     leaf,                   &T::enter_stReadCnf},
+            {stReadCnfInfo,     stInitRsc,     leaf,                   &T::enter_stReadCnfInfo},
+            {stReadFlsName,     stInitRsc,     leaf,                   &T::enter_stReadFlsName},
+            {stReadFlsNameInfo, stInitRsc,     leaf,                   &T::enter_stReadFlsNameInfo},
+            {stReadLut,         stInitRsc,     leaf,                   &T::enter_stReadLut},
+            {stReadLutInfo,     stInitRsc,     leaf,                   &T::enter_stReadLutInfo},
+            {stOperational,     stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,            stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
+            {stFlashState,      stOperational, leaf,                   &T::enter_stFlashState},
+        }));
+        // The start-up reads the configuration, the flash names and the colour table, each read moving on at once, each
+        // group when it is complete; the last group leaves for stReady.
+        static constexpr auto transitions = join(resourceRows<T, St>({.start = stStart, .fault = stRscCntFail, .ready = stRscCntOk}), rowsOf<R>({
+            {stInitRsc,         evRspFail,   stFailure},
+            {stFailure,         evRscChange, stInitRsc},
+            {stReady,           evRscChange, stInitRsc},
+            {stReady,           evRspFail,   stFailure},
+            {stIdle,            evChange,    stFlashState},
+            {stReadCnf,         evTrans,     stReadCnfInfo},
+            {stReadCnfInfo,     evTrans,     stReadFlsName, when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
+            {stReadCnfInfo,     evTrans,     stReadCnf},
+            {stReadFlsName,     evTrans,     stReadFlsNameInfo},
+            {stReadFlsNameInfo, evTrans,     stReadLut,     when(&T::guard_ConfigReady), then(&T::action_InitConfig)},
+            {stReadFlsNameInfo, evTrans,     stReadFlsName},
+            {stReadLut,         evTrans,     stReadLutInfo},
+            {stReadLutInfo,     evTrans,     stReady,       when(&T::guard_ConfigReady), then(&T::action_InitConfig), leaving(stInitRsc)},
+            {stReadLutInfo,     evTrans,     stReadLut},
+            {stFlashState,      evTrans,     stIdle,        then(&T::action_FlashStateRsp)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

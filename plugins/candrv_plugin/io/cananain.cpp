@@ -115,26 +115,38 @@ class cananain : public vorn::applobjct {
         using T = cananain;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stInitAttr),
-                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
-            S{stInitAttr,       stInitRsc,     leaf,            &T::enter_InitAttr},
-            S{stOperational,    stReady,       initial(stIdle), &T::svrp_open,  &T::svrp_close},
-            S{stEmcError,       stReady},
-            S{stIdle,           stOperational, leaf,            &T::run,        &T::halt},
-            S{stSdoAnalogValue, stOperational, leaf,            &T::enter_GetAnalogValue},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,        stRscCntOk,    initial(stInitAttr)},
+            {stFailure,        stRscCntOk},
+            {stReady,          stRscCntOk,    initial(stOperational), none,          &T::close_rsc},
+            {stPdoAttach,      stInitRsc,     leaf,                   &T::enter_PdoAttach},
+            {stRcvEnable,      stInitRsc,     leaf,                   &T::enter_RcvEnable},
+            {stInitOk,         stInitRsc},
+            {stInitAttr,       stInitRsc,     leaf,                   &T::enter_InitAttr},
+            {stOperational,    stReady,       initial(stIdle),        &T::svrp_open, &T::svrp_close},
+            {stEmcError,       stReady},
+            {stIdle,           stOperational, leaf,                   &T::run,       &T::halt},
+            {stSdoAnalogValue, stOperational, leaf,                   &T::enter_GetAnalogValue},
+        }));
         static constexpr auto transitions = join(
-            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, none, &T::open_check), std::array{
-            R{stInitAttr,       evTrans,    stPdoAttach, when(&T::open_check)},
-            R{stInitAttr,       evTrans,    stInitOk},
-            R{stOperational,    evEmcError, stEmcError},
-            R{stEmcError,       evTrans,    stOperational},
-            R{stIdle,           evState,    internal,     then(&T::action_IO)},
-            R{stIdle,           evEmcDevHw, stSdoAnalogValue},
-            R{stSdoAnalogValue, evRspOk,    stIdle,       then(&T::action_SdoAnalogValue)},
-        });
+            resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,        evRspFail,   stFailure},
+            {stReady,          evRspFail,   stFailure},
+            {stFailure,        evRscChange, stInitRsc},
+            {stReady,          evRscChange, stInitRsc},
+            {stPdoAttach,      evRspOk,     stRcvEnable},
+            {stRcvEnable,      evRspOk,     stInitOk},
+            {stInitOk,         evTrans,     stReady,     when(&T::open_check), leaving(stInitRsc)},
+            {stInitOk,         evTrans,     stFailure},
+            {stInitAttr,       evTrans,     stPdoAttach, when(&T::open_check)},
+            {stInitAttr,       evTrans,     stInitOk},
+            {stOperational,    evEmcError,  stEmcError},
+            {stEmcError,       evTrans,     stOperational},
+            {stIdle,           evState,     internal,    then(&T::action_IO)},
+            {stIdle,           evEmcDevHw,  stSdoAnalogValue},
+            {stSdoAnalogValue, evRspOk,     stIdle,      then(&T::action_SdoAnalogValue)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

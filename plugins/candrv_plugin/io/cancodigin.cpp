@@ -170,22 +170,22 @@ private:
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stInitRsc, &T::abortRequest), std::array{
-            S{stInitRsc,     stRscReady,    initial(stPdoAttach)},
-            S{stFailure,     stRscReady},
-            S{stPdoAttach,   stInitRsc,     leaf,            &T::enter_stPdoAttach},
-            S{stRcvEnable,   stInitRsc,     leaf,            &T::enter_stRcvEnable},
-            S{stOperational, stRscReady,    initial(stIdle), &T::svrp_open, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,            &T::run,       &T::halt},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stInitRsc,     evRspFail,   stFailure,     then(&T::abortRequest)},
-            R{stInitRsc,     evRscChange, stInitRsc,     then(&T::abortRequest)},
-            R{stFailure,     evRscChange, stInitRsc},
-            R{stPdoAttach,   evRspOk,     stRcvEnable},
-            R{stRcvEnable,   evRspOk,     stOperational, leaving(stInitRsc)},
-            R{stOperational, evRscChange, stInitRsc},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stInitRsc, .exit = &T::abortRequest}), rowsOf<S>({
+            {stInitRsc,     stRscReady,    initial(stPdoAttach)},
+            {stFailure,     stRscReady},
+            {stPdoAttach,   stInitRsc,     leaf,            &T::enter_stPdoAttach},
+            {stRcvEnable,   stInitRsc,     leaf,            &T::enter_stRcvEnable},
+            {stOperational, stRscReady,    initial(stIdle), &T::svrp_open, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,            &T::run,       &T::halt},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stInitRsc,     evRspFail,   stFailure,     then(&T::abortRequest)},
+            {stInitRsc,     evRscChange, stInitRsc,     then(&T::abortRequest)},
+            {stFailure,     evRscChange, stInitRsc},
+            {stPdoAttach,   evRspOk,     stRcvEnable},
+            {stRcvEnable,   evRspOk,     stOperational, leaving(stInitRsc)},
+            {stOperational, evRscChange, stInitRsc},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

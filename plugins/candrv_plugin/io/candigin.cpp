@@ -86,20 +86,32 @@ class candigin : public vorn::applobjct {
         using T = candigin;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stPdoAttach),
-                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
-            S{stOperational, stReady,       initial(stIdle), &T::svrp_open, &T::svrp_close},
-            S{stEmcError,    stReady},
-            S{stIdle,        stOperational, leaf,            &T::run,       &T::halt},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,     stRscCntOk,    initial(stPdoAttach)},
+            {stFailure,     stRscCntOk},
+            {stReady,       stRscCntOk,    initial(stOperational), none,          &T::close_rsc},
+            {stPdoAttach,   stInitRsc,     leaf,                   &T::enter_PdoAttach},
+            {stRcvEnable,   stInitRsc,     leaf,                   &T::enter_RcvEnable},
+            {stInitOk,      stInitRsc},
+            {stOperational, stReady,       initial(stIdle),        &T::svrp_open, &T::svrp_close},
+            {stEmcError,    stReady},
+            {stIdle,        stOperational, leaf,                   &T::run,       &T::halt},
+        }));
         static constexpr auto transitions = join(
-            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
-            R{stOperational, evEmcError, stEmcError},
-            R{stEmcError,    evTrans,    stOperational},
-            R{stIdle,        evState,    internal,     then(&T::action_IO)},
-        });
+            resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,     evRspFail,   stFailure},
+            {stReady,       evRspFail,   stFailure},
+            {stFailure,     evRscChange, stInitRsc},
+            {stReady,       evRscChange, stInitRsc},
+            {stPdoAttach,   evRspOk,     stRcvEnable},
+            {stRcvEnable,   evRspOk,     stInitOk, then(&T::action_InitOk)},
+            {stInitOk,      evTrans,     stReady,  when(&T::open_check), leaving(stInitRsc)},
+            {stInitOk,      evTrans,     stFailure},
+            {stOperational, evEmcError,  stEmcError},
+            {stEmcError,    evTrans,     stOperational},
+            {stIdle,        evState,     internal, then(&T::action_IO)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

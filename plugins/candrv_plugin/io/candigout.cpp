@@ -49,7 +49,7 @@ class candigout : public vorn::applobjct {
         fsm_event(evChange);
     }
 
-    void leaving(const cltpctxt& client) {
+    void clientLeft(const cltpctxt& client) {
         if (requester != client)
             return;
         requester = {};
@@ -61,12 +61,12 @@ class candigout : public vorn::applobjct {
 
     void CtrlPort_detach(const cltpctxt& client) {
         diagn(".CtrlPort_detach\n");
-        leaving(client);
+        clientLeft(client);
     }
 
     void CtrlPort_abort(const cltpctxt& client) {
         diagn(".CtrlPort_abort\n");
-        leaving(client);
+        clientLeft(client);
     }
 
     void CANopen_cbEmcReceive(const Emergency& emergency) {
@@ -125,24 +125,34 @@ class candigout : public vorn::applobjct {
         using T = candigout;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr std::array<Step<T, States<State>>, 1> steps{{{stRcvEnable, &T::enter_RcvEnable}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stRcvEnable),
-                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
-            S{stOperational,   stReady,       initial(stDefaultValue), &T::enter_stOperational, &T::svrp_close},
-            S{stEmcError,      stReady},
-            S{stDefaultValue,  stOperational, leaf,                    &T::enter_DefaultValue},
-            S{stIdle,          stOperational, leaf,                    &T::run,                 &T::halt},
-            S{stWaitRspChange, stOperational, leaf,                    &T::enter_stWaitRspChange},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,       stRscCntOk,    initial(stRcvEnable)},
+            {stFailure,       stRscCntOk},
+            {stReady,         stRscCntOk,    initial(stOperational),  none,                    &T::close_rsc},
+            {stRcvEnable,     stInitRsc,     leaf,                    &T::enter_RcvEnable},
+            {stInitOk,        stInitRsc},
+            {stOperational,   stReady,       initial(stDefaultValue), &T::enter_stOperational, &T::svrp_close},
+            {stEmcError,      stReady},
+            {stDefaultValue,  stOperational, leaf,                    &T::enter_DefaultValue},
+            {stIdle,          stOperational, leaf,                    &T::run,                 &T::halt},
+            {stWaitRspChange, stOperational, leaf,                    &T::enter_stWaitRspChange},
+        }));
         static constexpr auto transitions = join(
-            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
-            R{stOperational,   evEmcError, stEmcError},
-            R{stEmcError,      evTrans,    stOperational},
-            R{stDefaultValue,  evRspOk,    stIdle},
-            R{stIdle,          evChange,   stWaitRspChange},
-            R{stWaitRspChange, evRspOk,    stIdle,       then(&T::action_IO)},
-        });
+            resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,       evRspFail,   stFailure},
+            {stReady,         evRspFail,   stFailure},
+            {stFailure,       evRscChange, stInitRsc},
+            {stReady,         evRscChange, stInitRsc},
+            {stRcvEnable,     evRspOk,     stInitOk, then(&T::action_InitOk)},
+            {stInitOk,        evTrans,     stReady,  when(&T::open_check), leaving(stInitRsc)},
+            {stInitOk,        evTrans,     stFailure},
+            {stOperational,   evEmcError,  stEmcError},
+            {stEmcError,      evTrans,     stOperational},
+            {stDefaultValue,  evRspOk,     stIdle},
+            {stIdle,          evChange,    stWaitRspChange},
+            {stWaitRspChange, evRspOk,     stIdle,   then(&T::action_IO)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -131,26 +131,35 @@ class joystick : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(pdoStates<T, States<State>>(&T::close_rsc, stOperational, &T::enter_PdoAttach, &T::enter_RcvEnable), std::array{
-            S{stConfigUnit,  stInitRsc,     leaf,            &T::enter_ConfigUnit},
-            S{stInitOk,      stInitRsc},
-            S{stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stEmcError,    stReady},
-            S{stIdle,        stOperational, leaf,            runIdle,                 haltIdle},
-        });
-        static constexpr auto transitions = join(formARows<T, States<State>>(&T::open_check), std::array{
-            R{stInitRsc,     evRspFail,    stFailure},
-            R{stReady,       evRspFail,    stFailure},
-            R{stPdoAttach,   evRspOk,      stRcvEnable},
-            R{stRcvEnable,   evRspOk,      stConfigUnit},
-            R{stConfigUnit,  evRspOk,      stInitOk,      when(&T::guard_ConfigReady), then(&T::action_InitOk)},
-            R{stConfigUnit,  evRspOk,      stConfigUnit},
-            R{stInitOk,      evTrans,      stReady,       when(&T::open_check),        leaving(stInitRsc)},
-            R{stInitOk,      evTrans,      stFailure},
-            R{stOperational, evEmcError,   stEmcError},
-            R{stEmcError,    evEmcRecover, stOperational},
-            R{stIdle,        evState,      internal,      then(&T::action_IO)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,     stRscCntOk,    initial(stPdoAttach)},
+            {stFailure,     stRscCntOk},
+            {stReady,       stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stPdoAttach,   stInitRsc,     leaf,                   &T::enter_PdoAttach},
+            {stRcvEnable,   stInitRsc,     leaf,                   &T::enter_RcvEnable},
+            {stConfigUnit,  stInitRsc,     leaf,                   &T::enter_ConfigUnit},
+            {stInitOk,      stInitRsc},
+            {stOperational, stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stEmcError,    stReady},
+            {stIdle,        stOperational, leaf,                   runIdle,                 haltIdle},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,     evTrans,      stReady,  when(&T::open_check)},
+            {stInitRsc,     evTrans,      stFailure},
+            {stFailure,     evRscChange,  stInitRsc},
+            {stReady,       evRscChange,  stInitRsc},
+            {stInitRsc,     evRspFail,    stFailure},
+            {stReady,       evRspFail,    stFailure},
+            {stPdoAttach,   evRspOk,      stRcvEnable},
+            {stRcvEnable,   evRspOk,      stConfigUnit},
+            {stConfigUnit,  evRspOk,      stInitOk, when(&T::guard_ConfigReady), then(&T::action_InitOk)},
+            {stConfigUnit,  evRspOk,      stConfigUnit},
+            {stInitOk,      evTrans,      stReady,  when(&T::open_check), leaving(stInitRsc)},
+            {stInitOk,      evTrans,      stFailure},
+            {stOperational, evEmcError,   stEmcError},
+            {stEmcError,    evEmcRecover, stOperational},
+            {stIdle,        evState,      internal, then(&T::action_IO)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

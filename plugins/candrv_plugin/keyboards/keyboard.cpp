@@ -229,24 +229,35 @@ private:
         using T = keyboard;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr auto steps = pdoSteps<T, States<State>>(&T::enter_PdoAttach, &T::enter_RcvEnable);
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stPdoAttach),
-                                                 stepStates<T, States<State>>(steps, State::stInitIoDef)), std::array{
-            S{stOperational, stReady,       initial(State::stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stEmcError,    stReady},
-            S{State::stIdle,        stOperational, leaf,                   runIdle,                 haltIdle},
-            S{State::stWaitRspLed,  stOperational, leaf,                   &T::enter_stWaitRspLed},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,           stRscCntOk,    initial(stPdoAttach)},
+            {stFailure,           stRscCntOk},
+            {stReady,             stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stPdoAttach,         stInitRsc,     leaf,                   &T::enter_PdoAttach},
+            {stRcvEnable,         stInitRsc,     leaf,                   &T::enter_RcvEnable},
+            {State::stInitIoDef,  stInitRsc},
+            {stOperational,       stReady,       initial(State::stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stEmcError,          stReady},
+            {State::stIdle,       stOperational, leaf,                   runIdle,                 haltIdle},
+            {State::stWaitRspLed, stOperational, leaf,                   &T::enter_stWaitRspLed},
+        }));
         static constexpr auto transitions = join(
-            steppedRows<T, States<State>>(steps, State::stInitIoDef, Event::evRspOk, Event::evRspFail, &T::enter_InitIoDef, &T::open_check),
-            std::array{
-            R{stOperational, Event::evEmcError,   stEmcError},
-            R{stEmcError,    Event::evEmcRecover, stOperational},
-            R{State::stIdle,        Event::evKey,        internal, then(&T::action_Key)},
-            R{State::stIdle,        Event::evLed,        State::stWaitRspLed},
-            R{State::stWaitRspLed,  Event::evRspOk,      State::stIdle, then(&T::action_Led)},
-        });
+            resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,           Event::evRspFail,    stFailure},
+            {stReady,             Event::evRspFail,    stFailure},
+            {stFailure,           evRscChange,         stInitRsc},
+            {stReady,             evRscChange,         stInitRsc},
+            {stPdoAttach,         Event::evRspOk,      stRcvEnable},
+            {stRcvEnable,         Event::evRspOk,      State::stInitIoDef, then(&T::enter_InitIoDef)},
+            {State::stInitIoDef,  evTrans,             stReady,            when(&T::open_check), leaving(stInitRsc)},
+            {State::stInitIoDef,  evTrans,             stFailure},
+            {stOperational,       Event::evEmcError,   stEmcError},
+            {stEmcError,          Event::evEmcRecover, stOperational},
+            {State::stIdle,       Event::evKey,        internal,           then(&T::action_Key)},
+            {State::stIdle,       Event::evLed,        State::stWaitRspLed},
+            {State::stWaitRspLed, Event::evRspOk,      State::stIdle,      then(&T::action_Led)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -81,7 +81,7 @@ inline constexpr std::uint8_t ModuleRun = 0x23;
 
 class PositioningDrive : public vorn::applobjct {
 public:
-    // The initialisation's states, guards and actions, which `initStates` and `initRows` name.
+    // The guards and actions of the initialisation, which each drive's table names.
     bool guard_InitOk() const { return initOk; }
     bool guard_ConfigReady() const { return configReady; }
     void action_ConfigInit();
@@ -257,7 +257,8 @@ private:
     std::uint8_t driveControl_ = 0; ///< byte 0 as the last drive command set it
 };
 
-/// The states that the drives share: their initialisation, the drive's device state machine, homing and the moves.
+/// The states that both drives list in their tables: their initialisation, the drive's device state machine, homing
+/// and the moves.
 enum DriveState {
     stChkParam,
     stConfigUnit,
@@ -306,53 +307,5 @@ struct DriveStates : vorn::rows::StateOf<canbus::prelude::Common, DriveState, Ow
     using enum canbus::prelude::Common;
     using enum DriveState;
 };
-
-/// The states of the initialisation below stInitRsc, and of the disable.
-template <class T, class State>
-constexpr auto initStates() {
-    using S = vorn::rows::StateRow<T, State>;
-    using D = PositioningDrive;
-    using vorn::rows::leaf;
-    return std::array{
-        S{State::stChkParam, State::stInitRsc, leaf, &D::enter_ChkParam},
-        S{State::stPdoAttach, State::stInitRsc, leaf, &D::enter_PdoAttach},
-        S{State::stRcvEnable, State::stInitRsc, leaf, &D::enter_RcvEnable},
-        S{State::stConfigUnit, State::stInitRsc, leaf, &D::enter_ConfigUnit},
-        S{State::stUnitInfo, State::stInitRsc, leaf, &D::enter_UnitInfo},
-        S{State::stPrintInfo, State::stInitRsc, leaf, &D::enter_PrintInfo},
-        S{State::stPdoInit, State::stInitRsc, leaf, &D::enter_PdoInit},
-        S{State::stInitEnd, State::stInitRsc, leaf, &D::trace_state},
-        S{State::stMotorDisable, State::stRscCntOk, leaf, &D::enter_MotorDisable},
-    };
-}
-
-/// The rows of the initialisation below stInitRsc, from the parameter check (entered from `first`) to stReady,
-/// and of the disable that an attribute change brings.
-template <class T, class State>
-constexpr auto initRows(State first) {
-    using R = vorn::rows::Transition<T, State>;
-    return std::array{
-        R{State::stInitRsc, evRspFail, State::stFailure},
-        R{first, vorn::evTrans, State::stPdoAttach, vorn::rows::when(&T::guard_InitOk)},
-        R{first, vorn::evTrans, State::stInitEnd},
-        R{State::stPdoAttach, evRspOk, State::stRcvEnable},
-        R{State::stRcvEnable, evRspOk, State::stConfigUnit, vorn::rows::then(&T::action_ConfigInit)},
-        R{State::stConfigUnit, evRspOk, State::stUnitInfo, vorn::rows::when(&T::guard_ConfigReady),
-          vorn::rows::then(&T::action_ConfigInit)},
-        R{State::stConfigUnit, evRspOk, State::stConfigUnit},
-        R{State::stUnitInfo, evRspOk, State::stPrintInfo},
-        R{State::stPrintInfo, vorn::evTrans, State::stPdoInit, vorn::rows::when(&T::guard_ConfigReady)},
-        R{State::stPrintInfo, vorn::evTrans, State::stUnitInfo},
-        R{State::stPdoInit, evRspOk, State::stInitEnd},
-        R{State::stInitEnd, vorn::evTrans, State::stReady, vorn::rows::when(&T::guard_InitOk),
-          vorn::rows::leaving(State::stInitRsc)},
-        R{State::stInitEnd, vorn::evTrans, State::stFailure, vorn::rows::leaving(State::stInitRsc)},
-        R{State::stFailure, vorn::evRscChange, State::stInitRsc},
-        R{State::stReady, vorn::evRscChange, State::stMotorDisable},
-        R{State::stReady, evRspFail, State::stFailure},
-        R{State::stMotorDisable, evRspOk, State::stInitRsc, vorn::rows::then(&T::close_rsc)},
-        R{State::stMotorDisable, evRspFail, State::stFailure, vorn::rows::then(&T::close_rsc)},
-    };
-}
 
 } // namespace canmotor

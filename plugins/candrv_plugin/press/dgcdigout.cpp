@@ -100,22 +100,22 @@ class dgcdigout : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stSetDefault, &T::abort), std::array{
-            S{stSetDefault,  stRscReady,    leaf,            &T::enter_stSetDefault},
-            S{stFailure,     stRscReady},
-            S{stOperational, stRscReady,    initial(stIdle), [](T& t) { t.spDigOut.open(); }, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,            &T::run,                         &T::halt},
-            S{stSend,        stOperational, leaf,            &T::enter_stSend},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stSetDefault,  evRsp,       stOperational, when(&T::setDefaultOk), then(&T::init)},
-            R{stSetDefault,  evRsp,       stFailure},
-            R{stSetDefault,  evRscChange, stSetDefault,  then(&T::abort)},
-            R{stFailure,     evRscChange, stSetDefault},
-            R{stOperational, evRscChange, stSetDefault},
-            R{stIdle,        evSend,      stSend},
-            R{stSend,        evRsp,       stIdle,        then(&T::respond)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stSetDefault, .exit = &T::abort}), rowsOf<S>({
+            {stSetDefault,  stRscReady,    leaf,            &T::enter_stSetDefault},
+            {stFailure,     stRscReady},
+            {stOperational, stRscReady,    initial(stIdle), [](T& t) { t.spDigOut.open(); }, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,            &T::run,                         &T::halt},
+            {stSend,        stOperational, leaf,            &T::enter_stSend},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stSetDefault,  evRsp,       stOperational, when(&T::setDefaultOk), then(&T::init)},
+            {stSetDefault,  evRsp,       stFailure},
+            {stSetDefault,  evRscChange, stSetDefault,  then(&T::abort)},
+            {stFailure,     evRscChange, stSetDefault},
+            {stOperational, evRscChange, stSetDefault},
+            {stIdle,        evSend,      stSend},
+            {stSend,        evRsp,       stIdle,        then(&T::respond)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

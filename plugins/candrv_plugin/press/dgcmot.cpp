@@ -53,16 +53,16 @@ class dgcmot : public canbus::StepMotor {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stOperational), std::array{
-            S{stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave},
-            S{stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
-            S{stSend,        stOperational, leaf,            &T::writeSteps},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stOperational, evRscChange, stOperational},
-            R{stIdle,        evSend,      stSend},
-            R{stSend,        evRsp,       stIdle,        then(&T::respond)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stOperational}), rowsOf<S>({
+            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave},
+            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
+            {stSend,        stOperational, leaf,            &T::writeSteps},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stOperational, evRscChange, stOperational},
+            {stIdle,        evSend,      stSend},
+            {stSend,        evRsp,       stIdle, then(&T::respond)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

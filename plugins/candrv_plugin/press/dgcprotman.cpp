@@ -126,36 +126,36 @@ class dgcprotman : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stInitRsc, &T::abort), std::array{
-            S{stInitRsc,     stRscReady,    initial(stPdoAttach), &T::enter_stInitRsc},
-            S{stPdoAttach,   stInitRsc,     leaf,                 &T::enter_stPdoAttach},
-            S{stRcvEnable,   stInitRsc,     leaf,                 &T::enter_stRcvEnable},
-            S{stFailure,     stRscReady},
-            S{stOperational, stRscReady,    initial(stCheckBusy), &T::enter_stOperational,           &T::leave_stOperational},
-            S{stCheckBusy,   stOperational},
-            S{stIdle,        stOperational, leaf,                 &T::run,                           &T::halt},
-            S{stReset,       stOperational, leaf,                 [](T& t) { t.send(Command::Reset); }},
-            S{stWaitReset,   stOperational, leaf,                 [](T& t) { t.waitReset = true; },  [](T& t) { t.waitReset = false; }},
-            S{stStart,       stOperational, leaf,                 [](T& t) { t.send(Command::Start); }},
-            S{stWaitDone,    stOperational, leaf,                 [](T& t) { t.waitDone = true; },   [](T& t) { t.waitDone = false; }},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stInitRsc,     evRspFail,    stFailure,     then(&T::abort)},
-            R{stInitRsc,     evRscChange,  stInitRsc,     then(&T::abort)},
-            R{stPdoAttach,   evRspOk,      stRcvEnable},
-            R{stRcvEnable,   evRspOk,      stOperational, leaving(stInitRsc)},
-            R{stFailure,     evRscChange,  stInitRsc},
-            R{stOperational, evRspFail,    stFailure,     then(&T::abort)},
-            R{stOperational, evRscChange,  stInitRsc,     then(&T::abort)},
-            R{stCheckBusy,   evTrans,      stWaitDone,    when(&T::isBusy)},
-            R{stCheckBusy,   evTrans,      stIdle},
-            R{stIdle,        evSend,       stReset,       when(&T::resetRequired)},
-            R{stIdle,        evSend,       stStart},
-            R{stStart,       evRspOk,      stWaitDone},
-            R{stReset,       evRspOk,      stWaitReset},
-            R{stWaitReset,   evResetReady, stStart},
-            R{stWaitDone,    evDone,       stIdle,        then(&T::respond)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stInitRsc, .exit = &T::abort}), rowsOf<S>({
+            {stInitRsc,     stRscReady,    initial(stPdoAttach), &T::enter_stInitRsc},
+            {stPdoAttach,   stInitRsc,     leaf,                 &T::enter_stPdoAttach},
+            {stRcvEnable,   stInitRsc,     leaf,                 &T::enter_stRcvEnable},
+            {stFailure,     stRscReady},
+            {stOperational, stRscReady,    initial(stCheckBusy), &T::enter_stOperational,          &T::leave_stOperational},
+            {stCheckBusy,   stOperational},
+            {stIdle,        stOperational, leaf,                 &T::run,                          &T::halt},
+            {stReset,       stOperational, leaf,                 [](T& t) { t.send(Command::Reset); }},
+            {stWaitReset,   stOperational, leaf,                 [](T& t) { t.waitReset = true; }, [](T& t) { t.waitReset = false; }},
+            {stStart,       stOperational, leaf,                 [](T& t) { t.send(Command::Start); }},
+            {stWaitDone,    stOperational, leaf,                 [](T& t) { t.waitDone = true; },  [](T& t) { t.waitDone = false; }},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stInitRsc,     evRspFail,    stFailure,     then(&T::abort)},
+            {stInitRsc,     evRscChange,  stInitRsc,     then(&T::abort)},
+            {stPdoAttach,   evRspOk,      stRcvEnable},
+            {stRcvEnable,   evRspOk,      stOperational, leaving(stInitRsc)},
+            {stFailure,     evRscChange,  stInitRsc},
+            {stOperational, evRspFail,    stFailure,     then(&T::abort)},
+            {stOperational, evRscChange,  stInitRsc,     then(&T::abort)},
+            {stCheckBusy,   evTrans,      stWaitDone,    when(&T::isBusy)},
+            {stCheckBusy,   evTrans,      stIdle},
+            {stIdle,        evSend,       stReset,       when(&T::resetRequired)},
+            {stIdle,        evSend,       stStart},
+            {stStart,       evRspOk,      stWaitDone},
+            {stReset,       evRspOk,      stWaitReset},
+            {stWaitReset,   evResetReady, stStart},
+            {stWaitDone,    evDone,       stIdle,        then(&T::respond)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -202,39 +202,39 @@ class dgcskew : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stActivDflt), std::array{
-            S{stActivDflt,   stRscReady,    leaf,                  &T::activ_setdflt},
-            S{stFailure,     stRscReady},
-            S{stOperational, stRscReady,    initial(stCheckActiv), &T::enter_stOperational, &T::leave_stOperational},
-            S{stCheckActiv,  stOperational},
-            S{stIdle,        stOperational, leaf,                  &T::run,                 &T::halt},
-            S{stGotoRel,     stOperational, leaf,                  &T::enter_stGotoRel,     &T::goto_respond},
-            S{stGotoAbs,     stOperational, leaf,                  &T::enter_stGotoAbs,     &T::goto_respond},
-            S{stStop,        stOperational, leaf,                  &T::enter_stStop,        &T::stop_finish},
-            S{stCheckStop,   stOperational},
-            S{stActivUpd,    stOperational, leaf,                  &T::activ_update},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stActivDflt,  evActivRsp,  stFailure,    when(&T::activ_rspfail)},
-            R{stActivDflt,  evActivRsp,  stOperational},
-            R{stCheckActiv, evTrans,     stActivUpd,   when(&T::check_activupd)},
-            R{stCheckActiv, evTrans,     stIdle},
-            R{stIdle,       evDetach,    stCheckStop},
-            R{stIdle,       evAbort,     stCheckStop},
-            R{stIdle,       evStop,      stStop},
-            R{stIdle,       evGotoAbs,   stGotoAbs},
-            R{stIdle,       evGotoRel,   stGotoRel},
-            R{stIdle,       evAdjstMove, stCheckActiv},
-            R{stGotoRel,    evAdjstRsp,  stIdle,       when(&T::adjst_rspfail)},
-            R{stGotoRel,    evAdjstRsp,  stCheckStop,  then(&T::goto_setbusy)},
-            R{stGotoAbs,    evAdjstRsp,  stIdle,       when(&T::adjst_rspfail)},
-            R{stGotoAbs,    evAdjstRsp,  stCheckStop,  then(&T::goto_setbusy)},
-            R{stStop,       evAdjstRsp,  stCheckActiv, then(&T::goto_clearbusy)},
-            R{stCheckStop,  evTrans,     stStop,       when(&T::check_stop)},
-            R{stCheckStop,  evTrans,     stCheckActiv},
-            R{stActivUpd,   evActivRsp,  stFailure,    when(&T::activ_rspfail)},
-            R{stActivUpd,   evActivRsp,  stCheckActiv},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stActivDflt}), rowsOf<S>({
+            {stActivDflt,   stRscReady,    leaf,                  &T::activ_setdflt},
+            {stFailure,     stRscReady},
+            {stOperational, stRscReady,    initial(stCheckActiv), &T::enter_stOperational, &T::leave_stOperational},
+            {stCheckActiv,  stOperational},
+            {stIdle,        stOperational, leaf,                  &T::run,                 &T::halt},
+            {stGotoRel,     stOperational, leaf,                  &T::enter_stGotoRel,     &T::goto_respond},
+            {stGotoAbs,     stOperational, leaf,                  &T::enter_stGotoAbs,     &T::goto_respond},
+            {stStop,        stOperational, leaf,                  &T::enter_stStop,        &T::stop_finish},
+            {stCheckStop,   stOperational},
+            {stActivUpd,    stOperational, leaf,                  &T::activ_update},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stActivDflt,  evActivRsp,  stFailure,    when(&T::activ_rspfail)},
+            {stActivDflt,  evActivRsp,  stOperational},
+            {stCheckActiv, evTrans,     stActivUpd,   when(&T::check_activupd)},
+            {stCheckActiv, evTrans,     stIdle},
+            {stIdle,       evDetach,    stCheckStop},
+            {stIdle,       evAbort,     stCheckStop},
+            {stIdle,       evStop,      stStop},
+            {stIdle,       evGotoAbs,   stGotoAbs},
+            {stIdle,       evGotoRel,   stGotoRel},
+            {stIdle,       evAdjstMove, stCheckActiv},
+            {stGotoRel,    evAdjstRsp,  stIdle,       when(&T::adjst_rspfail)},
+            {stGotoRel,    evAdjstRsp,  stCheckStop,  then(&T::goto_setbusy)},
+            {stGotoAbs,    evAdjstRsp,  stIdle,       when(&T::adjst_rspfail)},
+            {stGotoAbs,    evAdjstRsp,  stCheckStop,  then(&T::goto_setbusy)},
+            {stStop,       evAdjstRsp,  stCheckActiv, then(&T::goto_clearbusy)},
+            {stCheckStop,  evTrans,     stStop,       when(&T::check_stop)},
+            {stCheckStop,  evTrans,     stCheckActiv},
+            {stActivUpd,   evActivRsp,  stFailure,    when(&T::activ_rspfail)},
+            {stActivUpd,   evActivRsp,  stCheckActiv},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

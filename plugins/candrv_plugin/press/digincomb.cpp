@@ -76,15 +76,10 @@ class digincomb : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace canbus::prelude;
         using T = digincomb;
-        using S = StateRow<T, State>;
         // clang-format off
-        static constexpr std::array states{
-            S{stIni},
-            S{stRscFault},
-            S{stRscReady, top, leaf, &T::enter_stRscReady, &T::leave_stRscReady},
-        };
+        static constexpr auto states = resourceStates<T, State>({.entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady});
         // clang-format on
-        static constexpr auto transitions = formBRows<T, State>();
+        static constexpr auto transitions = resourceRows<T, State>();
         return tablesOf<states, transitions>(this);
     }
 };

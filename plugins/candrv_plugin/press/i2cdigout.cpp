@@ -119,17 +119,24 @@ class i2cdigout : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formAStates<T, States<State>>(&T::open_rsc, &T::close_rsc, stOperational), std::array{
-            S{stOperational,   stReady,       initial(stDefaultValue), &T::enter_stOperational, [](T& t) { t.CtrlPort.close(); }},
-            S{stDefaultValue,  stOperational, leaf,                    &T::enter_DefaultValue},
-            S{stIdle,          stOperational, leaf,                    &T::run,                 &T::halt},
-            S{stWaitRspChange, stOperational, leaf,                    &T::enter_stWaitRspChange},
-        });
-        static constexpr auto transitions = join(formARows<T, States<State>>(&T::open_check), std::array{
-            R{stDefaultValue,  evTrans,  stIdle},
-            R{stIdle,          evChange, stWaitRspChange},
-            R{stWaitRspChange, evTrans,  stIdle,          then(&T::action_IO)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,       stRscCntOk,    leaf,                    &T::open_rsc},
+            {stFailure,       stRscCntOk},
+            {stReady,         stRscCntOk,    initial(stOperational),  none,                    &T::close_rsc},
+            {stOperational,   stReady,       initial(stDefaultValue), &T::enter_stOperational, [](T& t) { t.CtrlPort.close(); }},
+            {stDefaultValue,  stOperational, leaf,                    &T::enter_DefaultValue},
+            {stIdle,          stOperational, leaf,                    &T::run,                 &T::halt},
+            {stWaitRspChange, stOperational, leaf,                    &T::enter_stWaitRspChange},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,       evTrans,     stReady, when(&T::open_check)},
+            {stInitRsc,       evTrans,     stFailure},
+            {stFailure,       evRscChange, stInitRsc},
+            {stReady,         evRscChange, stInitRsc},
+            {stDefaultValue,  evTrans,     stIdle},
+            {stIdle,          evChange,    stWaitRspChange},
+            {stWaitRspChange, evTrans,     stIdle,  then(&T::action_IO)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

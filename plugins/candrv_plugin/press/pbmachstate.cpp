@@ -168,23 +168,23 @@ class pbmachstate : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stInitMachState, &T::abort), std::array{
-            S{stInitMachState, stRscReady,    leaf,            &T::enter_stInitMachState},
-            S{stFailure,       stRscReady},
-            S{stOperational,   stRscReady,    initial(stIdle), &T::enter_stOperational,   &T::leave_stOperational},
-            S{stIdle,          stOperational, leaf,            &T::enter_stIdle,          &T::leave_stIdle},
-            S{stReadMachState, stOperational, leaf,            &T::enter_stReadMachState},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stInitMachState, evRscChange,     stInitMachState, then(&T::abort)},
-            R{stInitMachState, evRspOk,         stOperational,   then(&T::initDone)},
-            R{stInitMachState, evRspFail,       stFailure},
-            R{stFailure,       evRscChange,     stInitMachState},
-            R{stOperational,   evRscChange,     stInitMachState},
-            R{stOperational,   evRspFail,       stFailure},
-            R{stIdle,          evReadMachState, stReadMachState},
-            R{stReadMachState, evRspOk,         stIdle,          then(&T::processReadMachState)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stInitMachState, .exit = &T::abort}), rowsOf<S>({
+            {stInitMachState, stRscReady,    leaf,            &T::enter_stInitMachState},
+            {stFailure,       stRscReady},
+            {stOperational,   stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,          stOperational, leaf,            &T::enter_stIdle,        &T::leave_stIdle},
+            {stReadMachState, stOperational, leaf,            &T::enter_stReadMachState},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stInitMachState, evRscChange,     stInitMachState, then(&T::abort)},
+            {stInitMachState, evRspOk,         stOperational,   then(&T::initDone)},
+            {stInitMachState, evRspFail,       stFailure},
+            {stFailure,       evRscChange,     stInitMachState},
+            {stOperational,   evRscChange,     stInitMachState},
+            {stOperational,   evRspFail,       stFailure},
+            {stIdle,          evReadMachState, stReadMachState},
+            {stReadMachState, evRspOk,         stIdle,          then(&T::processReadMachState)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -56,27 +56,27 @@ class pbpustat : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stRegister, &T::abort), std::array{
-            S{stRegister,    stRscReady,    leaf,            &T::enter_stRegister},
-            S{stInitPuStat,  stRscReady,    leaf,            &T::readWord},
-            S{stFailure,     stRscReady},
-            S{stOperational, stRscReady,    initial(stIdle), [](T& t) { t.spPrintOn.open(); }, &T::leave_stOperational},
-            S{stIdle,        stOperational, leaf,            &T::run,                          &T::halt},
-            S{stQueryPuStat, stOperational, leaf,            &T::readWord},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stRegister,    evRscChange,   stRegister,    then(&T::abort)},
-            R{stRegister,    evRspOk,       stInitPuStat},
-            R{stRegister,    evRspFail,     stFailure},
-            R{stInitPuStat,  evRspFail,     stFailure},
-            R{stOperational, evRspFail,     stFailure},
-            R{stFailure,     evRscChange,   stRegister,    then(&T::abort)},
-            R{stInitPuStat,  evRscChange,   stRegister,    then(&T::abort)},
-            R{stInitPuStat,  evRspOk,       stOperational, then(&T::initPuStat)},
-            R{stOperational, evRscChange,   stRegister},
-            R{stIdle,        evQueryPuStat, stQueryPuStat},
-            R{stQueryPuStat, evRspOk,       stIdle,        then(&T::updatePuStat)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stRegister, .exit = &T::abort}), rowsOf<S>({
+            {stRegister,    stRscReady,    leaf,            &T::enter_stRegister},
+            {stInitPuStat,  stRscReady,    leaf,            &T::readWord},
+            {stFailure,     stRscReady},
+            {stOperational, stRscReady,    initial(stIdle), [](T& t) { t.spPrintOn.open(); }, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,            &T::run,                          &T::halt},
+            {stQueryPuStat, stOperational, leaf,            &T::readWord},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stRegister,    evRscChange,   stRegister,    then(&T::abort)},
+            {stRegister,    evRspOk,       stInitPuStat},
+            {stRegister,    evRspFail,     stFailure},
+            {stInitPuStat,  evRspFail,     stFailure},
+            {stOperational, evRspFail,     stFailure},
+            {stFailure,     evRscChange,   stRegister,    then(&T::abort)},
+            {stInitPuStat,  evRscChange,   stRegister,    then(&T::abort)},
+            {stInitPuStat,  evRspOk,       stOperational, then(&T::initPuStat)},
+            {stOperational, evRscChange,   stRegister},
+            {stIdle,        evQueryPuStat, stQueryPuStat},
+            {stQueryPuStat, evRspOk,       stIdle,        then(&T::updatePuStat)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -59,22 +59,22 @@ class pstpmot : public canbus::StepMotor {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stInitPauseTime, &T::abort), std::array{
-            S{stInitPauseTime, stRscReady,    leaf,            &T::enter_stInitPauseTime},
-            S{stFailure,       stRscReady},
-            S{stOperational,   stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave},
-            S{stIdle,          stOperational, leaf,            &T::run,                 &T::halt},
-            S{stSend,          stOperational, leaf,            &T::writeSteps},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stInitPauseTime, evRsp,       stFailure,       when(&T::rspError)},
-            R{stInitPauseTime, evRsp,       stOperational},
-            R{stInitPauseTime, evRscChange, stInitPauseTime, then(&T::abort)},
-            R{stOperational,   evRscChange, stInitPauseTime},
-            R{stFailure,       evRscChange, stInitPauseTime},
-            R{stIdle,          evSend,      stSend},
-            R{stSend,          evRsp,       stIdle,          then(&T::respond)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stInitPauseTime, .exit = &T::abort}), rowsOf<S>({
+            {stInitPauseTime, stRscReady,    leaf,            &T::enter_stInitPauseTime},
+            {stFailure,       stRscReady},
+            {stOperational,   stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave},
+            {stIdle,          stOperational, leaf,            &T::run,                 &T::halt},
+            {stSend,          stOperational, leaf,            &T::writeSteps},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stInitPauseTime, evRsp,       stFailure,       when(&T::rspError)},
+            {stInitPauseTime, evRsp,       stOperational},
+            {stInitPauseTime, evRscChange, stInitPauseTime, then(&T::abort)},
+            {stOperational,   evRscChange, stInitPauseTime},
+            {stFailure,       evRscChange, stInitPauseTime},
+            {stIdle,          evSend,      stSend},
+            {stSend,          evRsp,       stIdle,          then(&T::respond)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

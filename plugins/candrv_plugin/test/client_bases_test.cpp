@@ -34,10 +34,10 @@ private:
         using namespace canbus::prelude;
         using T = muxuser;
         static constexpr auto states =
-            join(formBStates<T, State>(stEnable), std::array{StateRow<T, State>{stEnable, stRscReady, leaf, &T::enable},
-                                                             StateRow<T, State>{stIdle, stRscReady}});
+            join(resourceStates<T, State>({.first = stEnable}),
+                 rowsOf<StateRow<T, State>>({{stEnable, stRscReady, leaf, &T::enable}, {stIdle, stRscReady}}));
         static constexpr auto transitions =
-            join(formBRows<T, State>(), std::array{Transition<T, State>{stEnable, evRsp, stIdle}});
+            join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({{stEnable, evRsp, stIdle}}));
         return tablesOf<states, transitions>(this);
     }
 };
@@ -59,8 +59,8 @@ private:
         using namespace canbus::prelude;
         using T = sdouser;
         static constexpr auto states =
-            join(formBStates<T, State>(stIdle), std::array{StateRow<T, State>{stIdle, stRscReady}});
-        static constexpr auto transitions = formBRows<T, State>();
+            join(resourceStates<T, State>({.first = stIdle}), rowsOf<StateRow<T, State>>({{stIdle, stRscReady}}));
+        static constexpr auto transitions = resourceRows<T, State>();
         return tablesOf<states, transitions>(this);
     }
 };

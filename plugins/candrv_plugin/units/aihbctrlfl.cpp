@@ -138,30 +138,27 @@ class aihbctrlfl : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr std::array states{
-            S{stIni},
-            S{stRscFault},
-            S{stRscReady,    top,           initial(stPrepare),   &T::enter_stRscReady,    &T::leave_stRscReady},
-            S{stPrepare,     stRscReady,    initial(stRcvEnable)},
-            S{stFailure,     stRscReady},
-            S{stRcvEnable,   stPrepare,     leaf,                 &T::enter_stRcvEnable},
-            S{stWaitRecHb,   stPrepare},
-            S{stOperational, stRscReady,    initial(stSendHb),    &T::enter_stOperational, &T::leave_stOperational},
-            S{stSendHb,      stOperational, leaf,                 &T::sendHb},
-            S{stWait,        stOperational},
-        };
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stPrepare,     evRspFailRec, stFailure},
-            R{stPrepare,     evRscChange,  stPrepare,     then(&T::resetPrepare)},
-            R{stFailure,     evRscChange,  stPrepare},
-            R{stRcvEnable,   evRspOkRec,   stWaitRecHb},
-            R{stWaitRecHb,   evHbRec,      stOperational, then([](T& t) { t.setHbErr(false); }), leaving(stPrepare)},
-            R{stOperational, evRspFailTra, stFailure},
-            R{stOperational, evHbErr,      stPrepare,     then([](T& t) { t.setHbErr(true); })},
-            R{stOperational, evRscChange,  stPrepare},
-            R{stSendHb,      evRspOkTra,   stWait,        then(&T::armHbTimer)},
-            R{stWait,        evSendHb,     stSendHb},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stPrepare, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
+            {stPrepare,     stRscReady,    initial(stRcvEnable)},
+            {stFailure,     stRscReady},
+            {stRcvEnable,   stPrepare,     leaf,              &T::enter_stRcvEnable},
+            {stWaitRecHb,   stPrepare},
+            {stOperational, stRscReady,    initial(stSendHb), &T::enter_stOperational, &T::leave_stOperational},
+            {stSendHb,      stOperational, leaf,              &T::sendHb},
+            {stWait,        stOperational},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stPrepare,     evRspFailRec, stFailure},
+            {stPrepare,     evRscChange,  stPrepare,     then(&T::resetPrepare)},
+            {stFailure,     evRscChange,  stPrepare},
+            {stRcvEnable,   evRspOkRec,   stWaitRecHb},
+            {stWaitRecHb,   evHbRec,      stOperational, then([](T& t) { t.setHbErr(false); }), leaving(stPrepare)},
+            {stOperational, evRspFailTra, stFailure},
+            {stOperational, evHbErr,      stPrepare,     then([](T& t) { t.setHbErr(true); })},
+            {stOperational, evRscChange,  stPrepare},
+            {stSendHb,      evRspOkTra,   stWait,        then(&T::armHbTimer)},
+            {stWait,        evSendHb,     stSendHb},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

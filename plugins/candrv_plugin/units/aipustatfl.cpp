@@ -84,24 +84,24 @@ class aipustatfl : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stPrepare), std::array{
-            S{stPrepare,       stRscReady, initial(stRcvEnable)},
-            S{stFailure,       stRscReady},
-            S{stRcvEnable,     stPrepare,  leaf,                 &T::enter_stRcvEnable},
-            S{stRequestStat,   stPrepare,  leaf,                 &T::requestStat},
-            S{stWaitStatReply, stPrepare,  leaf,                 [](T& t) { t.waitStatReply = true; }, [](T& t) { t.waitStatReply = false; }},
-            S{stOperational,   stRscReady, leaf,                 &T::enter_stOperational,             &T::leave_stOperational},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stPrepare,       evRspFailRec, stFailure},
-            R{stPrepare,       evRspFailTra, stFailure},
-            R{stPrepare,       evRscChange,  stPrepare,       then(&T::resetPrepare)},
-            R{stFailure,       evRscChange,  stPrepare},
-            R{stRcvEnable,     evRspOkRec,   stRequestStat},
-            R{stRequestStat,   evRspOkTra,   stWaitStatReply},
-            R{stWaitStatReply, evStatReply,  stOperational,   leaving(stPrepare)},
-            R{stOperational,   evRscChange,  stPrepare},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stPrepare}), rowsOf<S>({
+            {stPrepare,       stRscReady, initial(stRcvEnable)},
+            {stFailure,       stRscReady},
+            {stRcvEnable,     stPrepare,  leaf, &T::enter_stRcvEnable},
+            {stRequestStat,   stPrepare,  leaf, &T::requestStat},
+            {stWaitStatReply, stPrepare,  leaf, [](T& t) { t.waitStatReply = true; }, [](T& t) { t.waitStatReply = false; }},
+            {stOperational,   stRscReady, leaf, &T::enter_stOperational,              &T::leave_stOperational},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stPrepare,       evRspFailRec, stFailure},
+            {stPrepare,       evRspFailTra, stFailure},
+            {stPrepare,       evRscChange,  stPrepare,     then(&T::resetPrepare)},
+            {stFailure,       evRscChange,  stPrepare},
+            {stRcvEnable,     evRspOkRec,   stRequestStat},
+            {stRequestStat,   evRspOkTra,   stWaitStatReply},
+            {stWaitStatReply, evStatReply,  stOperational, leaving(stPrepare)},
+            {stOperational,   evRscChange,  stPrepare},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -73,29 +73,29 @@ class aistatfl : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stMsgEnable, &T::abort), std::array{
-            S{stMsgEnable,   stRscReady,    leaf,                 &T::enter_stMsgEnable},
-            S{stFailure,     stRscReady},
-            S{stCanReady,    stRscReady,    initial(stOperational)},
-            S{stCanFail,     stRscReady},
-            S{stOperational, stCanReady,    initial(stSendStat),  &T::enter_stOperational, &T::leave_stOperational},
-            S{stSendStat,    stOperational, leaf,                 &T::enter_stSendStat},
-            S{stIdle,        stOperational, leaf,                 &T::enter_stIdle,        &T::leave_stIdle},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stMsgEnable, evRspOk,      stCanReady},
-            R{stMsgEnable, evRspFail,    stFailure},
-            R{stMsgEnable, evRscChange,  stMsgEnable, then(&T::abort)},
-            R{stFailure,   evRscChange,  stMsgEnable},
-            R{stCanReady,  evRspFail,    stFailure},
-            R{stCanReady,  evCanFail,    stCanFail},
-            R{stCanReady,  evRscChange,  stMsgEnable},
-            R{stCanFail,   evCanRecover, stCanReady},
-            R{stCanFail,   evRscChange,  stMsgEnable},
-            R{stSendStat,  evRspOk,      stSendStat,  when(&T::guard_sendStat)},
-            R{stSendStat,  evRspOk,      stIdle},
-            R{stIdle,      evSendStat,   stSendStat},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stMsgEnable, .exit = &T::abort}), rowsOf<S>({
+            {stMsgEnable,   stRscReady,    leaf,                &T::enter_stMsgEnable},
+            {stFailure,     stRscReady},
+            {stCanReady,    stRscReady,    initial(stOperational)},
+            {stCanFail,     stRscReady},
+            {stOperational, stCanReady,    initial(stSendStat), &T::enter_stOperational, &T::leave_stOperational},
+            {stSendStat,    stOperational, leaf,                &T::enter_stSendStat},
+            {stIdle,        stOperational, leaf,                &T::enter_stIdle,        &T::leave_stIdle},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stMsgEnable, evRspOk,      stCanReady},
+            {stMsgEnable, evRspFail,    stFailure},
+            {stMsgEnable, evRscChange,  stMsgEnable, then(&T::abort)},
+            {stFailure,   evRscChange,  stMsgEnable},
+            {stCanReady,  evRspFail,    stFailure},
+            {stCanReady,  evCanFail,    stCanFail},
+            {stCanReady,  evRscChange,  stMsgEnable},
+            {stCanFail,   evCanRecover, stCanReady},
+            {stCanFail,   evRscChange,  stMsgEnable},
+            {stSendStat,  evRspOk,      stSendStat,  when(&T::guard_sendStat)},
+            {stSendStat,  evRspOk,      stIdle},
+            {stIdle,      evSendStat,   stSendStat},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

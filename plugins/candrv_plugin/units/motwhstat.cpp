@@ -103,23 +103,34 @@ class motwhstat : public vorn::applobjct {
         using T = motwhstat;
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
-        static constexpr std::array<Step<T, States<State>>, 2> steps{
-            {{stMsgEnable, &T::enter_stMsgEnable}, {stRcvEnable, &T::enter_stRcvEnable}}};
         // clang-format off
-        static constexpr auto states = join(join(formAStates<T, States<State>>(none, &T::close_rsc, stOperational, stMsgEnable),
-                                                 stepStates<T, States<State>>(steps, stInitOk)), std::array{
-            S{stOperational,     stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
-            S{stCanFail,         stReady},
-            S{stIdle,            stOperational, leaf,            &T::run,                 &T::halt},
-            S{stWaitRspTransmit, stOperational, leaf,            &T::enter_stWaitRspTransmit},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.names = formA<States<State>>, .first = stInitRsc}), rowsOf<S>({
+            {stInitRsc,         stRscCntOk,    initial(stMsgEnable)},
+            {stFailure,         stRscCntOk},
+            {stReady,           stRscCntOk,    initial(stOperational), none,                    &T::close_rsc},
+            {stMsgEnable,       stInitRsc,     leaf,                   &T::enter_stMsgEnable},
+            {stRcvEnable,       stInitRsc,     leaf,                   &T::enter_stRcvEnable},
+            {stInitOk,          stInitRsc},
+            {stOperational,     stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
+            {stCanFail,         stReady},
+            {stIdle,            stOperational, leaf,                   &T::run,                 &T::halt},
+            {stWaitRspTransmit, stOperational, leaf,                   &T::enter_stWaitRspTransmit},
+        }));
         static constexpr auto transitions = join(
-            steppedRows<T, States<State>>(steps, stInitOk, evRspOk, evRspFail, &T::action_InitOk, &T::open_check), std::array{
-            R{stOperational,     evCanFail,    stCanFail},
-            R{stCanFail,         evCanRecover, stOperational},
-            R{stIdle,            evTransmit,   stWaitRspTransmit},
-            R{stWaitRspTransmit, evRspOk,      stIdle},
-        });
+            resourceRows<T, States<State>>(formA<States<State>>), rowsOf<R>({
+            {stInitRsc,         evRspFail,    stFailure},
+            {stReady,           evRspFail,    stFailure},
+            {stFailure,         evRscChange,  stInitRsc},
+            {stReady,           evRscChange,  stInitRsc},
+            {stMsgEnable,       evRspOk,      stRcvEnable},
+            {stRcvEnable,       evRspOk,      stInitOk, then(&T::action_InitOk)},
+            {stInitOk,          evTrans,      stReady,  when(&T::open_check), leaving(stInitRsc)},
+            {stInitOk,          evTrans,      stFailure},
+            {stOperational,     evCanFail,    stCanFail},
+            {stCanFail,         evCanRecover, stOperational},
+            {stIdle,            evTransmit,   stWaitRspTransmit},
+            {stWaitRspTransmit, evRspOk,      stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

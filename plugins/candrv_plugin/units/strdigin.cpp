@@ -114,16 +114,16 @@ class strdigin : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stCheckStateDef), std::array{
-            S{stCheckStateDef, stRscReady, leaf, &T::read},
-            S{stOperational,   stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stCheckStateDef, evTrans,     stOperational,   when(&T::isStateDefInStr), then(&T::setStateFromStr)},
-            R{stCheckStateDef, evTrans,     stOperational,   then(&T::initState)},
-            R{stCheckStateDef, evRscChange, stCheckStateDef},
-            R{stOperational,   evRscChange, stCheckStateDef},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stCheckStateDef}), rowsOf<S>({
+            {stCheckStateDef, stRscReady, leaf, &T::read},
+            {stOperational,   stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stCheckStateDef, evTrans,     stOperational, when(&T::isStateDefInStr), then(&T::setStateFromStr)},
+            {stCheckStateDef, evTrans,     stOperational, then(&T::initState)},
+            {stCheckStateDef, evRscChange, stCheckStateDef},
+            {stOperational,   evRscChange, stCheckStateDef},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

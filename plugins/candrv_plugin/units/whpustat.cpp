@@ -197,34 +197,34 @@ class whpustat : public vorn::applobjct {
         using S = StateRow<T, States<State>>;
         using R = Transition<T, States<State>>;
         // clang-format off
-        static constexpr auto states = join(formBStates<T, States<State>>(stInitRsc, &T::abort), std::array{
-            S{stInitRsc,     stRscReady, initial(stPrepare), none},
-            S{stPrepare,     stInitRsc,  leaf,               &T::enter_stPrepare},
-            S{stRcvEnable,   stInitRsc,  leaf,               &T::enter_stRcvEnable},
-            S{stMsgEnable,   stInitRsc,  leaf,               &T::enter_stMsgEnable},
-            S{stFailure,     stRscReady},
-            S{stCanReady,    stRscReady, initial(stReqStat), none,                              &T::leave_stCanReady},
-            S{stReqStat,     stCanReady, leaf,               &T::enter_stReqStat},
-            S{stOperational, stCanReady, leaf,               [](T& t) { t.spStates.open(); },  [](T& t) { t.spStates.close(); }},
-            S{stCanFail,     stRscReady},
-        });
-        static constexpr auto transitions = join(formBRows<T, States<State>>(), std::array{
-            R{stInitRsc,   evRspFail,    stFailure,     then(&T::abort)},
-            R{stInitRsc,   evRscChange,  stInitRsc,     then(&T::abort)},
-            R{stFailure,   evRscChange,  stInitRsc},
-            R{stPrepare,   evTrans,      stRcvEnable,   when(&T::isPrepOk)},
-            R{stPrepare,   evTrans,      stFailure,     leaving(stInitRsc)},
-            R{stRcvEnable, evRspOk,      stMsgEnable},
-            R{stMsgEnable, evRspOk,      stCanFail,     when(&T::isCanFail), leaving(stInitRsc)},
-            R{stMsgEnable, evRspOk,      stCanReady},
-            R{stCanReady,  evRspFail,    stFailure},
-            R{stCanReady,  evFailure,    stFailure},
-            R{stCanReady,  evCanFail,    stCanFail},
-            R{stCanReady,  evRscChange,  stInitRsc},
-            R{stReqStat,   evRspOk,      stOperational},
-            R{stCanFail,   evCanRecover, stCanReady},
-            R{stCanFail,   evRscChange,  stInitRsc,     then(&T::abort)},
-        });
+        static constexpr auto states = join(resourceStates<T, States<State>>({.first = stInitRsc, .exit = &T::abort}), rowsOf<S>({
+            {stInitRsc,     stRscReady, initial(stPrepare), none},
+            {stPrepare,     stInitRsc,  leaf,               &T::enter_stPrepare},
+            {stRcvEnable,   stInitRsc,  leaf,               &T::enter_stRcvEnable},
+            {stMsgEnable,   stInitRsc,  leaf,               &T::enter_stMsgEnable},
+            {stFailure,     stRscReady},
+            {stCanReady,    stRscReady, initial(stReqStat), none,                            &T::leave_stCanReady},
+            {stReqStat,     stCanReady, leaf,               &T::enter_stReqStat},
+            {stOperational, stCanReady, leaf,               [](T& t) { t.spStates.open(); }, [](T& t) { t.spStates.close(); }},
+            {stCanFail,     stRscReady},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, States<State>>(), rowsOf<R>({
+            {stInitRsc,   evRspFail,    stFailure,   then(&T::abort)},
+            {stInitRsc,   evRscChange,  stInitRsc,   then(&T::abort)},
+            {stFailure,   evRscChange,  stInitRsc},
+            {stPrepare,   evTrans,      stRcvEnable, when(&T::isPrepOk)},
+            {stPrepare,   evTrans,      stFailure,   leaving(stInitRsc)},
+            {stRcvEnable, evRspOk,      stMsgEnable},
+            {stMsgEnable, evRspOk,      stCanFail,   when(&T::isCanFail), leaving(stInitRsc)},
+            {stMsgEnable, evRspOk,      stCanReady},
+            {stCanReady,  evRspFail,    stFailure},
+            {stCanReady,  evFailure,    stFailure},
+            {stCanReady,  evCanFail,    stCanFail},
+            {stCanReady,  evRscChange,  stInitRsc},
+            {stReqStat,   evRspOk,      stOperational},
+            {stCanFail,   evCanRecover, stCanReady},
+            {stCanFail,   evRscChange,  stInitRsc,   then(&T::abort)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -65,7 +65,7 @@ class ciautostat : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational}), rowsOf<S>({
             {stOperational, stRscReady,    initial(stCheck), &T::enter_stOperational, &T::leave_stOperational},
             {stCheck,       stOperational, leaf,             &T::summarise},
             {stIdle,        stOperational, leaf,             &T::run,                 &T::halt},

@@ -144,7 +144,7 @@ class cicaptctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational}), rowsOf<S>({
             {stOperational,  stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,         stOperational, leaf,            &T::run,                 &T::halt},
             {stCaptureStart, stOperational, leaf,            &T::capture_start},

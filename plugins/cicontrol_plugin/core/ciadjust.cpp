@@ -295,7 +295,7 @@ class ciadjust : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stIdle, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stIdle, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stIdle,     stRscReady, leaf,            &T::run,              &T::halt},
             {stStop,     stRscReady, leaf,            &T::send_stops},
             {stMove,     stRscReady, leaf,            &T::send_moves},

@@ -337,7 +337,7 @@ vorn::Tables ciunit::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stStartup, none, &T::release), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stStartup, .exit = &T::release}), rowsOf<S>({
         {stStartup,     stRscReady,    leaf,               &T::startup},
         {stAcquire,     stRscReady,    leaf,               &T::acquire},
         {stOperational, stRscReady,    initial(stIdle),    &T::enter_stOperational, &T::leave_stOperational},

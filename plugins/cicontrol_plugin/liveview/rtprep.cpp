@@ -219,7 +219,7 @@ class rtprep : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopReg), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg}), rowsOf<S>({
             {stCopReg,      stRscReady,    leaf,             &T::cop_register},
             {stPrepBegin,   stRscReady,    leaf,             &T::prep_begin},
             {stEnaBegin,    stRscReady,    leaf,             &T::ena_begin},

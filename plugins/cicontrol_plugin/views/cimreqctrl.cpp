@@ -235,7 +235,7 @@ class cimreqctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stStartup), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stStartup}), rowsOf<S>({
             {stStartup,       stRscReady,    leaf,            &T::startup},
             {stOperational,   stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,          stOperational, leaf,            &T::run,                 &T::halt},

@@ -285,7 +285,7 @@ class ciwebview : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stStartup), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stStartup}), rowsOf<S>({
             {stStartup,        stRscReady, leaf, &T::startup},
             {stWmonRegStart,   stRscReady, leaf, &T::register_pass},
             {stWmonReg,        stRscReady},

@@ -232,14 +232,15 @@ class cmlog : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stResRegister, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stResRegister, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stResRegister, stRscReady,    leaf,                   &T::enter_stResRegister},
             {stFieldChgReg, stRscReady,    leaf,                   &T::enter_stFieldChgReg},
             {stLogReg,      stRscReady,    leaf,                   &T::enter_stLogReg},
             {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},
         }));
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscFault,    evRscChange, stRscReady,    when(&T::rsc_check)},
             {stRscReady,    evUpdAttr,   stRscReady},
             {stResRegister, evResultRsp, stRscFault,    when(&T::resultRefused)},
             {stResRegister, evResultRsp, stFieldChgReg},

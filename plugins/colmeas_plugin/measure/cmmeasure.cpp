@@ -336,7 +336,7 @@ vorn::Tables cmmeasure::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stDbReg, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stDbReg, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
         {stDbReg,       stRscReady,    leaf,               &T::enter_stDbReg},
         {stDbAttach,    stRscReady,    leaf,               &T::enter_stDbAttach},
         {stOperational, stRscReady,    initial(stIdle),    &T::enter_stOperational, &T::leave_stOperational},

@@ -350,7 +350,7 @@ vorn::Tables cmreferencetool::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::copctrl_abort), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .entry = &T::enter_stRscReady, .exit = &T::copctrl_abort}), rowsOf<S>({
         {stCopReg,           stRscReady,    leaf,              &T::enter_stCopReg},
         {stCopRegEvt,        stRscReady,    leaf,              &T::enter_stCopRegEvt},
         {stChnProcBegin,     stRscReady,    leaf,              &T::enter_stChnProcBegin},

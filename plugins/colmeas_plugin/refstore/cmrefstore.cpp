@@ -273,7 +273,7 @@ class cmrefstore : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stDbReg), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stDbReg}), rowsOf<S>({
             {stDbReg,       stRscReady,    leaf,             &T::enter_stDbReg},
             {stDbAttach,    stRscReady,    leaf,             &T::enter_stDbAttach},
             {stDbQuery,     stRscReady,    leaf,             &T::queryData},

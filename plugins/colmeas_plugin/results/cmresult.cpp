@@ -793,7 +793,7 @@ vorn::Tables cmresult::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stDbReg, nullptr, &T::leave_stRscReady), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stDbReg, .exit = &T::leave_stRscReady}), rowsOf<S>({
         {stDbReg,           stRscReady,    leaf,                  &T::enter_stDbReg},
         {stDbAttach,        stRscReady,    leaf,                  &T::enter_stDbAttach},
         {stCopReg,          stRscReady,    leaf,                  &T::enter_stCopReg},

@@ -98,7 +98,7 @@ class zurovodisp : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational, traceEntry, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational, .entry = traceEntry, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stOperational, stRscReady, initial(stIdle),        &T::enter_stOperational, &T::svrp_close},
             {stIdle,        stOperational, leaf,                &T::enter_stIdle,     &T::halt},
         }));

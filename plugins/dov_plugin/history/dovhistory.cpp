@@ -812,7 +812,7 @@ private:
             {stErrorAck,       stOperational, leaf,              &T::enter_stErrorAck},
             {stGetPosData,     stOperational, leaf,              &T::enter_stGetPosData},
         };
-        static constexpr auto states = monitors::join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), own, Shared::states, Goto::states);
+        static constexpr auto states = monitors::join(resourceStates<T, State>({.first = stCopReg, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), own, Shared::states, Goto::states);
         static constexpr Transition<T, State> start[] = {
             {stRscReady,       evRscChange,   stRscReady},
             {stAlbumReg,       evAlbumRsp,    stRscFault,       when(failed<&T::scpAlbum>)},

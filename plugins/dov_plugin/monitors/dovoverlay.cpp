@@ -122,7 +122,7 @@ private:
             {stOperational,  stRscReady,    initial(stIdle),   [](T& self) { self.svrp_open(); }, [](T& self) { self.svrp_close(); }},
             {stIdle,         stOperational, leaf,              &T::run,                           &T::halt},
         };
-        static constexpr auto states = monitors::join(resourceStates<T, State>(stCopReg, traceEntry, &T::leave_stRscReady), own, Shared::states);
+        static constexpr auto states = monitors::join(resourceStates<T, State>({.first = stCopReg, .entry = traceEntry, .exit = &T::leave_stRscReady}), own, Shared::states);
         static constexpr Transition<T, State> start[] = {
             {stRscReady,     evRscChange,  stRscReady},
             {stIdle,         evImage,      stChnSetImage},

@@ -562,7 +562,7 @@ private:
             {stDeleteSegm,     stOperational, leaf,              [](T& self) { self.diagn(".enter_stDeleteSegm()\n"); self.erase(self.SegmentsTable); }},
             {stDeleteFeat,     stOperational, leaf,              &T::enter_stDeleteFeat},
         };
-        static constexpr auto states = monitors::join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), own, Shared::states, Goto::states);
+        static constexpr auto states = monitors::join(resourceStates<T, State>({.first = stCopReg, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), own, Shared::states, Goto::states);
         static constexpr Transition<T, State> start[] = {
             {stRscReady,       evRscChange,   stRscReady},
             {stPosListReg,     evPosListRsp,  stRscFault,       when(failed<&T::scpPosList>)},

@@ -368,7 +368,7 @@ class dovresult : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stClear, traceEntry, traceExit), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stClear, .entry = traceEntry, .exit = traceExit}), rowsOf<S>({
             {stClear,          stRscReady,    leaf,             &T::enter_stClear},
             {stOperational,    stRscReady,    initial(stIdle),  &T::enter_stOperational,    &T::leave_stOperational},
             {stIdle,           stOperational, leaf,             &T::run,                    &T::halt},

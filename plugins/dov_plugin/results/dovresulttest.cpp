@@ -60,7 +60,7 @@ class dovresulttest : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stTimer, &T::run, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stTimer, .entry = &T::run, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stTimer,    stRscReady, leaf,             &T::enter_stTimer, &T::leave_stTimer},
             {stSend,     stRscReady, leaf,             &T::enter_stSend},
         }));

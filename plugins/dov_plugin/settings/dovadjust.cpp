@@ -281,7 +281,7 @@ class dovadjust : public vorn::applobjct {
             {stIdle,            stOperational, leaf,                   &T::run,                 &T::halt},
             {stWriteSystemData, stOperational, leaf,                   &T::write_systemdata},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
             {stReady,           evRscChange, stReady},
             {stRegister,        evDatRsp,    stFault,           when(&T::datrsp_fail)},
             {stRegister,        evDatRsp,    stOperational},

@@ -184,7 +184,7 @@ class dovgarbage : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stDbReg, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stDbReg, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stDbReg,         stRscReady,    leaf,                    [](T& self) { self.ask(self.scpDatabase.register_()); }},
             {stDbAttach,      stRscReady,    leaf,                    &T::enter_stDbAttach},
             {stPosListReg,    stRscReady,    leaf,                    &T::enter_stPosListReg},

@@ -409,7 +409,7 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational}), rowsOf<S>({
             {stOperational,  stRscReady,    initial(stListReg),   &T::enter_stOperational, &T::leave_stOperational},
             {stListReg,      stOperational, leaf,                 &T::enter_stListReg},
             {stGetPosData,   stOperational, leaf,                 &T::enter_stGetPosData},

@@ -609,7 +609,7 @@ class dovsheet : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stCopReg,          stRscReady,    leaf,                  [](T& self) { (void)self.CopCtrl.register_(); }},
             {stCopRegCamselEvt, stRscReady,    leaf,                  [](T& self) { (void)self.CopCtrl.event_register(*self.CamselEvt, ""); }},
             {stOperational,     stRscReady,    initial(stListReg),    &T::enter_stOperational, &T::leave_stOperational},

@@ -67,13 +67,14 @@ vorn::Tables converter::tables() {
     using R = Transition<T, State>;
     constexpr auto dataFailed = failed<&T::scpData>;
     // clang-format off
-    static constexpr auto states = join(readinessStates<T, State>(stFault, stReady, stOperational), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.names = {.fault = stFault, .ready = stReady},
+                                                                  .first = stOperational}), rowsOf<S>({
         {stOperational, stReady,       initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
         {stIdle,        stOperational, leaf,            runIdle,                 haltIdle},
         {stReadData,    stOperational, leaf,            &T::read_cdata},
         {stWriteData,   stOperational, leaf,            &T::write_cdata},
     }));
-    static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<R>({
+    static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
         {stReady,     evRscChange, stReady},
         {stIdle,      evConvert,   stReadData},
         {stReadData,  evDatRsp,    stIdle,      when(dataFailed),        then(&T::do_rsp_fail)},

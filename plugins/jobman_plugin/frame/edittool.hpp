@@ -22,6 +22,7 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/jobman_plugin/frame/editproc.hpp"
@@ -491,11 +492,11 @@ private:
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = edittool;
+        using S = StateRow<T, FrameState>;
+        using R = Transition<T, FrameState>;
         // clang-format off
-        static constexpr StateRow<T, FrameState> states[] = {
-            {stIni},
-            {stFault},
-            {stReady,           top,           initial(stRegister)},
+        static constexpr auto states = join(resourceStates<T, FrameState>({.names = {.fault = stFault, .ready = stReady},
+                                                                           .first = stRegister}), rowsOf<S>({
             {stRegister,        stReady,       leaf,             &T::enter_stRegister},
             {stOperational,     stReady,       initial(stIdle),  &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,            stOperational, leaf,             runIdle,                 haltIdle},
@@ -508,13 +509,9 @@ private:
             {stSetWatchEdit,    stOperational, leaf,             &T::enter_stSetWatchEdit},
             {stReadDataEdit,    stOperational, leaf,             &T::enter_stReadDataEdit},
             {stWriteDataEdit,   stOperational, leaf,             &T::enter_stWriteDataEdit},
-        };
-        static constexpr Transition<T, FrameState> transitions[] = {
-            {stIni,             vorn::evTrans,       stReady,          when(&T::rsc_check)},
-            {stIni,             vorn::evTrans,       stFault},
-            {stFault,           vorn::evRscReady,    stReady},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, FrameState>({.fault = stFault, .ready = stReady}), rowsOf<R>({
             {stReady,           vorn::evRscChange,   stReady},
-            {stReady,           vorn::evRscFault,    stFault},
             {stRegister,        evDatRsp,      stFault,          when(&T::datrsp_fail)},
             {stRegister,        evDatRsp,      stOperational},
             {stIdle,            evUser,        stWriteDataEdit,  when(&T::user_write), then(&T::update_state_cur)},
@@ -548,7 +545,7 @@ private:
             {stWriteDataEdit,   evDatRsp,      stCheck,          when(&T::cur_lost)},
             {stWriteDataEdit,   evDatRsp,      stCheck,          when(&T::datrsp_fail), then(&T::edata_wfail)},
             {stWriteDataEdit,   evDatRsp,      stCheck,          then(&T::edata_wok)},
-        };
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,6 +1,6 @@
 #include "plugins/jobman_plugin/manager/jobman.hpp"
 
-#include "plugins/common/editing/edit_rows.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/common/editing/sessions.hpp"
 #include "plugins/jobman_plugin/classes.hpp"
 
@@ -369,10 +369,17 @@ int jobman::convert(const Str& channel, std::int32_t tan, const Str& archive) {
 }
 
 vorn::Tables jobman::tables() {
-    using namespace editing;
+    using namespace vorn::rows;
     using T = jobman;
+    using S = StateRow<T, State>;
+    using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(managerStates<T, State>(&T::enter_stReady, &T::leave_stReady, &T::copctrl_register, &T::init_proc), std::to_array<StateRow<T, State>>({
+    static constexpr auto states = join(resourceStates<T, State>({.names = {.fault = stFault, .ready = stReady},
+                                                                  .first = stInitCopReg,
+                                                                  .entry = &T::enter_stReady,
+                                                                  .exit = &T::leave_stReady}), rowsOf<S>({
+        {stInitCopReg,     stReady,       leaf,                  &T::copctrl_register},
+        {stInitProcs,      stReady,       leaf,                  &T::init_proc},
         {stInitIdxQuery,   stReady,       leaf,                  &T::jobindex_read},
         {stInitCopSysproc, stReady,       leaf,                  &T::sysproc_run},
         {stOperational,    stReady,       initial(stCheck),      &T::enter_stOperational, &T::leave_stOperational},
@@ -392,7 +399,9 @@ vorn::Tables jobman::tables() {
         {stMTJEnd,         stOperational, leaf,                  &T::proc_halt},
         {stEraseEnd,       stOperational, leaf,                  &T::proc_halt},
     }));
-    static constexpr auto transitions = join(managerRows<T, State>(evCopRsp, &T::coprsp_fail, &T::next_init_proc), std::to_array<Transition<T, State>>({
+    static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
+        {stInitCopReg,     evCopRsp,    stFault,          when(&T::coprsp_fail)},
+        {stInitCopReg,     evCopRsp,    stInitProcs,      when(&T::next_init_proc)},
         {stInitProcs,      evCopRsp,    stFault,          when(&T::coprsp_fail)},
         {stInitProcs,      evCopRsp,    stInitProcs,      when(&T::next_init_proc)},
         {stInitProcs,      evCopRsp,    stInitIdxQuery},

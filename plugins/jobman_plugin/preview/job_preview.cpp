@@ -147,7 +147,9 @@ class job_preview : public vorn::applobjct {
         using R = Transition<T, State>;
         constexpr auto dataFailed = failed<&T::scpData>;
         // clang-format off
-        static constexpr auto states = join(readinessStates<T, State>(stFault, stReady, stRegister, &T::enter_stReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.names = {.fault = stFault, .ready = stReady},
+                                                                          .first = stRegister,
+                                                                          .entry = &T::enter_stReady}), rowsOf<S>({
             {stRegister,    stReady,       leaf,                &T::enter_stRegister},
             {stOperational, stReady,       initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
             {stCheck,       stOperational},
@@ -155,7 +157,7 @@ class job_preview : public vorn::applobjct {
             {stAttachWatch, stOperational, leaf,                &T::attach},
             {stReadData,    stOperational, leaf,                &T::read_data},
         }));
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
             {stReady,       evRscChange, stReady},
             {stRegister,    evDatRsp,    stFault,       when(dataFailed)},
             {stRegister,    evDatRsp,    stOperational},

@@ -3,7 +3,6 @@
 #include "platform/vorn/app/uuid.hpp"
 #include "platform/vorn/fsm/tables.hpp"
 #include "platform/vorn/values/calendar.hpp"
-#include "plugins/common/editing/edit_rows.hpp"
 #include "plugins/jobman_plugin/tables/machine_tables.hpp"
 
 namespace jobs {
@@ -338,62 +337,59 @@ void jobsession::rsp() {
 vorn::Tables jobsession::tables() {
     using namespace vorn::rows;
     using T = jobsession;
-    using S = StateRow<T, State>;
     using vorn::evTrans;
     constexpr auto datFail = &T::datrsp_fail;
     constexpr auto cfgFail = &T::cfgrsp_fail;
-    static constexpr editing::ToolSteps<T> steps{&T::start_et, &T::stop_et, &T::settle_et};
     // clang-format off
-    static constexpr auto states = join(
-        rowsOf<S>({
-            {stOperational,     top,           initial(stIdle)},
-            {stIdle,            stOperational, leaf, &T::enter_stIdle},
-            {stEraseIdxUpdate,  stOperational},
-            {stEraseUnload,     stOperational, leaf, &T::unload},
-            {stJTMTransStart,   stOperational, leaf, &T::start_trans},
-            {stJTMReadDscr,     stOperational, leaf, &T::read_dscr},
-            {stJTMWriteDscr,    stOperational, leaf, &T::write_dscr},
-            {stJTMCopy,         stOperational},
-            {stJTMConvert,      stOperational, leaf, &T::convert},
-            {stJTMCheckConvert, stOperational},
-            {stJTMIdxUpdate,    stOperational},
-            {stJTMCfgStart,     stOperational, leaf, &T::start_cfg},
-            {stJTMCfgPrep,      stOperational, leaf, &T::prep_cfg},
-            {stJTMTransPrep,    stOperational, leaf, &T::prep_trans},
-            {stJTMTransCommit,  stOperational, leaf, &T::commit_trans},
-            {stJTMCfgCommit,    stOperational, leaf, &T::commit_cfg},
-            {stJTMCfgCancel,    stOperational, leaf, &T::cancel_cfg},
-            {stJTMTransCancel,  stOperational, leaf, &T::cancel_trans},
-            {stEditRoReadDscr,      stOperational, leaf, &T::read_dscr},
-        }),
-        toolStartStates<T, State>(steps, stEditRoEtStart, stEditRoEtCheckStart, stEditRoEtStop, stEditRoEtCheckStop),
-        rowsOf<S>({
-            {stEditingRo,           stOperational},
-            {stEditTransStart,      stOperational, leaf, &T::start_trans},
-            {stEditReadDscr,        stOperational, leaf, &T::read_dscr},
-            {stEditWaitJobname,     stOperational},
-        }),
-        toolStartStates<T, State>(steps, stEditEtStart, stEditEtCheckStart, stEditEtStop, stEditEtCheckStop),
-        rowsOf<S>({
-            {stEditingTest,         stOperational},
-            {stEditingJob,          stOperational},
-        }),
-        toolStopStates<T, State>(steps, stEditJobEtStop, stEditJobEtCheckStop),
-        rowsOf<S>({
-            {stEditJobResult,       stOperational},
-            {stEditJobReadDscr,     stOperational, leaf, &T::read_dscr},
-            {stEditJobWriteDscr,    stOperational, leaf, &T::write_dscr},
-            {stEditJobIdxUpdate,    stOperational},
-            {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
-            {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
-            {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
-            {stEditTransCancel,     stOperational, leaf, &T::cancel_trans},
-            {stEditingMach,         stOperational},
-        }),
-        toolStopStates<T, State>(steps, stEditMachEtStop, stEditMachEtCheckStop),
-        rowsOf<S>({
-            {stEditMachResult,      stOperational},
-        }));
+    static constexpr StateRow<T, State> states[] = {
+        {stOperational,         top,           initial(stIdle)},
+        {stIdle,                stOperational, leaf, &T::enter_stIdle},
+        {stEraseIdxUpdate,      stOperational},
+        {stEraseUnload,         stOperational, leaf, &T::unload},
+        {stJTMTransStart,       stOperational, leaf, &T::start_trans},
+        {stJTMReadDscr,         stOperational, leaf, &T::read_dscr},
+        {stJTMWriteDscr,        stOperational, leaf, &T::write_dscr},
+        {stJTMCopy,             stOperational},
+        {stJTMConvert,          stOperational, leaf, &T::convert},
+        {stJTMCheckConvert,     stOperational},
+        {stJTMIdxUpdate,        stOperational},
+        {stJTMCfgStart,         stOperational, leaf, &T::start_cfg},
+        {stJTMCfgPrep,          stOperational, leaf, &T::prep_cfg},
+        {stJTMTransPrep,        stOperational, leaf, &T::prep_trans},
+        {stJTMTransCommit,      stOperational, leaf, &T::commit_trans},
+        {stJTMCfgCommit,        stOperational, leaf, &T::commit_cfg},
+        {stJTMCfgCancel,        stOperational, leaf, &T::cancel_cfg},
+        {stJTMTransCancel,      stOperational, leaf, &T::cancel_trans},
+        {stEditRoReadDscr,      stOperational, leaf, &T::read_dscr},
+        {stEditRoEtStart,       stOperational, leaf, &T::start_et},
+        {stEditRoEtCheckStart,  stOperational, leaf, &T::settle_et},
+        {stEditRoEtStop,        stOperational, leaf, &T::stop_et},
+        {stEditRoEtCheckStop,   stOperational, leaf, &T::settle_et},
+        {stEditingRo,           stOperational},
+        {stEditTransStart,      stOperational, leaf, &T::start_trans},
+        {stEditReadDscr,        stOperational, leaf, &T::read_dscr},
+        {stEditWaitJobname,     stOperational},
+        {stEditEtStart,         stOperational, leaf, &T::start_et},
+        {stEditEtCheckStart,    stOperational, leaf, &T::settle_et},
+        {stEditEtStop,          stOperational, leaf, &T::stop_et},
+        {stEditEtCheckStop,     stOperational, leaf, &T::settle_et},
+        {stEditingTest,         stOperational},
+        {stEditingJob,          stOperational},
+        {stEditJobEtStop,       stOperational, leaf, &T::stop_et},
+        {stEditJobEtCheckStop,  stOperational, leaf, &T::settle_et},
+        {stEditJobResult,       stOperational},
+        {stEditJobReadDscr,     stOperational, leaf, &T::read_dscr},
+        {stEditJobWriteDscr,    stOperational, leaf, &T::write_dscr},
+        {stEditJobIdxUpdate,    stOperational},
+        {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
+        {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
+        {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
+        {stEditTransCancel,     stOperational, leaf, &T::cancel_trans},
+        {stEditingMach,         stOperational},
+        {stEditMachEtStop,      stOperational, leaf, &T::stop_et},
+        {stEditMachEtCheckStop, stOperational, leaf, &T::settle_et},
+        {stEditMachResult,      stOperational},
+    };
     static constexpr Transition<T, State> transitions[] = {
         {stOperational,     evAbort,        stIdle},
         {stIdle,            evJobToMach,    stJTMTransStart},

@@ -1,6 +1,6 @@
 #include "plugins/jobman_plugin/session/representatives.hpp"
 
-#include "plugins/common/editing/edit_rows.hpp"
+#include "platform/vorn/fsm/tables.hpp"
 
 namespace jobs {
 
@@ -15,20 +15,30 @@ void jobetrep::rsp(std::int16_t code) {
 }
 
 vorn::Tables jobetrep::tables() {
-    using namespace editing;
+    using namespace vorn::rows;
     using T = jobetrep;
     // clang-format off
-    static constexpr Transition<T, State> ownRows[] = {
+    static constexpr StateRow<T, State> states[] = {
+        {stInit},
+        {stClosed},
+        {stOpen,     top,    initial(stIdle)},
+        {stIdle,     stOpen},
+        {stStarting, stOpen},
+        {stStarted,  stOpen},
+        {stStopping, stOpen},
+    };
+    static constexpr Transition<T, State> transitions[] = {
+        {stInit,     vorn::evTrans, stOpen,     when(&T::openAtStart)},
+        {stInit,     vorn::evTrans, stClosed},
+        {stClosed,   evOpen,        stOpen},
         {stOpen,     evClose,       stClosed},
         {stIdle,     evStart,       stStarting},
-        {stStarting, evRsp,         stIdle,   when(&T::failed)},
+        {stStarting, evRsp,         stIdle,     when(&T::failed)},
         {stStarting, evRsp,         stStarted},
         {stStarted,  evStop,        stStopping},
         {stStopping, evRsp,         stIdle},
     };
     // clang-format on
-    static constexpr auto states = toolStates<T, State>();
-    static constexpr auto transitions = join(toolOpenRows<T, State>(evOpen, &T::openAtStart), std::to_array(ownRows));
     return tablesOf<states, transitions>(this);
 }
 

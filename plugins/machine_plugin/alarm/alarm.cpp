@@ -2,9 +2,10 @@
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "platform/vorn/interfaces/iresult.hpp"
 #include "platform/vorn/loop/timer.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "plugins/machine_plugin/skeleton.hpp"
+#include "plugins/machine_plugin/same_value.hpp"
 
 namespace {
 
@@ -232,33 +233,33 @@ class alarm : public vorn::applobjct {
             {stKorr,        stOperational},
             {stWaitRsp,     stOperational},
         };
-        static constexpr auto transitions = machine::join(machine::readinessRows<T>(stIni, stFault, stReady), std::array{
-            R{stReset,       evRsp,       stOperational},
-            R{stOperational, evRscChange, stReset},
-            R{stIdle,        evResult,    stKorr,      when(&T::correctionFailure), then(&T::clearChanged)},
-            R{stIdle,        evResult,    stErr,       when(&T::resultError),       then(&T::clearChanged)},
-            R{stIdle,        evResult,    stWrn,       when(&T::resultWarning),     then(&T::clearChanged)},
-            R{stIdle,        evResult,    stOk,        when(&T::resultOk),          then(&T::clearChanged)},
-            R{stIdle,        evResult,    internal,    then(&T::clearChanged)},
-            R{stIdle,        evTimer,     internal,    when(&T::mustConfirm)},
-            R{stIdle,        evTimer,     stAllOffIsp},
-            R{stIdle,        evResetHold, stAllOffIsp, when(&T::acknowledging)},
-            R{stAllOffIsp,   evRsp,       stCheck},
-            R{stCheck,       evTrans,     stKorr,      when(&T::correctionFailure), then(&T::clearChanged)},
-            R{stCheck,       evTrans,     stErr,       when(&T::resultError),       then(&T::clearChanged)},
-            R{stCheck,       evTrans,     stWrn,       when(&T::resultWarning),     then(&T::clearChanged)},
-            R{stCheck,       evTrans,     stOk,        when(&T::resultOk),          then(&T::clearChanged)},
-            R{stCheck,       evTrans,     stIdle,      then(&T::clearChanged)},
-            R{stOk,          evTrans,     stWaitRsp,   when(&T::lampOff<Lamp::Ok>),         then(&T::setLamp<Lamp::Ok>)},
-            R{stOk,          evTrans,     stCheck,     then(&T::armTimer)},
-            R{stWrn,         evTrans,     stWaitRsp,   when(&T::lampOff<Lamp::Warning>),    then(&T::setLamp<Lamp::Warning>)},
-            R{stWrn,         evTrans,     stCheck,     then(&T::armTimer)},
-            R{stErr,         evTrans,     stWaitRsp,   when(&T::lampOff<Lamp::Error>),      then(&T::setLamp<Lamp::Error>)},
-            R{stErr,         evTrans,     stCheck,     then(&T::armTimer)},
-            R{stKorr,        evTrans,     stWaitRsp,   when(&T::lampOff<Lamp::Correction>), then(&T::setLamp<Lamp::Correction>)},
-            R{stKorr,        evTrans,     stCheck,     then(&T::armTimer)},
-            R{stWaitRsp,     evRsp,       stCheck,     then(&T::armTimer)},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
+            {stReset,       evRsp,       stOperational},
+            {stOperational, evRscChange, stReset},
+            {stIdle,        evResult,    stKorr,      when(&T::correctionFailure), then(&T::clearChanged)},
+            {stIdle,        evResult,    stErr,       when(&T::resultError),       then(&T::clearChanged)},
+            {stIdle,        evResult,    stWrn,       when(&T::resultWarning),     then(&T::clearChanged)},
+            {stIdle,        evResult,    stOk,        when(&T::resultOk),          then(&T::clearChanged)},
+            {stIdle,        evResult,    internal,    then(&T::clearChanged)},
+            {stIdle,        evTimer,     internal,    when(&T::mustConfirm)},
+            {stIdle,        evTimer,     stAllOffIsp},
+            {stIdle,        evResetHold, stAllOffIsp, when(&T::acknowledging)},
+            {stAllOffIsp,   evRsp,       stCheck},
+            {stCheck,       evTrans,     stKorr,      when(&T::correctionFailure), then(&T::clearChanged)},
+            {stCheck,       evTrans,     stErr,       when(&T::resultError),       then(&T::clearChanged)},
+            {stCheck,       evTrans,     stWrn,       when(&T::resultWarning),     then(&T::clearChanged)},
+            {stCheck,       evTrans,     stOk,        when(&T::resultOk),          then(&T::clearChanged)},
+            {stCheck,       evTrans,     stIdle,      then(&T::clearChanged)},
+            {stOk,          evTrans,     stWaitRsp,   when(&T::lampOff<Lamp::Ok>),         then(&T::setLamp<Lamp::Ok>)},
+            {stOk,          evTrans,     stCheck,     then(&T::armTimer)},
+            {stWrn,         evTrans,     stWaitRsp,   when(&T::lampOff<Lamp::Warning>),    then(&T::setLamp<Lamp::Warning>)},
+            {stWrn,         evTrans,     stCheck,     then(&T::armTimer)},
+            {stErr,         evTrans,     stWaitRsp,   when(&T::lampOff<Lamp::Error>),      then(&T::setLamp<Lamp::Error>)},
+            {stErr,         evTrans,     stCheck,     then(&T::armTimer)},
+            {stKorr,        evTrans,     stWaitRsp,   when(&T::lampOff<Lamp::Correction>), then(&T::setLamp<Lamp::Correction>)},
+            {stKorr,        evTrans,     stCheck,     then(&T::armTimer)},
+            {stWaitRsp,     evRsp,       stCheck,     then(&T::armTimer)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -2,8 +2,8 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "plugins/machine_plugin/skeleton.hpp"
 
 #include <cmath>
 
@@ -192,9 +192,9 @@ class metersvr : public vorn::applobjct {
             {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
         };
-        static constexpr auto transitions = machine::join(machine::readinessRows<T>(stIni, stRscFault, stRscReady), std::array{
-            Transition<T, State>{stOperational, evRscChange, stOperational},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
+            {stOperational, evRscChange, stOperational},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

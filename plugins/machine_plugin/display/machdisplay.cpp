@@ -1,7 +1,7 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "plugins/machine_plugin/skeleton.hpp"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -138,7 +138,7 @@ class machdisplay : public vorn::applobjct {
             {stFault},
             {stReady, top, leaf, &T::enter_stReady, &T::leave_stReady},
         };
-        static constexpr auto transitions = machine::readinessRows<T>(stIni, stFault, stReady);
+        static constexpr auto transitions = resourceRows<T, State>({.fault = stFault, .ready = stReady});
         return tablesOf<states, transitions>(this);
     }
 };

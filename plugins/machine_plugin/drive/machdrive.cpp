@@ -1,8 +1,8 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "platform/vorn/loop/timer.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/machine_plugin/classes.hpp"
 #include "plugins/machine_plugin/drive/ramp.hpp"
-#include "plugins/machine_plugin/skeleton.hpp"
 
 namespace {
 
@@ -94,9 +94,9 @@ class machdrive : public vorn::applobjct {
             {stRscFault},
             {stRscReady, top, leaf, &T::enter_stRscReady, &T::leave_stRscReady},
         };
-        static constexpr auto transitions = machine::join(machine::readinessRows<T>(stIni, stRscFault, stRscReady), std::array{
-            Transition<T, State>{stRscReady, evRscChange, stRscReady},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
+            {stRscReady, evRscChange, stRscReady},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

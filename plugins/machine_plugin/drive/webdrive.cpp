@@ -2,9 +2,9 @@
 #include "ifaces/trigger_ifc/iencoder.hpp"
 #include "ifaces/trigger_ifc/itrgsync.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "plugins/machine_plugin/skeleton.hpp"
 
 #include <algorithm>
 
@@ -169,14 +169,14 @@ class webdrive : public vorn::applobjct {
             {stOperational,  stRscReady,    initial(stIdle),  &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,         stOperational, leaf,             &T::enter_stIdle},
         };
-        static constexpr auto transitions = machine::join(machine::readinessRows<T>(stIni, stFault, stRscReady), std::array{
-            Transition<T, State>{stRscReady,     evRscChange,  stRscReady},
-            Transition<T, State>{stWaitRegister, evTrans,      stOperational, when(&T::syncListEmpty), then(&T::clearSyncState)},
-            Transition<T, State>{stWaitRegister, evTrans,      stWaitAttach,  when(&T::statusOk)},
-            Transition<T, State>{stWaitRegister, evTrans,      stFault},
-            Transition<T, State>{stWaitAttach,   evTrgSyncRsp, stOperational, when(&T::statusOk)},
-            Transition<T, State>{stWaitAttach,   evTrgSyncRsp, stFault},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault}), rowsOf<Transition<T, State>>({
+            {stRscReady,     evRscChange,  stRscReady},
+            {stWaitRegister, evTrans,      stOperational, when(&T::syncListEmpty), then(&T::clearSyncState)},
+            {stWaitRegister, evTrans,      stWaitAttach,  when(&T::statusOk)},
+            {stWaitRegister, evTrans,      stFault},
+            {stWaitAttach,   evTrgSyncRsp, stOperational, when(&T::statusOk)},
+            {stWaitAttach,   evTrgSyncRsp, stFault},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,8 +1,8 @@
 #include "ifaces/trigger_ifc/itrgsync.hpp"
 #include "platform/vorn/interfaces/idigout.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "plugins/machine_plugin/skeleton.hpp"
 
 #include <algorithm>
 
@@ -138,19 +138,19 @@ class amrpos : public vorn::applobjct {
             {stSyncEnable,  stRscReady, leaf,                   &T::enter_stSyncEnable},
             {stIdle,        stRscReady},
         };
-        static constexpr auto transitions = machine::join(machine::readinessRows<T>(stIni, stFault, stRscReady), std::array{
-            R{stRscReady,    evRscChange,  stRscReady},
-            R{stSyncDisable, evRspOk,      stSetDir},
-            R{stSyncDisable, evRspFail,    stSetDir},
-            R{stSetDir,      evDirRspOk,   stStartMot},
-            R{stSetDir,      evDirRspFail, stSyncEnable, then(&T::dirFailed)},
-            R{stStartMot,    evTrans,      stActive,     when(&T::startMotor)},
-            R{stStartMot,    evTrans,      stSyncEnable, then(&T::motorRefused)},
-            R{stActive,      evPresFault,  stSyncEnable},
-            R{stActive,      evPresReady,  stSyncEnable},
-            R{stSyncEnable,  evRspOk,      stIdle},
-            R{stSyncEnable,  evRspFail,    stIdle},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault}), rowsOf<R>({
+            {stRscReady,    evRscChange,  stRscReady},
+            {stSyncDisable, evRspOk,      stSetDir},
+            {stSyncDisable, evRspFail,    stSetDir},
+            {stSetDir,      evDirRspOk,   stStartMot},
+            {stSetDir,      evDirRspFail, stSyncEnable, then(&T::dirFailed)},
+            {stStartMot,    evTrans,      stActive,     when(&T::startMotor)},
+            {stStartMot,    evTrans,      stSyncEnable, then(&T::motorRefused)},
+            {stActive,      evPresFault,  stSyncEnable},
+            {stActive,      evPresReady,  stSyncEnable},
+            {stSyncEnable,  evRspOk,      stIdle},
+            {stSyncEnable,  evRspFail,    stIdle},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

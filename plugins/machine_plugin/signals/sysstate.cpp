@@ -1,7 +1,7 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "plugins/machine_plugin/skeleton.hpp"
 
 namespace {
 
@@ -72,9 +72,9 @@ class sysstate : public vorn::applobjct {
             {stOperational, stReady,       initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,        stOperational},
         };
-        static constexpr auto transitions = machine::join(machine::readinessRows<T>(stIni, stFault, stReady), std::array{
-            Transition<T, State>{stIdle, evCheck, internal, then(&T::check)},
-        });
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
+            {stIdle, evCheck, internal, then(&T::check)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

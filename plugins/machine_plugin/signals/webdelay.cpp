@@ -1,7 +1,7 @@
 #include "ifaces/machine_ifc/iwebdrive.hpp"
 #include "platform/vorn/interfaces/idigin.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "plugins/machine_plugin/skeleton.hpp"
 
 namespace {
 
@@ -108,7 +108,7 @@ class webdelay : public vorn::applobjct {
             {stRscReady, top, initial(stIdle), &T::enter_stRscReady, &T::leave_stRscReady},
             {stIdle, stRscReady},
         };
-        static constexpr auto transitions = machine::readinessRows<T>(stIni, stRscFault, stRscReady);
+        static constexpr auto transitions = resourceRows<T, State>();
         return tablesOf<states, transitions>(this);
     }
 };

@@ -5,8 +5,9 @@
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/assoc.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/machine_plugin/classes.hpp"
-#include "plugins/machine_plugin/skeleton.hpp"
+#include "plugins/machine_plugin/same_value.hpp"
 #include "plugins/machine_plugin/webmon/websensloc.hpp"
 
 #include <cmath>
@@ -327,7 +328,7 @@ class webdlymot : public vorn::applobjct {
             {stRscFault},
             {stRscReady, top, leaf, &T::enter_stRscReady, &T::leave_stRscReady},
         };
-        static constexpr auto transitions = machine::readinessRows<T>(stIni, stRscFault, stRscReady);
+        static constexpr auto transitions = resourceRows<T, State>();
         return tablesOf<states, transitions>(this);
     }
 };

@@ -402,7 +402,7 @@ vorn::Tables pmauto::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stCopReg, none, &T::cltpabort), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .exit = &T::cltpabort}), rowsOf<S>({
         {stCopReg,          stRscReady,    leaf,              &T::copctrl_register},
         {stStartup,         stRscReady,    leaf,              &T::startup},
         {stSensRegStart,    stRscReady,    leaf,              &T::sensor_registerstart},

@@ -1,6 +1,6 @@
 #include "plugins/service_plugin/manager/serviceman.hpp"
 
-#include "plugins/common/editing/edit_rows.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/common/editing/sessions.hpp"
 #include "plugins/service_plugin/classes.hpp"
 
@@ -406,10 +406,17 @@ void serviceman::enable_ok(servicesession& session, bool on) {
 }
 
 vorn::Tables serviceman::tables() {
-    using namespace editing;
+    using namespace vorn::rows;
     using T = serviceman;
+    using S = StateRow<T, State>;
+    using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(managerStates<T, State>(&T::enter_stReady, &T::leave_stReady, &T::copctrl_register, &T::init_proc), std::to_array<StateRow<T, State>>({
+    static constexpr auto states = join(resourceStates<T, State>({.names = {.fault = stFault, .ready = stReady},
+                                                                  .first = stInitCopReg,
+                                                                  .entry = &T::enter_stReady,
+                                                                  .exit = &T::leave_stReady}), rowsOf<S>({
+        {stInitCopReg,       stReady,       leaf,                  &T::copctrl_register},
+        {stInitProcs,        stReady,       leaf,                  &T::init_proc},
         {stInitCopSysproc,   stReady,       leaf,                  &T::sysproc_run},
         {stOperational,      stReady,       initial(stCheck),      &T::enter_stOperational, &T::leave_stOperational},
         {stCheck,            stOperational},
@@ -421,7 +428,9 @@ vorn::Tables serviceman::tables() {
         {stHaltEditmachproc, stOperational, leaf,                  &T::editmachproc_halt},
         {stKillSsn,          stOperational, leaf,                  &T::kill_ssn},
     }));
-    static constexpr auto transitions = join(managerRows<T, State>(evCopRsp, &T::coprsp_fail, &T::next_init_proc), std::to_array<Transition<T, State>>({
+    static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
+        {stInitCopReg,       evCopRsp,     stFault,            when(&T::coprsp_fail)},
+        {stInitCopReg,       evCopRsp,     stInitProcs,        when(&T::next_init_proc)},
         {stInitCopReg,       evCopRsp,     stInitCopSysproc},
         {stInitProcs,        evCopRsp,     stFault,            when(&T::coprsp_fail)},
         {stInitProcs,        evCopRsp,     stInitProcs,        when(&T::next_init_proc)},

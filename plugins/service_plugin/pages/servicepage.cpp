@@ -1,6 +1,6 @@
 #include "plugins/service_plugin/pages/servicepage.hpp"
 
-#include "platform/vorn/fsm/tables.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 
@@ -296,6 +296,7 @@ void servicepage::enter_stIdle() {
 vorn::Tables servicepage::tables() {
     using namespace vorn::rows;
     using T = servicepage;
+    using R = Transition<T, State>;
     constexpr auto failed = &T::datrsp_fail;
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
@@ -313,11 +314,7 @@ vorn::Tables servicepage::tables() {
         {stAttachWatch,   stOperational, leaf,              &T::enter_stAttachWatch},
         {stPageWork,      stOperational, leaf,              &T::work},
     };
-    static constexpr Transition<T, State> transitions[] = {
-        {stIni,           vorn::evTrans, stReady,         when(&T::rsc_check)},
-        {stIni,           vorn::evTrans, stFault},
-        {stFault,         evRscReady,    stReady},
-        {stReady,         evRscFault,    stFault},
+    static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
         {stReady,         evRscChange,   stReady},
         {stStartUp,       evTrans,       stRegister,      when(&T::without_start_up)},
         {stStartUp,       evStartUpDone, stRegister},
@@ -342,7 +339,7 @@ vorn::Tables servicepage::tables() {
         {stAttachWatch,   evDatRsp,      stIdle,          when(failed), then(&T::watch_err)},
         {stAttachWatch,   evDatRsp,      stLoadData,      when(&T::load_pending), then(&T::set_rsp_pending)},
         {stAttachWatch,   evDatRsp,      stIdle,          then(&T::watch_ok)},
-    };
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

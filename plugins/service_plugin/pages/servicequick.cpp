@@ -281,7 +281,7 @@ private:
             {stEditCfgCancel,   stOperational, leaf,                &T::cfg_cancel},
             {stEditTransCancel, stOperational, leaf,                &T::trans_cancel},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
             {stReady,           evRscChange, stReady},
             {stRegister,        evDatRsp,   stFault,           when(datFail)},
             {stRegister,        evDatRsp,   stLoadData},

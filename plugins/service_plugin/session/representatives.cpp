@@ -1,6 +1,6 @@
 #include "plugins/service_plugin/session/representatives.hpp"
 
-#include "plugins/common/editing/edit_rows.hpp"
+#include "platform/vorn/fsm/tables.hpp"
 
 namespace service {
 
@@ -25,32 +25,40 @@ void serviceetrep::abort() {
 }
 
 vorn::Tables serviceetrep::tables() {
-    using namespace editing;
+    using namespace vorn::rows;
     using T = serviceetrep;
     // clang-format off
-    static constexpr StateRow<T, State> own[] = {
+    static constexpr StateRow<T, State> states[] = {
+        {stInit},
+        {stClosed},
+        {stOpen,     top,    initial(stIdle)},
+        {stIdle,     stOpen},
+        {stStarting, stOpen},
+        {stStarted,  stOpen},
+        {stStopping, stOpen},
         {stApply,    stOpen},
         {stCancel,   stOpen},
         {stCommit,   stOpen},
     };
-    static constexpr Transition<T, State> ownRows[] = {
-        {stOpen,     evClose,       stClosed,  then(&T::release)},
+    static constexpr Transition<T, State> transitions[] = {
+        {stInit,     vorn::evTrans, stOpen,     when(&T::openAtStart)},
+        {stInit,     vorn::evTrans, stClosed},
+        {stClosed,   evOpen,        stOpen},
+        {stOpen,     evClose,       stClosed,   then(&T::release)},
         {stOpen,     evAbort,       stIdle},
         {stIdle,     evStart,       stStarting},
         {stIdle,     evCancel,      stCancel},
         {stIdle,     evCommit,      stCommit},
-        {stStarting, evRsp,         stIdle,    when(&T::failed)},
-        {stStarting, evRsp,         stStarted, then(&T::hold)},
+        {stStarting, evRsp,         stIdle,     when(&T::failed)},
+        {stStarting, evRsp,         stStarted,  then(&T::hold)},
         {stStarted,  evStop,        stStopping},
         {stStarted,  evApply,       stApply},
         {stStopping, evRsp,         stIdle},
         {stApply,    evRsp,         stStarted},
-        {stCancel,   evRsp,         stIdle,    then(&T::release)},
-        {stCommit,   evRsp,         stIdle,    then(&T::release)},
+        {stCancel,   evRsp,         stIdle,     then(&T::release)},
+        {stCommit,   evRsp,         stIdle,     then(&T::release)},
     };
     // clang-format on
-    static constexpr auto states = join(toolStates<T, State>(), std::to_array(own));
-    static constexpr auto transitions = join(toolOpenRows<T, State>(evOpen, &T::openAtStart), std::to_array(ownRows));
     return tablesOf<states, transitions>(this);
 }
 

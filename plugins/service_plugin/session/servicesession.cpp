@@ -3,7 +3,6 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/jobman_ifc/ieditctrl.hpp"
 #include "platform/vorn/fsm/tables.hpp"
-#include "plugins/common/editing/edit_rows.hpp"
 
 #include <fmt/format.h>
 
@@ -262,67 +261,63 @@ bool servicesession::conv_fail() const {
 vorn::Tables servicesession::tables() {
     using namespace vorn::rows;
     using T = servicesession;
-    using S = StateRow<T, State>;
     using vorn::evTrans;
     constexpr auto datFail = &T::datrsp_fail;
     constexpr auto cfgFail = &T::cfgrsp_fail;
     constexpr auto fail = &T::set_fail;
     constexpr auto waits = &T::et_waiting;
-    static constexpr editing::ToolSteps<T> steps{&T::start_et, &T::stop_et, &T::settle_et};
     // clang-format off
-    static constexpr auto states = join(
-        rowsOf<S>({
-            {stOperational,         top,           initial(stIdle)},
-            {stIdle,                stOperational, leaf, &T::enter_stIdle},
-        }),
-        toolStartStates<T, State>(steps, stEditRoEtStart, stEditRoEtCheckStart, stEditRoEtStop, stEditRoEtCheckStop),
-        rowsOf<S>({
-            {stEditingRo,           stOperational},
-            {stEditTransStart,      stOperational, leaf, &T::start_trans},
-        }),
-        toolStartStates<T, State>(steps, stEditEtStart, stEditEtCheckStart, stEditEtStop, stEditEtCheckStop),
-        rowsOf<S>({
-            {stEditTransCancel,     stOperational, leaf, &T::cancel_trans},
-            {stEditingTest,         stOperational},
-            {stEditingMach,         stOperational},
-        }),
-        toolStopStates<T, State>(steps, stEditMachEtStop, stEditMachEtCheckStop),
-        rowsOf<S>({
-            {stEditMachResult,      stOperational},
-            {stJTMCopy,             stOperational},
-            {stJTMConvert,          stOperational, leaf, &T::convert},
-            {stJTMCheckConvert,     stOperational, leaf, &T::settle_conv},
-            {stJTMCfgStart,         stOperational, leaf, &T::start_cfg},
-            {stJTMCfgPrep,          stOperational, leaf, &T::prep_cfg},
-            {stJTMTransPrep,        stOperational, leaf, &T::prep_trans},
-            {stJTMTransCommit,      stOperational, leaf, &T::commit_trans},
-            {stJTMCfgCommit,        stOperational, leaf, &T::commit_cfg},
-            {stJTMCfgCommitCancel,  stOperational, leaf, &T::cancel_cfg},
-            {stEtApply,             stOperational, leaf, &T::apply_et},
-            {stEtCheckApply,        stOperational},
-            {stEtCommit,            stOperational, leaf, &T::commit_et},
-            {stEtCheckCommit,       stOperational},
-            {stJTMCfgCancel,        stOperational, leaf, &T::cancel_cfg},
-            {stJTMTransCancel,      stOperational, leaf, &T::cancel_trans},
-            {stRestCfgStart,        stOperational, leaf, &T::restore_cfg},
-            {stRestCfgPrep,         stOperational, leaf, &T::prep_cfg},
-            {stRestCfgCommit,       stOperational, leaf, &T::commit_cfg},
-            {stRestCfgCancel,       stOperational, leaf, &T::cancel_cfg},
-            {stEtCancel,            stOperational},
-        }),
-        toolStopStates<T, State>(steps, stEtCancelStop, stEtCancelCheckStop),
-        rowsOf<S>({
-            {stEtCancelWork,        stOperational, leaf, &T::cancel_et},
-            {stEtCheckCancel,       stOperational},
-            {stEditingJob,          stOperational},
-        }),
-        toolStopStates<T, State>(steps, stEditJobEtStop, stEditJobEtCheckStop),
-        rowsOf<S>({
-            {stEditJobResult,       stOperational},
-            {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
-            {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
-            {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
-        }));
+    static constexpr StateRow<T, State> states[] = {
+        {stOperational,         top,           initial(stIdle)},
+        {stIdle,                stOperational, leaf, &T::enter_stIdle},
+        {stEditRoEtStart,       stOperational, leaf, &T::start_et},
+        {stEditRoEtCheckStart,  stOperational, leaf, &T::settle_et},
+        {stEditRoEtStop,        stOperational, leaf, &T::stop_et},
+        {stEditRoEtCheckStop,   stOperational, leaf, &T::settle_et},
+        {stEditingRo,           stOperational},
+        {stEditTransStart,      stOperational, leaf, &T::start_trans},
+        {stEditEtStart,         stOperational, leaf, &T::start_et},
+        {stEditEtCheckStart,    stOperational, leaf, &T::settle_et},
+        {stEditEtStop,          stOperational, leaf, &T::stop_et},
+        {stEditEtCheckStop,     stOperational, leaf, &T::settle_et},
+        {stEditTransCancel,     stOperational, leaf, &T::cancel_trans},
+        {stEditingTest,         stOperational},
+        {stEditingMach,         stOperational},
+        {stEditMachEtStop,      stOperational, leaf, &T::stop_et},
+        {stEditMachEtCheckStop, stOperational, leaf, &T::settle_et},
+        {stEditMachResult,      stOperational},
+        {stJTMCopy,             stOperational},
+        {stJTMConvert,          stOperational, leaf, &T::convert},
+        {stJTMCheckConvert,     stOperational, leaf, &T::settle_conv},
+        {stJTMCfgStart,         stOperational, leaf, &T::start_cfg},
+        {stJTMCfgPrep,          stOperational, leaf, &T::prep_cfg},
+        {stJTMTransPrep,        stOperational, leaf, &T::prep_trans},
+        {stJTMTransCommit,      stOperational, leaf, &T::commit_trans},
+        {stJTMCfgCommit,        stOperational, leaf, &T::commit_cfg},
+        {stJTMCfgCommitCancel,  stOperational, leaf, &T::cancel_cfg},
+        {stEtApply,             stOperational, leaf, &T::apply_et},
+        {stEtCheckApply,        stOperational},
+        {stEtCommit,            stOperational, leaf, &T::commit_et},
+        {stEtCheckCommit,       stOperational},
+        {stJTMCfgCancel,        stOperational, leaf, &T::cancel_cfg},
+        {stJTMTransCancel,      stOperational, leaf, &T::cancel_trans},
+        {stRestCfgStart,        stOperational, leaf, &T::restore_cfg},
+        {stRestCfgPrep,         stOperational, leaf, &T::prep_cfg},
+        {stRestCfgCommit,       stOperational, leaf, &T::commit_cfg},
+        {stRestCfgCancel,       stOperational, leaf, &T::cancel_cfg},
+        {stEtCancel,            stOperational},
+        {stEtCancelStop,        stOperational, leaf, &T::stop_et},
+        {stEtCancelCheckStop,   stOperational, leaf, &T::settle_et},
+        {stEtCancelWork,        stOperational, leaf, &T::cancel_et},
+        {stEtCheckCancel,       stOperational},
+        {stEditingJob,          stOperational},
+        {stEditJobEtStop,       stOperational, leaf, &T::stop_et},
+        {stEditJobEtCheckStop,  stOperational, leaf, &T::settle_et},
+        {stEditJobResult,       stOperational},
+        {stEditJobTransPrep,    stOperational, leaf, &T::prep_trans},
+        {stEditJobTransCommit,  stOperational, leaf, &T::commit_trans},
+        {stEditJobTransCancel,  stOperational, leaf, &T::cancel_trans},
+    };
     static constexpr Transition<T, State> transitions[] = {
         {stOperational,         evAbort,         stIdle},
         {stIdle,                evStart,         stEditTransStart},

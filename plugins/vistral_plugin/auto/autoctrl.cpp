@@ -484,7 +484,7 @@ class autoctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stCopReg,      stRscReady,    leaf,              &T::enter_stCopReg},
             {stCopBegin,    stRscReady,    leaf,              &T::enter_stCopBegin},
             {stOperational, stRscReady,    initial(stIdle),   &T::enter_stOperational},

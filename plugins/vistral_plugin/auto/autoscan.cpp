@@ -504,7 +504,7 @@ class autoscan : public vorn::applobjct {
             {stStoreList,        stOperational, leaf,                &T::enter_stStoreList},
             {stStoreConfig,      stOperational, leaf,                &T::enter_stStoreConfig},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stOperational,      evRscChange, stOperational},
             {stChkFlash,         evTrans,     stListRegister,     when(&T::chk_flash)},
             {stChkFlash,         evTrans,     stIdle},

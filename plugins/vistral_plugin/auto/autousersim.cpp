@@ -88,7 +88,7 @@ class autousersim : public vorn::applobjct {
             {stIdle,        stOperational, leaf,              &T::enter_stIdle,        &T::leave_stIdle},
             {stContinue,    stOperational, leaf,              &T::enter_stContinue},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stAttach,   evRsp,      stFault,       when(&T::rsp_failed)},
             {stAttach,   evRsp,      stEnable},
             {stEnable,   evRsp,      stFault,       when(&T::rsp_failed)},

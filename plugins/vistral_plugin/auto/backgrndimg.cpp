@@ -577,7 +577,7 @@ class backgrndimg : public vorn::applobjct {
             {stDisable,     stOperational, leaf,              &T::enter_stDisable},
             {stEnable,      stOperational, leaf,              &T::enter_stEnable},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stAttach,      evRsp,       stFault,      when(&T::autoFailed)},
             {stAttach,      evRsp,       stOperational},
             {stOperational, evRscChange, stAttach},

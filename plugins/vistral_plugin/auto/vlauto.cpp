@@ -488,7 +488,7 @@ vorn::Tables vlauto::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stAutoListReg, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stAutoListReg, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
         {stAutoListReg,       stRscReady,    leaf,                    &T::enter_stAutoListReg},
         {stAutoUsrListReg,    stRscReady,    leaf,                    &T::enter_stAutoUsrListReg},
         {stIndexListReg,      stRscReady,    leaf,                    &T::enter_stIndexListReg},

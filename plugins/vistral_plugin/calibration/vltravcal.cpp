@@ -337,7 +337,7 @@ class vltravcal : public vorn::applobjct {
             {stCalibActive, stOperational, leaf,              &T::enter_stCalibActive},
             {stCalibEnd,    stOperational, leaf,              &T::calib_end},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stCopReg,       evCopRsp,     stOperational},
             {stOperational,  evRscChange,  internal,      then(&T::abort_cop)},
             {stIdle,         evCalibStart, stCalibBeg},

@@ -460,7 +460,7 @@ class vlcamctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopReg, none, &T::copctrl_abort), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .exit = &T::copctrl_abort}), rowsOf<S>({
             {stCopReg,      stRscReady,    leaf,              [](T& self) { self.scpCopCtrl.sendRegister(); }},
             {stCopRegEvt,   stRscReady,    leaf,              [](T& self) { self.scpCopCtrl.sendEventRegister(*self.SelectEvt); }},
             {stCopRegProc,  stRscReady,    leaf,              &T::begin_process},

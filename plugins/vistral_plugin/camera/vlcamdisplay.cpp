@@ -358,7 +358,7 @@ class vlcamdisplay : public vorn::applobjct {
             {stOperational,  stReady,       initial(stIdle),   &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,         stOperational, leaf,              &T::run,                 &T::halt},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stCopReg,       evCopRsp,    stCopRegSelEvt},
             {stCopRegSelEvt, evCopRsp,    stFault,        when(refused<&T::CopCtrl>)},
             {stCopRegSelEvt, evCopRsp,    stOperational,  then(&T::read_selevthndl)},

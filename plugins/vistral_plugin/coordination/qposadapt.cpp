@@ -519,7 +519,7 @@ class qposadapt : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stRegMainList, &T::enter_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stRegMainList, .entry = &T::enter_stRscReady}), rowsOf<S>({
             {stRegMainList,  stRscReady,    leaf,                   &T::reg_mainlist},
             {stRegQuickList, stRscReady,    leaf,                   &T::reg_quicklist},
             {stOperational,  stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},

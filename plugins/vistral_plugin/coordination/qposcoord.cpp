@@ -341,7 +341,7 @@ class qposcoord : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopRegister, &T::enter_stRscReady, &T::copabort), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCopRegister, .entry = &T::enter_stRscReady, .exit = &T::copabort}), rowsOf<S>({
             {stCopRegister, stRscReady,    leaf,                   &T::cop_register},
             {stProcBegin,   stRscReady,    leaf,                   &T::cop_proc_begin},
             {stOperational, stRscReady,    initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},

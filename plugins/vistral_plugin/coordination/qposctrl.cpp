@@ -240,12 +240,16 @@ class qposctrl : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace vistral::stored_position;
+        using namespace vorn::rows;
         using T = qposctrl;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(positionStates<T, State>(&T::enter_stRscReady, &T::leave_stRscReady, &T::enter_stOperational, &T::leave_stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCheckPos, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
+            {stCheckPos,    stRscReady},
+            {stOperational, stRscReady,    initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,                &T::run, &T::halt},
             {stStore,       stOperational, leaf,                &T::enter_stStore},
             {stGoto,        stOperational, leaf,                &T::enter_stGoto},
             {stCancel,      stOperational, leaf,                &T::enter_stCancel},
@@ -256,7 +260,10 @@ class qposctrl : public vorn::applobjct {
             {stQueryPos,    stRscReady,    leaf,                &T::enter_stQueryPos},
             {stFault,       stRscReady},
         }));
-        static constexpr auto transitions = join(positionRows<T, State>(&T::check_posavail, &T::check_removed, &T::reset_removed), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stCheckPos,    evTrans,    stQueryPos,    when(&T::check_posavail)},
+            {stCheckPos,    evTrans,    stOperational},
+            {stCheck,       evTrans,    stRemoveLive,  when(&T::check_removed), then(&T::reset_removed)},
             {stCheck,       evTrans,    stUpdateLive,  when(&T::check_update), then(&T::reset_changed)},
             {stCheck,       evTrans,    stCancel,      when(&T::check_cancel), then(&T::reset_cancel)},
             {stCheck,       evTrans,    stGoto,        when(&T::check_goto), then(&T::reset_goto)},

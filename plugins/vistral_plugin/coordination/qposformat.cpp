@@ -136,7 +136,7 @@ class qposformat : public vistral::JobClient {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stOperational, stRscReady,    initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},
             {stCheck,       stOperational},
             {stIdle,        stOperational, leaf,                   &T::run,                 &T::halt},

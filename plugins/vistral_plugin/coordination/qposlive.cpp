@@ -418,12 +418,16 @@ class qposlive : public vistral::JobClient {
     }
 
     vorn::Tables tables() override {
-        using namespace vistral::stored_position;
+        using namespace vorn::rows;
         using T = qposlive;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(positionStates<T, State>(&T::enter_stRscReady, &T::leave_stRscReady, &T::enter_stOperational, &T::leave_stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCheckPos, .entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady}), rowsOf<S>({
+            {stCheckPos,    stRscReady},
+            {stOperational, stRscReady,    initial(stCheck),    &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,                &T::run, &T::halt},
             {stAcquire,     stOperational, leaf,                &T::enter_stAcquire},
             {stWaitGranted, stOperational},
             {stQueryPrst,   stOperational, leaf,                &T::enter_stQueryPrst},
@@ -440,7 +444,10 @@ class qposlive : public vistral::JobClient {
             {stQueryPos,    stRscReady,    leaf,                &T::query_pos},
             {stFailure,     stRscReady},
         }));
-        static constexpr auto transitions = join(positionRows<T, State>(&T::check_posavail, &T::check_removed, &T::reset_removed), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stCheckPos,    evTrans,    stQueryPos,    when(&T::check_posavail)},
+            {stCheckPos,    evTrans,    stOperational},
+            {stCheck,       evTrans,    stRemoveLive,  when(&T::check_removed), then(&T::reset_removed)},
             {stCheck,       evTrans,    stReloadData,  when(&T::check_reload), then(&T::reset_reload)},
             {stCheck,       evTrans,    stUpdateLive,  when(&T::check_update), then(&T::reset_changed)},
             // A goto that ended while another state listened still gives its job back.

@@ -200,7 +200,7 @@ class datamap : public vorn::applobjct {
             {stWaitErase,   stOperational, leaf,                   &T::enter_stWaitErase},
             {stWaitErsAll,  stOperational, leaf,                   &T::enter_stWaitErsAll},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stOperational,  evRscChange,       stOperational},
             {stIdle,         evGetDataMap,      stWaitGetData, when(&T::make_keyid_string)},
             {stIdle,         evGetDataMap,      stIdle,        then(&T::refuse)},

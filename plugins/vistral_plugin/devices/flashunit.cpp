@@ -412,7 +412,7 @@ class flashunit : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stSetDefault), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stSetDefault}), rowsOf<S>({
             {stSetDefault,   stRscReady,    leaf,                 &T::enter_stSetDefault},
             {stOperational,  stRscReady,    initial(stCheckOpen), &T::enter_stOperational, &T::leave_stOperational},
             {stCheckOpen,    stOperational, leaf,                 &T::halt},

@@ -1,4 +1,5 @@
 #include "platform/vorn/interfaces/idigout.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/digital/process_follower.hpp"
 
@@ -10,7 +11,6 @@ using vorn::Str;
 
 /// Switches a camera's filter on while its process may run, and off (halting the process) while another holds it.
 class cfmctrl : public vistral::ProcessFollower {
-    friend vistral::FollowerRows;
 
     // clang-format off
     enum State {
@@ -118,13 +118,22 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(vistral::FollowerRows::followerStates<T, State>(), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.names = {.fault = stFault, .ready = stReady}, .first = stCopRegister, .exit = &T::leave_stReady}), rowsOf<S>({
+            {stCopRegister, stReady,       leaf,                   &T::copctrl_register},
+            {stProcBeg,     stReady,       leaf,                   &T::begin},
+            {stOperational, stReady,       initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,                   &T::enter_stIdle, &T::leave_stIdle},
             {stProcRun,     stOperational, leaf,                   &T::run_process},
             {stFiltOn,      stOperational, leaf,                   &T::filt_on},
             {stFiltOff,     stOperational, leaf,                   &T::filt_off},
             {stProcHalt,    stOperational, leaf,                   &T::halt_process},
         }));
-        static constexpr auto transitions = join(vistral::FollowerRows::followerRows<T, State>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
+            {stCopRegister, evCopRsp,   stFault,       when(&T::coprsp_fail)},
+            {stCopRegister, evCopRsp,   stProcBeg},
+            {stProcBeg,     evCopRsp,   stFault,       when(&T::coprsp_fail)},
+            {stProcBeg,     evCopRsp,   stOperational, then(&T::take_handle)},
             {stCheck,       evTrans,    stFiltOff,     when(&T::check_halt)},
             {stCheck,       evTrans,    stProcRun,     when(&T::check_run)},
             {stCheck,       evTrans,    stIdle},

@@ -100,7 +100,7 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stStartup, none, &T::copctrl_abort), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stStartup, .exit = &T::copctrl_abort}), rowsOf<S>({
             {stStartup,     stRscReady},
             {stCopReg,      stRscReady,    leaf,               &T::copctrl_register},
             {stProcBeg,     stRscReady,    leaf,               &T::begin},

@@ -43,8 +43,14 @@ class diginview : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = diginview;
-        static constexpr auto states = operationalStates<T, State>(&T::enter_stOperational, &T::leave_stOperational);
-        static constexpr auto transitions = operationalRows<T, State>();
+        // clang-format off
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational}), rowsOf<StateRow<T, State>>({
+            {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
+            {stOperational, evRscChange, stOperational},
+        }));
+        // clang-format on
         return tablesOf<states, transitions>(this);
     }
 };

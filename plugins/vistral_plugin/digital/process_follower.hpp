@@ -3,14 +3,11 @@
 #pragma once
 
 #include "platform/vorn/objects/applobjct.hpp"
-#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
 
 namespace vistral {
 
 class ProcessFollower : public vorn::applobjct {
-    friend struct FollowerRows;
-
 protected:
     enum FollowerEvent { evCopRsp = 100, evLevel };
 
@@ -74,42 +71,6 @@ private:
     }
 
     bool unsent = false;
-};
-
-/// The rows with which the tables of a follower `T` begin. They name its handlers, so `T` befriends this struct.
-struct FollowerRows {
-    /// stIni, stFault and stReady, whose exit `leave_stReady` aborts the port; in stReady the registration, the begin
-    /// of the own process by `begin`, and stOperational, which starts in stCheck and rests in stIdle.
-    template <class T, class State>
-    static constexpr auto followerStates() {
-        using namespace vorn::rows;
-        using S = StateRow<T, State>;
-        return join(
-            readinessStates<T, State>(State::stFault, State::stReady, State::stCopRegister, none, &T::leave_stReady),
-            std::array{
-                S{State::stCopRegister, State::stReady, leaf, &ProcessFollower::copctrl_register},
-                S{State::stProcBeg, State::stReady, leaf, &T::begin},
-                S{State::stOperational, State::stReady, initial(State::stCheck), &T::enter_stOperational,
-                  &T::leave_stOperational},
-                S{State::stCheck, State::stOperational},
-                S{State::stIdle, State::stOperational, leaf, &T::enter_stIdle, &T::leave_stIdle},
-            });
-    }
-
-    /// The wait for the resources, then the registration and the begin; a refusal of either is a fault.
-    template <class T, class State>
-    static constexpr auto followerRows() {
-        using namespace vorn::rows;
-        using R = Transition<T, State>;
-        return join(
-            readinessRows<T, State>(State::stFault, State::stReady),
-            std::array{
-                R{State::stCopRegister, ProcessFollower::evCopRsp, State::stFault, when(&ProcessFollower::coprsp_fail)},
-                R{State::stCopRegister, ProcessFollower::evCopRsp, State::stProcBeg},
-                R{State::stProcBeg, ProcessFollower::evCopRsp, State::stFault, when(&ProcessFollower::coprsp_fail)},
-                R{State::stProcBeg, ProcessFollower::evCopRsp, State::stOperational, then(&T::take_handle)},
-            });
-    }
 };
 
 } // namespace vistral

@@ -1,4 +1,5 @@
 #include "platform/vorn/loop/timer.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/digital/process_follower.hpp"
@@ -10,7 +11,6 @@ using vorn::Str;
 /// Halts its process as soon as another takes priority, and runs it again only once the level has stayed at run for
 /// the lock time; a display shows "ACTIVE" or "INACTIVE".
 class proclock : public vistral::ProcessFollower {
-    friend vistral::FollowerRows;
 
     enum State {
         stIni,
@@ -128,11 +128,20 @@ private:
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(vistral::FollowerRows::followerStates<T, State>(), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.names = {.fault = stFault, .ready = stReady}, .first = stCopRegister, .exit = &T::leave_stReady}), rowsOf<S>({
+            {stCopRegister, stReady,       leaf,                   &T::copctrl_register},
+            {stProcBeg,     stReady,       leaf,                   &T::begin},
+            {stOperational, stReady,       initial(stCheck),       &T::enter_stOperational, &T::leave_stOperational},
+            {stCheck,       stOperational},
+            {stIdle,        stOperational, leaf,                   &T::enter_stIdle, &T::leave_stIdle},
             {stProcRun,     stOperational, leaf,                   &T::enter_stProcRun},
             {stProcHalt,    stOperational, leaf,                   &T::enter_stProcHalt},
         }));
-        static constexpr auto transitions = join(vistral::FollowerRows::followerRows<T, State>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<R>({
+            {stCopRegister, evCopRsp,    stFault,       when(&T::coprsp_fail)},
+            {stCopRegister, evCopRsp,    stProcBeg},
+            {stProcBeg,     evCopRsp,    stFault,       when(&T::coprsp_fail)},
+            {stProcBeg,     evCopRsp,    stOperational, then(&T::take_handle)},
             {stReady,       evRscChange, stReady},
             {stCheck,       evTrans,     stProcHalt,    when(&T::check_halt)},
             {stCheck,       evTrans,     stProcRun,     when(&T::check_run)},

@@ -235,7 +235,7 @@ class vlformatview : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stStartup), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stStartup}), rowsOf<S>({
             {stStartup,     stRscReady,    leaf,             &T::startup},
             {stFailure,     stRscReady},
             {stOperational, stRscReady,    initial(stCheck), &T::enter_stOperational, &T::leave_stOperational},

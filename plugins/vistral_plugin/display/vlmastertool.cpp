@@ -493,7 +493,8 @@ vorn::Tables vlmastertool::tables() {
         {stQueryThumb,       stMasterStore},
         {stDoStore,          stMasterStore},
     };
-    static constexpr auto transitions = join(readinessRows<T, State, OnChangeInFault::recheck>(stFault, stReady), rowsOf<Transition<T, State>>({
+    static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
+        {stFault,            evRscChange,    stReady,            when(&T::rsc_check)},
         {stReady,            evRscChange,    stReady},
         {stCopReg,           evCopRsp,       stCopRegCamEvt,     then(&T::read_prochndl)},
         {stCopRegCamEvt,     evCopRsp,       stFault,            when(&T::coprsp_fault)},

@@ -515,7 +515,7 @@ class vlsheetdsp : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational}), rowsOf<S>({
             {stOperational, stRscReady,    initial(stCheckPorts), &T::enter_stOperational, &T::leave_stOperational},
             {stCheckPorts,  stOperational},
             {stIdle,        stOperational, leaf,                  &T::enter_stIdle},
@@ -526,7 +526,8 @@ class vlsheetdsp : public vorn::applobjct {
             {stGetPosData,  stOperational, leaf,                  &T::query_position},
             {stCreateItem,  stOperational, leaf,                  &T::enter_stCreateItem},
         }));
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscFault,    evRscChange, stRscReady,    when(&T::rsc_check)},
             {stOperational, evRscChange, stOperational},
             {stCheckPorts,  evTrans,     stListReg,     when(&T::check_ports)},
             {stCheckPorts,  evTrans,     stIdle},

@@ -620,7 +620,7 @@ class vlflashsel : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopReg, none, &T::action_copctrl_abort), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .exit = &T::action_copctrl_abort}), rowsOf<S>({
             {stCopReg,           stRscReady,    leaf,              [](T& self) { self.CopCtrl.sendRegister(); }},
             {stCopRegEvt,        stRscReady,    leaf,              [](T& self) { self.CopCtrl.sendEventRegister(*self.CamselEvt); }},
             {stCopBegFlashProcs, stRscReady,    leaf,              [](T& self) { self.beginProcess(&vlflashcam::flashProc, *self.FlashProc); }},

@@ -238,7 +238,8 @@ class listcomb : public ListServer<listcomb> {
                               &T::halt},
             {stListRegister,  stOperational, leaf, &T::enter_stListRegister},
         };
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscFault,      evRscChange,  stRscReady,      when(&T::rsc_check)},
             {stOperational,   evRscChange,  stOperational},
             {stWaitRegisterA, evListRsp,    stWaitRegisterB, when(&T::registered)},
             {stWaitRegisterA, evListRsp,    stRscFault},

@@ -252,7 +252,7 @@ class listman : public ListServer<listman> {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stWaitRegister, traceEntry), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stWaitRegister, .entry = traceEntry}), rowsOf<S>({
             {stWaitRegister, stRscReady,    leaf, &T::enter_stWaitRegister},
             {stWaitAttach,   stRscReady,    leaf, &T::enter_stWaitAttach},
             {stGetTable,     stRscReady,    leaf, &T::enter_stGetTable,     &T::leave_stGetTable},
@@ -268,7 +268,8 @@ class listman : public ListServer<listman> {
             {stStoreList,    stOperational, leaf, &T::enter_stStoreList},
             {stListRegister, stOperational, leaf, &T::enter_stListRegister},
         }));
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscFault,     evRscChange,  stRscReady,    when(&T::rsc_check)},
             {stWaitRegister, evDataRsp,    stWaitAttach,  when(&T::check_rspval)},
             {stWaitRegister, evDataRsp,    stRscFault},
             {stWaitAttach,   evDataRsp,    stGetTable,    when(&T::check_rspval)},

@@ -318,7 +318,8 @@ class listsplit : public vorn::applobjct {
             {stWaitResponseB, stOperational},
             {stListChange,    stOperational, leaf, &T::enter_stListChange},
         };
-        static constexpr auto transitions = join(readinessRows<T, State, OnChangeInFault::recheck>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
+            {stFault,         evRscChange, stReady,         when(&T::rsc_check)},
             {stWaitRegister,  evListRsp,   stOperational,   when(&T::registered)},
             {stWaitRegister,  evListRsp,   stFault},
             {stOperational,   evRscChange, stOperational},

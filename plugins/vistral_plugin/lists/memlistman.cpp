@@ -221,7 +221,7 @@ class memlistman : public ListServer<memlistman> {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational, &T::enter_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational, .entry = &T::enter_stRscReady}), rowsOf<S>({
             {stOperational, stRscReady,    initial(stIdle),        &T::enter_stOperational, &T::leave_stOperational},
             {stIdle,        stOperational, leaf,                   &T::enter_stIdle,        &T::leave_stIdle},
         }));

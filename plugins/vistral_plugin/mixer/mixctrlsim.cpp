@@ -159,8 +159,12 @@ class mixctrlsim : public vorn::applobjct {
     vorn::Tables tables() override {
         using namespace vorn::rows;
         using T = mixctrlsim;
-        static constexpr auto states = resourceStates<T, State>(leaf, &T::enter_stRscReady, &T::leave_stRscReady);
-        static constexpr auto transitions = readyOnlyRows<T, State>();
+        // clang-format off
+        static constexpr auto states = resourceStates<T, State>({.entry = &T::enter_stRscReady, .exit = &T::leave_stRscReady});
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
+            {stRscReady, evRscChange, stRscReady},
+        }));
+        // clang-format on
         return tablesOf<states, transitions>(this);
     }
 };

@@ -487,7 +487,7 @@ class motextend : public vorn::applobjct {
             {stRun,         stOperational, leaf,                 &T::enter_stRun},
             {stStop,        stOperational, leaf,                 &T::enter_stStop},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stReady,       evRscChange, stReady},
             {stReady,       evSecport,   stReady},
             {stCheckPort,   evTrans,     stPreset,      when(&T::check_secport_open)},

@@ -293,7 +293,7 @@ class motorsim : public vorn::applobjct {
             {stGoto,    stReady, leaf,            &T::start_moving,  &T::stop_moving},
             {stRunning, stReady, leaf,            &T::start_moving,  &T::leave_stRunning},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stReady,   evRscChange, stReady},
             {stIdle,    evGoto,      stGoto},
             {stIdle,    evRun,       stRunning},

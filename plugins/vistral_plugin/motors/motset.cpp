@@ -60,7 +60,7 @@ class motset : public vorn::applobjct {
             {stIdle,        stOperational, leaf,            &T::run,   &T::halt},
             {stGoto,        stOperational, leaf,            &T::drive},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stReady,       evTrans,     stPreset,      when(&T::check_range_ok)},
             {stReady,       evTrans,     stMotFail},
             {stMotFail,     evRscChange, stPreset,      when(&T::check_range_ok)},

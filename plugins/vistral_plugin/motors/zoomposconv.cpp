@@ -58,7 +58,7 @@ class zoomposconv : public vorn::applobjct {
             {stReady,       top,     leaf, &T::enter_stReady},
             {stOperational, stReady, leaf, &T::enter_stOperational, &T::svrp_close},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stReady,       evTrans,     stOperational, when(&T::check_range_ok)},
             {stReady,       evTrans,     stFault},
             {stOperational, evRscChange, internal, then(&T::calc_fact)},

@@ -274,7 +274,8 @@ class posman : public vorn::applobjct {
             {stEraseData,    stOperational, leaf,                    &T::enter_stEraseData},
             {stEraseList,    stOperational, leaf,                    &T::enter_stEraseList},
         };
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscFault,     evRscChange,  stRscReady,     when(&T::rsc_check)},
             {stOperational,  evRscChange,  stOperational},
             {stListRegister, evListRsp,    stDbRegister,   when(&T::check_rspval), then(&T::posman_print_cblist)},
             {stListRegister, evListRsp,    stRscFault},

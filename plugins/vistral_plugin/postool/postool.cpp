@@ -183,7 +183,10 @@ vorn::Tables postool::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::copctrl_abort), registrationStates<T, State>(), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .entry = &T::enter_stRscReady, .exit = &T::copctrl_abort}), rowsOf<S>({
+        {stCopReg,           stRscReady,    leaf,              &T::enter_stCopReg},
+        {stCopRegEvt,        stRscReady,    leaf,              &T::enter_stCopRegEvt},
+        {stGotoProcReg,      stRscReady,    leaf,              &T::enter_stGotoProcReg},
         {stPosListReg,       stRscReady,    leaf,              &T::enter_stPosListReg},
         {stOperational,      stRscReady,    initial(stClear),  &T::enter_stOperational, &T::leave_stOperational},
         {stClear,            stOperational, leaf,              &T::enter_stClear},
@@ -197,12 +200,23 @@ vorn::Tables postool::tables() {
         {stErasePosData,     stDeletePos,   leaf,              &T::enter_stErasePosData},
         {stErasePosList,     stDeletePos,   leaf,              &T::enter_stErasePosList},
         {stErasePosDatMap,   stDeletePos,   leaf,              &T::enter_stErasePosDatMap},
-    }), storeStates<T, State>(), rowsOf<S>({
+        {stStorePos,         stOperational, initial(stQueryPos)},
+        {stQueryPos,         stStorePos,    leaf,              &T::enter_stQueryPos},
+        {stQueryThumb,       stStorePos,    leaf,              &T::enter_stQueryThumb},
+        {stStorePosData,     stStorePos,    leaf,              &T::enter_stStorePosData},
+        {stStorePosDataWait, stStorePos},
+        {stStorePosList,     stStorePos,    leaf,              &T::enter_stStorePosList},
         {stStorePosDatMap,   stStorePos,    leaf,              &T::enter_stStorePosDatMap},
         {stLoadPos,          stOperational, leaf,              &T::enter_stLoadPos},
         {stLoadPosDatMap,    stOperational, leaf,              &T::enter_stLoadPosDatMap},
     }));
-    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), registrationRows<T, State>(), rowsOf<R>({
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+        {stRscFault,         evRscChange,     stRscReady,       when(&T::rsc_check)},
+        {stCopReg,           evCopRsp,        stRscFault,       when(&T::check_CopCtrl_fail)},
+        {stCopReg,           evCopRsp,        stCopRegEvt},
+        {stCopRegEvt,        evCopRsp,        stRscFault,       when(&T::check_CopCtrl_fail)},
+        {stCopRegEvt,        evCopRsp,        stGotoProcReg,    then(&T::action_read_evthndl)},
+        {stGotoProcReg,      evCopRsp,        stRscFault,       when(&T::check_CopCtrl_fail), then(&T::copctrl_abort), leaving(stRscReady)},
         {stGotoProcReg,      evCopRsp,        stPosListReg,     then(&T::read_gotoprochndl)},
         {stPosListReg,       evPosListRsp,    stRscFault,       when(&T::check_PosListPort_fail),
                                                                 then(&T::copctrl_abort), leaving(stRscReady)},
@@ -221,7 +235,12 @@ vorn::Tables postool::tables() {
         {stIdle,             evUpdDataMap,    stUpdDataMap,     when(&T::check_DataMap_isopen)},
         {stIdle,             evTrans,         stClear,          when(&T::check_ListChanged)},
         {stUpdDataMap,       evDataMapRsp,    stIdle},
-    }), thumbnailRows<T, State>(), rowsOf<R>({
+        {stLoadThumbBegin,   evTrans,         stLoadThumb,      when(&T::check_ThumbListItOk)},
+        {stLoadThumbBegin,   evTrans,         stIdle,           then(&T::action_stLoadThumbFailed)},
+        {stLoadThumb,        evPosRsp,        stIdle,           when(&T::check_PosPort_fail),     then(&T::action_stLoadThumbFailed)},
+        {stLoadThumb,        evPosRsp,        stLoadThumb,      then(&T::action_stLoadThumb)},
+        {stLoadThumb,        evSkip,          stLoadThumb,      when(&T::check_ThumbListItOk),    then(&T::action_stLoadThumb)},
+        {stLoadThumb,        evSkip,          stIdle,           then(&T::action_stLoadThumbEnd)},
         {stErasePosData,     evPosRsp,        stErasePosDatMap, when(&T::check_DataMap_isopen)},
         {stErasePosData,     evPosRsp,        stErasePosList},
         {stErasePosData,     evSkip,          stIdle,           leaving(stDeletePos)},
@@ -229,7 +248,14 @@ vorn::Tables postool::tables() {
         {stErasePosList,     evPosListRsp,    stIdle,           leaving(stDeletePos)},
         {stErasePosDatMap,   evDataMapRsp,    stErasePosList},
         {stErasePosDatMap,   evSkip,          stErasePosList},
-    }), storeRows<T, State>(), rowsOf<R>({
+        {stQueryPos,         evPrstRsp,       stIdle,           when(&T::check_PresetPort_fail),  leaving(stStorePos)},
+        {stQueryPos,         evPrstRsp,       stQueryThumb},
+        {stQueryThumb,       evPixRsp,        stIdle,           when(&T::check_Display_fail),     leaving(stStorePos)},
+        {stQueryThumb,       evPixRsp,        stStorePosData},
+        {stStorePosData,     evPosRsp,        stIdle,           when(&T::check_PosPort_fail),     leaving(stStorePos)},
+        {stStorePosData,     evPosRsp,        stStorePosDataWait},
+        {stStorePosDataWait, evPosStoreOk,    stStorePosList},
+        {stStorePosDataWait, evPosStoreFault, stIdle,           leaving(stStorePos)},
         {stStorePosList,     evPosListRsp,    stIdle,           when(&T::check_PosListPort_fail), leaving(stStorePos)},
         {stStorePosList,     evPosListRsp,    stStorePosDatMap, when(&T::check_DataMap_isopen)},
         {stStorePosList,     evPosListRsp,    stIdle,           leaving(stStorePos)},

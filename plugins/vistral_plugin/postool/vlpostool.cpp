@@ -215,7 +215,10 @@ vorn::Tables vlpostool::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::copctrl_abort), registrationStates<T, State>(), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .entry = &T::enter_stRscReady, .exit = &T::copctrl_abort}), rowsOf<S>({
+        {stCopReg,               stRscReady,    leaf,                      &T::enter_stCopReg},
+        {stCopRegEvt,            stRscReady,    leaf,                      &T::enter_stCopRegEvt},
+        {stGotoProcReg,          stRscReady,    leaf,                      &T::enter_stGotoProcReg},
         {stQuickListReg,         stRscReady,    leaf,                      &T::enter_stQuickListReg},
         {stPosListReg,           stRscReady,    leaf,                      &T::enter_stPosListReg},
         {stAutoListReg,          stRscReady,    leaf,                      &T::enter_stAutoListReg},
@@ -234,7 +237,12 @@ vorn::Tables vlpostool::tables() {
         {stDeletePos,            stOperational, initial(stErasePosData)},
         {stErasePosData,         stDeletePos,   leaf,                      &T::enter_stErasePosData},
         {stErasePosList,         stDeletePos,   leaf,                      &T::enter_stErasePosList},
-    }), storeStates<T, State>(), rowsOf<S>({
+        {stStorePos,             stOperational, initial(stQueryPos)},
+        {stQueryPos,             stStorePos,    leaf,                      &T::enter_stQueryPos},
+        {stQueryThumb,           stStorePos,    leaf,                      &T::enter_stQueryThumb},
+        {stStorePosData,         stStorePos,    leaf,                      &T::enter_stStorePosData},
+        {stStorePosDataWait,     stStorePos},
+        {stStorePosList,         stStorePos,    leaf,                      &T::enter_stStorePosList},
         {stLoadAutoBegin,        stOperational, leaf,                      &T::enter_stLoadAutoBegin},
         {stCheckAuto,            stOperational, leaf,                      &T::enter_stCheckAuto},
         {stLoadAuto,             stOperational, leaf,                      &T::enter_stLoadAuto},
@@ -257,7 +265,13 @@ vorn::Tables vlpostool::tables() {
         {stLoadThumbAutoBegin,   stOperational, leaf,                      &T::enter_stLoadThumbAutoBegin},
         {stLoadThumbAuto,        stOperational, leaf,                      &T::enter_stLoadThumbAuto},
     }));
-    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), registrationRows<T, State>(), rowsOf<R>({
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+        {stRscFault,             evRscChange,      stRscReady,             when(&T::rsc_check)},
+        {stCopReg,               evCopRsp,         stRscFault,             when(&T::check_CopCtrl_fail)},
+        {stCopReg,               evCopRsp,         stCopRegEvt},
+        {stCopRegEvt,            evCopRsp,         stRscFault,             when(&T::check_CopCtrl_fail)},
+        {stCopRegEvt,            evCopRsp,         stGotoProcReg,          then(&T::action_read_evthndl)},
+        {stGotoProcReg,          evCopRsp,         stRscFault,             when(&T::check_CopCtrl_fail), then(&T::copctrl_abort), leaving(stRscReady)},
         {stGotoProcReg,          evCopRsp,         stQuickListReg,         when(&T::check_QuickListOpen),
                                                                            then(&T::read_gotoprochndl)},
         {stGotoProcReg,          evCopRsp,         stPosListReg,           then(&T::read_gotoprochndl)},
@@ -306,12 +320,24 @@ vorn::Tables vlpostool::tables() {
         {stLoadPosNext,          evTrans,          stSearchNewQuick,       when(&T::check_AddNewQuick),
                                                                            then(&T::PosBrowser_UpdateList)},
         {stLoadPosNext,          evTrans,          stLoadAutoBegin,        then(&T::PosBrowser_UpdateList)},
-    }), thumbnailRows<T, State>(), rowsOf<R>({
+        {stLoadThumbBegin,       evTrans,          stLoadThumb,            when(&T::check_ThumbListItOk)},
+        {stLoadThumbBegin,       evTrans,          stIdle,                 then(&T::action_stLoadThumbFailed)},
+        {stLoadThumb,            evPosRsp,         stIdle,                 when(&T::check_PosPort_fail), then(&T::action_stLoadThumbFailed)},
+        {stLoadThumb,            evPosRsp,         stLoadThumb,            then(&T::action_stLoadThumb)},
+        {stLoadThumb,            evSkip,           stLoadThumb,            when(&T::check_ThumbListItOk), then(&T::action_stLoadThumb)},
+        {stLoadThumb,            evSkip,           stIdle,                 then(&T::action_stLoadThumbEnd)},
         {stErasePosData,         evPosRsp,         stErasePosList},
         {stErasePosData,         evSkip,           stIdle,                 leaving(stDeletePos)},
         {stErasePosList,         evPosListRsp,     stErasePosData,         when(&T::check_PosBrowser_selected)},
         {stErasePosList,         evPosListRsp,     stIdle,                 leaving(stDeletePos)},
-    }), storeRows<T, State>(), rowsOf<R>({
+        {stQueryPos,             evPrstRsp,        stIdle,                 when(&T::check_PresetPort_fail), leaving(stStorePos)},
+        {stQueryPos,             evPrstRsp,        stQueryThumb},
+        {stQueryThumb,           evPixRsp,         stIdle,                 when(&T::check_Display_fail), leaving(stStorePos)},
+        {stQueryThumb,           evPixRsp,         stStorePosData},
+        {stStorePosData,         evPosRsp,         stIdle,                 when(&T::check_PosPort_fail), leaving(stStorePos)},
+        {stStorePosData,         evPosRsp,         stStorePosDataWait},
+        {stStorePosDataWait,     evPosStoreOk,     stStorePosList},
+        {stStorePosDataWait,     evPosStoreFault,  stIdle,                 leaving(stStorePos)},
         {stStorePosList,         evPosListRsp,     stIdle,                 leaving(stStorePos)},
         {stLoadAutoBegin,        evTrans,          stCheckAuto,            when(&T::check_AutoListItOk)},
         {stLoadAutoBegin,        evTrans,          stLoadAutoNext},

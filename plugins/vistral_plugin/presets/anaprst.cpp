@@ -1,6 +1,7 @@
 #include "ifaces/vistral_ifc/ipreset.hpp"
 #include "platform/vorn/interfaces/ianaout.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
@@ -172,18 +173,28 @@ class anaprst : public vistral::PresetPort<anaprst> {
     }
 
     vorn::Tables tables() override {
-        using namespace vistral::preset_rows;
+        using namespace vorn::rows;
         using T = anaprst;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(readyListStates<T, State>(&T::run), std::array{
-            S{stActive,      stOperational, leaf, &T::start},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), readyListRows<T, State>(&T::check_rdylistbuild, evRdylist, evCfgChange, stRdylstBuild), std::array{
-            R{stIdle,        evPrstStart, stActive},
-            R{stActive,      evAnaRsp,    stIdle, then(&T::finish)},
-        });
+        static constexpr auto states = join(resourceStates<T, State>({.first = stRdylstBuild}), rowsOf<S>({
+            {stRdylstBuild, stRscReady},
+            {stFailure,     stRscReady},
+            {stOperational, stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,        stOperational, leaf,            &T::run,                 &T::halt},
+            {stActive,      stOperational, leaf,            &T::start},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRdylstBuild, evTrans,     stOperational, when(&T::check_rdylistbuild)},
+            {stRdylstBuild, evTrans,     stFailure},
+            {stFailure,     evCfgChange, stRdylstBuild},
+            {stOperational, evRdylist,   internal,      when(&T::check_rdylistbuild), then(&T::cbrdylist)},
+            {stOperational, evRdylist,   stFailure},
+            {stOperational, evCfgChange, stRdylstBuild},
+            {stIdle,        evPrstStart, stActive},
+            {stActive,      evAnaRsp,    stIdle,        then(&T::finish)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,5 +1,6 @@
 #include "ifaces/vistral_ifc/icamprst.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
 #include "plugins/vistral_plugin/presets/preset_run.hpp"
@@ -289,40 +290,51 @@ class camprst : public vistral::PresetPort<camprst>, public vistral::PresetRun<c
     }
 
     vorn::Tables tables() override {
-        using namespace vistral::preset_rows;
+        using namespace vorn::rows;
         using T = camprst;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stDevlstCheck), std::array{
-            S{stDevlstCheck,    stRscReady},
-            S{stRdylstBuild,    stRscReady},
-            S{stFailure,        stRscReady},
-        }, operationalStates<T, State>(&T::enter_stIdle), std::array{
-            S{stRngQuery,       stOperational, leaf,            &T::rngquery},
-            S{stQuery,          stOperational, leaf,            &T::query},
-            S{stStart,          stOperational, leaf,            &T::start},
-            S{stCheckStartSucc, stOperational},
-            S{stCheckCancel,    stOperational},
-            S{stCancel,         stOperational, leaf,            &T::cancel},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stDevlstCheck,    evTrans,        stRdylstBuild,    when(&T::check_devlist)},
-            R{stDevlstCheck,    evTrans,        stFailure},
-        }, readyListRows<T, State>(&T::check_rdylistbuild, evRdylist, evRscChange, stDevlstCheck), std::array{
-            R{stIdle,           evPrstRngQuery, stRngQuery},
-            R{stIdle,           evPrstQuery,    stQuery},
-            R{stIdle,           evPrstStart,    stStart},
-            R{stIdle,           evDone,         internal,         when(&T::running_complete), then(&T::done)},
-        }, cancelRows<T, State>(evFault, &T::running_complete, &T::finish), std::array{
-            R{stCancel,         evPrstRsp,      stIdle,           when(&T::cancel_complete), then(&T::finish)},
-            R{stStart,          evPrstRsp,      stCheckStartSucc, when(&T::start_complete)},
-            R{stStart,          evFault,        internal,         then(&T::setfail)},
-            R{stCheckStartSucc, evTrans,        stIdle,           when(&T::start_success), then(&T::start_respond)},
-            R{stCheckStartSucc, evTrans,        stCheckCancel},
-            R{stQuery,          evPrstRsp,      stIdle,           when(&T::query_complete), then(&T::query_respond)},
-            R{stRngQuery,       evPrstRsp,      stIdle,           when(&T::range_complete), then(&T::rngquery_respond)},
-        });
+        static constexpr auto states = join(resourceStates<T, State>({.first = stDevlstCheck}), rowsOf<S>({
+            {stDevlstCheck,    stRscReady},
+            {stRdylstBuild,    stRscReady},
+            {stFailure,        stRscReady},
+            {stOperational,    stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,           stOperational, leaf,            &T::enter_stIdle,        &T::halt},
+            {stRngQuery,       stOperational, leaf,            &T::rngquery},
+            {stQuery,          stOperational, leaf,            &T::query},
+            {stStart,          stOperational, leaf,            &T::start},
+            {stCheckStartSucc, stOperational},
+            {stCheckCancel,    stOperational},
+            {stCancel,         stOperational, leaf,            &T::cancel},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stDevlstCheck,    evTrans,        stRdylstBuild,    when(&T::check_devlist)},
+            {stDevlstCheck,    evTrans,        stFailure},
+            {stRdylstBuild,    evTrans,        stOperational,    when(&T::check_rdylistbuild)},
+            {stRdylstBuild,    evTrans,        stFailure},
+            {stFailure,        evRscChange,    stDevlstCheck},
+            {stOperational,    evRdylist,      internal,         when(&T::check_rdylistbuild), then(&T::cbrdylist)},
+            {stOperational,    evRdylist,      stFailure},
+            {stOperational,    evRscChange,    stDevlstCheck},
+            {stIdle,           evPrstRngQuery, stRngQuery},
+            {stIdle,           evPrstQuery,    stQuery},
+            {stIdle,           evPrstStart,    stStart},
+            {stIdle,           evDone,         internal,         when(&T::running_complete),   then(&T::done)},
+            {stIdle,           evFault,        stCheckCancel},
+            {stIdle,           evPrstCancel,   stCheckCancel},
+            {stIdle,           evDetach,       stCheckCancel},
+            {stIdle,           evAbort,        stCheckCancel},
+            {stCheckCancel,    evTrans,        stIdle,           when(&T::running_complete),   then(&T::finish)},
+            {stCheckCancel,    evTrans,        stCancel},
+            {stCancel,         evPrstRsp,      stIdle,           when(&T::cancel_complete),    then(&T::finish)},
+            {stStart,          evPrstRsp,      stCheckStartSucc, when(&T::start_complete)},
+            {stStart,          evFault,        internal,         then(&T::setfail)},
+            {stCheckStartSucc, evTrans,        stIdle,           when(&T::start_success),      then(&T::start_respond)},
+            {stCheckStartSucc, evTrans,        stCheckCancel},
+            {stQuery,          evPrstRsp,      stIdle,           when(&T::query_complete),     then(&T::query_respond)},
+            {stRngQuery,       evPrstRsp,      stIdle,           when(&T::range_complete),     then(&T::rngquery_respond)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

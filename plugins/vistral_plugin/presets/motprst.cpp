@@ -1,6 +1,7 @@
 #include "ifaces/vistral_ifc/ipreset.hpp"
 #include "platform/vorn/interfaces/imotor.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/device_lists.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
@@ -308,29 +309,44 @@ class motprst : public vistral::PresetPort<motprst>, public vistral::PresetRun<m
     }
 
     vorn::Tables tables() override {
-        using namespace vistral::preset_rows;
+        using namespace vorn::rows;
         using T = motprst;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(readyListStates<T, State>(&T::run), std::array{
-            S{stStart,          stOperational, leaf,            &T::start},
-            S{stCheckStartSucc, stOperational},
-            S{stCheckCancel,    stOperational},
-            S{stCancel,         stOperational, leaf,            &T::cancel},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), readyListRows<T, State>(&T::check_rdylistbuild, evRdylist, evCfgChange, stRdylstBuild), std::array{
-            R{stIdle,           evPrstStart,  stStart},
-            R{stIdle,           evGotoReady,  internal,         when(&T::running_complete), then(&T::done)},
-        }, cancelRows<T, State>(evGotoFault, &T::running_complete, &T::finish), std::array{
-            R{stIdle,           evMotClose,   stCheckCancel},
-            R{stStart,          evMotRsp,     stCheckStartSucc},
-            R{stStart,          evMotClose,   internal,         then(&T::setfail)},
-            R{stStart,          evGotoFault,  internal,         then(&T::setfail)},
-            R{stCheckStartSucc, evTrans,      stIdle,           when(&T::start_success), then(&T::start_respond)},
-            R{stCheckStartSucc, evTrans,      stCheckCancel},
-            R{stCancel,         evMotRsp,     stIdle,           then(&T::finish)},
-        });
+        static constexpr auto states = join(resourceStates<T, State>({.first = stRdylstBuild}), rowsOf<S>({
+            {stRdylstBuild,    stRscReady},
+            {stFailure,        stRscReady},
+            {stOperational,    stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,           stOperational, leaf,            &T::run,                 &T::halt},
+            {stStart,          stOperational, leaf,            &T::start},
+            {stCheckStartSucc, stOperational},
+            {stCheckCancel,    stOperational},
+            {stCancel,         stOperational, leaf,            &T::cancel},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRdylstBuild,    evTrans,      stOperational, when(&T::check_rdylistbuild)},
+            {stRdylstBuild,    evTrans,      stFailure},
+            {stFailure,        evCfgChange,  stRdylstBuild},
+            {stOperational,    evRdylist,    internal,      when(&T::check_rdylistbuild), then(&T::cbrdylist)},
+            {stOperational,    evRdylist,    stFailure},
+            {stOperational,    evCfgChange,  stRdylstBuild},
+            {stIdle,           evPrstStart,  stStart},
+            {stIdle,           evGotoReady,  internal,      when(&T::running_complete),   then(&T::done)},
+            {stIdle,           evGotoFault,  stCheckCancel},
+            {stIdle,           evPrstCancel, stCheckCancel},
+            {stIdle,           evDetach,     stCheckCancel},
+            {stIdle,           evAbort,      stCheckCancel},
+            {stCheckCancel,    evTrans,      stIdle,        when(&T::running_complete),   then(&T::finish)},
+            {stCheckCancel,    evTrans,      stCancel},
+            {stIdle,           evMotClose,   stCheckCancel},
+            {stStart,          evMotRsp,     stCheckStartSucc},
+            {stStart,          evMotClose,   internal,      then(&T::setfail)},
+            {stStart,          evGotoFault,  internal,      then(&T::setfail)},
+            {stCheckStartSucc, evTrans,      stIdle,        when(&T::start_success),      then(&T::start_respond)},
+            {stCheckStartSucc, evTrans,      stCheckCancel},
+            {stCancel,         evMotRsp,     stIdle,        then(&T::finish)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -224,7 +224,7 @@ class vlcamprst : public vorn::applobjct {
             {stIdle,   stReady, leaf,            &T::enter_stIdle},
             {stActive, stReady, leaf,            &T::presetstart},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stReady,  evRscChange,  stReady},
             {stIdle,   evPresStart,  stActive},
             {stIdle,   evPresFault,  stIdle,  then(&T::presetfault)},

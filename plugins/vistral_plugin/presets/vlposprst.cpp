@@ -2,6 +2,7 @@
 #include "ifaces/vistral_ifc/ipixer.hpp"
 #include "ifaces/vistral_ifc/iposprst.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "plugins/vistral_plugin/classes.hpp"
 #include "plugins/vistral_plugin/presets/preset_geometry.hpp"
 #include "plugins/vistral_plugin/presets/preset_port.hpp"
@@ -564,58 +565,64 @@ class vlposprst : public vistral::PresetPort<vlposprst>, public vistral::PresetR
     }
 
     vorn::Tables tables() override {
-        using namespace vistral::preset_rows;
+        using namespace vorn::rows;
         using T = vlposprst;
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCheckStartup, none, &T::vlposprst_camprst_abort), std::array{
-            S{stCheckStartup,      stRscReady},
-            S{stFailure,           stRscReady},
-            S{stRngQuery,          stRscReady,    leaf,            &T::vlposprst_camprst_rngquery},
-            S{stCheckRngQrySucc,   stRscReady},
-        }, operationalStates<T, State>(&T::run), std::array{
-            S{stPxrQuery,          stOperational, leaf,            &T::vlposprst_pixer_query},
-            S{stCamQuery,          stOperational, leaf,            &T::vlposprst_camprst_query},
-            S{stCamStart,          stOperational, leaf,            &T::vlposprst_camprst_start},
-            S{stCheckCamStartSucc, stOperational},
-            S{stPxrSet,            stOperational, leaf,            &T::vlposprst_pixer_set},
-            S{stCheckCamprstDone,  stOperational},
-            S{stCheckCancel,       stOperational},
-            S{stCancel,            stOperational, leaf,            &T::vlposprst_camprst_cancel},
-        });
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::array{
-            R{stCheckStartup,      evTrans,      stRngQuery,          when(&T::check_startup)},
-            R{stCheckStartup,      evTrans,      stFailure},
-            R{stFailure,           evRscChange,  stCheckStartup},
-            R{stRngQuery,          evCamRsp,     stCheckRngQrySucc,   when(&T::no_requests)},
-            R{stCheckRngQrySucc,   evTrans,      stOperational,       unless(flag<&T::failed>)},
-            R{stCheckRngQrySucc,   evTrans,      stFailure},
-            R{stOperational,       evRscChange,  stCheckStartup,      then(&T::vlposprst_camprst_abort)},
-            R{stIdle,              evPrstQuery,  stPxrQuery},
-            R{stIdle,              evPrstStart,  stPxrSet,            when(&T::no_requests)},
-            R{stIdle,              evPrstStart,  stCamStart},
-            R{stIdle,              evDone,       internal,            when(&T::no_active), then(&T::done)},
-        }, cancelRows<T, State>(evFault, &T::no_active, &T::finish), std::array{
-            R{stCancel,            evCamRsp,     stIdle,              when(&T::no_cancels), then(&T::finish)},
-            R{stCamStart,          evCamRsp,     stCheckCamStartSucc, when(&T::no_requests)},
-            R{stCamStart,          evFault,      internal,            then(&T::vlposprst_set_fail)},
-            R{stCheckCamStartSucc, evTrans,      stPxrSet,            when(&T::clear_with_starter)},
-            R{stCheckCamStartSucc, evTrans,      stCheckCancel},
-            R{stPxrSet,            evPxrRsp,     stCheckCancel,       when(&T::pixer_failed), then(&T::vlposprst_set_fail)},
-            R{stPxrSet,            evPxrRsp,     stCheckCamprstDone,  when(&T::clear_with_starter),
-                                                                      then(&T::vlposprst_start_respond)},
-            R{stPxrSet,            evPxrRsp,     stCheckCancel},
-            R{stPxrSet,            evFault,      internal,            then(&T::vlposprst_set_fail)},
-            R{stCheckCamprstDone,  evTrans,      stIdle,              when(&T::no_active), then(&T::done)},
-            R{stCheckCamprstDone,  evTrans,      stIdle},
-            R{stPxrQuery,          evPxrRsp,     stIdle,              when(&T::pixer_failed), then(&T::vlposprst_query_fail)},
-            R{stPxrQuery,          evPxrRsp,     stIdle,              when(&T::vlposprst_check_camqueryprep_fail),
-                                                                      then(&T::vlposprst_query_fail)},
-            R{stPxrQuery,          evPxrRsp,     stIdle,              when(&T::no_requests), then(&T::vlposprst_query_finish)},
-            R{stPxrQuery,          evPxrRsp,     stCamQuery},
-            R{stCamQuery,          evCamRsp,     stIdle,              when(&T::no_requests), then(&T::vlposprst_query_finish)},
-        });
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCheckStartup, .exit = &T::vlposprst_camprst_abort}), rowsOf<S>({
+            {stCheckStartup,      stRscReady},
+            {stFailure,           stRscReady},
+            {stRngQuery,          stRscReady,    leaf,            &T::vlposprst_camprst_rngquery},
+            {stCheckRngQrySucc,   stRscReady},
+            {stOperational,       stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
+            {stIdle,              stOperational, leaf,            &T::run,                 &T::halt},
+            {stPxrQuery,          stOperational, leaf,            &T::vlposprst_pixer_query},
+            {stCamQuery,          stOperational, leaf,            &T::vlposprst_camprst_query},
+            {stCamStart,          stOperational, leaf,            &T::vlposprst_camprst_start},
+            {stCheckCamStartSucc, stOperational},
+            {stPxrSet,            stOperational, leaf,            &T::vlposprst_pixer_set},
+            {stCheckCamprstDone,  stOperational},
+            {stCheckCancel,       stOperational},
+            {stCancel,            stOperational, leaf,            &T::vlposprst_camprst_cancel},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stCheckStartup,      evTrans,      stRngQuery,          when(&T::check_startup)},
+            {stCheckStartup,      evTrans,      stFailure},
+            {stFailure,           evRscChange,  stCheckStartup},
+            {stRngQuery,          evCamRsp,     stCheckRngQrySucc,   when(&T::no_requests)},
+            {stCheckRngQrySucc,   evTrans,      stOperational,       unless(flag<&T::failed>)},
+            {stCheckRngQrySucc,   evTrans,      stFailure},
+            {stOperational,       evRscChange,  stCheckStartup,      then(&T::vlposprst_camprst_abort)},
+            {stIdle,              evPrstQuery,  stPxrQuery},
+            {stIdle,              evPrstStart,  stPxrSet,            when(&T::no_requests)},
+            {stIdle,              evPrstStart,  stCamStart},
+            {stIdle,              evDone,       internal,            when(&T::no_active), then(&T::done)},
+            {stIdle,              evFault,      stCheckCancel},
+            {stIdle,              evPrstCancel, stCheckCancel},
+            {stIdle,              evDetach,     stCheckCancel},
+            {stIdle,              evAbort,      stCheckCancel},
+            {stCheckCancel,       evTrans,      stIdle,              when(&T::no_active), then(&T::finish)},
+            {stCheckCancel,       evTrans,      stCancel},
+            {stCancel,            evCamRsp,     stIdle,              when(&T::no_cancels), then(&T::finish)},
+            {stCamStart,          evCamRsp,     stCheckCamStartSucc, when(&T::no_requests)},
+            {stCamStart,          evFault,      internal,            then(&T::vlposprst_set_fail)},
+            {stCheckCamStartSucc, evTrans,      stPxrSet,            when(&T::clear_with_starter)},
+            {stCheckCamStartSucc, evTrans,      stCheckCancel},
+            {stPxrSet,            evPxrRsp,     stCheckCancel,       when(&T::pixer_failed), then(&T::vlposprst_set_fail)},
+            {stPxrSet,            evPxrRsp,     stCheckCamprstDone,  when(&T::clear_with_starter),
+                                                                     then(&T::vlposprst_start_respond)},
+            {stPxrSet,            evPxrRsp,     stCheckCancel},
+            {stPxrSet,            evFault,      internal,            then(&T::vlposprst_set_fail)},
+            {stCheckCamprstDone,  evTrans,      stIdle,              when(&T::no_active), then(&T::done)},
+            {stCheckCamprstDone,  evTrans,      stIdle},
+            {stPxrQuery,          evPxrRsp,     stIdle,              when(&T::pixer_failed), then(&T::vlposprst_query_fail)},
+            {stPxrQuery,          evPxrRsp,     stIdle,              when(&T::vlposprst_check_camqueryprep_fail),
+                                                                     then(&T::vlposprst_query_fail)},
+            {stPxrQuery,          evPxrRsp,     stIdle,              when(&T::no_requests), then(&T::vlposprst_query_finish)},
+            {stPxrQuery,          evPxrRsp,     stCamQuery},
+            {stCamQuery,          evCamRsp,     stIdle,              when(&T::no_requests), then(&T::vlposprst_query_finish)},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -294,7 +294,8 @@ class quickdelete : public vorn::applobjct {
             {stDeletePos,     stOperational, leaf, &T::enter_stDeletePos},
             {stPosDelEnd,     stOperational, leaf, &T::enter_stPosDelEnd},
         };
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscFault,      evRscChange, stRscReady,      when(&T::rsc_check)},
             {stRscReady,      evRscChange, stRscReady},
             {stCopReg,        evCopRsp,    stRscFault,      when(failed<&T::scpCopCtrl>)},
             {stCopReg,        evCopRsp,    stDelProcReg},

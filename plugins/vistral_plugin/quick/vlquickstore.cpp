@@ -192,7 +192,7 @@ vorn::Tables vlquickstore::tables() {
     using S = StateRow<T, State>;
     using R = Transition<T, State>;
     // clang-format off
-    static constexpr auto states = join(resourceStates<T, State>(stCopReg, &T::enter_stRscReady, &T::copctrl_abort), rowsOf<S>({
+    static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .entry = &T::enter_stRscReady, .exit = &T::copctrl_abort}), rowsOf<S>({
         {stCopReg,         stRscReady,    leaf,                &T::enter_stCopReg},
         {stCopRegEvtCam,   stRscReady,    leaf,                &T::enter_stCopRegEvtCam},
         {stCopRegEvtSplit, stRscReady,    leaf,                &T::enter_stCopRegEvtSplit},
@@ -220,7 +220,8 @@ vorn::Tables vlquickstore::tables() {
         {stMoving,         stOperational},
         {stWaitCopHalt,    stOperational},
     }));
-    static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+        {stRscFault,       evRscChange,    stRscReady,       when(&T::rsc_check)},
         {stCopReg,         evCopRsp,       stCopRegEvtCam},
         {stCopReg,         evFlt,          stRscFault,       then(&T::copctrl_abort)},
         {stCopRegEvtCam,   evCopRsp,       stCopRegEvtSplit, then(&T::read_evthndlCam)},

@@ -510,7 +510,7 @@ class vlreftool : public vorn::applobjct {
             {stTransCancel,  stOperational, leaf,              [](T& self) { self.dat(self.scpDatabase.tact_control(self.tan, idatabase::Control::Cancel)); }},
             {stRefEnd,       stOperational, leaf,              &T::calib_end},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stCopReg,       evCopRsp,    stFault,        when(failedCop)},
             {stCopReg,       evCopRsp,    stCopRegSelEvt},
             {stCopRegSelEvt, evCopRsp,    stFault,        when(failedCop)},

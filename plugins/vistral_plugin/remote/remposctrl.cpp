@@ -411,7 +411,7 @@ class remposctrl : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stCopReg, none, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stCopReg,       stRscReady,    leaf,              &T::enter_stCopReg},
             {stPosReg,       stRscReady,    leaf,              &T::enter_stPosReg},
             {stCopProcBegin, stRscReady,    leaf,              &T::enter_stCopProcBegin},

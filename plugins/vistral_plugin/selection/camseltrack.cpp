@@ -102,7 +102,7 @@ class camseltrack : public vorn::applobjct {
             {stIdle,        stOperational, leaf,             &T::run,                 &T::halt},
             {stNotify,      stOperational, leaf,             &T::announce},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stCopReg,    evCopRsp,   stFault,       when(refused<&T::CopCtrl>)},
             {stCopReg,    evCopRsp,   stCopEvtReg},
             {stCopEvtReg, evCopRsp,   stFault,       when(refused<&T::CopCtrl>)},

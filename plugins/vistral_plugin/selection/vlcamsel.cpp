@@ -115,7 +115,7 @@ class vlcamsel : public vorn::applobjct {
                             [](T& self) { self.CopCtrl.send(self.CopCtrl.notify(*self.SelectEvt, self.requested)); }},
             {stSelectEnd,   stOperational, leaf,              [](T& self) { self.CopCtrl.send(self.CopCtrl.end(self.process)); }},
         };
-        static constexpr auto transitions = join(readinessRows<T, State>(stFault, stReady), rowsOf<Transition<T, State>>({
+        static constexpr auto transitions = join(resourceRows<T, State>({.fault = stFault, .ready = stReady}), rowsOf<Transition<T, State>>({
             {stCopReg,      evCopRsp,    stCopRegEvt},
             {stCopRegEvt,   evCopRsp,    stFault,     when(refused<&T::CopCtrl>)},
             {stCopRegEvt,   evCopRsp,    stOperational, then([](T& self) { self.CopCtrl.readSelection(self.CopCtrl.selected()); })},

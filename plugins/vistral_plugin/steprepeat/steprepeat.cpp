@@ -634,7 +634,8 @@ class steprepeat : public vorn::applobjct {
             {stClearList,     stOperational, leaf,                   &T::enter_stClearList},
             {stDuplicateList, stOperational, leaf,                   &T::enter_stDuplicateList},
         };
-        static constexpr auto transitions = join(resourceRows<T, State, OnChangeInFault::recheck>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscFault,      evRscChange,   stRscReady,      when(&T::rsc_check)},
             {stUsrListReg,    evListRsp,     stOperational},
             {stUsrListReg,    evFault,       stRscFault},
             {stOperational,   evRscChange,   stOperational},

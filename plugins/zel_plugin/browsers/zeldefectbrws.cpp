@@ -1,9 +1,9 @@
 #include "plugins/zel_plugin/browsers/zeldefectbrws.hpp"
 
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
-#include "plugins/zel_plugin/resource_rows.hpp"
 
 namespace {
 
@@ -188,9 +188,12 @@ void zeldefectbrws::cltpabort() {
 }
 
 vorn::Tables zeldefectbrws::tables() {
-    using namespace zelrows;
+    using namespace vorn::rows;
     // clang-format off
-    static constexpr StateRow<T, State> own[] = {
+    static constexpr StateRow<T, State> states[] = {
+        {stIni},
+        {stRscFault,    top,           leaf,              traceEntry},
+        {stRscReady,    top,           initial(stCopReg), traceEntry,              &T::cltpabort},
         {stCopReg,      stRscReady,    leaf,              &T::enter_stCopReg},
         {stCopBegin,    stRscReady,    leaf,              &T::enter_stCopBegin},
         {stEnable,      stRscReady,    leaf,              &T::enter_stEnable},
@@ -203,8 +206,7 @@ vorn::Tables zeldefectbrws::tables() {
         {stQueryRef,    stOperational, leaf,              &T::enter_stQueryRef},
         {stFailure,     stRscReady,    leaf,              &T::cltpabort},
     };
-    static constexpr auto states = join(tracedResourceStates<T, State>(stCopReg, &T::cltpabort), std::to_array(own));
-    static constexpr Transition<T, State> ownRows[] = {
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
         {stCopReg,      evCopRsp,       stCopBegin},
         {stCopBegin,    evCopRsp,       stFailure,     when(failed<&T::scpCopCtrl>)},
         {stCopBegin,    evCopRsp,       stEnable},
@@ -229,8 +231,7 @@ vorn::Tables zeldefectbrws::tables() {
         {stQueryRef,    evZelInspect,   stIdle,        when(failed<&T::scpInspect>)},
         {stQueryRef,    evZelInspect,   stIdle,        then(&T::showref)},
         {stFailure,     evRscChange,    stCopReg},
-    };
-    static constexpr auto transitions = join(readinessRows<T, State>(), std::to_array(ownRows));
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

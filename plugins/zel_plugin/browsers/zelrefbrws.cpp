@@ -1,5 +1,6 @@
 #include "ifaces/zel_ifc/izelinspect.hpp"
 #include "platform/vorn/objects/objctreg.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/common/coordination/cop_port.hpp"
@@ -7,7 +8,6 @@
 #include "plugins/zel_plugin/browsers/zoom.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/product_frame.hpp"
-#include "plugins/zel_plugin/resource_rows.hpp"
 
 namespace {
 
@@ -260,9 +260,12 @@ class zelrefbrws : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace zelrows;
+        using namespace vorn::rows;
         // clang-format off
-        static constexpr StateRow<T, State> own[] = {
+        static constexpr StateRow<T, State> states[] = {
+            {stIni},
+            {stRscFault,       top,           leaf,              traceEntry},
+            {stRscReady,       top,           initial(stCopReg), traceEntry,              &T::cltpabort},
             {stCopReg,         stRscReady,    leaf,              &T::enter_stCopReg},
             {stCopBegin,       stRscReady,    leaf,              &T::enter_stCopBegin},
             {stQueryRefBegin,  stRscReady,    leaf,              &T::enter_stQueryRef},
@@ -279,8 +282,7 @@ class zelrefbrws : public vorn::applobjct {
             {stQuerySens,      stOperational, leaf,              &T::enter_stQuerySens},
             {stFailure,        stRscReady,    leaf,              &T::cltpabort},
         };
-        static constexpr auto states = join(tracedResourceStates<T, State>(stCopReg, &T::cltpabort), std::to_array(own));
-        static constexpr Transition<T, State> ownRows[] = {
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
             {stCopReg,         evCopRsp,     stCopBegin},
             {stCopBegin,       evCopRsp,     stFailure,        when(failed<&T::scpCopCtrl>)},
             {stCopBegin,       evCopRsp,     stOperational,    unless(&T::usable)},
@@ -318,8 +320,7 @@ class zelrefbrws : public vorn::applobjct {
             {stQuerySens,      evZelInspect, stFailure,        when(failed<&T::scpInspect>)},
             {stQuerySens,      evZelInspect, stCheck,          then(&T::takeSensThumbnail)},
             {stFailure,        evRscChange,  stCopReg},
-        };
-        static constexpr auto transitions = join(readinessRows<T, State>(), std::to_array(ownRows));
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

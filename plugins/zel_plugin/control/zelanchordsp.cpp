@@ -1,9 +1,10 @@
 #include "ifaces/zel_ifc/izelctrl.hpp"
 #include "ifaces/zel_ifc/izelformat.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
+#include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "platform/vorn/values/image_ops.hpp"
 #include "plugins/zel_plugin/classes.hpp"
-#include "plugins/zel_plugin/resource_rows.hpp"
 
 namespace {
 
@@ -109,7 +110,7 @@ class zelanchordsp : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace zelrows;
+        using namespace vorn::rows;
         using T = zelanchordsp;
         // clang-format off
         static constexpr StateRow<T, State> states[] = {
@@ -119,13 +120,12 @@ class zelanchordsp : public vorn::applobjct {
             {stQryRef,      stRscReady, leaf,              &T::query_ref},
             {stOperational, stRscReady, leaf,              &T::svrp_open, &T::leave_stOperational},
         };
-        static constexpr Transition<T, State> ownRows[] = {
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
             {stRscFault,    evRscChange, stRscReady,    when(&T::rsc_check)},
             {stQryRef,      evZelRsp,    stRscFault,    when(failed<&T::scpZelCtrl>)},
             {stQryRef,      evZelRsp,    stOperational, then(&T::init_ref)},
             {stOperational, evRscChange, stOperational},
-        };
-        static constexpr auto transitions = join(readinessRows<T, State>(), std::to_array(ownRows));
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -46,7 +46,7 @@ class zelwebsync : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stOperational), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stOperational}), rowsOf<S>({
             {stOperational, stRscReady,    initial(stAdjust),      none,       &T::leave_stOperational},
             {stAdjust,      stOperational, leaf,                   &T::adjust},
             {stIdle,        stOperational, leaf,                   &T::run,    &T::halt},

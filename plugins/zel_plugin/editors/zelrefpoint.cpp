@@ -1,9 +1,9 @@
 #include "ifaces/zel_ifc/izelctrl.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/editors/sheet_view.hpp"
-#include "plugins/zel_plugin/resource_rows.hpp"
 
 namespace {
 
@@ -145,7 +145,7 @@ class zelrefpoint : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace zelrows;
+        using namespace vorn::rows;
         using T = zelrefpoint;
         // The panel waits during a store, whose answer would otherwise take a later edit for stored.
         // clang-format off
@@ -157,12 +157,12 @@ class zelrefpoint : public vorn::applobjct {
             {stIdle,         stOperational, leaf,                   &T::enter_stIdle,        &T::halt},
             {stSendMaskData, stOperational, leaf,                   &T::enter_stSendMaskData},
         };
-        static constexpr Transition<T, State> ownRows[] = {
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
+            {stRscReady,     evRscChange,    stRscReady},
             {stIdle,         evSendMaskData, stSendMaskData},
             {stSendMaskData, evZelRsp,       stIdle,     then(&T::action_stSendMaskData)},
             {stSendMaskData, evZelFail,      stIdle,     then(&T::actionfail_stSendMaskData)},
-        };
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::to_array(ownRows));
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

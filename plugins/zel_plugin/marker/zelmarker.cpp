@@ -5,10 +5,10 @@
 #include "platform/vorn/interfaces/ianain.hpp"
 #include "platform/vorn/loop/loop.hpp"
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/marker/lanes.hpp"
-#include "plugins/zel_plugin/resource_rows.hpp"
 
 #include <map>
 #include <set>
@@ -336,10 +336,13 @@ class zelmarker : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace zelrows;
+        using namespace vorn::rows;
         using T = zelmarker;
         // clang-format off
-        static constexpr StateRow<T, State> own[] = {
+        static constexpr StateRow<T, State> states[] = {
+            {stIni},
+            {stRscFault,        top,           leaf,            traceEntry},
+            {stRscReady,        top,           initial(stCheckResultOpen), traceEntry,   &T::leave_stRscReady},
             {stCheckResultOpen, stRscReady},
             {stResultEnable1,   stRscReady,    leaf,            &T::enter_stResultEnable},
             {stOperational,     stRscReady,    initial(stIdle), &T::enter_stOperational, &T::leave_stOperational},
@@ -349,8 +352,8 @@ class zelmarker : public vorn::applobjct {
             {stResultEnable2,   stOperational, leaf,            &T::enter_stResultEnable},
             {stFailure,         stRscReady,    leaf,            traceEntry},
         };
-        static constexpr auto states = join(tracedResourceStates<T, State>(stCheckResultOpen, &T::leave_stRscReady), std::to_array(own));
-        static constexpr Transition<T, State> ownRows[] = {
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
+            {stRscReady,        evRscChange,   stRscReady},
             {stCheckResultOpen, evTrans,       stResultEnable1, when(&T::check_result_open)},
             {stCheckResultOpen, evTrans,       stOperational},
             {stResultEnable1,   evResultRsp,   stFailure,       when(failed<&T::scpResult>)},
@@ -369,8 +372,7 @@ class zelmarker : public vorn::applobjct {
             {stResultEnable2,   evResultRsp,   stFailure,       when(failed<&T::scpResult>)},
             {stResultEnable2,   evResultRsp,   stIdle},
             {stResultEnable2,   evResultClose, stIdle},
-        };
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::to_array(ownRows));
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

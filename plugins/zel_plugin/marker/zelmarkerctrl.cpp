@@ -1,9 +1,9 @@
 #include "ifaces/dataman_ifc/idatabase.hpp"
 #include "ifaces/zel_ifc/izelmarkctrl.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/panel/elements.hpp"
 #include "plugins/zel_plugin/classes.hpp"
-#include "plugins/zel_plugin/resource_rows.hpp"
 #include "plugins/zel_plugin/tables.hpp"
 
 namespace {
@@ -172,10 +172,13 @@ class zelmarkerctrl : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace zelrows;
+        using namespace vorn::rows;
         using T = zelmarkerctrl;
         // clang-format off
-        static constexpr StateRow<T, State> own[] = {
+        static constexpr StateRow<T, State> states[] = {
+            {stIni},
+            {stRscFault,        top,           leaf,                traceEntry},
+            {stRscReady,        top,           initial(stRegister), traceEntry,              &T::leave_stRscReady},
             {stRegister,        stRscReady,    leaf,                &T::enter_stRegister},
             {stAttachTbl,       stRscReady,    leaf,                &T::enter_stAttachTbl},
             {stLoadInitData,    stRscReady,    leaf,                &T::enter_stLoadData},
@@ -189,8 +192,8 @@ class zelmarkerctrl : public vorn::applobjct {
             {stEnable,          stOperational, leaf,                &T::enter_stEnable},
             {stFailure,         stRscReady,    leaf,                traceEntry},
         };
-        static constexpr auto states = join(tracedResourceStates<T, State>(stRegister, &T::leave_stRscReady), std::to_array(own));
-        static constexpr Transition<T, State> ownRows[] = {
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
+            {stRscReady,        evRscChange, stRscReady},
             {stRegister,        evDatRsp,    stFailure,         when(failed<&T::DataPort>)},
             {stRegister,        evDatRsp,    stAttachTbl},
             {stAttachTbl,       evDatRsp,    stFailure,         when(failed<&T::DataPort>)},
@@ -212,8 +215,7 @@ class zelmarkerctrl : public vorn::applobjct {
             {stWriteData,       evDatRsp,    stClassFilter,     then(&T::noteStored)},
             {stEnable,          evMarkRsp,   stIdle,            when(failed<&T::scpMarkCtrl>), then(&T::takeBackOnOff)},
             {stEnable,          evMarkRsp,   stIdle},
-        };
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::to_array(ownRows));
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

@@ -1,7 +1,7 @@
 #include "platform/vorn/interfaces/ianain.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "plugins/zel_plugin/classes.hpp"
-#include "plugins/zel_plugin/resource_rows.hpp"
 #include "plugins/zel_plugin/traced_display.hpp"
 
 #include <deque>
@@ -78,17 +78,19 @@ class zeloverrunview : public vorn::applobjct {
     }
 
     vorn::Tables tables() override {
-        using namespace zelrows;
+        using namespace vorn::rows;
         using T = zeloverrunview;
         // clang-format off
-        static constexpr StateRow<T, State> own[] = {
+        static constexpr StateRow<T, State> states[] = {
+            {stIni},
+            {stRscFault,    top,        leaf,                   traceEntry},
+            {stRscReady,    top,        initial(stOperational), traceEntry},
             {stOperational, stRscReady, leaf,                   &T::enter_stOperational, &T::leave_stOperational},
         };
-        static constexpr auto states = join(tracedResourceStates<T, State>(stOperational), std::to_array(own));
-        static constexpr Transition<T, State> ownRows[] = {
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
+            {stRscReady,    evRscChange, stRscReady},
             {stOperational, evRscChange, stOperational},
-        };
-        static constexpr auto transitions = join(resourceRows<T, State>(), std::to_array(ownRows));
+        }));
         // clang-format on
         return tablesOf<states, transitions>(this);
     }

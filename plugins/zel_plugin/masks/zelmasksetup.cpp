@@ -1,12 +1,12 @@
 // The mask editor's states: loading, storing, and the hand-over to the central control.
 #include "plugins/zel_plugin/masks/zelmasksetup.hpp"
 
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
 #include "platform/vorn/values/text.hpp"
 #include "plugins/zel_plugin/classes.hpp"
 #include "plugins/zel_plugin/masks/hand_over.hpp"
 #include "plugins/zel_plugin/masks/mask_tables.hpp"
-#include "plugins/zel_plugin/resource_rows.hpp"
 
 namespace masks {
 
@@ -146,7 +146,7 @@ void zelmasksetup::leave_stRscReady() {
 }
 
 vorn::Tables zelmasksetup::tables() {
-    using namespace zelrows;
+    using namespace vorn::rows;
     constexpr auto dataFailed = when(failed<&T::scpDataBase>);
     constexpr auto coreFailed = when(failed<&T::scpZelSensParam>);
     // The panel waits outside stIdle, so that the end of a store cannot take a later edit for stored.
@@ -169,7 +169,7 @@ vorn::Tables zelmasksetup::tables() {
         {stRemoveMask,     stOperational, leaf,               &T::enter_stRemoveMask},
         {stUpdateMask,     stOperational, leaf,               &T::sendChangedMasks},
     };
-    static constexpr Transition<T, State> ownRows[] = {
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
         {stRscFault,       evRscChange,       stRscReady,       when(&T::rsc_check)},
         {stRscReady,       evRscChange,       stRscReady},
 
@@ -205,8 +205,7 @@ vorn::Tables zelmasksetup::tables() {
         {stRemoveMask,     evSensParamRsp,    stWriteMaskData},
         {stWriteMaskData,  evDataRsp,         stIdle,           dataFailed},
         {stWriteMaskData,  evDataRsp,         stIdle,           then(&T::markStored)},
-    };
-    static constexpr auto transitions = join(readinessRows<T, State>(), std::to_array(ownRows));
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

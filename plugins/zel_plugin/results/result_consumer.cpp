@@ -1,7 +1,7 @@
 #include "plugins/zel_plugin/results/result_consumer.hpp"
 
+#include "platform/vorn/objects/resource_rows.hpp"
 #include "platform/vorn/objects/state_traces.hpp"
-#include "plugins/zel_plugin/resource_rows.hpp"
 
 using vorn::Mrcrd;
 
@@ -50,25 +50,27 @@ void ResultConsumer::leave_stRscReady() {
 }
 
 vorn::Tables ResultConsumer::tables() {
-    using namespace zelrows;
+    using namespace vorn::rows;
     using T = ResultConsumer;
     // clang-format off
-    static constexpr StateRow<T, State> own[] = {
+    static constexpr StateRow<T, State> states[] = {
+        {stIni},
+        {stRscFault,    top,        leaf,              traceEntry},
+        {stRscReady,    top,        initial(stEnable), traceEntry,              &T::leave_stRscReady},
         {stEnable,      stRscReady, leaf,              &T::enable},
         {stQueryBegin,  stRscReady, leaf,              &T::query},
         {stOperational, stRscReady, leaf,              &T::enter_stOperational, &T::leave_stOperational},
         {stFailure,     stRscReady},
     };
-    static constexpr auto states = join(tracedResourceStates<T, State>(stEnable, &T::leave_stRscReady), std::to_array(own));
-    static constexpr Transition<T, State> ownRows[] = {
+    static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<Transition<T, State>>({
+        {stRscReady,    evRscChange, stRscReady},
         {stEnable,      evZelResult, stFailure,     when(failed<&T::scpResult>)},
         {stEnable,      evZelResult, stQueryBegin},
         {stQueryBegin,  evZelResult, stFailure,     when(failed<&T::scpResult>)},
         {stQueryBegin,  evZelResult, stOperational, then(&T::readQuery)},
         {stOperational, evRscChange, stOperational, then(&T::enable)},
         {stFailure,     evRscChange, stEnable},
-    };
-    static constexpr auto transitions = join(resourceRows<T, State>(), std::to_array(ownRows));
+    }));
     // clang-format on
     return tablesOf<states, transitions>(this);
 }

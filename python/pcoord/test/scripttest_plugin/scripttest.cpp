@@ -34,12 +34,13 @@ class scripttest : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>(stRegister, none, &T::leave_stRscReady), rowsOf<S>({
+        static constexpr auto states = join(resourceStates<T, State>({.first = stRegister, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stRegister, stRscReady, leaf,                &T::enter_stRegister},
             {stBegin,    stRscReady, leaf,                &T::enter_stBegin},
             {stIdle,     stRscReady, leaf},
         }));
-        static constexpr auto transitions = join(readyOnlyRows<T, State>(), rowsOf<R>({
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
+            {stRscReady,  evRscChange, stRscReady},
             {stRegister,  evCopRsp,    stBegin,    when(&T::named)},
             {stRegister,  evCopRsp,    stIdle},
             {stBegin,     evCopRsp,    stIdle},
