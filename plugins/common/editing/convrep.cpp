@@ -31,6 +31,7 @@ vorn::Tables convrep::tables() {
         {stOpen,       evClose,       stClosed},
         {stIdle,       evConvert,     stConverting},
         {stConverting, evRsp,         stIdle},
+        {stConverting, evAbort,       stIdle,   then(&T::give_up)},
     };
     // clang-format on
     return tablesOf<states, transitions>(this);

@@ -19,6 +19,9 @@ public:
     void convert() { fsm_.event(evConvert); }
     /// Whatever the answer, a conversion is over; the session looks at the code.
     void rsp(std::int16_t code);
+    /// The conversion still out was given up and its answer will not come: the converter is idle again, its answer
+    /// counting as failed, so that the next transfer converts with it again. A closed converter stays closed.
+    void abort() { fsm_.event(evAbort); }
 
     bool isIdle() const { return fsm_.in(stIdle); }
     bool isClosed() const { return fsm_.in(stClosed); }
@@ -29,9 +32,10 @@ public:
 
 private:
     enum State { stInit, stClosed, stOpen, stIdle, stConverting };
-    enum Event { evOpen, evClose, evRsp, evConvert };
+    enum Event { evOpen, evClose, evRsp, evConvert, evAbort };
 
     bool openAtStart() const { return openAtStart_; }
+    void give_up() { answer_ = -1; }
     vorn::Tables tables();
 
     vorn::Str channel_;

@@ -66,10 +66,12 @@ void jobsession::erase() {
     fsm_.event(evErase);
 }
 
-/// The manager gives up its requests as well, so no tool's answer is awaited any longer.
+/// The manager gives up its requests as well, so no tool's or converter's answer is awaited any longer.
 void jobsession::abort() {
     fsm_.event(evAbort);
     tools_.each(&jobetrep::abort);
+    for (const auto& conv : convs_)
+        conv->abort();
 }
 
 void jobsession::dat_rsp(std::int16_t code) {
@@ -264,10 +266,12 @@ void jobsession::name_entry() {
     fsm_.event(evJobname);
 }
 
-/// A session clears only its own marker.
+/// A session clears only its own marker. It keeps no descriptor while idle: the manager reads its index anew after
+/// its resources come back, and that frees every descriptor.
 void jobsession::enter_stIdle() {
     if (workJob_ && workJob_->editor == key_)
         workJob_->editor.reset();
+    workJob_ = nullptr;
 }
 
 void jobsession::et_rsp(const vorn::Str& channel, std::int16_t code) {

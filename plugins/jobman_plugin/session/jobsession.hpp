@@ -133,7 +133,7 @@ public:
     int refcount = 0;
     /// The job that the last operation worked on.
     const jobrecord& job() const { return job_; }
-    /// The last operation edited a job of the index, rather than transferring one.
+    /// The operation that is ending edited a job of the index, rather than transferring one; false once idle.
     bool editedJob() const { return workJob_ != nullptr; }
 
 private:
@@ -243,7 +243,7 @@ private:
     std::int16_t cfgAnswer_ = 0;
     bool transPending_ = false;
     bool noDscrRow_ = false;
-    jobdscr* workJob_ = nullptr;
+    jobdscr* workJob_ = nullptr; ///< the edited job, only until the session is idle again
     std::int16_t mode_ = 0;
     bool machine_ = false;
     bool readOnly_ = false;

@@ -502,16 +502,21 @@ protected:
         EXPECT_EQ(panel.activator("jm.editmach").press(), 0);
         test::settle();
         EXPECT_THAT(tool1.script.take(), ElementsAre("start 1 0 3 job1", "ctrl 1 0"));
+        restart();
+        tool1.script.release("ctrl"); // too late: the stop was given up
+        tool2.script.refuse("start", false);
+        tool1.script.take();
+        tool2.script.take();
+    }
+
+    /// The manager's resources go and come back: it leaves its ready state and reads its index anew.
+    void restart() {
         ASSERT_TRUE(host.update("jobman", {{"Config", "nowhere"}}));
         test::settle();
         EXPECT_EQ(host.state("jobman"), "stFault");
         ASSERT_TRUE(host.update("jobman", {{"Config", "cfgctrl"}}));
         test::settle();
         ASSERT_EQ(host.state("jobman"), "stIdle");
-        tool1.script.release("ctrl"); // too late: the stop was given up
-        tool2.script.refuse("start", false);
-        tool1.script.take();
-        tool2.script.take();
     }
 
     /// The next read-only edit of job1 starts both tools, and its stop stops them and answers 0.
@@ -549,6 +554,47 @@ TEST_F(JobmanAbort, AReadOnlyEditAfterAnAbortedFailedStartAnswersItsStopWithSucc
     tool1.port.open();
     test::settle();
     editReadOnlyAgain();
+}
+
+TEST_F(JobmanAbort, ErasesAJobThatTheSessionEditedBeforeTheIndexWasReadAnew) {
+    start({{"job1", "Labels", "JobPrep"}, {"job2", "Boxes", "JobUnprep"}});
+    panel.listBrowser("jm.jobs").select("job1");
+    EXPECT_EQ(panel.activator("jm.edit").press(), 0);
+    test::settle();
+    EXPECT_EQ(panel.activator("jm.cancel").press(), 0);
+    test::settle();
+    restart();
+    panel.listBrowser("jm.jobs").select("job1");
+    EXPECT_EQ(panel.activator("jm.erase").press(), 0);
+    test::settle();
+    EXPECT_EQ(db.text({"Jobman", "LocalJobs"}, "ArchName:string,JobName:string,State:string"),
+              "{job1,,}{job2,Boxes,JobUnprep}");
+    EXPECT_EQ(state(other, "job1"), "JobEmpty");
+    EXPECT_EQ(host.state("jobman"), "stIdle");
+}
+
+TEST_F(JobmanAbort, ATransferAfterOneAbortedDuringItsConversionConvertsAgain) {
+    start({{"job1", "Labels", "JobPrep"}});
+    panel.listBrowser("jm.jobs").select("job1");
+    first.script.hold("exec");
+    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+    test::settle();
+    restart();
+    first.script.release("exec"); // too late: the conversion was given up
+    first.script.take();
+    second.script.take();
+    EXPECT_EQ(panel.text("jm.current").value(), "");
+
+    panel.listBrowser("jm.jobs").select("job1");
+    host.takeTraces();
+    EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+    test::settle();
+    EXPECT_THAT(first.script.take(), ElementsAre(testing::EndsWith(" job1")));
+    EXPECT_TRUE(host.traced(".jobman_ssn_rsp 0"));
+    EXPECT_EQ(db.text({"Jobman", "ProdJob"}, "ArchName:string"), "{job1}");
+    EXPECT_EQ(label(), "job1");
+    EXPECT_EQ(other.text("jm.current").value(), "Labels");
+    EXPECT_EQ(host.state("jobman"), "stIdle");
 }
 
 TEST_F(Jobman, APanelThatLeavesWhileEditingHasItsEditCancelled) {

@@ -62,9 +62,4 @@ vorn::Tables serviceetrep::tables() {
     return tablesOf<states, transitions>(this);
 }
 
-void serviceconvrep::abort() {
-    if (isWaiting())
-        rsp(-1);
-}
-
 } // namespace service

@@ -62,8 +62,6 @@ private:
 class serviceconvrep : public editing::convrep {
 public:
     using convrep::convrep;
-    /// Back to idle, an awaited answer counting as failed.
-    void abort();
 };
 
 } // namespace service

@@ -25,6 +25,17 @@ public:
         }
         return std::exchange(log_, {});
     }
+    /// Answers with 0 up to the request `held`, which stays unanswered.
+    std::vector<Str> pumpUntil(servicesession& session, const Str& held) {
+        while (!pending_.empty() && pending_.front().first != held) {
+            const auto [request, answer] = pending_.front();
+            pending_.pop_front();
+            answer(session, 0);
+        }
+        return std::exchange(log_, {});
+    }
+    /// Gives up every request still out, as the manager does when it leaves its ready state.
+    void giveUp() { pending_.clear(); }
 
     void ssn_rsp(servicesession&, std::int16_t code) override { log_.push_back(fmt::format("answer {}", code)); }
     void ssn_trace(const Str&) override {}
@@ -225,6 +236,28 @@ TEST(ServiceSession, ARefusedStartStopsAndCancelsTheToolsThatStarted) {
     session.edit_stop(true, false);
     EXPECT_THAT(manager.pump(session),
                 testing::ElementsAre("stop a", "stop b", "cancel 2", "cancel a", "cancel b", "answer 0"));
+}
+
+TEST(ServiceSession, AnOkAfterOneAbortedDuringItsConversionConvertsAgain) {
+    Manager manager;
+    servicesession session(manager, 1);
+    session.add_et("a", true);
+    session.add_conv("c", true);
+    const auto editAndOk = [&] {
+        session.edit_start("System", ieditctrl::Mode::EditMachine, true, false, false);
+        manager.pump(session);
+        session.edit_stop(false, false);
+    };
+    editAndOk();
+    EXPECT_THAT(manager.pumpUntil(session, "convert c"), testing::ElementsAre("stop a", "convert c"));
+    session.abort();
+    manager.giveUp();
+    ASSERT_TRUE(session.isIdle());
+
+    editAndOk();
+    EXPECT_THAT(manager.pump(session),
+                testing::ElementsAre("stop a", "convert c", "cfg begin 2", "cfg prepare", "prepare 2", "commit 2",
+                                     "cfg commit", "commit a", "answer 0"));
 }
 
 TEST(ServiceSession, AStopOutsideAnEditOrAStartDuringOneIsAnsweredAtOnce) {
