@@ -10,9 +10,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace os {
 
@@ -58,26 +61,62 @@ bool reachedLimit(int descriptor) {
     return file && static_cast<std::uint64_t>(file->st_size) >= logFileLimit();
 }
 
-/// The name under which the regular file of `descriptor` lies; nothing for a file that has been moved or removed
-/// since it was opened.
-std::optional<std::string> nameOf(int descriptor) {
-    const std::optional<struct stat> open = regularFile(descriptor);
-    std::array<char, 4096> name{};
-    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t size = ::readlink(link.c_str(), name.data(), name.size() - 1);
-    struct stat named {};
-    if (!open || size <= 0 || ::stat(name.data(), &named) != 0 || !sameFile(named, *open))
-        return std::nullopt;
-    return std::string(name.data(), static_cast<std::size_t>(size));
+/// A standard stream's file is begun anew also when it has been removed, so that its lines are not lost.
+bool dueForNewFile(int descriptor) {
+    const std::optional<struct stat> file = regularFile(descriptor);
+    return file && (static_cast<std::uint64_t>(file->st_size) >= logFileLimit() || file->st_nlink == 0);
 }
 
-/// Moves the file of `descriptor` aside and gives a new one of the name to every standard stream that wrote to it.
+/// The name under which the regular file of `descriptor` lies, or the one that it had when it was removed.
+struct FileName {
+    std::string name;
+    bool removed = false;
+};
+
+std::optional<FileName> nameOf(int descriptor, const struct stat& open) {
+    constexpr std::string_view removed = " (deleted)"; // what the kernel adds to the link of a removed file
+    std::array<char, 4096> link{};
+    const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t size = ::readlink(path.c_str(), link.data(), link.size() - 1);
+    if (size <= 0)
+        return std::nullopt;
+    FileName file{std::string(link.data(), static_cast<std::size_t>(size))};
+    if (struct stat named{}; ::stat(file.name.c_str(), &named) == 0 && sameFile(named, open))
+        return file;
+    // A file in memory has never had a name in a folder of its own device.
+    const std::filesystem::path folder = std::filesystem::path(file.name).parent_path();
+    if (struct stat at{}; !file.name.ends_with(removed) || ::stat(folder.c_str(), &at) != 0 || at.st_dev != open.st_dev)
+        return std::nullopt;
+    file.name.resize(file.name.size() - removed.size());
+    file.removed = true;
+    return file;
+}
+
+/// The file in which a log that has reached its bound goes on. Programs that a launcher or a shell started with one
+/// redirection share the file, and all but the first that begins it anew go on writing to the old one, which is
+/// moved to `<name>.1` and later removed: a log found so follows the newer file beside it, and makes it if the other
+/// has not made it yet. Otherwise the file is moved to `<name>.1`, and a new one takes its name.
+std::optional<std::string> continuationOf(const FileName& file, const struct stat& old) {
+    constexpr std::string_view older = ".1";
+    if (file.name.ends_with(older)) {
+        const std::string newer = file.name.substr(0, file.name.size() - older.size());
+        struct stat found {};
+        if (::stat(newer.c_str(), &found) != 0 ? errno == ENOENT : S_ISREG(found.st_mode) && found.st_uid == old.st_uid)
+            return newer;
+    }
+    if (file.removed || ::rename(file.name.c_str(), (file.name + ".1").c_str()) == 0)
+        return file.name;
+    return std::nullopt;
+}
+
+/// Gives every standard stream that wrote to the file of `descriptor` the file in which the log goes on.
 void rotateStandardStream(int descriptor) {
-    const std::optional<std::string> name = nameOf(descriptor);
     const std::optional<struct stat> old = regularFile(descriptor);
-    if (!name || !old || ::rename(name->c_str(), (*name + ".1").c_str()) != 0)
+    const std::optional<FileName> name = old ? nameOf(descriptor, *old) : std::nullopt;
+    const std::optional<std::string> next = name ? continuationOf(*name, *old) : std::nullopt;
+    if (!next)
         return;
-    const int fresh = ::open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    const int fresh = ::open(next->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fresh < 0)
         return;
     for (const int standard : {STDOUT_FILENO, STDERR_FILENO})
@@ -88,7 +127,9 @@ void rotateStandardStream(int descriptor) {
 
 /// One regular file that standard output, standard error or both go to.
 struct StandardFile {
-    std::uint64_t unmeasured = 0; ///< guarded by rotationMutex
+    /// Measured at the first write already: the file may be one that an earlier program of a shared log has begun
+    /// anew, or removed, and should take none of this program's lines.
+    std::uint64_t unmeasured = std::numeric_limits<std::uint64_t>::max() / 2; ///< guarded by rotationMutex
 };
 
 /// A standard stream that goes to a regular file. stdio holds the stream's lock while it calls `write`.
@@ -98,6 +139,7 @@ struct StandardStream {
 
     static ssize_t write(void* cookie, const char* data, std::size_t size) {
         auto& stream = *static_cast<StandardStream*>(cookie);
+        stream.counting(size);
         std::size_t done = 0;
         while (done < size) {
             const ssize_t written = ::write(stream.descriptor, data + done, size - done);
@@ -107,17 +149,17 @@ struct StandardStream {
                 break;
             done += static_cast<std::size_t>(written);
         }
-        stream.counted(done);
         return done > 0 || size == 0 ? static_cast<ssize_t>(done) : -1;
     }
 
-    void counted(std::size_t bytes) const {
+    /// Before `bytes` are written: the file is measured, and begun anew if need be, once a step has been written.
+    void counting(std::size_t bytes) const {
         const std::lock_guard lock(rotationMutex);
         file->unmeasured += bytes;
         if (file->unmeasured < measuringStep())
             return;
         file->unmeasured = 0;
-        if (reachedLimit(descriptor))
+        if (dueForNewFile(descriptor))
             rotateStandardStream(descriptor);
     }
 };
@@ -130,6 +172,22 @@ constinit StandardStream outputStream{STDOUT_FILENO, nullptr}, errorStream{STDER
 std::FILE* throughBound(StandardStream& stream) {
     return ::fopencookie(&stream, "w",
                          {.read = nullptr, .write = &StandardStream::write, .seek = nullptr, .close = nullptr});
+}
+
+/// The buffer of standard output, given before any thread runs. One that stdio allocated at the first write of some
+/// thread would be handed between threads under stdio's own lock, which the thread checker cannot see.
+constinit char outputBuffer[BUFSIZ];
+
+/// Opens a standard stream that is closed on /dev/null, so that no file that the program opens later takes its
+/// number and receives what is written to the stream, or gives what is read from it.
+void openIfClosed(int descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+        return;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != descriptor) {
+        ::dup2(null, descriptor);
+        ::close(null);
+    }
 }
 
 /// Makes `stream` write through `file`. The buffer lives in static storage and is never destroyed, since the
@@ -160,6 +218,8 @@ void LogRotation::wrote(std::FILE* stream, const std::string& fileName, std::siz
 }
 
 void keepStandardStreams() {
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        openIfClosed(standard);
     const std::ios_base::Init streams; // std::cout and its kin exist from here on
     std::fflush(stdout);
     std::fflush(stderr);
@@ -180,7 +240,7 @@ void keepStandardStreams() {
             syncWith<1>(std::cerr, stderr);
             syncWith<2>(std::clog, stderr);
         }
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::setvbuf(stdout, outputBuffer, _IOLBF, sizeof outputBuffer);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 

@@ -28,8 +28,10 @@ private:
 /// Sends what the program writes to standard output and standard error, through `printf`, `std::cout`, the logs
 /// or any other part of the C and C++ libraries, on as it comes: standard output line by line, standard error
 /// unbuffered. When a stream goes to a regular file, every byte written through it counts toward that file's bound,
-/// and both streams share one count when they go to the same file. Every program of the tree runs it before
-/// `main`; it is not for a library that is loaded into someone else's process.
+/// and both streams share one count when they go to the same file; a program that shares the file with others (one
+/// redirection of a shell) follows the new file that one of them has begun. A standard stream that is closed is opened
+/// on /dev/null first, so that its number stays its own. Every program of the tree runs it before `main`; it is not for
+/// a library that is loaded into someone else's process.
 void keepStandardStreams();
 
 } // namespace os

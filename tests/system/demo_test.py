@@ -3,6 +3,7 @@
 import csv
 import os
 import re
+import select
 import shutil
 import signal
 import struct
@@ -371,6 +372,25 @@ class Demo(unittest.TestCase):
                     self.assertIn("returned non-zero exit status 3", run.stderr)
                     self.assertEqual([path.name for path in out.iterdir() if not path.name.startswith(".")], ["run"])
                     self.assertEqual(list((out / "run").iterdir()), [])
+
+    def test_prints_each_line_to_a_pipe_as_it_comes(self):
+        """In a shell without PYTHONUNBUFFERED, as most users have it, on a build whose labelweb takes its time: the
+        demo's first line comes while it still waits for labelweb."""
+        build = self.folder / "build"
+        (build / "bin").mkdir(parents=True)
+        (build / "python").symlink_to(BIN.parent / "python")
+        (build / "bin/labelweb").write_text("#!/bin/sh\nexec sleep 60\n")
+        (build / "bin/labelweb").chmod(0o755)
+        environment = {key: value for key, value in os.environ.items() if key != "PYTHONUNBUFFERED"}
+        with subprocess.Popen([sys.executable, "-B", DEMO, "--out", self.folder / "out"],
+                              env=environment | {"PRESS_BUILD": str(build)}, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, start_new_session=True) as demo:
+            try:
+                self.assertTrue(select.select([demo.stdout], [], [], 20)[0], "no line within 20 s")
+                self.assertEqual(demo.stdout.readline(), "generating the label web\n")
+                self.assertIsNone(demo.poll())
+            finally:
+                kill_press(demo)
 
     def test_names_the_host_and_log_of_a_step_that_does_not_come_out_as_planted(self):
         """A step that the press refuses, or whose result is not the planted one, fails naming the host that runs the

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -64,29 +65,45 @@ TEST(Vornhost, APlugInExportsOnlyItsModule) {
     EXPECT_EQ(nm.output(), "lamp_plugin_getmodule\n");
 }
 
+/// A host of the chatter plug-in whose standard output and error go to one log file, begun anew at a small bound.
+struct Chatter {
+    static constexpr std::uintmax_t limit = 64 << 10;
+    const test::TempDir folder;
+
+    /// All that the two files of the log hold once the host has started, oldest first; the files are within the bound.
+    std::string run(int lines, int threads, const std::string& options = "") const {
+        folder.write(
+            "chatter.toml",
+            fmt::format("modules = ['chatter_plugin']\n[chatter.talk]\nLines = {}\nThreads = {}\n", lines, threads));
+        test::Process host("sh",
+                           {"-c", "exec \"$0\" -a chatter -m \"$1\" " + options + " >chatter.log 2>&1",
+                            test::binDir() / "vornhost", test::libDir()},
+                           {.environment = {{"VORN_LOG_LIMIT", std::to_string(limit)}}, .folder = folder.path()});
+        const auto newest = folder.path() / "chatter.log";
+        const auto older = folder.path() / "chatter.log.1";
+        const auto content = [](const std::filesystem::path& file) { // missing for a moment when begun anew
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        // The line may have been the one after which the file was begun anew.
+        const auto started = [&] {
+            const std::string last = "chatter: started\n";
+            return content(newest).ends_with(last) || (content(older).ends_with(last) && content(newest).empty());
+        };
+        EXPECT_TRUE(test::waitFor([&] { return started() || !host.running(); }) && started()) << host.errors();
+        EXPECT_EQ(host.stop(), 0) << content(newest);
+        EXPECT_TRUE(std::filesystem::exists(older));
+        for (const auto& kept : {older, newest})
+            EXPECT_LE(std::filesystem::file_size(kept), limit + limit / 32) << kept;
+        return content(older) + content(newest);
+    }
+};
+
 // A plug-in that prints its lines itself, as a bus with a failing node makes the CAN driver do, still keeps the log
 // that its host's standard output was sent to within the bound, every line whole and none lost between the files.
 TEST(Vornhost, KeepsItsLogWithinTheBoundAlsoForWhatAPlugInPrintsItself) {
-    constexpr std::uintmax_t limit = 64 << 10;
     constexpr int lines = 20'000; // about 1 MiB
-    const test::TempDir folder;
-    folder.write("chatter.toml", fmt::format("modules = ['chatter_plugin']\n[chatter.talk]\nLines = {}\n", lines));
-    test::Process host(
-        "sh", {"-c", "exec \"$0\" -a chatter -m \"$1\" >chatter.log 2>&1", test::binDir() / "vornhost", test::libDir()},
-        {.environment = {{"VORN_LOG_LIMIT", std::to_string(limit)}}, .folder = folder.path()});
-    const auto newest = folder.path() / "chatter.log";
-    const auto older = folder.path() / "chatter.log.1";
-    const auto started = [&] { // the file may be missing for a moment when it is begun anew
-        std::ifstream file(newest, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {}).ends_with("chatter: started\n");
-    };
-    ASSERT_TRUE(test::waitFor([&] { return started() || !host.running(); }) && started()) << host.errors();
-    EXPECT_EQ(host.stop(), 0);
-
-    ASSERT_TRUE(std::filesystem::exists(older));
-    for (const auto& kept : {older, newest})
-        EXPECT_LE(std::filesystem::file_size(kept), limit + limit / 32) << kept;
-    std::istringstream log(test::readFile(older) + test::readFile(newest));
+    std::istringstream log(Chatter().run(lines, 1));
     std::string line;
     std::getline(log, line);
     int first = -1;
@@ -97,6 +114,32 @@ TEST(Vornhost, KeepsItsLogWithinTheBoundAlsoForWhatAPlugInPrintsItself) {
         std::getline(log, line);
     }
     EXPECT_EQ(line, "chatter: started");
+}
+
+// Threads that print at once, to standard output and standard error, which go to one file: about 76 KiB, so that the
+// file is begun anew once and nothing is dropped. Each line is whole, and every line of every thread is kept in order.
+// With -b, the threads share the buffer of standard output.
+TEST(Vornhost, KeepsTheLinesOfThreadsThatPrintAtOnceWholeAndInTheirOrder) {
+    constexpr int lines = 400, threads = 4;
+    std::istringstream log(Chatter().run(lines, threads, "-b"));
+    std::map<int, int> next; // thread (0 the plug-in's own) -> its next line
+    std::string line;
+    while (std::getline(log, line) && line != "chatter: started") {
+        int number = -1, thread = 0;
+        ASSERT_GE(std::sscanf(line.c_str(), "chatter line %d of %*d, printed by thread %d", &number, &thread), 1)
+            << line;
+        const std::string expected =
+            thread == 0 ? fmt::format("chatter line {} of {}, printed by the plug-in itself", number, lines)
+                        : fmt::format("chatter line {} of {}, printed by thread {}", number, lines, thread);
+        ASSERT_EQ(line, expected);
+        ASSERT_EQ(number, next[thread]) << "thread " << thread;
+        ++next[thread];
+    }
+    EXPECT_EQ(line, "chatter: started");
+    EXPECT_FALSE(std::getline(log, line)) << line;
+    ASSERT_EQ(next.size(), std::size_t(threads));
+    for (const auto& [thread, after] : next)
+        EXPECT_EQ(after, lines) << "thread " << thread;
 }
 
 /// Two hosts and this process, which is the operator's panel.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/vorn/objects/applobjct.hpp"
+#include "platform/vorn/objects/resource_rows.hpp"
 
 namespace cicontrol {
 
@@ -16,23 +17,17 @@ template <class T, auto restart = vorn::FrameworkEvent::evRscChange>
 struct ViewStates {
     static vorn::Tables tables(T* view) {
         using namespace vorn::rows;
-        using enum vorn::FrameworkEvent;
+        using S = StateRow<T, ViewState>;
+        using R = Transition<T, ViewState>;
         // clang-format off
-        static constexpr StateRow<T, ViewState> states[] = {
-            {stIni},
-            {stRscFault},
-            {stRscReady,    top,        initial(stStartup)},
+        static constexpr auto states = join(resourceStates<T, ViewState>({.first = stStartup}), rowsOf<S>({
             {stStartup,     stRscReady, leaf, &T::startup},
             {stOperational, stRscReady, leaf, &T::enter_stOperational, &T::leave_stOperational},
-        };
-        static constexpr Transition<T, ViewState> transitions[] = {
-            {stIni,         evTrans,    stRscReady, when(&T::rsc_check)},
-            {stIni,         evTrans,    stRscFault},
-            {stRscFault,    evRscReady, stRscReady},
-            {stRscReady,    evRscFault, stRscFault},
-            {stStartup,     evTrans,    stOperational},
-            {stOperational, restart,    stStartup},
-        };
+        }));
+        static constexpr auto transitions = join(resourceRows<T, ViewState>(), rowsOf<R>({
+            {stStartup,     vorn::evTrans, stOperational},
+            {stOperational, restart,       stStartup},
+        }));
         // clang-format on
         return tablesOf<states, transitions>(view);
     }

@@ -66,8 +66,10 @@ void jobsession::erase() {
     fsm_.event(evErase);
 }
 
+/// The manager gives up its requests as well, so no tool's answer is awaited any longer.
 void jobsession::abort() {
     fsm_.event(evAbort);
+    tools_.each(&jobetrep::abort);
 }
 
 void jobsession::dat_rsp(std::int16_t code) {
@@ -343,7 +345,7 @@ vorn::Tables jobsession::tables() {
     // clang-format off
     static constexpr StateRow<T, State> states[] = {
         {stOperational,         top,           initial(stIdle)},
-        {stIdle,                stOperational, leaf, &T::enter_stIdle},
+        {stIdle,                stOperational, leaf, &T::enter_stIdle, &T::leave_stIdle},
         {stEraseIdxUpdate,      stOperational},
         {stEraseUnload,         stOperational, leaf, &T::unload},
         {stJTMTransStart,       stOperational, leaf, &T::start_trans},

@@ -199,6 +199,8 @@ private:
     void erase_upd();
 
     void enter_stIdle();
+    /// Every operation begins without the error of an earlier one, also of one that an abort ended.
+    void leave_stIdle() { error_ = false; }
     /// Starts every idle tool; a tool whose request cannot be sent counts as refused.
     void start_et();
     void stop_et();

@@ -35,8 +35,10 @@ vorn::Tables jobetrep::tables() {
         {stIdle,     evStart,       stStarting},
         {stStarting, evRsp,         stIdle,     when(&T::failed)},
         {stStarting, evRsp,         stStarted},
+        {stStarting, evAbort,       stIdle},
         {stStarted,  evStop,        stStopping},
         {stStopping, evRsp,         stIdle},
+        {stStopping, evAbort,       stIdle},
     };
     // clang-format on
     return tablesOf<states, transitions>(this);

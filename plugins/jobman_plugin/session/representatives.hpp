@@ -25,6 +25,9 @@ public:
     void stop() { fsm_.event(evStop); }
     /// The tool's answer to a start or a stop; anywhere else it changes only the stored code.
     void rsp(std::int16_t code);
+    /// The request still out was given up and its answer will not come: a tool that was starting or stopping counts
+    /// as idle, so that the next edit starts it again. A started tool stays started.
+    void abort() { fsm_.event(evAbort); }
 
     bool isIdle() const { return fsm_.in(stIdle); }
     bool isStarted() const { return fsm_.in(stStarted); }
@@ -41,7 +44,7 @@ public:
 
 private:
     enum State { stInit, stClosed, stOpen, stIdle, stStarting, stStarted, stStopping };
-    enum Event { evOpen, evClose, evStart, evStop, evRsp };
+    enum Event { evOpen, evClose, evStart, evStop, evRsp, evAbort };
 
     bool openAtStart() const { return openAtStart_; }
     bool failed() const { return answer_ < 0; }

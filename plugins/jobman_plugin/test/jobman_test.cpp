@@ -486,6 +486,71 @@ TEST_F(Jobman, AReadOnlyEditWithEveryToolClosedFailsAtOnce) {
     EXPECT_EQ(state(other, "job1"), "JobProd"); // no editing marker is left
 }
 
+/// Puts job1 in the machine, lets a rival run so that the machine's job is edited read-only, and leaves the manager's
+/// ready state while a read-only start that tool2 refused waits for tool1's stop; the manager is ready again after.
+class JobmanAbort : public Jobman {
+protected:
+    void abortAFailedReadOnlyStart() {
+        start({{"job1", "Labels", "JobPrep"}});
+        panel.listBrowser("jm.jobs").select("job1");
+        EXPECT_EQ(panel.activator("jm.inout").press(), 0);
+        test::settle();
+        first.script.take();
+        rival.begin({"rival", ""}, true);
+        tool2.script.refuse("start");
+        tool1.script.hold("ctrl");
+        EXPECT_EQ(panel.activator("jm.editmach").press(), 0);
+        test::settle();
+        EXPECT_THAT(tool1.script.take(), ElementsAre("start 1 0 3 job1", "ctrl 1 0"));
+        ASSERT_TRUE(host.update("jobman", {{"Config", "nowhere"}}));
+        test::settle();
+        EXPECT_EQ(host.state("jobman"), "stFault");
+        ASSERT_TRUE(host.update("jobman", {{"Config", "cfgctrl"}}));
+        test::settle();
+        ASSERT_EQ(host.state("jobman"), "stIdle");
+        tool1.script.release("ctrl"); // too late: the stop was given up
+        tool2.script.refuse("start", false);
+        tool1.script.take();
+        tool2.script.take();
+    }
+
+    /// The next read-only edit of job1 starts both tools, and its stop stops them and answers 0.
+    void editReadOnlyAgain() {
+        panel.listBrowser("jm.jobs").select("job1");
+        host.takeTraces();
+        EXPECT_EQ(panel.activator("jm.editmach").press(), 0);
+        test::settle();
+        EXPECT_THAT(tool1.script.take(), ElementsAre("start 1 0 3 job1"));
+        EXPECT_THAT(tool2.script.take(), ElementsAre("start 1 0 3 job1"));
+        EXPECT_TRUE(host.traced(".jobman_ssn_rsp 0"));
+        EXPECT_EQ(host.state("jobman"), "stIdle");
+        host.takeTraces();
+        EXPECT_EQ(panel.activator("jm.cancel").press(), 0);
+        test::settle();
+        EXPECT_THAT(tool1.script.take(), ElementsAre("ctrl 1 0"));
+        EXPECT_THAT(tool2.script.take(), ElementsAre("ctrl 1 0"));
+        EXPECT_TRUE(host.traced(".jobman_ssn_rsp 0"));
+        EXPECT_FALSE(host.traced(".jobman_ssn_rsp -1"));
+        EXPECT_EQ(host.state("jobman"), "stIdle");
+    }
+
+    test::ProcessOwner rival;
+};
+
+TEST_F(JobmanAbort, AReadOnlyEditAfterAnAbortedFailedStartStartsTheToolWhoseStopWasGivenUp) {
+    abortAFailedReadOnlyStart();
+    editReadOnlyAgain();
+}
+
+TEST_F(JobmanAbort, AReadOnlyEditAfterAnAbortedFailedStartAnswersItsStopWithSuccess) {
+    abortAFailedReadOnlyStart();
+    tool1.port.close(); // the session forgets that it waited for the tool
+    test::settle();
+    tool1.port.open();
+    test::settle();
+    editReadOnlyAgain();
+}
+
 TEST_F(Jobman, APanelThatLeavesWhileEditingHasItsEditCancelled) {
     start({{"job1", "Labels", "JobPrep"}});
     panel.listBrowser("jm.jobs").select("job1");
