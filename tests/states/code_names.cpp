@@ -4,13 +4,15 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -129,8 +131,15 @@ std::string CodeNames::nameOf(vorn::chart::Code code, const std::type_info& owne
     const auto found = symbols ? symbols->functions.find(offset) : decltype(symbols->functions.end()){};
     if (symbols == nullptr || found == symbols->functions.end())
         return fmt::format("? at {:#x}", offset);
-    const std::string text = demangled(found->second);
-    return withoutUnnamedNamespace(readableName(text, namedLambda(found->second, text)));
+    std::set<std::string> readable;
+    for (const std::string& symbol : found->second) {
+        // A local alias or a clone names a function that has its own name here.
+        if (symbol.find('.') != std::string::npos && found->second.front().find('.') == std::string::npos)
+            continue;
+        const std::string text = demangled(symbol);
+        readable.insert(withoutUnnamedNamespace(readableName(text, namedLambda(symbol, text))));
+    }
+    return fmt::format("{}", fmt::join(readable, " = "));
 }
 
 std::string CodeNames::holderOfTables(const void* describe) {
@@ -139,7 +148,7 @@ std::string CodeNames::holderOfTables(const void* describe) {
                                : decltype(symbols->functions.end()){};
     if (symbols == nullptr || found == symbols->functions.end())
         return "?";
-    const std::string text = demangled(found->second);
+    const std::string text = demangled(found->second.front());
     const std::size_t open = text.find('<');
     if (open == std::string::npos)
         return "?";
@@ -180,8 +189,10 @@ std::pair<const CodeNames::Symbols*, std::uintptr_t> CodeNames::symbolsAt(const 
     if (const auto known = files_.find(file); known != files_.end())
         return {&known->second, base};
     Symbols& symbols = files_[file];
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In one read: the files of a sanitised build are large, and a byte at a time takes minutes there.
+    std::vector<char> image(fs::file_size(file));
+    if (!std::ifstream(file, std::ios::binary).read(image.data(), static_cast<std::streamsize>(image.size())))
+        throw std::runtime_error(file + " cannot be read");
     const auto at = [&](std::size_t offset, std::size_t size) {
         if (offset + size > image.size())
             throw std::runtime_error(file + " is cut short");
@@ -207,11 +218,18 @@ std::pair<const CodeNames::Symbols*, std::uintptr_t> CodeNames::symbolsAt(const 
             if (symbol.st_value == 0)
                 continue;
             const std::string name = at(names.sh_offset + symbol.st_name, 1);
-            // A function may have a second name at its address, such as "f() [clone .localalias]"; its own wins.
+            // A function may have a second name at its address, such as "f() [clone .localalias]", which stands
+            // behind its own; functions folded into one code have one address and several own names.
             if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC) {
-                const auto [at, added] = symbols.functions.emplace(symbol.st_value, name);
-                if (!added && at->second.find('.') != std::string::npos && name.find('.') == std::string::npos)
-                    at->second = name;
+                std::vector<std::string>& names = symbols.functions[symbol.st_value];
+                if (std::ranges::find(names, name) != names.end())
+                    continue;
+                if (name.find('.') == std::string::npos)
+                    names.insert(std::ranges::find_if(
+                                     names, [](const std::string& n) { return n.find('.') != std::string::npos; }),
+                                 name);
+                else
+                    names.push_back(name);
             } else if (ELF64_ST_TYPE(symbol.st_info) == STT_OBJECT && name.starts_with("_ZTV"))
                 symbols.vtables.emplace(name, symbol.st_value);
         }

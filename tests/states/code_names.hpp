@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace states {
 
@@ -15,7 +16,9 @@ class CodeNames {
 public:
     /// "-" for no code, "Class::member" for a member function, the variable's name for a named lambda,
     /// "lambda in <scope>" for another. A virtual member function is named as the one that `owner`'s vtable holds,
-    /// which `owner`'s library defines.
+    /// which `owner`'s library defines. Where the optimiser gave several functions one code (identical code folding,
+    /// which only some builds do), the address cannot tell which of them the table meant: all are named, in their
+    /// order, as "A = B", which `difference` takes as any of them.
     std::string nameOf(vorn::chart::Code code, const std::type_info& owner, const void* library);
 
     /// The function (or class) that holds the tables that `describe` lists, from the name of `describe` itself:
@@ -27,8 +30,9 @@ public:
 
 private:
     struct Symbols {
-        std::map<std::uintptr_t, std::string> functions; ///< by their offset from the file's load address
-        std::map<std::string, std::uintptr_t> vtables;   ///< their offsets, by the mangled name
+        /// The names at each offset from the file's load address; a function's own names before its local aliases.
+        std::map<std::uintptr_t, std::vector<std::string>> functions;
+        std::map<std::string, std::uintptr_t> vtables; ///< their offsets, by the mangled name
     };
 
     /// The symbols of the loaded file that holds `address`, and the address at which it is loaded.

@@ -167,6 +167,31 @@ TEST(StateTables, ShowsTheChangedLinesWithTheirNeighbours) {
               "- a\n+ x\n  b\n  c\n...\n");
 }
 
+TEST(StateTables, TakesTheNamesOfOneFoldedCodeAsAnyOfThem) {
+    // A build that folds identical functions prints "A = B" where another prints A or B, and aligns the columns to
+    // other widths; the cells are compared, not the blanks between them.
+    const struct {
+        const char* kept;
+        const char* printed;
+        bool same;
+    } cases[] = {
+        {"stIdle  evTimer  -  X::clear = X::preupd", "stIdle    evTimer    -    X::clear", true},
+        {"stIdle  evTimer  -  X::preupd", "stIdle  evTimer  -  X::clear = X::preupd", true},
+        {"stIdle  evTrans  when X::a = X::b  -", "stIdle  evTrans  when X::b  -", true},
+        {"stIdle  evTrans  when X::a = X::b  -", "stIdle  evTrans  unless X::b  -", false},
+        {"stIdle  evTimer  -  X::clear = X::preupd", "stIdle  evTimer  -  X::other", false},
+        {"stIdle  evTimer  -  X::clear", "stIdle  evTimer  -  X::preupd", false},
+        {"stIdle  evTimer  -  X::clear", "stIdle    evTimer    -    X::clear", true},
+        {"stIdle  evTimer  -  X::clear = X::preupd", "stIdle  evTimer  X::clear", false},
+        {"stIdle  evTimer  -  X::clear = X::preupd", "stOff  evTimer  -  X::clear", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(states::sameLine(c.kept, c.printed), c.same) << c.kept << " | " << c.printed;
+        EXPECT_EQ(states::difference(std::string(c.kept) + "\n", std::string(c.printed) + "\n").empty(), c.same)
+            << c.kept << " | " << c.printed;
+    }
+}
+
 TEST(StateTables, EveryClassPrintsAsItsKeptFile) {
     const fs::path folder = STATE_TABLES_DIR;
     const std::map<fs::path, std::string> printed = printedTables();

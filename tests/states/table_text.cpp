@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -39,7 +40,50 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+/// The cells of a line: the texts between runs of two blanks or more.
+std::vector<std::string> cellsOf(const std::string& line) {
+    std::vector<std::string> cells;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t end = std::min(line.find("  ", at), line.size());
+        cells.push_back(line.substr(at, end - at));
+        at = line.find_first_not_of(' ', end);
+    }
+    return cells;
+}
+
+/// The functions that a cell names: the "A = B" of a folded code gives A and B, behind the same "when " or "unless ".
+std::vector<std::string> namesOf(const std::string& cell) {
+    std::string prefix;
+    for (const std::string_view word : {"when ", "unless "})
+        if (cell.starts_with(word))
+            prefix = word;
+    std::vector<std::string> names;
+    for (std::size_t at = prefix.size();;) {
+        const std::size_t end = cell.find(" = ", at);
+        names.push_back(prefix + cell.substr(at, end - at));
+        if (end == std::string::npos)
+            return names;
+        at = end + 3;
+    }
+}
+
+bool sameCell(const std::string& kept, const std::string& printed) {
+    if (kept == printed)
+        return true;
+    const std::vector<std::string> a = namesOf(kept), b = namesOf(printed);
+    return (a.size() > 1 || b.size() > 1) &&
+           std::any_of(a.begin(), a.end(), [&](const std::string& name) { return std::ranges::count(b, name) > 0; });
+}
+
+bool sameCells(const std::vector<std::string>& kept, const std::vector<std::string>& printed) {
+    return kept.size() == printed.size() && std::equal(kept.begin(), kept.end(), printed.begin(), sameCell);
+}
+
 } // namespace
+
+bool sameLine(const std::string& kept, const std::string& printed) {
+    return kept == printed || sameCells(cellsOf(kept), cellsOf(printed));
+}
 
 std::string tableText(const vorn::chart::Listing& listing, const void* library, CodeNames& names) {
     using vorn::chart::noState;
@@ -66,16 +110,22 @@ std::string tableText(const vorn::chart::Listing& listing, const void* library, 
 }
 
 std::string difference(const std::string& kept, const std::string& printed) {
+    if (kept == printed)
+        return "";
     const std::vector<std::string> a = linesOf(kept), b = linesOf(printed);
+    std::vector<std::vector<std::string>> cellsA, cellsB;
+    std::ranges::transform(a, std::back_inserter(cellsA), cellsOf);
+    std::ranges::transform(b, std::back_inserter(cellsB), cellsOf);
+    const auto same = [&](std::size_t i, std::size_t j) { return a[i] == b[j] || sameCells(cellsA[i], cellsB[j]); };
     // The longest common subsequence of lines, from the ends backwards.
     std::vector<std::vector<std::size_t>> common(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
     for (std::size_t i = a.size(); i-- > 0;)
         for (std::size_t j = b.size(); j-- > 0;)
-            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+            common[i][j] = same(i, j) ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
     std::vector<std::string> marked;
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
-        if (i < a.size() && j < b.size() && a[i] == b[j]) {
+        if (i < a.size() && j < b.size() && same(i, j)) {
             marked.push_back("  " + a[i++]);
             ++j;
         } else if (i < a.size() && (j == b.size() || common[i + 1][j] >= common[i][j + 1]))

@@ -42,63 +42,17 @@ constexpr std::array<StateRow<T, State>, 3> resourceStates(const ReadyState<T, S
     return {{{names.start}, {names.fault}, {names.ready, top, ready.first, ready.entry, ready.exit}}};
 }
 
-/// What stRscFault does with a change of the resources in the older form below: wait for them to be ready, or look
-/// again at once.
-enum class OnChangeInFault { wait, recheck };
-
 /// The four readiness rows: from the start to the ready state when the resources are there, else to the fault state;
 /// back and forth as they come and go.
-template <class T, class State, OnChangeInFault change = OnChangeInFault::wait>
-constexpr auto resourceRows(const Readiness<State>& names = {}) {
+template <class T, class State>
+constexpr std::array<Transition<T, State>, 4> resourceRows(const Readiness<State>& names = {}) {
     using R = Transition<T, State>;
-    const std::array rows{
+    return {{
         R{names.start, evTrans, names.ready, when(&applobjct::rsc_check)},
         R{names.start, evTrans, names.fault},
         R{names.fault, evRscReady, names.ready},
         R{names.ready, evRscFault, names.fault},
-    };
-    if constexpr (change == OnChangeInFault::wait)
-        return rows;
-    else
-        return std::array{rows[0], rows[1], rows[2],
-                          R{names.fault, evRscChange, names.ready, when(&applobjct::rsc_check)}, rows[3]};
-}
-
-// The older, positional forms, which tables outside the CAN plug-in still take; each builds the prelude above.
-
-template <class T, class State>
-constexpr auto readinessStates(State fault, State ready, std::optional<State> first, Call<T, void> entry = {},
-                               Call<T, void> exit = {}) {
-    return resourceStates<T, State>(
-        {.names = {.fault = fault, .ready = ready}, .first = first, .entry = entry, .exit = exit});
-}
-
-template <class T, class State, OnChangeInFault change = OnChangeInFault::wait>
-constexpr auto readinessRows(State fault, State ready) {
-    return resourceRows<T, State, change>({.fault = fault, .ready = ready});
-}
-
-template <class T, class State>
-constexpr auto resourceStates(std::optional<State> first, Call<T, void> entry = {}, Call<T, void> exit = {}) {
-    return resourceStates<T, State>({.first = first, .entry = entry, .exit = exit});
-}
-
-template <class T, class State>
-constexpr auto readyOnlyRows() {
-    return join(resourceRows<T, State>(),
-                std::array{Transition<T, State>{State::stRscReady, evRscChange, State::stRscReady}});
-}
-
-template <class T, class State>
-constexpr auto operationalStates(Call<T, void> entry, Call<T, void> exit) {
-    return join(resourceStates<T, State>({.first = State::stOperational}),
-                std::array{StateRow<T, State>{State::stOperational, State::stRscReady, leaf, entry, exit}});
-}
-
-template <class T, class State>
-constexpr auto operationalRows() {
-    return join(resourceRows<T, State>(),
-                std::array{Transition<T, State>{State::stOperational, evRscChange, State::stOperational}});
+    }};
 }
 
 } // namespace vorn::rows

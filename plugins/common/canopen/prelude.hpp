@@ -15,8 +15,6 @@
 #include "platform/vorn/objects/applobjct.hpp"
 #include "platform/vorn/objects/resource_rows.hpp"
 
-#include <array>
-
 namespace canbus::prelude {
 
 using namespace vorn::rows;
@@ -58,22 +56,5 @@ struct States : vorn::rows::StateOf<Common, Own> {
 template <class State>
 inline constexpr Readiness<State> formA{
     .start = State::stStart, .fault = State::stRscCntFail, .ready = State::stRscCntOk};
-
-// Form A in one piece, as the clock driver, its simulator and the camera parameters' driver outside this plug-in
-// still take it: `open` is the entry of stInitRsc, `close` the exit of stReady and `working` its first sub-state.
-
-template <class T, class State>
-constexpr auto formAStates(Call<T, void> open, Call<T, void> close, State working) {
-    using S = StateRow<T, State>;
-    return join(resourceStates<T, State>({.names = formA<State>, .first = State::stInitRsc}),
-                rowsOf<S>({{State::stInitRsc, State::stRscCntOk, leaf, open},
-                           {State::stFailure, State::stRscCntOk},
-                           {State::stReady, State::stRscCntOk, initial(working), none, close}}));
-}
-
-template <class T, class State>
-constexpr auto formAReadinessRows() {
-    return resourceRows<T, State>(formA<State>);
-}
 
 } // namespace canbus::prelude

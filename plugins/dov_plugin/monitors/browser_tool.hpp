@@ -110,40 +110,4 @@ protected:
     int16_t posCode = 0, prstCode = 0;
 };
 
-/// The rows of the goto procedure, for a tool `T` whose states carry its names. `next` follows the procedure's begin;
-/// `move` follows a granted run while the preset servers are open.
-template <class T, auto next, auto move>
-struct GotoRows {
-    using State = decltype(next);
-    using Step = vorn::rows::StateRow<T, State>;
-    using Row = vorn::rows::Transition<T, State>;
-    static constexpr auto copFailed = [](T& self) { return self.copFailed(); };
-    static constexpr auto prstOpen = [](T& self) { return self.prstOpen; };
-
-    // clang-format off
-    static constexpr std::array states{
-        Step{T::stGotoProcBegin, T::stRscReady,    vorn::rows::leaf, [](T& self) { self.enter_stGotoProcBegin(); }},
-        Step{T::stGotoRun,       T::stOperational, vorn::rows::leaf, [](T& self) { self.enter_stGotoRun(); }},
-        Step{T::stSetPos,        T::stOperational, vorn::rows::leaf, [](T& self) { self.enter_stSetPos(); }},
-        Step{T::stSetPosMove,    T::stOperational, vorn::rows::leaf},
-        Step{T::stGotoHalt,      T::stOperational, vorn::rows::leaf, [](T& self) { self.enter_stGotoHalt(); }},
-    };
-    static constexpr std::array transitions{
-        Row{T::stGotoProcBegin, evCopRsp,    T::stRscFault,  vorn::rows::when(copFailed)},
-        Row{T::stGotoProcBegin, evCopRsp,    next,           vorn::rows::then([](T& self) { self.saveGotoProc(); })},
-        Row{T::stGotoRun,       evCopRsp,    T::stIdle,      vorn::rows::when(copFailed)},
-        Row{T::stGotoRun,       evCopRsp,    move,           vorn::rows::when(prstOpen)},
-        Row{T::stGotoRun,       evCopRsp,    T::stGotoHalt},
-        Row{T::stSetPos,        evPrstRsp,   T::stGotoHalt,  vorn::rows::when([](T& self) { return self.prstFailed(); })},
-        Row{T::stSetPos,        evPrstRsp,   T::stSetPosMove, vorn::rows::when(prstOpen)},
-        Row{T::stSetPos,        evPrstRsp,   T::stGotoHalt},
-        Row{T::stSetPos,        evPrstFault, T::stGotoHalt},
-        Row{T::stSetPosMove,    evPrstReady, T::stGotoHalt},
-        Row{T::stSetPosMove,    evPrstFault, T::stGotoHalt},
-        Row{T::stGotoHalt,      evCopRsp,    T::stRscFault,  vorn::rows::when(copFailed)},
-        Row{T::stGotoHalt,      evCopRsp,    T::stIdle},
-    };
-    // clang-format on
-};
-
 } // namespace monitors

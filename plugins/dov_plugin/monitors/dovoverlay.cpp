@@ -36,7 +36,6 @@ private:
         stChnProcHalt
     };
     enum Event { evImage, evTimer };
-    friend monitors::MonitorRows<dovoverlay, stOperational>;
 
     Attr<int32_t> Duration{this, "Duration", {.init = 2000, .min = 0, .max = 3600000}, restarts}; // ms
     Port<iimagesvr::Client> scpOverlay{this,
@@ -115,27 +114,64 @@ private:
 
     vorn::Tables tables() override {
         using namespace vorn::rows;
+        using namespace monitors;
         using T = dovoverlay;
-        using Shared = monitors::MonitorRows<T, stOperational>;
+        using S = StateRow<T, State>;
+        using R = Transition<T, State>;
         // clang-format off
-        static constexpr StateRow<T, State> own[] = {
+        static constexpr auto states = join(resourceStates<T, State>({.first = stCopReg, .entry = traceEntry, .exit = &T::leave_stRscReady}), rowsOf<S>({
             {stOperational,  stRscReady,    initial(stIdle),   [](T& self) { self.svrp_open(); }, [](T& self) { self.svrp_close(); }},
             {stIdle,         stOperational, leaf,              &T::run,                           &T::halt},
-        };
-        static constexpr auto states = monitors::join(resourceStates<T, State>({.first = stCopReg, .entry = traceEntry, .exit = &T::leave_stRscReady}), own, Shared::states);
-        static constexpr Transition<T, State> start[] = {
+            {stCopReg,       stRscReady,    leaf,              &T::enter_stCopReg},
+            {stChnProcBegin, stRscReady,    leaf,              &T::enter_stChnProcBegin},
+            {stChnProcSave,  stRscReady,    leaf,              &T::enter_stChnProcSave},
+            {stChnSetImage,  stOperational, leaf,              &T::enter_stChnSetImage},
+            {stChnActivate,  stOperational, leaf,              &T::enter_stChnActivate},
+            {stChkList,      stOperational, leaf},
+            {stChnProcRun,   stOperational, leaf,              &T::enter_stChnProcRun},
+            {stChnQuery,     stOperational, leaf,              &T::enter_stChnQuery},
+            {stChnSet,       stOperational, leaf,              &T::enter_stChnSet},
+            {stChnRestore,   stOperational, leaf,              &T::enter_stChnRestore},
+            {stChnProcHalt,  stOperational, leaf,              &T::enter_stChnProcHalt},
+        }));
+        static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stRscReady,     evRscChange,  stRscReady},
             {stIdle,         evImage,      stChnSetImage},
             {stIdle,         evTimer,      stChnSetImage,  then(&T::clearOverlay)},
-            {stIdle,         monitors::evProcLevel, stChnSetImage},
-            {stIdle,         monitors::evProcRun,   stChkList,      when(&T::hasChannels)},
+            {stIdle,         evProcLevel,  stChnSetImage},
+            {stIdle,         evProcRun,    stChkList,      when(&T::hasChannels)},
             {stIdle,         evTrans,      stChnSetImage,  when(flag<&T::procLevelChanged>)},
             {stIdle,         evTrans,      stChnSetImage,  when(flag<&T::timerHit>), then(&T::clearOverlay)},
             {stIdle,         evTrans,      stChnSetImage,  when(flag<&T::overlayChanged>)},
-        };
+            {stCopReg,       evCopRsp,     stRscFault,     when(&T::copFailed)},
+            {stCopReg,       evCopRsp,     stChnProcBegin, when(&T::firstChannel)},
+            {stCopReg,       evCopRsp,     stOperational},
+            {stChnProcBegin, evCopRsp,     stRscFault,     when(&T::copFailed)},
+            {stChnProcBegin, evCopRsp,     stChnProcSave},
+            {stChnProcSave,  evTrans,      stChnProcBegin, when(&T::nextChannel)},
+            {stChnProcSave,  evTrans,      stOperational},
+            {stChkList,      evTrans,      stChnProcRun,   when(&T::anyRun)},
+            {stChkList,      evTrans,      stChnQuery,     when(&T::anyQuery)},
+            {stChkList,      evTrans,      stChnSet,       when(&T::anySet)},
+            {stChkList,      evTrans,      stChnRestore,   when(&T::anyRestore)},
+            {stChkList,      evTrans,      stChnProcHalt,  when(&T::anyHalt)},
+            {stChkList,      evTrans,      stIdle},
+            {stChnSetImage,  evTrans,      stChnActivate},
+            {stChnActivate,  evTrans,      stChkList},
+            {stChnProcRun,   evCopRsp,     stChkList,      unless(&T::anyWait)},
+            {stChnProcRun,   evCopRsp,     stChnProcRun,   when(&T::anyRun)},
+            {stChnProcRun,   evProcRun,    stChkList,      unless(&T::anyWait)},
+            {stChnQuery,     evMixPortRsp, stRscFault,     when(&T::mixFailed)},
+            {stChnQuery,     evMixPortRsp, stChkList,      unless(&T::anyQuery)},
+            {stChnSet,       evMixPortRsp, stRscFault,     when(&T::mixFailed)},
+            {stChnSet,       evMixPortRsp, stChkList,      unless(&T::anySet)},
+            {stChnRestore,   evMixPortRsp, stRscFault,     when(&T::mixFailed)},
+            {stChnRestore,   evMixPortRsp, stChkList,      unless(&T::anyRestore)},
+            {stChnProcHalt,  evCopRsp,     stRscFault,     when(&T::copFailed)},
+            {stChnProcHalt,  evCopRsp,     stChnProcHalt,  when(&T::anyHalt)},
+            {stChnProcHalt,  evCopRsp,     stChkList},
+        }));
         // clang-format on
-        static constexpr auto transitions = monitors::join(resourceRows<T, State>(), start, Shared::registration,
-                                                           Shared::dispatch, Shared::dispatchEnd);
         return tablesOf<states, transitions>(this);
     }
 };

@@ -41,11 +41,13 @@ class lamptest : public vorn::applobjct {
         using S = StateRow<T, State>;
         using R = Transition<T, State>;
         // clang-format off
-        static constexpr auto states = join(resourceStates<T, State>({.first = stIdle, .entry = &T::svrp_open, .exit = &T::leave_stRscReady}), rowsOf<S>({
-            {stIdle,     stRscReady, leaf,            &T::run,       &T::halt},
-            {stOn,       stRscReady, leaf,            &T::enter_stOn},
-            {stLit,      stRscReady, leaf,            &T::enter_stLit},
-            {stOff,      stRscReady, leaf,            &T::enter_stOff},
+        static constexpr auto states = join(resourceStates<T, State>({.first = stIdle,
+                                                                      .entry = &T::svrp_open,
+                                                                      .exit = &T::leave_stRscReady}), rowsOf<S>({
+            {stIdle,     stRscReady, leaf, &T::run,       &T::halt},
+            {stOn,       stRscReady, leaf, &T::enter_stOn},
+            {stLit,      stRscReady, leaf, &T::enter_stLit},
+            {stOff,      stRscReady, leaf, &T::enter_stOff},
         }));
         static constexpr auto transitions = join(resourceRows<T, State>(), rowsOf<R>({
             {stRscReady, evRscChange, stRscReady},
