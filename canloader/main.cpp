@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
         std::fputs("\nUnknown option", stdout);
         return 1;
     }
+    if (options->help) {
+        printUsage();
+        return 0;
+    }
     std::fputs("\n", stdout);
     if (!options->anyOperation()) {
         std::puts("You didn't choose any operation!");

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <getopt.h>
 
 namespace canloader {
 
 namespace {
+
+/// What getopt answers for --help, beside the letters.
+constexpr int helpAsked = 0x100;
+constexpr option longOptions[] = {{"help", no_argument, nullptr, helpAsked}, {}};
 
 /// A number in decimal, 0x hexadecimal or 0 octal, as the C library reads it.
 uint32_t automatic(const char* text, char** end = nullptr) {
@@ -30,8 +34,9 @@ std::pair<uint32_t, std::optional<uint32_t>> pair(const char* text) {
 
 std::optional<Options> parse(int argc, char** argv) {
     Options options;
-    for (int letter; (letter = ::getopt(argc, argv, "b:cdef:h:i:n:x:g:p:rsuaw:")) != -1;) {
+    for (int letter; (letter = ::getopt_long(argc, argv, "b:cdef:h:i:n:x:g:p:rsuaw:", longOptions, nullptr)) != -1;) {
         switch (letter) {
+        case helpAsked: options.help = true; break;
         case 's': options.scan = true; break;
         case 'u': options.upload = true; break;
         case 'e': options.erase = true; break;

@@ -32,6 +32,8 @@ struct Options {
     uint32_t writeValue = 0;
     uint32_t writeLength = 0; ///< 1 to 4 bytes: -w writes; any other length reads
 
+    bool help = false; ///< --help, which the usage answers
+
     bool nodeGiven = false;
     bool subIndexGiven = false;
     bool typeGiven = false;

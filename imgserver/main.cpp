@@ -8,12 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <getopt.h>
 
 namespace imgserver {
 namespace {
 
 constexpr char transportVariable[] = "VORN_IMGSERVER_TRANSPORT";
+
+/// getopt answers --help as -h.
+constexpr option longOptions[] = {{"help", no_argument, nullptr, 'h'}, {}};
 
 struct Options {
     std::string channel = zurovo::defaultChannel;
@@ -28,7 +31,7 @@ void printHelp() {
     std::printf("\nImage Server\n"
                 "Driver for camera frame grabber and image view distribution.\n"
                 "\n"
-                "zur-ovo [-h] [-n name] [-m portname] [-v] [-p] [-s] [-b]\n"
+                "imgserver [-h] [-n name] [-m portname] [-v] [-p] [-s] [-b]\n"
                 "\n"
                 "Options:\n"
                 " %-13sThis help text\n"
@@ -47,7 +50,7 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
     if (argc < 2)
         return options;
     opterr = 1;
-    for (int option; (option = getopt(argc, argv, "spbhm:n:v")) != -1;) {
+    for (int option; (option = getopt_long(argc, argv, "spbhm:n:v", longOptions, nullptr)) != -1;) {
         switch (option) {
         case 'h':
             printHelp();

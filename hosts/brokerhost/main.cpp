@@ -3,11 +3,15 @@
 #include "platform/vorn/broker/server.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
+#include <getopt.h>
 
 namespace {
 
 constexpr int failed = -1;
+
+/// What getopt answers for --help, beside the letters.
+constexpr int helpAsked = 0x100;
+constexpr option longOptions[] = {{"help", no_argument, nullptr, helpAsked}, {}};
 
 struct Options {
     std::string applname = "srbsvr";
@@ -15,9 +19,10 @@ struct Options {
     vorn::broker::ServerSettings server;
 };
 
+/// Nothing for a bad command line or --help, both answered with the usage.
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
-    for (int letter = 0; (letter = getopt(argc, argv, "a:bd:i:lp:")) != -1;) {
+    for (int letter = 0; (letter = getopt_long(argc, argv, "a:bd:i:lp:", longOptions, nullptr)) != -1;) {
         switch (letter) {
         case 'a': options.applname = optarg; break;
         case 'b': options.buffered = true; break;

@@ -3,9 +3,21 @@
 
 #include <fmt/core.h>
 
+#include <string_view>
+
+namespace {
+
+constexpr char usage[] = "usage: mkstore CATALOGUE_FOLDER NEW_STORE_FOLDER [RECORDS_FOLDER]\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        fmt::print("{}", usage);
+        return 1;
+    }
     if (argc != 3 && argc != 4) {
-        fmt::print(stderr, "usage: mkstore CATALOGUE_FOLDER NEW_STORE_FOLDER [RECORDS_FOLDER]\n");
+        fmt::print(stderr, "{}", usage);
         return 1;
     }
     try {

@@ -5,11 +5,15 @@
 
 #include <fmt/core.h>
 
-#include <unistd.h>
+#include <getopt.h>
 
 namespace {
 
 enum ExitCode { ended = 0, badUsage = 1, noBackend = 2, startFailed = 3, noUnbufferedOutput = 4, objectFailed = 5 };
+
+/// What getopt answers for --help, beside the letters.
+constexpr int helpAsked = 0x100;
+constexpr option longOptions[] = {{"help", no_argument, nullptr, helpAsked}, {}};
 
 struct Options {
     vorn::AppSettings settings;
@@ -17,9 +21,10 @@ struct Options {
     bool buffered = false;
 };
 
+/// Nothing for a bad command line or --help, both answered with the usage.
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
-    for (int letter; (letter = getopt(argc, argv, "a:bc:m:n:s:u:")) != -1;) {
+    for (int letter; (letter = getopt_long(argc, argv, "a:bc:m:n:s:u:", longOptions, nullptr)) != -1;) {
         switch (letter) {
         case 'a': options.settings.applname = optarg; break;
         case 'b': options.buffered = true; break;

@@ -26,7 +26,8 @@ struct Invocation {
 
 TEST(Program, EndsAfterItsHelpOrABadCommandLineWithTheExitLine) {
     const Invocation runs[] = {
-        {{"-h"}, std::nullopt, 0, "zur-ovo [-h] [-n name] [-m portname] [-v] [-p] [-s] [-b]"},
+        {{"-h"}, std::nullopt, 0, "\nimgserver [-h] [-n name] [-m portname] [-v] [-p] [-s] [-b]"},
+        {{"--help", "-x"}, std::nullopt, 0, "\nimgserver [-h] [-n name] [-m portname] [-v] [-p] [-s] [-b]"},
         {{"-x"}, std::nullopt, 1, "invalid option"},
         {{"-n"}, std::nullopt, 1, "requires an argument"},
         {{}, "Serial", 1, "unknown transport \"Serial\""},

@@ -14,24 +14,24 @@ SANITIZER = {name: value for name, value in os.environ.items()
              if name in ("LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PYTHONMALLOC")}
 MODULES = ("vorn", "zel", "vistral", "pcoord")
 
-# Each installed program: the arguments that ask for its help or usage, the status it then ends with, and a text of
-# what it prints.
+# Each installed program: the arguments that ask for its usage (--help, and those that its usage gives for it), the
+# status it then ends with, and a text of the usage, in which the program names itself.
 HELP = {
-    "acqchannel": (["--help"], 1, "Allowed options for acqchannel"),
-    "brokerhost": (["-?"], 255, "[-b] [-l] [-a applname] [-d domain] [-i ipaddr] [-p portnr]"),
-    "canloader": (["-?"], 0, "\nSyntax:\tcanloader [-s] [-u] [-e] [-d] [-c] [-r]"),
-    "cannode": (["-h"], 1, "usage: cannode --bus NAME [--control FILE] NODES.toml"),
-    "ccmproc": (["--help"], 1, "-c [ --cfgname ] arg"),
-    "grabserver": (["--help"], 1, "[-s(0,1)] [-c=cfg] [-o=name] [-f] [-p] [-d(1..6)]"),
-    "imgserver": (["-h"], 0, "zur-ovo [-h] [-n name] [-m portname] [-v] [-p] [-s] [-b]"),
-    "ipmproc": (["--help"], 1, "-c [ --cfgname ] arg"),
+    "acqchannel": (["--help", "-?"], 1, "Allowed options for acqchannel:"),
+    "brokerhost": (["--help"], 255, "/brokerhost  [-b] [-l] [-a applname] [-d domain] [-i ipaddr] [-p portnr]"),
+    "canloader": (["--help", "-?"], 0, "\nSyntax:\tcanloader [-s] [-u] [-e] [-d] [-c] [-r]"),
+    "cannode": (["--help", "-h"], 1, "usage: cannode --bus NAME [--control FILE] NODES.toml"),
+    "ccmproc": (["--help", "-?"], 1, "Allowed options for ccmproc:"),
+    "grabserver": (["--help"], 1, "/grabserver [-s(0,1)] [-c=cfg] [-o=name] [-f] [-p] [-d(1..6)]"),
+    "imgserver": (["--help", "-h"], 0, "\nimgserver [-h] [-n name] [-m portname] [-v] [-p] [-s] [-b]"),
+    "ipmproc": (["--help", "-?"], 1, "Allowed options for ipmproc:"),
     "labelweb": (["--help"], 0, "Usage: labelweb --out FOLDER [options]"),
     "mkstore": (["--help"], 1, "usage: mkstore CATALOGUE_FOLDER NEW_STORE_FOLDER [RECORDS_FOLDER]"),
-    "pressclient": (["--help"], 0, "usage: pressclient COMMAND ARGUMENTS"),
-    "simacq": (["--help"], 1, "-c [ --cfgname ] arg"),
-    "simutrigger": (["--help"], 1, "Allowed options for simutrigger"),
-    "vornhost": (["-?"], 1, "[-a applname] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr] [-u userif]"),
-    "zeldisplay": (["--help"], 1, "-c [ --cfgname ] arg"),
+    "pressclient": (["--help", "-h"], 0, "usage: pressclient COMMAND ARGUMENTS"),
+    "simacq": (["--help", "-?"], 1, "Allowed options for simacq:"),
+    "simutrigger": (["--help", "-?"], 1, "Allowed options for simutrigger:"),
+    "vornhost": (["--help"], 1, "/vornhost [-a applname] [-c cfgname] [-m moduledir] [-n namespace] [-s srbsvr]"),
+    "zeldisplay": (["--help", "-?"], 1, "Allowed options for zeldisplay:"),
 }
 
 
@@ -40,7 +40,9 @@ class InstalledTree(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory(prefix="install_test.")
         cls.prefix = Path(cls.folder.name) / "tree"
-        subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)], check=True,
+        # cmake is no instrumented program: a sanitizer preloaded into it can hang it.
+        plain = {name: value for name, value in os.environ.items() if name not in SANITIZER}
+        subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)], env=plain, check=True,
                        capture_output=True)
 
     @classmethod
@@ -56,13 +58,16 @@ class InstalledTree(unittest.TestCase):
         installed = sorted(path.name for path in (self.prefix / "bin").iterdir())
         self.assertEqual(installed, sorted(HELP), "every installed program is in the table, and only those")
         for program in installed:
-            arguments, status, text = HELP[program]
-            with self.subTest(program=program):
-                done = self.run_bare([str(self.prefix / "bin" / program), *arguments])
-                printed = done.stdout + done.stderr
-                self.assertNotIn("cannot open shared object", printed)
-                self.assertEqual(done.returncode, status, printed)
-                self.assertIn(text, printed)
+            options, status, usage = HELP[program]
+            for option in options:
+                with self.subTest(program=program, option=option):
+                    done = self.run_bare([str(self.prefix / "bin" / program), option])
+                    self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+                    self.assertIn(usage, done.stdout)
+                    self.assertEqual(done.stderr, "", "a help request is no bad option")
+                    others = [name for name in HELP if name != program and name in done.stdout]
+                    self.assertEqual(others, [], "the usage names its own program")
+                    self.assertNotRegex(done.stdout, r"(?i)\.(exe|dll)\b")
 
     def test_the_python_modules_import_from_the_tree(self):
         python = self.prefix / "python"

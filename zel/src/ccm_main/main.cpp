@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     using namespace zel::frmw;
     const Program program{.applname = "ccmapp",
                           .cfgname = "ccm.cfg",
-                          .caption = "Allowed options for ccmproc.exe",
+                          .caption = "Allowed options for ccmproc",
                           .versionPrefix = "ccm version "};
 
     runProgram(argc, argv, program, [](const CommandLine& line) {

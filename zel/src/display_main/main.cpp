@@ -33,6 +33,6 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    runProgram(argc, argv, {"dispapp", "display.cfg", "Allowed options for ccmproc.exe", "display version "},
+    runProgram(argc, argv, {"dispapp", "display.cfg", "Allowed options for zeldisplay", "display version "},
                [](const CommandLine& line) { return std::make_unique<DispApp>(line.cfgname); });
 }

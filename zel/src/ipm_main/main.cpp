@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     const Option anchorimgdir{"anchorimgdir", Option::Value::Text, "directory for anchor debug images"};
     const Program program{.applname = "ipmapp",
                           .cfgname = "ipm.cfg",
-                          .caption = "Allowed options for ipmproc.exe",
+                          .caption = "Allowed options for ipmproc",
                           .versionPrefix = "ipm version ",
                           .versionKeyword = "$HeadURL: tags/ipm-0_1rc121/src/ipm_main $",
                           .options = {option::help, option::applname, option::cfgname, option::debug, option::imgdebug,

@@ -36,10 +36,15 @@ struct Options {
     std::string nodes;
 };
 
-Options parse(int argc, char** argv) {
+constexpr char usage[] = "usage: cannode --bus NAME [--control FILE] NODES.toml";
+
+/// Nothing for --help or -h, which the usage answers.
+std::optional<Options> parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--help" || name == "-h")
+            return std::nullopt;
         if ((name == "--bus" || name == "--control") && i + 1 < argc)
             (name == "--bus" ? options.bus : options.control) = argv[++i];
         else if (options.nodes.empty() && !name.starts_with("--"))
@@ -48,7 +53,7 @@ Options parse(int argc, char** argv) {
             throw std::invalid_argument("unknown option " + name);
     }
     if (options.bus.empty() || options.nodes.empty())
-        throw std::invalid_argument("usage: cannode --bus NAME [--control FILE] NODES.toml");
+        throw std::invalid_argument(usage);
     return options;
 }
 
@@ -289,7 +294,12 @@ private:
 } // namespace
 
 int main(int argc, char** argv) try {
-    const Options options = parse(argc, argv);
+    const std::optional<Options> given = parse(argc, argv);
+    if (!given) {
+        std::printf("%s\n", usage);
+        return 1;
+    }
+    const Options& options = *given;
     os::TerminationSignals signals;
     Nodes nodes(options);
     Commands commands(options.control);

@@ -25,7 +25,7 @@ inline constexpr Option help    {"help,?",     Option::Value::None,    "produce 
 inline constexpr Option applname{"applname,a", Option::Value::Text,    "set name of application"};
 inline constexpr Option cfgname {"cfgname,c",  Option::Value::Text,    "set name of cfg-file"};
 inline constexpr Option debug   {"debug,d",    Option::Value::Integer, "set debug level"};
-inline constexpr Option imgdebug{"imgdebug,i", Option::Value::Integer, "set debug level for pixkit.dll"};
+inline constexpr Option imgdebug{"imgdebug,i", Option::Value::Integer, "set debug level for pixkit"};
 inline constexpr Option output  {"output,o",   Option::Value::Text,    "output file name for logging"};
 inline constexpr Option profout {"profout,p",  Option::Value::Text,    "output file name for profiling"};
 inline constexpr Option profena {"profena,e",  Option::Value::None,    "enable profiling"};

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     const Option cfgname{"cfgname,c", Option::Value::Text, "set name of cfg-file (default=acqChn0.cfg)"};
     const Program program{.applname = "acqapp",
                           .cfgname = "acqChn0.cfg",
-                          .caption = "Allowed options for acqchannel.exe",
+                          .caption = "Allowed options for acqchannel",
                           .level = zel::tools::logWARNING,
                           .options = {option::help, option::applname, cfgname, option::debug, option::output},
                           .exceptionLead = "main(): An exception occurred. ("};

@@ -18,7 +18,7 @@ namespace po = boost::program_options;
 
 /// Sets the log up and returns the configuration file's name; nothing if only help was asked for.
 std::optional<std::string> parseCommandLine(int argc, char** argv) {
-    po::options_description options("Allowed options for ipmproc.exe");
+    po::options_description options("Allowed options for simacq");
     auto add = options.add_options();
     add("help,?", "produce help message");
     add("cfgname,c", po::value<std::string>(), "set name of cfg-file (default: simAcq.cfg)");

@@ -227,7 +227,7 @@ TEST_F(AcqchannelProgram, SendsTheSimulatorsImagesToAnotherProcessAtItsPace) {
 
 TEST_F(AcqchannelProgram, FailuresHaveTheirExitStatus) {
     const std::tuple<std::vector<std::string>, std::string, int, std::string> cases[] = {
-        {{"-?"}, address, 1, "Allowed options for acqchannel.exe"},
+        {{"-?"}, address, 1, "Allowed options for acqchannel"},
         {{}, "", 1, "can't find Label <Acq_spNotify>"},
         {{}, address + "Acq_MinTime = 0;", 2, "An exception occurred. (AcqChn::setAttributes() mAcqChn failed.)."},
         {{}, address, 2, "An exception occurred. (Acquisition.configure(): failed!)."}};
